@@ -23,12 +23,33 @@ constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 // searches: once a start has no end, no later start can have one either, so
 // the scan stops there instead of rescanning the rest of the text for every
 // unclosed start (which made 10,000 unclosed tags quadratic).
+// Position of `needle` (ASCII, starting with '<') at or after `from`, letters
+// compared without regard to ASCII case when `caseless`.
+qsizetype findMarkup(const QString &s, QLatin1String needle, qsizetype from, bool caseless) {
+  const qsizetype n = s.size();
+  const qsizetype m = needle.size();
+  const QChar *d = s.constData();
+  for (qsizetype i = s.indexOf(QLatin1Char('<'), from); i >= 0 && i + m <= n;
+       i = s.indexOf(QLatin1Char('<'), i + 1)) {
+    qsizetype k = 1;
+    for (; k < m; ++k) {
+      const char16_t c = d[i + k].unicode();
+      const char16_t want = char16_t(needle[k].toLatin1());
+      if (c == want) continue;
+      if (caseless && c < 128 && (c | 0x20) == want && want >= 'a' && want <= 'z') continue;
+      break;
+    }
+    if (k == m) return i;
+  }
+  return -1;
+}
+
 QString removeSpans(const QString &s, QLatin1String open, QLatin1String close, bool needsTagEnd,
-                    Qt::CaseSensitivity cs) {
+                    bool caseless) {
   QString out;
   qsizetype pos = 0;
   for (;;) {
-    const qsizetype start = s.indexOf(open, pos, cs);
+    const qsizetype start = findMarkup(s, open, pos, caseless);
     if (start < 0) break;
     qsizetype bodyFrom = start + open.size();
     if (needsTagEnd) {
@@ -36,7 +57,8 @@ QString removeSpans(const QString &s, QLatin1String open, QLatin1String close, b
       if (gt < 0) break;
       bodyFrom = gt + 1;
     }
-    const qsizetype end = s.indexOf(close, bodyFrom, cs);
+    const qsizetype end = caseless ? findMarkup(s, close, bodyFrom, true)
+                                   : s.indexOf(close, bodyFrom);
     if (end < 0) break;
     if (out.isEmpty()) out.reserve(s.size());
     out.append(QStringView(s).mid(pos, start - pos));
@@ -70,6 +92,27 @@ QString replaceTags(const QString &s) {
   }
   out.append(QStringView(s).mid(pos));
   return out;
+}
+
+// "[ \t]+" replaced by one space, in one pass.
+QString collapseBlanks(const QString &s) {
+  QString out;
+  out.reserve(s.size());
+  bool inRun = false;
+  for (QChar c : s) {
+    if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+      if (!inRun) out.append(QLatin1Char(' '));
+      inRun = true;
+    } else {
+      out.append(c);
+      inRun = false;
+    }
+  }
+  return out;
+}
+
+bool isInvisible(char16_t c) {
+  return c == 0x034F || c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF || c == 0x00AD;
 }
 
 const std::array<std::pair<QLatin1String, QString>, 17> &entities() {
@@ -113,44 +156,57 @@ bool isAsciiDigits(QStringView s) {
 QString leadingCharacters(const QString &text, qsizetype n) {
   if (n <= 0) return QString();
   if (text.size() <= n) return text; // never more clusters than code units
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype count = 0;
-  qsizetype pos = 0;
-  while (count < n) {
-    pos = finder.toNextBoundary();
-    if (pos < 0) return text;
-    ++count;
+  // The boundary finder analyses all the text it is given, so it sees a
+  // window that grows only while clusters turn out to be long. The end of a
+  // window is not a real boundary unless it is the end of the text.
+  for (qsizetype window = 2 * n + 16;; window *= 2) {
+    const bool whole = window >= text.size();
+    const QString part = whole ? text : text.left(window);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
+    qsizetype count = 0;
+    for (qsizetype pos = finder.toNextBoundary(); pos >= 0; pos = finder.toNextBoundary()) {
+      if (!whole && pos >= part.size()) break;
+      if (++count == n) return text.left(pos);
+    }
+    if (whole) return text;
   }
-  return text.left(pos);
 }
 
 QString collapseWhitespace(const QString &text) {
-  thread_local const QRegularExpression spaces(QStringLiteral("\\s+"), kUnicode);
-  thread_local const QRegularExpression invisible(
-      QStringLiteral("[\\x{034F}\\x{200B}\\x{200C}\\x{200D}\\x{FEFF}\\x{00AD}]"), kUnicode);
-  QString s = text;
-  s.replace(spaces, QStringLiteral(" "));
-  s.replace(invisible, QString());
-  return s.trimmed();
+  // One pass doing both steps: whitespace runs become one space, then the
+  // invisible characters go. An invisible character ends a run, so spaces on
+  // both sides of it stay two spaces, as the two steps in sequence give.
+  QString out;
+  out.reserve(text.size());
+  bool inRun = false;
+  for (QChar c : text) {
+    if (c.isSpace()) {
+      if (!inRun) out.append(QLatin1Char(' '));
+      inRun = true;
+    } else {
+      inRun = false;
+      if (!isInvisible(c.unicode())) out.append(c);
+    }
+  }
+  return out.trimmed();
 }
 
 QString htmlToPlainText(const QString &html) {
   thread_local const QRegularExpression blockEnds(
       QStringLiteral("<br\\s*/?>|</p>|</div>|</tr>|</li>|</h[1-6]>"), kCaseless | kUnicode);
   thread_local const QRegularExpression charRefs(QStringLiteral("&#(\\d+);"), kUnicode);
-  thread_local const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
   thread_local const QRegularExpression emptyLines(QStringLiteral("\\n\\s*\\n+"), kUnicode);
 
-  QString s = removeSpans(html, QLatin1String("<!--"), QLatin1String("-->"), false, Qt::CaseSensitive);
-  s = removeSpans(s, QLatin1String("<style"), QLatin1String("</style>"), true, Qt::CaseInsensitive);
-  s = removeSpans(s, QLatin1String("<script"), QLatin1String("</script>"), true, Qt::CaseInsensitive);
-  s = removeSpans(s, QLatin1String("<head"), QLatin1String("</head>"), true, Qt::CaseInsensitive);
-  s = removeSpans(s, QLatin1String("<title"), QLatin1String("</title>"), true, Qt::CaseInsensitive);
+  QString s = removeSpans(html, QLatin1String("<!--"), QLatin1String("-->"), false, false);
+  s = removeSpans(s, QLatin1String("<style"), QLatin1String("</style>"), true, true);
+  s = removeSpans(s, QLatin1String("<script"), QLatin1String("</script>"), true, true);
+  s = removeSpans(s, QLatin1String("<head"), QLatin1String("</head>"), true, true);
+  s = removeSpans(s, QLatin1String("<title"), QLatin1String("</title>"), true, true);
   s.replace(blockEnds, QStringLiteral("\n"));
   s = replaceTags(s);
   for (const auto &[entity, text] : entities()) s.replace(entity, text);
   s.replace(charRefs, QStringLiteral(" "));
-  s.replace(blanks, QStringLiteral(" "));
+  s = collapseBlanks(s);
   s.replace(emptyLines, QStringLiteral("\n\n"));
   return s.trimmed();
 }
