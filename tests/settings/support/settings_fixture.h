@@ -4,6 +4,12 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QString>
+
+#include <ostream>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace quirn::test {
 
