@@ -1,0 +1,214 @@
+#pragma once
+// The engine behind every view: one object on the GUI thread for the whole
+// run. It starts the accounts' synchronisation, turns change reports into one
+// revision step per 150 ms, answers list and count queries, applies message
+// actions locally at once (with a toast and undo) and sends them to the
+// server behind, and runs a one-second tick with its periodic duties.
+// Other threads reach it with QMetaObject::invokeMethod(..., Qt::QueuedConnection).
+
+#include "engine/engine_clock.h"
+#include "engine/engine_services.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quirn {
+
+class AccountSyncHandle;
+class LauncherBadge;
+class SleepWatcher;
+
+class MailEngine : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+  Q_PROPERTY(bool hasToast READ hasToast NOTIFY toastChanged)
+  Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
+  Q_PROPERTY(QString toastSymbol READ toastSymbol NOTIFY toastChanged)
+  Q_PROPERTY(bool toastUndoable READ toastUndoable NOTIFY toastChanged)
+  Q_PROPERTY(QVariantMap syncStatus READ syncStatusMap NOTIFY statusChanged)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+  Q_PROPERTY(int sendingCount READ sendingCount NOTIFY sendingCountChanged)
+  Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
+  Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
+
+ public:
+  // The notice at the foot of the main window. Two toasts are the same
+  // notice when their ids are equal.
+  struct Toast {
+    QUuid id = QUuid::createUuid();
+    QString text;
+    QString symbol;
+    bool undoable = false;
+    QDateTime expires;
+    bool operator==(const Toast &o) const { return id == o.id; }
+  };
+
+  struct SyncState {
+    enum class Kind { idle, error, syncing };
+    Kind kind = Kind::syncing;
+    QDateTime date;  // idle: when the last good pass ended
+    QString text;    // error: the failure's user text
+    static SyncState idle(const QDateTime &d) { return {Kind::idle, d, {}}; }
+    static SyncState error(const QString &t) { return {Kind::error, {}, t}; }
+    static SyncState syncing() { return {Kind::syncing, {}, {}}; }
+    bool operator==(const SyncState &o) const {
+      return kind == o.kind && (kind != Kind::idle || date == o.date) && (kind != Kind::error || text == o.text);
+    }
+  };
+
+  struct UndoEntry {
+    QString title;
+    std::function<void()> undo;
+    std::function<void()> redo;
+  };
+
+  // At most this many actions can be undone.
+  static constexpr int kUndoLimit = 50;
+  static constexpr int kChangeWindowMs = 150;
+  static constexpr int kRefreshLimitMs = 45'000;
+  static constexpr int kWakeDelayMs = 5'000;
+  static constexpr int kDutyEveryTicks = 30;
+
+  // Creating the engine starts nothing: no timer, no bus, no network.
+  explicit MailEngine(EngineClock &clock = SystemClock::shared(), EngineServices *services = nullptr,
+                      QObject *parent = nullptr);
+  ~MailEngine() override;
+
+  static MailEngine &shared();
+
+  // Installs the neighbours' implementations (the shell does this at start).
+  void setServices(EngineServices *services);
+  EngineServices &services() const { return *services_; }
+  EngineClock &clock() const { return clock_; }
+
+  // Starts the timer and the wake handling. Called once, when launching has
+  // finished; a second call does nothing.
+  void start();
+  // The one-second tick: outbox, toast expiry, and every 30th tick the
+  // periodic duties. Driven by the timer that start() makes.
+  void tick();
+  qint64 tickCount() const { return tickCount_; }
+
+  // ---- Toast ----
+  const std::optional<Toast> &toast() const { return toast_; }
+  void setToast(const std::optional<Toast> &toast);
+  // A new notice expiring seconds from now.
+  void showToast(const QString &text, const QString &symbol, bool undoable, int seconds);
+  bool hasToast() const { return toast_.has_value(); }
+  QString toastText() const { return toast_ ? toast_->text : QString(); }
+  QString toastSymbol() const { return toast_ ? toast_->symbol : QString(); }
+  bool toastUndoable() const { return toast_ && toast_->undoable; }
+
+  // ---- Change notification ----
+  qint64 revision() const { return revision_; }
+  // Stored mail changed; views will query again after at most 150 ms.
+  Q_INVOKABLE void scheduleChange();
+  bool changeScheduled() const { return changeScheduled_; }
+
+  // ---- Sync states and refresh ----
+  const QHash<QString, SyncState> &status() const { return status_; }
+  QVariantMap syncStatusMap() const;
+  void updateSyncState(const QString &accountID, const SyncState &state);
+  const QHash<QString, QDateTime> &cycleStart() const { return cycleStart_; }
+  // Asks every running account for new mail. A user-started refresh is shown
+  // as running until every account finished a pass begun after it, or 45 s.
+  Q_INVOKABLE void refresh(bool userInitiated);
+  std::optional<QDateTime> refreshingSince() const { return refreshingSince_; }
+  bool refreshing() const { return refreshingSince_.has_value(); }
+  void syncAccountNow(const QString &accountID, const QString &path);
+  void stopSync(const QString &accountID);
+  // Adds a running account's actor (the account form of starting it lives
+  // with the accounts: syncAccount). Nothing when one runs already.
+  void addSyncer(const QString &accountID, std::shared_ptr<AccountSyncHandle> syncer);
+  std::shared_ptr<AccountSyncHandle> syncer(const QString &accountID) const;
+  QStringList runningAccounts() const;
+
+  // Each text as an SQL string literal (apostrophes doubled).
+  static QStringList sqlQuotedList(const QSet<QString> &values);
+
+  // ---- Undo and redo ----
+  const QList<UndoEntry> &undoStack() const { return undoStack_; }
+  const QList<UndoEntry> &redoStack() const { return redoStack_; }
+  bool canUndo() const { return !undoStack_.isEmpty(); }
+  bool canRedo() const { return !redoStack_.isEmpty(); }
+  void pushUndo(const QString &title, std::function<void()> undo, std::function<void()> redo);
+  Q_INVOKABLE void undo();
+  Q_INVOKABLE void redo();
+  // Logs "action failed: " and the text, and shows the text in a toast.
+  void showError(const QString &description);
+  void showError(const std::exception &error);
+
+  // ---- Outbox (sending lives with the outbox work) ----
+  int sendingCount() const { return sendingCount_; }
+  std::optional<QString> lastQueued() const { return lastQueued_; }
+  void processOutbox();
+  // Cancels a queued send still waiting; true when it was cancelled.
+  bool cancelSend(const QString &outboxID);
+  void checkReminders();
+  void processMCPRequests();
+
+  // ---- Snooze ----
+  // Snoozed mail whose time came in the last 60 s is marked unread and announced.
+  void wakeSnoozed();
+
+  // ---- Badge ----
+  void updateDockBadge();
+  // The count shown by the launcher badge; nullopt when it is hidden.
+  std::optional<int> badgeShown() const;
+  // The bus for the launcher badge; before start() (tests use a private bus).
+  void setBadgeBus(const QDBusConnection &bus);
+  void setSleepBus(const QDBusConnection &bus);
+
+ signals:
+  void revisionChanged();
+  void toastChanged();
+  void statusChanged();
+  void refreshingChanged();
+  void sendingCountChanged();
+  void historyChanged();
+
+ private:
+  void applyChange();
+  void setRefreshingSince(const std::optional<QDateTime> &since);
+  void runPeriodicDuties();
+  void onWake();
+  int unreadBadgeCount();
+
+  EngineClock &clock_;
+  EngineServices *services_;
+  std::unique_ptr<EngineServices> defaultServices_;
+
+  qint64 revision_ = 0;
+  QHash<QString, SyncState> status_;
+  std::optional<Toast> toast_;
+  int sendingCount_ = 0;
+  std::map<QString, std::shared_ptr<AccountSyncHandle>> syncers_;
+  QList<UndoEntry> undoStack_;
+  QList<UndoEntry> redoStack_;
+  bool started_ = false;
+  qint64 tickCount_ = 0;
+  bool changeScheduled_ = false;
+  std::optional<QDateTime> refreshingSince_;
+  QHash<QString, QDateTime> cycleStart_;
+  std::optional<QString> lastQueued_;
+
+  std::unique_ptr<LauncherBadge> badge_;
+  SleepWatcher *sleepWatcher_ = nullptr;
+  std::optional<QDBusConnection> badgeBus_;
+  std::optional<QDBusConnection> sleepBus_;
+};
+
+}  // namespace quirn
