@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <exception>
@@ -13,14 +14,26 @@
 
 namespace quirn {
 
+// Hands the finished future to done() on the receiver's thread, by queued
+// invocation; nothing runs when the receiver is gone by then. (A continuation
+// with a context object would assert on a destroyed context in this Qt.)
+// A future whose promise is dropped unfinished never reports: whoever does
+// the work must always finish it.
+template <class T>
+void deliverTo(QObject *receiver, QFuture<T> future, std::function<void(QFuture<T>)> done) {
+  QPointer<QObject> guard(receiver);
+  future.then([guard, done = std::move(done)](QFuture<T> f) {
+    if (!guard) return;
+    QMetaObject::invokeMethod(
+        guard.data(), [guard, done, f] { if (guard) done(f); }, Qt::QueuedConnection);
+  });
+}
+
 // done(nullptr) on success, done(error) on failure, on the receiver's thread.
-// A future given up without a result (its promise dropped) counts as a
-// closed connection.
 inline void whenFinished(QFuture<void> future, QObject *receiver, std::function<void(std::exception_ptr)> done) {
-  future.then(receiver, [done = std::move(done)](QFuture<void> f) {
+  deliverTo<void>(receiver, std::move(future), [done = std::move(done)](QFuture<void> f) {
     try {
       f.waitForFinished();
-      if (f.isCanceled()) throw MailNetError::closed();
     } catch (...) {
       done(std::current_exception());
       return;

@@ -206,10 +206,10 @@ QFuture<QByteArray> MailEngine::rawMessage(const MailMessage &message) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   promise->start();
   QFuture<QByteArray> out = promise->future();
-  s->fetchRawMessage(message).then(this, [this, promise](QFuture<QByteArray> f) {
+  deliverTo<QByteArray>(this, s->fetchRawMessage(message), [this, promise](QFuture<QByteArray> f) {
     try {
       f.waitForFinished();
-      if (f.isCanceled() || f.resultCount() == 0) throw MailNetError::closed();
+      if (f.resultCount() == 0) throw MailNetError::closed();
       const QByteArray bytes = f.result();
       scheduleChange();
       promise->addResult(bytes);

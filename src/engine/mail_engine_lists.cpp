@@ -146,14 +146,15 @@ void serverSearchStep(MailEngine *engine, std::shared_ptr<ServerSearchRun> run, 
     finishServerSearch(engine, run);
     return;
   }
-  run->accounts[index]->serverSearch(run->query, 40).then(engine, [engine, run, index](QFuture<QStringList> f) {
-    try {
-      f.waitForFinished();
-      if (!f.isCanceled() && f.resultCount() > 0) run->ids << f.result();
-    } catch (...) {
-    }
-    serverSearchStep(engine, run, index + 1);
-  });
+  deliverTo<QStringList>(engine, run->accounts[index]->serverSearch(run->query, 40),
+                         [engine, run, index](QFuture<QStringList> f) {
+                           try {
+                             f.waitForFinished();
+                             if (f.resultCount() > 0) run->ids << f.result();
+                           } catch (...) {
+                           }
+                           serverSearchStep(engine, run, index + 1);
+                         });
 }
 
 }  // namespace

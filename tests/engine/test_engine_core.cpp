@@ -54,7 +54,11 @@ struct EngineFixture : ::testing::Test {
   MailStore store{freshDatabase()};
   MailEngine engine{clock, &services};
 
-  EngineFixture() { engine.setStore(&store); }
+  EngineFixture() {
+    engine.setStore(&store);
+    engine.setBadgeBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+    engine.setSleepBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  }
 
   std::shared_ptr<PokeCounter> addAccount(const QString &id) {
     auto s = std::make_shared<PokeCounter>();

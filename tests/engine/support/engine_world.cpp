@@ -31,6 +31,9 @@ void EngineWorld::restart() {
   syncs.clear();
   engine = std::make_unique<MailEngine>(clock, &services);
   engine->setStore(store.get());
+  // No bus: tests never signal the machine's session or system bus.
+  engine->setBadgeBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  engine->setSleepBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
   engine->setAccounts(accounts);
   engine->setSyncFactory([this](const Account &a) {
     auto s = std::make_shared<FakeSync>(store.get());
