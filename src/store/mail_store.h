@@ -288,9 +288,11 @@ class MailStore {
   // Prepares, binds and steps once, giving column 0 of the first row.
   std::optional<qint64> runReturningInteger(const QString &sql, const QList<Value> &args);
   std::optional<qint64> rowidOf(const QString &id);
+  qint64 lastInsertRowid();
 
   std::recursive_mutex lock_;
   sqlite3 *db_ = nullptr;
+  QHash<QString, sqlite3_stmt *> statements_;  // prepared statements of run()
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;

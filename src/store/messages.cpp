@@ -21,8 +21,7 @@ const QString kUpsertSQL = QStringLiteral(
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
     "ON CONFLICT(id) DO UPDATE SET seen=excluded.seen, flagged=excluded.flagged, answered=excluded.answered,\n"
     "  folder_role=excluded.folder_role,\n"
-    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END\n"
-    "RETURNING rowid");
+    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END");
 
 int roleRank(FolderRole r) {
   switch (r) {
@@ -132,19 +131,25 @@ bool MailStore::upsertMessages(const MailMessage &m) {
       toRaw(m.tab),
   };
   // The full-text row is written only for a message row that was written.
-  const std::optional<qint64> rowid = runReturningInteger(kUpsertSQL, values);
+  const qint64 before = lastInsertRowid();
+  if (!run(kUpsertSQL, values)) return false;
+  const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
+  const qint64 after = lastInsertRowid();
+  if (after != before) {
+    // A new row (an update leaves the last insert rowid alone). OR REPLACE
+    // drops a row some other writer may have left under this reused rowid.
+    return run(QStringLiteral("INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
+               {after, m.id, m.subject, sender, m.snippet});
+  }
+  // A known message (or a new one that reused the last rowid): index it only
+  // when it has no full-text row yet.
+  const std::optional<qint64> rowid = rowidOf(m.id);
   if (!rowid) return false;
   const QList<QString> existing =
       query<QString>(QStringLiteral("SELECT id FROM fts WHERE rowid=?"), {*rowid},
                      [](const Row &r) { return std::optional(r.stringAt(0).value_or(QString())); });
-  if (!existing.isEmpty()) {
-    if (existing.first() == m.id) return true;
-    // A row left under this rowid by a message that is gone (rowids of deleted
-    // rows are reused): it belongs to nothing any more.
-    run(QStringLiteral("DELETE FROM fts WHERE rowid=?"), {*rowid});
-  }
-  const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
-  return run(QStringLiteral("INSERT INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
+  if (!existing.isEmpty() && existing.first() == m.id) return true;
+  return run(QStringLiteral("INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
              {*rowid, m.id, m.subject, sender, m.snippet});
 }
 
