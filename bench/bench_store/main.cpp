@@ -45,7 +45,7 @@ Loaded &fixtureOf(int messages) {
   if (slot) return *slot;
   slot = std::make_unique<Loaded>();
   const QString dir = fixtureRoot() + QString("/store-%1").arg(messages);
-  const QString marker = dir + "/complete-v2";
+  const QString marker = dir + "/complete-v3";
   if (QFile::exists(marker)) {
     slot->fx.ok = true;
     slot->fx.databasePath = dir + "/mail.sqlite";
@@ -71,8 +71,8 @@ Loaded &fixtureOf(int messages) {
   const QStringList words = slot->fx.subjectWords;
   const QStringList names = slot->fx.senderNames;
   for (int i = 0; i < 200; ++i) {
-    const QString w1 = words.at((i * 7) % words.size()).left(4);
-    const QString w2 = words.at((i * 13 + 5) % words.size()).left(3);
+    const QString w1 = words.at((i * 7) % words.size()).left(5);
+    const QString w2 = words.at((i * 13 + 5) % words.size()).left(4);
     const QString from = names.at((i * 17) % names.size()).section(' ', 0, 0).toLower();
     slot->queries << QString("%1 %2 from:%3").arg(w1, w2, from);
   }
@@ -90,10 +90,12 @@ void printPlans(MailStore &store, const QString &threadID) {
   };
   const auto search = MailStore::searchSQL("quar plan from:anna", 50, 1.7e9);
   const QList<Q> list = {
-      {"threads (inbox page)",
+      {"threads: grouping over all matching rows (as first written)",
        "SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages\nWHERE "
        "folder_role='inbox' GROUP BY thread_id ORDER BY maxdate DESC LIMIT 100",
        {}},
+      {"threads: walk of the page's conversations",
+       "SELECT thread_id FROM messages WHERE folder_role='inbox' ORDER BY date DESC", {}},
       {"thread", "SELECT * FROM messages WHERE thread_id=? ORDER BY date ASC", {threadID}},
       {"messages (sent)", "SELECT * FROM messages WHERE folder_role='sent' ORDER BY date DESC LIMIT 100", {}},
       {"messages (folder)", "SELECT * FROM messages WHERE account=? AND folder=? ORDER BY date DESC LIMIT 100",

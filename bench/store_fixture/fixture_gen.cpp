@@ -93,9 +93,9 @@ const QStringList &vocabulary(int language) {
       QStringList v = kWords[l];
       std::mt19937 r(1000 + l);
       QSet<QString> seen(v.begin(), v.end());
-      while (v.size() < 3000) {
+      while (v.size() < 30000) {
         QString w;
-        const int n = 2 + int(r() % 3);
+        const int n = 2 + int(r() % 4);
         for (int i = 0; i < n; ++i) w += kSyllables[l].at(int(r() % kSyllables[l].size()));
         if (!seen.contains(w)) {
           seen.insert(w);
@@ -148,7 +148,7 @@ class Gen {
 QStringList searchWords() {
   // Words of middling frequency, as people search for them.
   QStringList out;
-  for (int i = 20; i < 400; i += 3) out << vocabulary(0).at(i);
+  for (int i = 100; i < 3000; i += 29) out << vocabulary(0).at(i);
   return out;
 }
 

@@ -291,6 +291,14 @@ std::optional<qint64> MailStore::runReturningInteger(const QString &sql, const Q
 }
 
 bool MailStore::queryRows(const QString &sql, const QList<Value> &args, const std::function<void(const Row &)> &each) {
+  return queryRowsWhile(sql, args, [&](const Row &r) {
+    each(r);
+    return true;
+  });
+}
+
+bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
+                               const std::function<bool(const Row &)> &each) {
   std::lock_guard g(lock_);
   if (!open_) {
     logError("store: prepare ", sql, QStringLiteral("store not open"));
@@ -311,7 +319,8 @@ bool MailStore::queryRows(const QString &sql, const QList<Value> &args, const st
   const int n = sqlite3_column_count(stmt);
   for (int i = 0; i < n; ++i) names.insert(QByteArray(sqlite3_column_name(stmt, i)), i);  // later column wins
   const Row row(stmt, names);
-  while (sqlite3_step(stmt) == SQLITE_ROW) each(row);
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    if (!each(row)) break;
   sqlite3_finalize(stmt);
   return true;
 }

@@ -201,11 +201,51 @@ QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> 
 }
 
 QList<MailMessage> MailStore::threads(const QString &where, const QList<Value> &values, int limit) {
-  return messagesForSQL(
+  const QString aggregate =
       QStringLiteral("SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages\n"
-                     "WHERE ") +
-          where + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit),
-      values);
+                     "WHERE ");
+  if (limit < 0)
+    return messagesForSQL(aggregate + where + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") +
+                              QString::number(limit),
+                          values);
+  // Grouping every matching row sorts whole rows, bodies included, which takes
+  // hundreds of milliseconds on a large inbox. Instead walk the matching rows
+  // newest first (an index gives that order) until the page's conversations
+  // are known: a conversation's first row in that walk carries its newest
+  // date, so this is exactly the page the grouping would give. Then group
+  // only those conversations, with the same aggregate.
+  QStringList page;
+  QSet<QString> seen;
+  bool nullThread = false;
+  queryRowsWhile(QStringLiteral("SELECT thread_id FROM messages WHERE ") + where + QStringLiteral(" ORDER BY date DESC"),
+                 values, [&](const Row &r) {
+                   const std::optional<QString> t = r.stringAt(0);
+                   if (!t) {
+                     nullThread = true;
+                   } else if (!seen.contains(*t)) {
+                     seen.insert(*t);
+                     page << *t;
+                   }
+                   return page.size() + (nullThread ? 1 : 0) < limit;
+                 });
+  if (page.isEmpty() && !nullThread) return {};
+  QString in;
+  QList<Value> args;
+  for (const QString &t : page) {
+    in += in.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+    args << t;
+  }
+  args << values;
+  QString match = QStringLiteral("thread_id IN (") + in + QLatin1Char(')');
+  if (nullThread) match = QLatin1Char('(') + match + QStringLiteral(" OR thread_id IS NULL)");
+  // Without statistics the planner would rather scan the clause's index for
+  // a long IN list; the page's conversations are few, so look them up.
+  const QString indexed = QStringLiteral(
+      "SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages "
+      "INDEXED BY idx_msg_thread\nWHERE ");
+  return messagesForSQL(indexed + match + QStringLiteral(" AND (") + where +
+                            QStringLiteral(") GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit),
+                        args);
 }
 
 QList<MailMessage> MailStore::thread(const QString &threadID) {
