@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace quirn;
 
@@ -45,7 +46,7 @@ Loaded &fixtureOf(int messages) {
   if (slot) return *slot;
   slot = std::make_unique<Loaded>();
   const QString dir = fixtureRoot() + QString("/store-%1").arg(messages);
-  const QString marker = dir + "/complete-v3";
+  const QString marker = dir + "/complete-v4";
   if (QFile::exists(marker)) {
     slot->fx.ok = true;
     slot->fx.databasePath = dir + "/mail.sqlite";
@@ -150,6 +151,12 @@ void BM_UpsertChunks(benchmark::State &state) {
     f.store->exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   QFile::copy(f.fx.databasePath, work);
+  {
+    // Flush the copy now: otherwise the first checkpoint's fdatasync pays for
+    // writing the whole copied file.
+    QFile c(work);
+    if (c.open(QIODevice::ReadWrite)) ::fsync(c.handle());
+  }
   MailStore store(work);
   if (!qEnvironmentVariableIsEmpty("QUIRN_BENCH_PRAGMA")) store.exec(qEnvironmentVariable("QUIRN_BENCH_PRAGMA"));
   static qint64 uid = 0;

@@ -72,16 +72,29 @@ QList<Folder> foldersFor(const Account &a) {
   return f;
 }
 
-// Syllables from which each language's longer tail of words is built.
-const QStringList kSyllables[] = {
-    {"ka", "lo", "mer", "tion", "ver", "sta", "pri", "den", "ful", "ing", "ro", "cal", "ment", "ble", "tor", "win",
-     "ex", "pro", "con", "ly"},
-    {"ber", "ge", "stra", "ü", "ung", "lich", "keit", "schaft", "ö", "ä", "hof", "berg", "ein", "ver", "zu"},
-    {"é", "tion", "re", "pré", "ment", "eau", "ç", "ier", "ette", "dé", "con", "lou", "è"},
-    {"ción", "ña", "dad", "mente", "es", "ro", "pa", "ño", "lla", "que", "á", "ía"},
-    {"か", "き", "く", "さ", "し", "た", "な", "の", "ま", "り", "ん", "東", "京", "会", "社"},
-    {"ка", "ро", "ва", "ния", "ст", "ть", "ло", "ми", "ре", "ско", "ый"},
-    {"κα", "λο", "μα", "τι", "ρο", "ση", "πο", "νη", "στ", "ος"},
+// Word parts from which each language's long tail of words is built: a start,
+// middles and an ending, as real words have (so a typed prefix narrows the
+// vocabulary the way it does in real mail).
+struct Parts {
+  QStringList starts, middles, ends;
+};
+const Parts kParts[] = {
+    {{"bra", "cle", "dro", "fa", "gri", "ho", "ja", "ke", "li", "mo", "nu", "pe", "qua", "ri", "sa", "te", "vi",
+      "wo", "ya", "zo", "ble", "cha", "sho", "thra", "pli", "spe", "tru", "gla", "fro", "sti"},
+     {"la", "ne", "ri", "to", "ve", "mi", "so", "da", "ku", "pe", "ra", "ti"},
+     {"tion", "ment", "ly", "er", "ing", "ed", "al", "ous", "ness", "ist", "ive", "ure"}},
+    {{"ber", "ge", "stra", "schl", "wa", "kri", "flu", "mü", "hä", "zö", "pla", "tre", "dra", "kno", "spi"},
+     {"ra", "le", "ni", "ü", "mo", "ta", "rö", "ke"},
+     {"ung", "lich", "keit", "schaft", "en", "er", "heit", "isch"}},
+    {{"pré", "dé", "ré", "cha", "lou", "ma", "bri", "fleu", "gra", "vo", "sé", "tè"},
+     {"ri", "la", "mé", "no", "ç", "ta", "vi"},
+     {"tion", "ment", "eau", "ette", "ier", "age", "esse", "é"}},
+    {{"ca", "mo", "pa", "se", "tra", "llu", "ño", "vi", "za", "que", "bre"},
+     {"ri", "la", "ña", "to", "me", "di"},
+     {"ción", "dad", "mente", "ero", "illa", "ía", "ado"}},
+    {{"か", "き", "さ", "た", "な", "ま", "東", "会", "山", "川"}, {"く", "し", "の", "り", "ん", "京"}, {"社", "所", "会", "店", "い", "な"}},
+    {{"ка", "ро", "ва", "ст", "пр", "ми", "до", "ше"}, {"ло", "ре", "ни", "ско", "та"}, {"ния", "ть", "ый", "ство", "ка"}},
+    {{"κα", "λο", "μα", "πο", "στ", "θε"}, {"ρο", "τι", "νη", "λα"}, {"ος", "ση", "μα", "ια"}},
 };
 
 // Each language's vocabulary: its real words first (the most frequent), then
@@ -93,10 +106,12 @@ const QStringList &vocabulary(int language) {
       QStringList v = kWords[l];
       std::mt19937 r(1000 + l);
       QSet<QString> seen(v.begin(), v.end());
-      while (v.size() < 30000) {
-        QString w;
-        const int n = 2 + int(r() % 4);
-        for (int i = 0; i < n; ++i) w += kSyllables[l].at(int(r() % kSyllables[l].size()));
+      const Parts &p = kParts[l];
+      for (int tries = 0; v.size() < 30000 && tries < 400000; ++tries) {
+        QString w = p.starts.at(int(r() % p.starts.size()));
+        const int n = int(r() % 3);
+        for (int i = 0; i < n; ++i) w += p.middles.at(int(r() % p.middles.size()));
+        w += p.ends.at(int(r() % p.ends.size()));
         if (!seen.contains(w)) {
           seen.insert(w);
           v << w;
