@@ -1,0 +1,185 @@
+#pragma once
+
+#include "protocols/imap_command.h"
+#include "protocols/imap_response_reader.h"
+#include "protocols/imap_value.h"
+#include "protocols/mail_connection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quirn {
+
+// What the IMAP client needs of an account: its incoming server and sign-in.
+struct IMAPAccount {
+  enum class Auth { password, oauthMicrosoft, oauthGoogle };
+
+  QString host;
+  int port = 993;
+  MailSecurity security = MailSecurity::tls;
+  QString username;
+  QString email;
+  Auth auth = Auth::password;
+  // The account's provider as its raw name ("gmail", "icloud", "other", ...).
+  QString provider = QStringLiteral("other");
+  // CA certificates to trust for this server beside the system's.
+  QList<QSslCertificate> extraCaCertificates;
+
+  // Gmail by provider, or by an IMAP host under gmail.com.
+  bool isGmail() const { return provider == QLatin1String("gmail") || host.contains(QLatin1String("gmail.com")); }
+};
+
+// The tagged reply of a command with the untagged responses before it.
+struct IMAPReply {
+  QString status;  // upper-cased: "OK", "NO", "BAD", ...
+  QString text;
+  QList<QList<IMAPValue>> untagged;
+};
+
+// One mailbox from LIST; path is the server's name, still modified UTF-7.
+struct IMAPListItem {
+  QStringList flags;
+  std::optional<QString> delimiter;
+  QString path;
+  bool operator==(const IMAPListItem &) const = default;
+};
+
+struct IMAPSelectResult {
+  qint64 exists = 0;
+  qint64 uidValidity = 0;
+  qint64 uidNext = 0;
+  qint64 highestModSeq = 0;
+  bool operator==(const IMAPSelectResult &) const = default;
+};
+
+// One message as a FETCH response describes it.
+struct IMAPFetched {
+  qint64 uid = 0;
+  QStringList flags;
+  std::optional<QDateTime> internalDate;
+  qint64 size = 0;
+  QByteArray header;
+  std::optional<QByteArray> body;
+  QStringList gmailLabels;
+  std::optional<QString> gmailThreadID;
+  QString structure;
+};
+
+// One IMAP session of one account. Its operations run one at a time, blocking
+// with time-outs on the caller's worker thread; every call after connect must
+// come from the thread that called connect (the socket lives there). Only
+// cancel() may be called from elsewhere.
+class IMAPClient {
+public:
+  explicit IMAPClient(IMAPAccount account);
+  ~IMAPClient();
+  IMAPClient(const IMAPClient &) = delete;
+  IMAPClient &operator=(const IMAPClient &) = delete;
+
+  // Time-outs in seconds; fields so tests need not wait for real ones.
+  double connectionTimeout = 45;
+  double fetchHeadersTimeout = 120;
+  double fetchFlagsTimeout = 120;
+  double fetchBodyTimeout = 180;
+  double searchLiteralTimeout = 60;
+  // A server without IDLE is polled this often.
+  double idlePollSeconds = 120;
+
+  // The header fields fetched for every new message.
+  static const char *const kHeaderFields;
+
+  const IMAPAccount &account() const { return m_account; }
+  const QSet<QString> &capabilities() const { return m_capabilities; }
+  const std::optional<QString> &selected() const { return m_selected; }
+  bool isIdle() const { return m_isIdle; }
+  int tagCounter() const { return m_tagCounter; }
+  bool isConnected() const { return m_conn != nullptr; }
+
+  // Session and sign-in.
+  void connect(const QString &credential);
+  QString signInErrorText(const QString &serverText) const;
+  QString passwordErrorText(const QString &serverText) const;
+  void disconnect();
+  void logout();
+  void capability();
+
+  // Reading responses and running commands.
+  QByteArray readResponse(std::optional<double> timeout = std::nullopt);
+  IMAPReply command(const QString &tag, const QString &logText, bool tolerant,
+                    std::optional<double> timeout = std::nullopt,
+                    const std::function<void(const QByteArray &)> &onContinuation = {});
+  // Sends cmd under the next tag (waiting for the server's go-ahead before
+  // each literal) and reads to its tagged reply.
+  IMAPReply run(const IMAPCommand &cmd, bool tolerant, std::optional<double> timeout = std::nullopt,
+                const QString &logText = {});
+
+  // Mailboxes.
+  QList<IMAPListItem> list();
+  IMAPSelectResult select(const QString &name, bool readOnly);
+  void createMailbox(const QString &name);
+  static QString uidSetString(QList<qint64> uids);
+  static QString decodeMailboxName(const QString &name);
+
+  // Search and fetch.
+  QList<qint64> uidSearch(const QString &criteria);
+  QList<qint64> searchServer(const QString &query, bool gmail);
+  QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids);
+  QList<IMAPFetched> fetchFlags(const QString &set);
+  std::optional<QByteArray> fetchBody(qint64 uid);
+  static QList<IMAPFetched> parseFetched(const QList<QList<IMAPValue>> &untagged);
+  static std::optional<QDateTime> parseInternalDate(const QString &text);
+
+  // Changes and push.
+  void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags);
+  void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels);
+  QMap<qint64, qint64> move(const QList<qint64> &uids, const QString &mailbox);
+  void expunge(const QList<qint64> &uids);
+  void append(const QString &mailbox, const QByteArray &message, const QStringList &flags);
+  bool idle(double seconds);
+  void noop();
+  static QMap<qint64, qint64> parseCopyUID(const QString &text, const QList<QList<IMAPValue>> &untagged);
+  static QList<qint64> expandUIDSet(const QString &set);
+
+  // Ends a running IDLE wait (or its poll sleep) with MailCancelled; the
+  // request stays until the next connect or resetCancellation().
+  void cancel();
+  void resetCancellation();
+
+private:
+  QString nextTag();
+  MailConnection &conn();
+  void signIn(const QString &credential);
+  void sendPieces(const QString &tag, const IMAPCommand &cmd, const QString &logText, bool tolerant,
+                  std::optional<IMAPReply> &early);
+  IMAPReply replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> untagged) const;
+  void refuse(const IMAPReply &reply, const QString &logText) const;
+  bool cancelled() const { return m_cancel.load(); }
+  static void checkFlags(const QStringList &flags);
+
+  IMAPAccount m_account;
+  std::unique_ptr<MailConnection> m_conn;
+  int m_tagCounter = 0;
+  QSet<QString> m_capabilities;
+  std::optional<QString> m_selected;
+  bool m_isIdle = false;
+  IMAPResponseReader m_reader;
+  std::atomic<bool> m_cancel{false};
+  std::mutex m_cancelLock;
+  std::condition_variable m_cancelWake;
+};
+
+} // namespace quirn

@@ -1,0 +1,180 @@
+// Searching the selected mailbox and fetching its messages.
+#include "protocols/imap_client.h"
+
+#include <QRandomGenerator>
+
+
+namespace quirn {
+
+const char *const IMAPClient::kHeaderFields =
+    "FROM TO CC REPLY-TO SUBJECT DATE MESSAGE-ID IN-REPLY-TO REFERENCES LIST-UNSUBSCRIBE "
+    "LIST-UNSUBSCRIBE-POST LIST-ID PRECEDENCE AUTO-SUBMITTED X-AUTO-RESPONSE-SUPPRESS FEEDBACK-ID CONTENT-TYPE";
+
+QList<qint64> IMAPClient::uidSearch(const QString &criteria) {
+  // Criteria are protocol text written by our own callers; a line break in
+  // them would end the command and start another.
+  const QByteArray c = criteria.toUtf8();
+  if (c.contains('\r') || c.contains('\n') || c.contains('\0'))
+    throw MailNetError::server(QStringLiteral("A search can't contain line breaks."));
+  const IMAPReply r = run(IMAPCommand("UID SEARCH").raw(c), false);
+  QList<qint64> out;
+  for (const auto &resp : r.untagged) {
+    if (resp.isEmpty()) continue;
+    const auto word = resp[0].text();
+    if (!word || word->toUpper() != QLatin1String("SEARCH")) continue;
+    for (qsizetype i = 1; i < resp.size(); ++i)
+      if (auto t = resp[i].text())
+        if (auto n = parseInt64(*t)) out << *n;
+  }
+  return out;
+}
+
+QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
+  const bool useRaw = gmail && m_capabilities.contains(QStringLiteral("X-GM-EXT-1"));
+  const QByteArray q = query.toUtf8();
+  // Printable ASCII travels quoted; anything that quoting cannot carry
+  // (8-bit text, and line breaks or NUL that would split the command) goes as
+  // a UTF-8 literal.
+  if (!IMAPCommand::needsLiteral(q)) {
+    if (useRaw) return uidSearch(QStringLiteral("X-GM-RAW ") + QString::fromUtf8(IMAPCommand::quoted(q)));
+    const QString quoted = QString::fromUtf8(IMAPCommand::quoted(q));
+    return uidSearch(QStringLiteral("OR OR SUBJECT ") + quoted + QStringLiteral(" FROM ") + quoted +
+                     QStringLiteral(" TEXT ") + quoted);
+  }
+  MailConnection &c = conn();
+  const QByteArray tag = 'M' + QByteArray::number(QRandomGenerator::global()->bounded(100000, 1000000));
+  const QByteArray tagPrefix = tag + ' ';
+  c.sendBytes(tag + " UID SEARCH CHARSET UTF-8 " + (useRaw ? "X-GM-RAW" : "TEXT") + " {" +
+              QByteArray::number(q.size()) + "}\r\n");
+  for (;;) {
+    const QByteArray resp = readResponse();
+    if (resp.startsWith('+')) break;
+    if (resp.startsWith(tagPrefix)) return {};
+  }
+  c.sendBytes(q);
+  c.sendBytes("\r\n");
+  QList<qint64> out;
+  for (;;) {
+    const QByteArray resp = readResponse(searchLiteralTimeout);
+    if (resp.startsWith("* SEARCH")) {
+      const QStringList pieces = QString::fromUtf8(resp.mid(8)).split(' ', Qt::SkipEmptyParts);
+      for (const auto &p : pieces)
+        if (auto n = parseInt64(p)) out << *n;
+      continue;
+    }
+    if (resp.startsWith(tagPrefix)) return out;
+  }
+}
+
+QList<IMAPFetched> IMAPClient::fetchHeaders(const QList<qint64> &uids) {
+  if (uids.isEmpty()) return {};
+  const bool gmail = m_capabilities.contains(QStringLiteral("X-GM-EXT-1"));
+  QByteArray items = "(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE";
+  if (gmail) items += " X-GM-LABELS X-GM-THRID";
+  items += " BODY.PEEK[HEADER.FIELDS (";
+  items += kHeaderFields;
+  items += ")])";
+  const IMAPReply r = run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items), false,
+                          fetchHeadersTimeout);
+  return parseFetched(r.untagged);
+}
+
+QList<IMAPFetched> IMAPClient::fetchFlags(const QString &set) {
+  const QByteArray s = set.toUtf8();
+  for (char ch : s)
+    if (!((ch >= '0' && ch <= '9') || ch == ':' || ch == ',' || ch == '*'))
+      throw MailNetError::server(QStringLiteral("Not a UID set: ") + set.left(40));
+  const IMAPReply r = run(IMAPCommand("UID FETCH").raw(s).raw("(UID FLAGS)"), false, fetchFlagsTimeout);
+  return parseFetched(r.untagged);
+}
+
+std::optional<QByteArray> IMAPClient::fetchBody(qint64 uid) {
+  IMAPReply r = run(IMAPCommand("UID FETCH").raw(QByteArray::number(uid)).raw("(UID BODY.PEEK[])"), false,
+                    fetchBodyTimeout);
+  // Parse one response at a time and drop it at once, so a large message is
+  // held in memory as few times as possible.
+  for (const auto &f : parseFetched(r.untagged))
+    if (f.uid == uid) return f.body;
+  return std::nullopt;
+}
+
+namespace {
+QString nameOf(const IMAPValue &v) { return v.text().value_or(QString()).toUpper(); }
+
+QStringList textsOf(const IMAPValue &v) {
+  QStringList out;
+  if (!v.isList()) return out;
+  for (const auto &i : v.items())
+    if (auto t = i.text()) out << *t;
+  return out;
+}
+} // namespace
+
+std::optional<QDateTime> IMAPClient::parseInternalDate(const QString &raw) {
+  // d-MMM-yyyy HH:mm:ss Z, with English month names; a one-digit day may be
+  // padded with a blank.
+  const QString t = raw.trimmed();
+  static const char *months[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  const QStringList parts = t.split(' ');
+  if (parts.size() != 3) return std::nullopt;
+  const QStringList dmy = parts[0].split('-');
+  const QStringList hms = parts[1].split(':');
+  if (dmy.size() != 3 || hms.size() != 3) return std::nullopt;
+  auto num = [](const QString &s, int minLen, int maxLen) -> int {
+    if (s.size() < minLen || s.size() > maxLen) return -1;
+    for (QChar c : s)
+      if (!c.isDigit() || c.unicode() > '9') return -1;
+    return s.toInt();
+  };
+  const int day = num(dmy[0], 1, 2), year = num(dmy[2], 4, 4);
+  int month = 0;
+  for (int i = 0; i < 12; ++i)
+    if (dmy[1].compare(QLatin1String(months[i]), Qt::CaseInsensitive) == 0) month = i + 1;
+  const int h = num(hms[0], 2, 2), m = num(hms[1], 2, 2), s = num(hms[2], 2, 2);
+  const QString z = parts[2];
+  if (z.size() != 5 || (z[0] != '+' && z[0] != '-')) return std::nullopt;
+  const int zh = num(z.mid(1, 2), 2, 2), zm = num(z.mid(3, 2), 2, 2);
+  if (day < 1 || year < 0 || month == 0 || h < 0 || m < 0 || s < 0 || zh < 0 || zm < 0 || zm > 59) return std::nullopt;
+  const QDate date(year, month, day);
+  const QTime time(h, m, s);
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  const int offset = (z[0] == '-' ? -1 : 1) * (zh * 3600 + zm * 60);
+  return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+QList<IMAPFetched> IMAPClient::parseFetched(const QList<QList<IMAPValue>> &untagged) {
+  QList<IMAPFetched> out;
+  for (const auto &resp : untagged) {
+    if (resp.size() < 3 || nameOf(resp[1]) != QLatin1String("FETCH")) continue;
+    static const QList<IMAPValue> empty;
+    const QList<IMAPValue> &items = resp[2].isList() ? resp[2].items() : empty;
+    IMAPFetched f;
+    for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+      const QString name = nameOf(items[i]);
+      const IMAPValue &v = items[i + 1];
+      if (name == QLatin1String("UID")) {
+        f.uid = parseInt64(v.text().value_or(QString())).value_or(0);
+      } else if (name == QLatin1String("FLAGS")) {
+        f.flags = textsOf(v);
+      } else if (name == QLatin1String("INTERNALDATE")) {
+        f.internalDate = v.text() ? parseInternalDate(*v.text()) : std::nullopt;
+      } else if (name == QLatin1String("RFC822.SIZE")) {
+        f.size = parseInt64(v.text().value_or(QString())).value_or(0);
+      } else if (name == QLatin1String("X-GM-LABELS")) {
+        f.gmailLabels = textsOf(v);
+      } else if (name == QLatin1String("X-GM-THRID")) {
+        f.gmailThreadID = v.text();
+      } else if (name == QLatin1String("BODYSTRUCTURE")) {
+        f.structure = v.description().toUpper();
+      } else if (name.startsWith(QLatin1String("BODY[HEA"))) {
+        f.header = v.rawBytes();
+      } else if (name.startsWith(QLatin1String("BODY[]"))) {
+        f.body = (v.isList() || v.isNone()) ? std::nullopt : std::optional<QByteArray>(v.rawBytes());
+      }
+    }
+    if (f.uid != 0) out << f;
+  }
+  return out;
+}
+
+} // namespace quirn

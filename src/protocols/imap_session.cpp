@@ -1,0 +1,162 @@
+// Opening a session: greeting, STARTTLS, sign-in, capabilities.
+#include "protocols/imap_client.h"
+
+namespace quirn {
+
+void IMAPClient::capability() {
+  const IMAPReply r = run(IMAPCommand("CAPABILITY"), false);
+  for (const auto &resp : r.untagged) {
+    if (resp.isEmpty()) continue;
+    const auto first = resp.first().text();
+    if (!first || first->toUpper() != QLatin1String("CAPABILITY")) continue;
+    QSet<QString> caps;
+    for (qsizetype i = 1; i < resp.size(); ++i)
+      if (auto t = resp[i].text()) caps.insert(t->toUpper());
+    m_capabilities = caps;
+  }
+}
+
+void IMAPClient::connect(const QString &credential) {
+  disconnect();
+  resetCancellation();
+  // Refused before a connection exists: nothing of the secret, not even the
+  // user name, goes out unprotected to a host off this machine.
+  requireSafeCredentialTransport(m_account.host, m_account.security);
+  m_conn = std::make_unique<MailConnection>(m_account.host, m_account.port, m_account.security,
+                                            m_account.extraCaCertificates);
+  m_conn->timeout = connectionTimeout;
+  const QString greeting = QString::fromUtf8(m_conn->readLine());
+  const bool preauth = greeting.startsWith(QLatin1String("* PREAUTH"));
+  if (!greeting.startsWith(QLatin1String("* OK")) && !preauth)
+    throw MailNetError::server(QStringLiteral("The server said: ") + greeting);
+  // A session that is already signed in can never be upgraded: accepting it
+  // on a STARTTLS account would run the whole session unprotected.
+  if (preauth && m_account.security == MailSecurity::startTLS)
+    throw MailNetError::server(QStringLiteral("The server signed in before STARTTLS, so the connection "
+                                              "can't be protected. Quirn won't use it."));
+  capability();
+  if (m_account.security == MailSecurity::startTLS) {
+    run(IMAPCommand("STARTTLS"), false);
+    m_reader.reset();
+    m_conn->startTLS();
+    capability();
+  }
+  // PREAUTH means the server signed us in already; a LOGIN now would only be
+  // refused and reported as a wrong password.
+  if (!preauth) signIn(credential);
+  capability();
+  if (m_capabilities.contains(QStringLiteral("ENABLE")) && m_capabilities.contains(QStringLiteral("UTF8=ACCEPT"))) {
+    try {
+      run(IMAPCommand("ENABLE").raw("UTF8=ACCEPT"), true);
+    } catch (const MailNetError &) {
+    }
+  }
+  if (m_capabilities.contains(QStringLiteral("ID"))) {
+    try {
+      run(IMAPCommand("ID").raw(R"(("name" "Quirn" "version" "1.0"))"), true);
+    } catch (const MailNetError &) {
+    }
+  }
+}
+
+void IMAPClient::signIn(const QString &credential) {
+  conn();
+  requireSafeCredentialTransport(m_account.host, m_account.security);
+  if (m_account.auth == IMAPAccount::Auth::password) {
+    const IMAPReply r = run(IMAPCommand("LOGIN").arg(m_account.username).arg(credential), true, std::nullopt,
+                            QStringLiteral("LOGIN ***"));
+    if (r.status != QLatin1String("OK")) throw MailNetError::auth(passwordErrorText(r.text));
+    return;
+  }
+  QByteArray sasl = "user=" + m_account.username.toUtf8() + '\x01' + "auth=Bearer " + credential.toUtf8() + "\x01\x01";
+  const QString tag = nextTag();
+  conn().sendBytes(tag.toUtf8() + " AUTHENTICATE XOAUTH2 " + sasl.toBase64() + "\r\n");
+  sasl.fill('\0');
+  // A server that refuses the token first sends a continuation carrying the
+  // error; an empty answer makes it send its tagged refusal now instead of
+  // leaving us to time out.
+  bool answered = false;
+  const IMAPReply r = command(tag, QStringLiteral("AUTHENTICATE XOAUTH2 ***"), true, std::nullopt,
+                              [&](const QByteArray &) {
+                                if (answered) return;
+                                answered = true;
+                                conn().sendBytes("\r\n");
+                              });
+  if (r.status != QLatin1String("OK")) throw MailNetError::auth(signInErrorText(r.text));
+}
+
+QString IMAPClient::signInErrorText(const QString &serverText) const {
+  const QString &user = m_account.username;
+  const qsizetype at = user.lastIndexOf('@');
+  const QString domain = (at < 0 ? user : user.mid(at + 1)).toLower();
+  static const QStringList consumer = {"gmail.com", "googlemail.com", "yahoo.com", "icloud.com",
+                                       "me.com",    "mac.com",        "aol.com",   "proton.me",
+                                       "protonmail.com", "zoho.com",  "gmx.com",   "yandex.com"};
+  if (m_account.auth == IMAPAccount::Auth::oauthMicrosoft) {
+    if (consumer.contains(domain)) {
+      const QString p = domain.startsWith(QLatin1String("gmail")) || domain.startsWith(QLatin1String("googlemail"))
+                            ? QStringLiteral("Gmail")
+                            : QStringLiteral("its own provider");
+      return QStringLiteral("Microsoft signed you in, but ") + user +
+             QStringLiteral(" has no Outlook mailbox — it’s a ") + domain +
+             QStringLiteral(" address used as a Microsoft login. Add it with ") + p +
+             QStringLiteral(" instead, or sign in with your @outlook.com or @hotmail.com address.");
+    }
+    return QStringLiteral("Outlook didn’t accept the sign-in for ") + user +
+           QStringLiteral(". Make sure this address has an Outlook mailbox, then choose Sign In Again. (") +
+           serverText + ')';
+  }
+  return QStringLiteral("Google didn’t accept the sign-in for ") + user + QStringLiteral(". Choose Sign In Again. (") +
+         serverText + ')';
+}
+
+QString IMAPClient::passwordErrorText(const QString &serverText) const {
+  const QString lower = serverText.toLower();
+  if (m_account.isGmail() || lower.contains(QLatin1String("application-specific")) ||
+      lower.contains(QLatin1String("app password")))
+    return QStringLiteral("Gmail refused the password. Use an app password "
+                          "(https://myaccount.google.com/apppasswords), not your normal Google password.");
+  const struct {
+    const char *raw, *name;
+  } providers[] = {{"icloud", "iCloud"}, {"yahoo", "Yahoo"}, {"aol", "AOL"}};
+  for (const auto &p : providers)
+    if (m_account.provider == QLatin1String(p.raw))
+      return QString::fromLatin1(p.name) + QStringLiteral(" refused the password. Use an app-specific password from your ") +
+             QString::fromLatin1(p.name) + QStringLiteral(" account settings.");
+  return QStringLiteral("The server refused the user name or password. (") + serverText + ')';
+}
+
+void IMAPClient::disconnect() {
+  if (m_conn) {
+    m_conn->close();
+    m_conn.reset();
+  }
+  m_reader.reset();
+  m_selected.reset();
+  m_isIdle = false;
+}
+
+void IMAPClient::logout() {
+  if (m_conn) {
+    try {
+      run(IMAPCommand("LOGOUT"), true);
+    } catch (const std::exception &) {
+    }
+  }
+  disconnect();
+}
+
+void IMAPClient::cancel() {
+  {
+    std::lock_guard lock(m_cancelLock);
+    m_cancel = true;
+  }
+  m_cancelWake.notify_all();
+}
+
+void IMAPClient::resetCancellation() {
+  std::lock_guard lock(m_cancelLock);
+  m_cancel = false;
+}
+
+} // namespace quirn

@@ -1,0 +1,210 @@
+#include "protocols/imap_value.h"
+
+#include <limits>
+
+namespace quirn {
+
+std::optional<qint64> parseInt64(QByteArrayView t) {
+  if (t.isEmpty()) return std::nullopt;
+  qsizetype i = 0;
+  bool neg = false;
+  if (t[0] == '+' || t[0] == '-') {
+    neg = t[0] == '-';
+    i = 1;
+  }
+  if (i == t.size()) return std::nullopt;
+  // Accumulate negatively so that the minimum value parses too.
+  qint64 v = 0;
+  constexpr qint64 lo = std::numeric_limits<qint64>::min();
+  for (; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    const int d = c - '0';
+    if (v < (lo + d) / 10) return std::nullopt;
+    v = v * 10 - d;
+  }
+  if (!neg) {
+    if (v == lo) return std::nullopt;
+    v = -v;
+  }
+  return v;
+}
+
+bool bytesHavePrefix(QByteArrayView bytes, QByteArrayView prefix) { return bytes.startsWith(prefix); }
+
+IMAPValue IMAPValue::atom(const QString &text) {
+  IMAPValue v;
+  v.m_kind = Kind::atom;
+  v.m_atom = text;
+  return v;
+}
+IMAPValue IMAPValue::string(const QByteArray &bytes) {
+  IMAPValue v;
+  v.m_kind = Kind::string;
+  v.m_bytes = bytes;
+  return v;
+}
+IMAPValue IMAPValue::list(const QList<IMAPValue> &items) {
+  IMAPValue v;
+  v.m_kind = Kind::list;
+  v.m_items = items;
+  return v;
+}
+IMAPValue IMAPValue::none() { return {}; }
+
+std::optional<QString> IMAPValue::text() const {
+  if (m_kind == Kind::atom) return m_atom;
+  if (m_kind == Kind::string) return QString::fromUtf8(m_bytes);
+  return std::nullopt;
+}
+
+QByteArray IMAPValue::rawBytes() const {
+  if (m_kind == Kind::atom) return m_atom.toUtf8();
+  if (m_kind == Kind::string) return m_bytes;
+  return {};
+}
+
+QString IMAPValue::description() const {
+  switch (m_kind) {
+  case Kind::atom:
+    return m_atom;
+  case Kind::string:
+    return '"' + QString::fromUtf8(m_bytes.left(60)) + '"';
+  case Kind::list: {
+    QString out = "(";
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+      if (i) out += ' ';
+      out += m_items[i].description();
+    }
+    return out + ')';
+  }
+  case Kind::none:
+    return QStringLiteral("NIL");
+  }
+  return {};
+}
+
+bool IMAPValue::operator==(const IMAPValue &o) const {
+  if (m_kind != o.m_kind) return false;
+  switch (m_kind) {
+  case Kind::atom:
+    return m_atom == o.m_atom;
+  case Kind::string:
+    return m_bytes == o.m_bytes;
+  case Kind::list:
+    return m_items == o.m_items;
+  case Kind::none:
+    return true;
+  }
+  return false;
+}
+
+namespace {
+inline bool isSkip(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+} // namespace
+
+std::optional<IMAPValue> IMAPValue::parseNext(QByteArrayView b, qsizetype &pos) { return parseAt(b, pos, 0); }
+
+std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, int depth) {
+  const qsizetype n = b.size();
+  for (;;) {
+    while (pos < n && isSkip(b[pos])) ++pos;
+    if (pos >= n) return std::nullopt;
+    if (b[pos] != ')') break;
+    ++pos;  // a stray closer outside a list
+  }
+  const char c = b[pos];
+  if (c == '"') {
+    ++pos;
+    QByteArray out;
+    while (pos < n) {
+      const char ch = b[pos];
+      if (ch == '"') {
+        ++pos;
+        break;
+      }
+      if (ch == '\\' && pos + 1 < n) {
+        out.append(b[pos + 1]);
+        pos += 2;
+        continue;
+      }
+      out.append(ch);
+      ++pos;
+    }
+    return string(out);
+  }
+  if (c == '(') {
+    ++pos;
+    if (depth >= kMaxDepth) {
+      // Read over the rest of this list without building it.
+      int open = 1;
+      while (pos < n && open > 0) {
+        if (b[pos] == '(') ++open;
+        else if (b[pos] == ')') --open;
+        ++pos;
+      }
+      return list({});
+    }
+    QList<IMAPValue> items;
+    for (;;) {
+      while (pos < n && isSkip(b[pos])) ++pos;
+      if (pos >= n) break;
+      if (b[pos] == ')') {
+        ++pos;
+        break;
+      }
+      auto v = parseAt(b, pos, depth + 1);
+      if (!v) break;
+      items.append(std::move(*v));
+    }
+    return list(items);
+  }
+  if (c == '{') {
+    ++pos;
+    const qsizetype digitsStart = pos;
+    while (pos < n && b[pos] >= '0' && b[pos] <= '9') ++pos;
+    const auto count = parseInt64(b.sliced(digitsStart, pos - digitsStart));
+    if (pos < n && b[pos] == '+') ++pos;
+    if (pos < n) ++pos;  // the closing brace
+    if (pos < n && b[pos] == '\r') ++pos;
+    if (pos < n && b[pos] == '\n') ++pos;
+    const qint64 left = n - pos;
+    const qint64 take = count ? std::min<qint64>(*count, left) : (pos - digitsStart > 0 ? left : 0);
+    QByteArray out(b.data() + pos, qsizetype(take));
+    pos += qsizetype(take);
+    return string(out);
+  }
+  const qsizetype start = pos;
+  int bracket = 0;
+  while (pos < n) {
+    const char ch = b[pos];
+    if (ch == '[') ++bracket;
+    else if (ch == ']') {
+      if (bracket > 0) --bracket;
+    } else if (bracket == 0 && (ch == ' ' || ch == '\r' || ch == '\n' || ch == '(' || ch == ')'))
+      break;
+    ++pos;
+  }
+  const QString text = QString::fromUtf8(b.sliced(start, pos - start));
+  if (text.size() == 3 && text.compare(QLatin1String("NIL"), Qt::CaseInsensitive) == 0) return none();
+  return atom(text);
+}
+
+QList<IMAPValue> IMAPValue::parseLine(QByteArrayView b) {
+  QList<IMAPValue> out;
+  qsizetype pos = 0;
+  while (auto v = parseNext(b, pos)) out.append(std::move(*v));
+  return out;
+}
+
+std::optional<qint64> imapLiteralSize(QByteArrayView bytes) {
+  if (bytes.isEmpty() || bytes.back() != '}') return std::nullopt;
+  qsizetype end = bytes.size() - 1;
+  if (end > 0 && bytes[end - 1] == '+') --end;
+  qsizetype i = end;
+  while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9') --i;
+  if (i == end || i == 0 || bytes[i - 1] != '{') return std::nullopt;
+  return parseInt64(bytes.sliced(i, end - i));
+}
+
+} // namespace quirn

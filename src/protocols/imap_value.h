@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quirn {
+
+// Decimal integer text to a signed 64-bit number: an optional sign and one or
+// more digits; anything else, or a value out of range, gives nothing.
+std::optional<qint64> parseInt64(QByteArrayView text);
+inline std::optional<qint64> parseInt64(const QString &text) { return parseInt64(QByteArrayView(text.toUtf8())); }
+
+// True when bytes begins with prefix (always for an empty prefix).
+bool bytesHavePrefix(QByteArrayView bytes, QByteArrayView prefix);
+
+// One value of an IMAP response. Quoted strings and literals stay raw bytes,
+// so message bodies pass through without any text conversion; only atoms are
+// decoded (UTF-8, invalid bytes replaced).
+class IMAPValue {
+public:
+  enum class Kind { atom, string, list, none };
+
+  IMAPValue() = default;
+  static IMAPValue atom(const QString &text);
+  static IMAPValue string(const QByteArray &bytes);
+  static IMAPValue list(const QList<IMAPValue> &items);
+  static IMAPValue none();
+
+  Kind kind() const { return m_kind; }
+  bool isAtom() const { return m_kind == Kind::atom; }
+  bool isString() const { return m_kind == Kind::string; }
+  bool isList() const { return m_kind == Kind::list; }
+  bool isNone() const { return m_kind == Kind::none; }
+
+  const QString &atomText() const { return m_atom; }
+  const QByteArray &bytes() const { return m_bytes; }
+  const QList<IMAPValue> &items() const { return m_items; }
+
+  // An atom's text or a string's bytes as UTF-8; nothing for a list or NIL.
+  std::optional<QString> text() const;
+  // An atom's text as UTF-8 bytes or a string's bytes; empty otherwise.
+  QByteArray rawBytes() const;
+
+  // Text form for logs: strings cut to their first 60 bytes.
+  QString description() const;
+
+  bool operator==(const IMAPValue &o) const;
+
+  // The next value of b from pos, moving pos behind it; nothing at the end.
+  static std::optional<IMAPValue> parseNext(QByteArrayView b, qsizetype &pos);
+  // Every value of one response (without its leading "* ").
+  static QList<IMAPValue> parseLine(QByteArrayView b);
+
+  // Lists nested deeper than this are read over, not into, so hostile input
+  // cannot exhaust the stack.
+  static constexpr int kMaxDepth = 64;
+
+private:
+  static std::optional<IMAPValue> parseAt(QByteArrayView b, qsizetype &pos, int depth);
+  Kind m_kind = Kind::none;
+  QString m_atom;
+  QByteArray m_bytes;
+  QList<IMAPValue> m_items;
+};
+
+// The size of the literal announced at the very end of bytes ("{12}" or the
+// non-synchronising "{12+}"), or nothing.
+std::optional<qint64> imapLiteralSize(QByteArrayView bytes);
+
+} // namespace quirn

@@ -1,0 +1,201 @@
+#include "protocols/mail_connection.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quirn {
+
+bool isLoopbackHost(const QString &host) {
+  QString h = host.trimmed();
+  if (h.startsWith('[') && h.endsWith(']')) h = h.mid(1, h.size() - 2);
+  if (h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress addr;
+  if (!addr.setAddress(h)) return false;
+  return addr.isLoopback();
+}
+
+void requireSafeCredentialTransport(const QString &host, MailSecurity security) {
+  if (security != MailSecurity::none || isLoopbackHost(host)) return;
+  throw MailNetError::server(QStringLiteral("Quirn won't send your password to ") + host +
+                             QStringLiteral(" without encryption. Choose TLS or STARTTLS for this server."));
+}
+
+MailConnection::MailConnection(const QString &host, int port, MailSecurity security,
+                               const QList<QSslCertificate> &extraCaCertificates)
+    : m_host(host), m_security(security), m_socket(std::make_unique<QSslSocket>()) {
+  QSslConfiguration conf = m_socket->sslConfiguration();
+  if (!extraCaCertificates.isEmpty()) conf.addCaCertificates(extraCaCertificates);
+  conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  m_socket->setSslConfiguration(conf);
+  m_socket->setPeerVerifyName(host);
+  m_socket->setReadBufferSize(0);
+  if (security == MailSecurity::tls)
+    m_socket->connectToHostEncrypted(host, quint16(port));
+  else
+    m_socket->connectToHost(host, quint16(port));
+}
+
+MailConnection::~MailConnection() { close(); }
+
+bool MailConnection::isEncrypted() const { return m_socket && m_socket->isEncrypted(); }
+
+int MailConnection::msecs(std::optional<double> t) const {
+  const double s = t.value_or(timeout);
+  if (!(s > 0)) return 0;
+  return int(std::min(s * 1000.0, 2.0e9));
+}
+
+void MailConnection::throwSocketError(bool reading) {
+  const auto err = m_socket->error();
+  if (err == QAbstractSocket::SocketTimeoutError) throw MailNetError::timeout();
+  if (err == QAbstractSocket::RemoteHostClosedError) throw MailNetError::closed();
+  if (err == QAbstractSocket::UnknownSocketError && m_socket->state() == QAbstractSocket::UnconnectedState)
+    throw MailNetError::closed();
+  throw MailNetError::server(QStringLiteral("Couldn't reach ") + m_host + QStringLiteral(": ") +
+                             m_socket->errorString());
+}
+
+void MailConnection::compact() {
+  if (m_off == 0) return;
+  if (m_off == m_buf.size()) {
+    m_buf.clear();  // keeps no large allocation behind a consumed literal
+    if (m_buf.capacity() > 4 * kMaxReadBytes) m_buf.squeeze();
+    m_off = 0;
+    return;
+  }
+  // Moving the tail only once it is at most as large as the consumed front
+  // keeps the cost linear in the bytes received.
+  if (m_off >= m_buf.size() - m_off) {
+    m_buf.remove(0, m_off);
+    m_off = 0;
+  }
+}
+
+void MailConnection::consume(qsizetype count) {
+  count = std::clamp<qsizetype>(count, 0, m_buf.size() - m_off);
+  m_off += count;
+  m_scan = std::max<qsizetype>(0, m_scan - count);
+  compact();
+}
+
+void MailConnection::fill(std::optional<double> t) {
+  if (!m_socket) throw MailNetError::closed();
+  compact();
+  qint64 avail = m_socket->bytesAvailable();
+  if (avail <= 0) {
+    if (m_socket->state() == QAbstractSocket::UnconnectedState &&
+        m_socket->error() == QAbstractSocket::UnknownSocketError)
+      throw MailNetError::closed();
+    if (!m_socket->waitForReadyRead(msecs(t))) {
+      if (m_socket->bytesAvailable() <= 0) throwSocketError(true);
+    }
+    avail = m_socket->bytesAvailable();
+    if (avail <= 0) throw MailNetError::timeout();
+  }
+  const qint64 n = std::min<qint64>(avail, kMaxReadBytes);
+  const qsizetype old = m_buf.size();
+  if (m_buf.capacity() < old + n) m_buf.reserve(std::max<qsizetype>(old + n, m_buf.capacity() + m_buf.capacity() / 2));
+  m_buf.resize(old + n);
+  const qint64 got = m_socket->read(m_buf.data() + old, n);
+  m_buf.resize(old + std::max<qint64>(got, 0));
+  if (got <= 0) throwSocketError(true);
+}
+
+QByteArray MailConnection::readLine(std::optional<double> t) {
+  for (;;) {
+    const qsizetype from = m_off + m_scan;
+    const qsizetype lf = m_buf.indexOf('\n', from);
+    if (lf >= 0) {
+      qsizetype end = lf;
+      if (end > m_off && m_buf.at(end - 1) == '\r') --end;
+      QByteArray line = m_buf.sliced(m_off, end - m_off);
+      m_scan = 0;
+      consume(lf + 1 - m_off);
+      return line;
+    }
+    m_scan = m_buf.size() - m_off;
+    if (m_scan > maxLineBytes)
+      throw MailNetError::protocolError(QStringLiteral("a line longer than %1 bytes").arg(maxLineBytes));
+    fill(t);
+  }
+}
+
+QByteArray MailConnection::readBytes(qsizetype count) {
+  QByteArray out;
+  readBytesInto(out, count);
+  return out;
+}
+
+void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
+  if (count <= 0) return;
+  const qsizetype start = out.size();
+  const qsizetype fromBuf = std::min<qsizetype>(count, m_buf.size() - m_off);
+  out.reserve(start + count);
+  out.append(m_buf.constData() + m_off, fromBuf);
+  consume(fromBuf);
+  qsizetype have = fromBuf;
+  if (have == count) return;
+  out.resize(start + count);
+  while (have < count) {
+    qint64 avail = m_socket->bytesAvailable();
+    if (avail <= 0) {
+      if (!m_socket->waitForReadyRead(msecs(std::nullopt)) && m_socket->bytesAvailable() <= 0) {
+        out.resize(start + have);
+        throwSocketError(true);
+      }
+      continue;
+    }
+    const qint64 got = m_socket->read(out.data() + start + have, std::min<qint64>(avail, count - have));
+    if (got <= 0) {
+      out.resize(start + have);
+      throwSocketError(true);
+    }
+    have += got;
+  }
+}
+
+void MailConnection::send(const QString &text) { sendBytes(text.toUtf8()); }
+
+void MailConnection::sendBytes(QByteArrayView bytes) {
+  if (!m_socket) throw MailNetError::closed();
+  if (m_socket->state() == QAbstractSocket::HostLookupState || m_socket->state() == QAbstractSocket::ConnectingState) {
+    if (!m_socket->waitForConnected(msecs(std::nullopt))) throwSocketError(false);
+  }
+  if (m_socket->state() != QAbstractSocket::ConnectedState) throw MailNetError::closed();
+  if (m_socket->write(bytes.data(), bytes.size()) != bytes.size()) throwSocketError(false);
+  // The time-out runs from the last progress, so a large upload on a slow
+  // but moving link is not cut off.
+  while (m_socket->bytesToWrite() > 0 || (m_socket->isEncrypted() && m_socket->encryptedBytesToWrite() > 0)) {
+    if (!m_socket->waitForBytesWritten(msecs(std::nullopt))) {
+      if (m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0) break;
+      throwSocketError(false);
+    }
+  }
+}
+
+void MailConnection::startTLS() {
+  if (!m_socket) throw MailNetError::closed();
+  m_buf.clear();
+  m_off = 0;
+  m_scan = 0;
+  m_socket->readAll();
+  m_socket->startClientEncryption();
+  if (!m_socket->waitForEncrypted(msecs(std::nullopt))) throwSocketError(true);
+}
+
+void MailConnection::close() {
+  if (!m_socket) return;
+  if (m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
+  m_socket->abort();
+  m_socket.reset();
+  m_buf.clear();
+  m_off = 0;
+  m_scan = 0;
+}
+
+} // namespace quirn

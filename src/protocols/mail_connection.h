@@ -1,0 +1,93 @@
+#pragma once
+
+#include "protocols/mail_net_error.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QSslSocket;
+
+namespace quirn {
+
+// How a mail connection is protected: TLS from the first byte, plain and
+// upgraded with STARTTLS by the protocol client, or not at all.
+enum class MailSecurity { tls, startTLS, none };
+
+// True for hosts whose traffic never leaves this machine: "localhost" and the
+// loopback addresses (127.0.0.0/8, ::1).
+bool isLoopbackHost(const QString &host);
+
+// Throws MailNetError::server unless a secret may be sent to host under the
+// given security: with `none` only a loopback host qualifies.
+void requireSafeCredentialTransport(const QString &host, MailSecurity security);
+
+// One byte stream to a mail server over QSslSocket, used blocking on the
+// thread that created it (its one owner's worker thread). Every failure of the
+// network surfaces as MailNetError. Certificates are always verified; callers
+// may add CA certificates to trust beside the system's.
+class MailConnection {
+public:
+  static constexpr qsizetype kMaxReadBytes = 262144;
+
+  MailConnection(const QString &host, int port, MailSecurity security,
+                 const QList<QSslCertificate> &extraCaCertificates = {});
+  ~MailConnection();
+  MailConnection(const MailConnection &) = delete;
+  MailConnection &operator=(const MailConnection &) = delete;
+
+  // Seconds every read and write may wait when it names no time-out of its own.
+  double timeout = 45;
+  // A line longer than this is a protocol error rather than an allocation.
+  qsizetype maxLineBytes = 1 << 20;
+
+  const QString &host() const { return m_host; }
+  MailSecurity security() const { return m_security; }
+  bool isEncrypted() const;
+
+  // Reads at least one and at most kMaxReadBytes bytes into the buffer.
+  void fill(std::optional<double> timeout = std::nullopt);
+  // The next line without its LF and without one CR right before it.
+  QByteArray readLine(std::optional<double> timeout = std::nullopt);
+  // Exactly count bytes, with the connection's own time-out.
+  QByteArray readBytes(qsizetype count);
+  // Appends exactly count bytes to out, reading past the buffer straight from
+  // the socket so a large literal is copied once.
+  void readBytesInto(QByteArray &out, qsizetype count);
+
+  void send(const QString &text);
+  void sendBytes(QByteArrayView bytes);
+
+  // Upgrades the plain stream to TLS. Everything received so far, in our
+  // buffer and inside the socket, is dropped first: bytes a man in the middle
+  // slipped in after the server's "go ahead" must never be read as the
+  // server's words once the stream is protected.
+  void startTLS();
+
+  // Closes the writing side and drops the stream. The owner calls this; the
+  // destructor does the same for a connection that is still open.
+  void close();
+
+  // The bytes received and not yet consumed, for incremental readers.
+  QByteArrayView buffered() const { return QByteArrayView(m_buf).sliced(m_off); }
+  void consume(qsizetype count);
+
+private:
+  [[noreturn]] void throwSocketError(bool reading);
+  int msecs(std::optional<double> t) const;
+  void compact();
+
+  QString m_host;
+  MailSecurity m_security;
+  std::unique_ptr<QSslSocket> m_socket;
+  QByteArray m_buf;
+  qsizetype m_off = 0;
+  qsizetype m_scan = 0;  // bytes after m_off already searched for LF
+};
+
+} // namespace quirn

@@ -1,0 +1,24 @@
+#include "protocols/mail_net_error.h"
+
+namespace quirn {
+
+MailNetError::MailNetError(Kind kind, const QString &payload) : m_kind(kind), m_payload(payload) {
+  m_what = errorDescription().toStdString();
+}
+
+QString MailNetError::errorDescription() const {
+  switch (m_kind) {
+  case Kind::server:
+  case Kind::auth:
+    return m_payload;
+  case Kind::protocolError:
+    return QStringLiteral("Unexpected reply from the mail server: ") + m_payload;
+  case Kind::closed:
+    return QStringLiteral("The mail server closed the connection.");
+  case Kind::timeout:
+    return QStringLiteral("The mail server didn't answer in time.");
+  }
+  return m_payload;
+}
+
+} // namespace quirn

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+namespace quirn {
+
+// A failure of a mail server connection, carrying the text shown to the user.
+// `auth` marks a refused sign-in: callers wait longer before retrying and ask
+// the user to sign in again.
+class MailNetError : public std::exception {
+public:
+  enum class Kind { server, auth, protocolError, closed, timeout };
+
+  static MailNetError server(const QString &text) { return {Kind::server, text}; }
+  static MailNetError auth(const QString &text) { return {Kind::auth, text}; }
+  static MailNetError protocolError(const QString &text) { return {Kind::protocolError, text}; }
+  static MailNetError closed() { return {Kind::closed, {}}; }
+  static MailNetError timeout() { return {Kind::timeout, {}}; }
+
+  Kind kind() const { return m_kind; }
+  const QString &payload() const { return m_payload; }
+  QString errorDescription() const;
+  const char *what() const noexcept override { return m_what.c_str(); }
+
+  bool operator==(const MailNetError &o) const { return m_kind == o.m_kind && m_payload == o.m_payload; }
+
+private:
+  MailNetError(Kind kind, const QString &payload);
+  Kind m_kind;
+  QString m_payload;
+  std::string m_what;
+};
+
+// Thrown when the caller asked a waiting operation (IDLE, its poll sleep) to stop.
+class MailCancelled : public std::exception {
+public:
+  const char *what() const noexcept override { return "cancelled"; }
+};
+
+} // namespace quirn

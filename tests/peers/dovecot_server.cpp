@@ -1,0 +1,217 @@
+#include "peers/dovecot_server.h"
+
+#include "support/test_env.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <cstdio>
+#include <unistd.h>
+
+namespace quirn::test {
+
+quint16 freeLoopbackPort() {
+  QTcpServer s;
+  if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+  return s.serverPort();
+}
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size();
+}
+
+void chownTree(const QString &path, int uid, int gid) {
+  QProcess::execute("chown", {"-R", QString("%1:%2").arg(uid).arg(gid), path});
+}
+
+// Everything a default Dovecot 2.3 offers except MOVE, UIDPLUS, IDLE and
+// CONDSTORE (QRESYNC implies CONDSTORE, so it goes too).
+const char *kTrimmedCapability =
+    "IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE SORT THREAD=REFERENCES MULTIAPPEND UNSELECT "
+    "CHILDREN NAMESPACE LIST-EXTENDED I18NLEVEL=1 ESEARCH SEARCHRES WITHIN LIST-STATUS "
+    "BINARY LITERAL+ SPECIAL-USE";
+
+} // namespace
+
+DovecotServer::DovecotServer(Options options) {
+  m_tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quirn-dovecot-XXXXXX");
+  if (!m_tmp->isValid()) {
+    m_error = "cannot make a temporary folder";
+    return;
+  }
+  m_dir = m_tmp->path();
+  m_ca = std::make_unique<TestCa>(m_dir + "/ca");
+  if (!m_ca->isValid()) {
+    m_error = m_ca->error();
+    return;
+  }
+  m_running = start(options);
+}
+
+DovecotServer::~DovecotServer() {
+  stop();
+}
+
+bool DovecotServer::start(const Options &options) {
+  const passwd *pw = getpwnam("dovecot");
+  if (!pw) {
+    m_error = "no dovecot user on this system";
+    return false;
+  }
+  m_uid = int(pw->pw_uid);
+  m_gid = int(pw->pw_gid);
+  const auto cert = m_ca->issue("imap-server");
+  if (!cert.ok) {
+    m_error = m_ca->error();
+    return false;
+  }
+  for (const char *sub : {"run", "state", "home", "users.d"}) QDir().mkpath(m_dir + "/" + sub);
+  chownTree(m_dir + "/home", m_uid, m_gid);
+  // Dovecot's login processes must be able to reach their sockets.
+  QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                   QFileDevice::ExeOther);
+
+  m_imapPort = freeLoopbackPort();
+  m_imapsPort = freeLoopbackPort();
+  while (m_imapsPort == m_imapPort) m_imapsPort = freeLoopbackPort();
+
+  const QString d = m_dir;
+  QString conf;
+  conf += "protocols = imap\n";
+  // 127.0.0.2 reaches the same server under an address its certificate
+  // does not name, for tests of host name checks.
+  conf += "listen = 127.0.0.1, 127.0.0.2\n";
+  conf += "base_dir = " + d + "/run\n";
+  conf += "state_dir = " + d + "/state\n";
+  conf += "log_path = " + d + "/dovecot.log\n";
+  conf += "info_log_path = " + d + "/dovecot.log\n";
+  conf += "debug_log_path = " + d + "/dovecot.log\n";
+  conf += "ssl = yes\n";
+  conf += "ssl_cert = <" + cert.certFile + "\n";
+  conf += "ssl_key = <" + cert.keyFile + "\n";
+  conf += "ssl_min_protocol = TLSv1.2\n";
+  conf += "disable_plaintext_auth = no\n";
+  conf += "auth_mechanisms = plain login\n";
+  conf += "auth_failure_delay = 0\n";
+  conf += "default_login_user = dovenull\n";
+  conf += "default_internal_user = dovecot\n";
+  conf += QString("first_valid_uid = %1\n").arg(m_uid);
+  conf += QString("first_valid_gid = %1\n").arg(m_gid);
+  conf += "mail_location = maildir:~/Maildir\n";
+  conf += "mailbox_idle_check_interval = 1 secs\n";
+  conf += "mail_max_userip_connections = 200\n";
+  conf += "imap_max_line_length = 2M\n";
+  if (options.trimmedCapabilities) conf += QString("imap_capability = ") + kTrimmedCapability + "\n";
+  conf += "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + d + "/users.d/%u\n}\n";
+  conf += "userdb {\n  driver = passwd-file\n  args = username_format=%u " + d + "/users.d/%u\n}\n";
+  conf += "service imap-login {\n  chroot =\n";
+  conf += QString("  inet_listener imap {\n    port = %1\n  }\n").arg(m_imapPort);
+  conf += QString("  inet_listener imaps {\n    port = %1\n    ssl = yes\n  }\n").arg(m_imapsPort);
+  conf += "}\n";
+  conf += "service anvil {\n  chroot =\n}\n";
+  conf += "service stats {\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
+  conf += "namespace inbox {\n  inbox = yes\n  separator = /\n";
+  const struct {
+    const char *name, *use;
+  } special[] = {{"Drafts", "\\Drafts"}, {"Sent", "\\Sent"}, {"Trash", "\\Trash"},
+                 {"Junk", "\\Junk"},     {"Archive", "\\Archive"}};
+  for (const auto &s : special)
+    conf += QString("  mailbox %1 {\n    special_use = %2\n    auto = subscribe\n  }\n").arg(s.name, s.use);
+  conf += "}\n";
+  if (!writeFile(d + "/dovecot.conf", conf.toUtf8())) {
+    m_error = "cannot write the configuration";
+    return false;
+  }
+
+  m_proc = std::make_unique<QProcess>();
+  m_proc->setProcessChannelMode(QProcess::MergedChannels);
+  m_proc->start("/usr/sbin/dovecot", {"-F", "-c", d + "/dovecot.conf"});
+  if (!m_proc->waitForStarted(10000)) {
+    m_error = "dovecot did not start: " + m_proc->errorString();
+    return false;
+  }
+  // Ready once both listeners accept a connection.
+  for (int i = 0; i < 200; ++i) {
+    if (m_proc->state() != QProcess::Running) break;
+    bool all = true;
+    for (quint16 port : {m_imapPort, m_imapsPort}) {
+      QTcpSocket s;
+      s.connectToHost(QHostAddress::LocalHost, port);
+      if (!s.waitForConnected(200)) all = false;
+      s.abort();
+    }
+    if (all) return true;
+    QThread::msleep(50);
+  }
+  m_error = "dovecot did not come up: " + QString::fromUtf8(m_proc->readAll()) + log();
+  return false;
+}
+
+void DovecotServer::stop() {
+  if (!m_proc) return;
+  if (m_proc->state() != QProcess::NotRunning) {
+    m_proc->terminate();
+    if (!m_proc->waitForFinished(10000)) {
+      m_proc->kill();
+      m_proc->waitForFinished(5000);
+    }
+  }
+  m_proc.reset();
+  m_running = false;
+}
+
+QString DovecotServer::log() const {
+  QFile f(m_dir + "/dovecot.log");
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+bool DovecotServer::addUser(const QString &user, const QString &password) {
+  const QString home = m_dir + "/home/" + user;
+  QDir().mkpath(home);
+  chownTree(home, m_uid, m_gid);
+  // One passwd-file per user: Dovecot re-reads a changed file at most once a
+  // second, but a file it has not opened yet it reads at once.
+  const QString line = QString("%1:{PLAIN}%2:%3:%4::%5::\n").arg(user, password).arg(m_uid).arg(m_gid).arg(home);
+  return writeFile(m_dir + "/users.d/" + user, line.toUtf8());
+}
+
+QByteArray DovecotServer::doveadm(const QStringList &args, const QByteArray &input, bool *ok) {
+  QProcess p;
+  p.start("/usr/bin/doveadm", QStringList{"-c", m_dir + "/dovecot.conf"} + args);
+  bool good = p.waitForStarted(10000);
+  if (good) {
+    p.write(input);
+    p.closeWriteChannel();
+    good = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+  const QByteArray out = p.readAllStandardOutput();
+  if (!good) m_error = "doveadm " + args.join(' ') + ": " + QString::fromUtf8(p.readAllStandardError());
+  if (ok) *ok = good;
+  return out;
+}
+
+bool DovecotServer::createMailbox(const QString &user, const QString &name) {
+  bool ok = false;
+  doveadm({"mailbox", "create", "-u", user, name}, {}, &ok);
+  return ok;
+}
+
+bool DovecotServer::deliver(const QString &user, const QString &mailbox, const QByteArray &message) {
+  bool ok = false;
+  doveadm({"save", "-u", user, "-m", mailbox}, message, &ok);
+  return ok;
+}
+
+} // namespace quirn::test

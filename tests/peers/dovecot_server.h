@@ -1,0 +1,86 @@
+#pragma once
+
+#include "peers/test_ca.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quirn::test {
+
+// A real Dovecot IMAP server on 127.0.0.1 for one test (or one test suite):
+// its own configuration, passwd-file users and maildirs in a fresh temporary
+// folder, TLS with a certificate of a test CA made for this run. It listens
+// on two ports the OS picked: IMAPS (TLS from the first byte) and plain IMAP
+// (offering STARTTLS; also the port for unencrypted sign-in on loopback).
+// The destructor stops Dovecot and removes the folder. It also listens on
+// 127.0.0.2, an address its certificate does not name.
+class DovecotServer {
+public:
+  struct Options {
+    // Advertise a short capability list without MOVE, UIDPLUS, IDLE and
+    // CONDSTORE, to drive clients down their fallback paths.
+    bool trimmedCapabilities = false;
+  };
+
+  explicit DovecotServer(Options options);
+  DovecotServer() : DovecotServer(Options{}) {}
+  ~DovecotServer();
+  DovecotServer(const DovecotServer &) = delete;
+  DovecotServer &operator=(const DovecotServer &) = delete;
+
+  bool isRunning() const { return m_running; }
+  const QString &error() const { return m_error; }
+
+  QString host() const { return QStringLiteral("127.0.0.1"); }
+  quint16 imapsPort() const { return m_imapsPort; }
+  quint16 imapPort() const { return m_imapPort; }
+
+  // The CA that issued the server's certificate, for the client to trust.
+  QString caFile() const { return m_ca->caFile(); }
+  QList<QSslCertificate> caCertificates() const { return m_ca->caCertificates(); }
+  TestCa &ca() { return *m_ca; }
+
+  // Adds a user (a Dovecot passwd-file line; Dovecot reads the file anew).
+  bool addUser(const QString &user, const QString &password);
+
+  // Creates a mailbox by its display name (UTF-8; stored in modified UTF-7).
+  bool createMailbox(const QString &user, const QString &name);
+
+  // Stores a message into a mailbox as another client would deliver it.
+  bool deliver(const QString &user, const QString &mailbox, const QByteArray &message);
+
+  // Runs doveadm with this server's configuration; returns its output.
+  QByteArray doveadm(const QStringList &args, const QByteArray &input = {}, bool *ok = nullptr);
+
+  QString dir() const { return m_dir; }
+  QString log() const;
+
+private:
+  bool start(const Options &options);
+  void stop();
+
+  // Dovecot's own users must reach this folder, so it lives outside the
+  // test program's private temporary root.
+  std::unique_ptr<QTemporaryDir> m_tmp;
+  QString m_dir;
+  QString m_error;
+  std::unique_ptr<TestCa> m_ca;
+  std::unique_ptr<QProcess> m_proc;
+  quint16 m_imapsPort = 0;
+  quint16 m_imapPort = 0;
+  int m_uid = -1;
+  int m_gid = -1;
+  bool m_running = false;
+};
+
+// Picks a loopback TCP port that is free right now, for servers whose
+// configuration needs a number.
+quint16 freeLoopbackPort();
+
+} // namespace quirn::test

@@ -1,0 +1,176 @@
+// The byte stream under both mail protocols, against scripted servers for
+// framing and failures and against Dovecot for real TLS.
+#include "protocols/mail_connection.h"
+
+#include "peers/dovecot_server.h"
+#include "peers/scripted_server.h"
+#include "peers/test_ca.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quirn;
+using quirn::test::ScriptedServer;
+
+namespace {
+
+MailNetError::Kind kindOf(const std::function<void()> &f, QString *text = nullptr) {
+  try {
+    f();
+  } catch (const MailNetError &e) {
+    if (text) *text = e.errorDescription();
+    return e.kind();
+  }
+  ADD_FAILURE() << "no MailNetError";
+  return MailNetError::Kind::server;
+}
+
+} // namespace
+
+TEST(MailConnection, FramesLinesAndBytesAsTheServerSplitsThem) {
+  struct Case {
+    const char *name;
+    QString scenario;  // server steps after accepting
+    std::function<void(MailConnection &)> check;
+  };
+  const Case cases[] = {
+      {"line in two pieces", "SJ: * OK re\nX: sleep 0.05\nSJ: ady\\r\\n\nX: drain\n",
+       [](MailConnection &c) { EXPECT_EQ(c.readLine(), "* OK ready"); }},
+      {"CR CR LF keeps one CR; bare LF ends a line",
+       "SJ: one\\r\\r\\ntwo\\nthree\\r\\n\nX: drain\n",
+       [](MailConnection &c) {
+         EXPECT_EQ(c.readLine(), "one\r");
+         EXPECT_EQ(c.readLine(), "two");
+         EXPECT_EQ(c.readLine(), "three");
+       }},
+      {"bytes across reads, surplus stays", "SJ: abc\nX: sleep 0.05\nSJ: defg\\r\\nnext\\r\\n\nX: drain\n",
+       [](MailConnection &c) {
+         c.fill();
+         EXPECT_EQ(c.readBytes(5), "abcde");
+         EXPECT_EQ(c.readLine(), "fg");
+         EXPECT_EQ(c.readLine(), "next");
+         EXPECT_EQ(c.readBytes(0), "");
+       }},
+      {"byte by byte", "SB: * OK split everywhere\nX: drain\n",
+       [](MailConnection &c) { EXPECT_EQ(c.readLine(), "* OK split everywhere"); }},
+      {"NUL and 8-bit bytes pass untouched", "SJ: a\\x00b\\xff\\r\\n\nX: drain\n",
+       [](MailConnection &c) { EXPECT_EQ(c.readLine(), QByteArray("a\0b\xff", 4)); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.scenario);
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    {
+      MailConnection conn(server.host(), server.port(), MailSecurity::none);
+      conn.timeout = 5;
+      c.check(conn);
+      conn.close();
+    }
+    EXPECT_TRUE(server.finish()) << server.transcript().toStdString();
+  }
+}
+
+TEST(MailConnection, ReportsClosedSilentUnreachableAndOverlongLines) {
+  {
+    ScriptedServer server("S: * OK bye\nX: close\n");
+    MailConnection conn(server.host(), server.port(), MailSecurity::none);
+    conn.timeout = 5;
+    EXPECT_EQ(conn.readLine(), "* OK bye");
+    QString text;
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }, &text), MailNetError::Kind::closed);
+    EXPECT_EQ(text, "The mail server closed the connection.");
+  }
+  {
+    ScriptedServer server("X: sleep 3\n");
+    MailConnection conn(server.host(), server.port(), MailSecurity::none);
+    conn.timeout = 0.3;
+    QString text;
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }, &text), MailNetError::Kind::timeout);
+    EXPECT_EQ(text, "The mail server didn't answer in time.");
+  }
+  {
+    const quint16 port = quirn::test::freeLoopbackPort();
+    MailConnection conn("127.0.0.1", port, MailSecurity::none);
+    QString text;
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }, &text), MailNetError::Kind::server);
+    EXPECT_TRUE(text.startsWith("Couldn't reach 127.0.0.1: ")) << text.toStdString();
+  }
+  {
+    ScriptedServer server("SJ: " + QString("x").repeated(5000) + "\nX: drain\n");
+    MailConnection conn(server.host(), server.port(), MailSecurity::none);
+    conn.timeout = 5;
+    conn.maxLineBytes = 1000;
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }), MailNetError::Kind::protocolError);
+  }
+}
+
+TEST(MailConnection, SpeaksTlsOnlyToCertificatesItTrusts) {
+  quirn::test::DovecotServer dovecot;
+  ASSERT_TRUE(dovecot.isRunning()) << dovecot.error().toStdString();
+  {
+    MailConnection conn(dovecot.host(), dovecot.imapsPort(), MailSecurity::tls, dovecot.caCertificates());
+    EXPECT_TRUE(conn.readLine().startsWith("* OK"));
+    EXPECT_TRUE(conn.isEncrypted());
+  }
+  {
+    // The system store alone does not know the test CA.
+    MailConnection conn(dovecot.host(), dovecot.imapsPort(), MailSecurity::tls);
+    QString text;
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }, &text), MailNetError::Kind::server);
+    EXPECT_TRUE(text.startsWith("Couldn't reach 127.0.0.1: ")) << text.toStdString();
+  }
+  {
+    // A certificate of the trusted CA, but for another host name.
+    auto other = dovecot.ca().issue("other-host", {"mail.other.test"}, {});
+    ScriptedServer server("S: * OK hello\nX: drain\n", {other.certFile, other.keyFile, true});
+    MailConnection conn(server.host(), server.port(), MailSecurity::tls, dovecot.caCertificates());
+    conn.timeout = 5;
+    QString text;
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }, &text), MailNetError::Kind::server);
+    EXPECT_TRUE(text.contains("host name", Qt::CaseInsensitive)) << text.toStdString();
+  }
+}
+
+TEST(MailConnection, StartTlsDropsEverythingReceivedBeforeTheHandshake) {
+  quirn::test::TestCa ca(quirn::test::freshDir("starttls-ca"));
+  auto cert = ca.issue("imap");
+  ScriptedServer server("SJ: * OK hi\\r\\nM1 OK go\\r\\n* INJECTED plain text\\r\\n\nX: starttls\n"
+                        "S: * OK protected\nX: drain\n",
+                        {cert.certFile, cert.keyFile, false});
+  MailConnection conn(server.host(), server.port(), MailSecurity::startTLS, ca.caCertificates());
+  conn.timeout = 5;
+  EXPECT_EQ(conn.readLine(), "* OK hi");
+  EXPECT_EQ(conn.readLine(), "M1 OK go");
+  conn.startTLS();
+  EXPECT_TRUE(conn.isEncrypted());
+  EXPECT_EQ(conn.readLine(), "* OK protected");
+}
+
+TEST(MailConnection, SendsSecretsInClearOnlyToLoopback) {
+  const struct {
+    const char *host;
+    MailSecurity security;
+    bool allowed;
+  } cases[] = {
+      {"127.0.0.1", MailSecurity::none, true},     {"127.8.9.1", MailSecurity::none, true},
+      {"::1", MailSecurity::none, true},           {"[::1]", MailSecurity::none, true},
+      {"localhost", MailSecurity::none, true},     {"LocalHost", MailSecurity::none, true},
+      {"mail.example.com", MailSecurity::none, false}, {"10.0.0.1", MailSecurity::none, false},
+      {"localhost.example.com", MailSecurity::none, false}, {"128.0.0.1", MailSecurity::none, false},
+      {"mail.example.com", MailSecurity::tls, true}, {"mail.example.com", MailSecurity::startTLS, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.host);
+    bool threw = false;
+    try {
+      requireSafeCredentialTransport(c.host, c.security);
+    } catch (const MailNetError &e) {
+      threw = true;
+      EXPECT_EQ(e.kind(), MailNetError::Kind::server);
+      EXPECT_TRUE(e.errorDescription().contains(c.host));
+    }
+    EXPECT_EQ(!threw, c.allowed);
+  }
+}
