@@ -169,7 +169,8 @@ QKeyEvent *KeyboardShortcuts::monitorKeyDown(QKeyEvent *event) {
 bool KeyboardShortcuts::handle(const QKeyEvent *event) {
   if (!isMainWindow(QGuiApplication::focusWindow())) return false;
 
-  // Control stands for the command key here, Alt for option and Meta for control.
+  // Ctrl is the command modifier (Ctrl-Z undo, Ctrl-Shift-Z redo); any other
+  // combination with Ctrl, Alt or Meta belongs to the window.
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
     const bool commandOnly = (mods & Qt::ControlModifier) && !(mods & (Qt::AltModifier | Qt::MetaModifier));
