@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quirn {
+
+// Where the secrets physically live. The application uses the desktop's
+// Secret Service; tests choose an in-memory store with the environment
+// variable QUIRN_KEYCHAIN_BACKEND=memory. Writes never fall back to a
+// plain-text file.
+class KeychainBackend {
+public:
+  virtual ~KeychainBackend() = default;
+  // The item's bytes; nullopt when there is no such item or it cannot be read.
+  virtual std::optional<QByteArray> read(const QString &name) = 0;
+  // Empty on success, else a short reason for the log (never the secret).
+  virtual QString write(const QString &name, const QByteArray &data) = 0;
+  // Deleting a missing item is no error.
+  virtual void remove(const QString &name) = 0;
+};
+
+std::unique_ptr<KeychainBackend> makeMemoryKeychainBackend();
+std::unique_ptr<KeychainBackend> makeSecretServiceKeychainBackend();
+
+// The application's secrets (account passwords, OAuth tokens as JSON, AI
+// API keys) as items of one service, each named by its item name: an
+// account's id, the id followed by ".oauth", "ai." followed by a provider.
+// Called from the GUI thread; a call from another thread is carried out on
+// the GUI thread while the caller waits.
+class Keychain {
+public:
+  // The service every item belongs to.
+  static constexpr const char *kService = "org.quirn.Quirn";
+
+  // The item's text; nullopt when it is missing or its data is not UTF-8.
+  static std::optional<QString> read(const QString &name);
+  // Replaces the item (delete, then add). A failed add is logged, not reported.
+  static void save(const QString &secret, const QString &name);
+  // Deletes the item; a missing item is silently ignored.
+  static void remove(const QString &name);
+
+  // The backend in use (chosen on first use from QUIRN_KEYCHAIN_BACKEND).
+  static KeychainBackend &backend();
+  // Replaces the backend for the rest of the run (tests).
+  static void setBackend(std::unique_ptr<KeychainBackend> backend);
+};
+
+} // namespace quirn

@@ -1,0 +1,311 @@
+#pragma once
+// The engine behind every view: one object on the GUI thread for the whole
+// run. It starts the accounts' synchronisation, turns change reports into one
+// revision step per 150 ms, answers list and count queries, applies message
+// actions locally at once (with a toast and undo) and sends them to the
+// server behind, and runs a one-second tick with its periodic duties.
+// Other threads reach it with QMetaObject::invokeMethod(..., Qt::QueuedConnection).
+
+#include "engine/engine_clock.h"
+#include "engine/engine_services.h"
+#include "model/account.h"
+#include "model/mail_records.h"
+#include "model/mailbox.h"
+#include "sync/sync_state.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quirn {
+
+class AccountSyncHandle;
+class LauncherBadge;
+class MailStore;
+class PendingMoveJournal;
+class SleepWatcher;
+struct MailboxQueryContext;
+
+class MailEngine : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+  Q_PROPERTY(bool hasToast READ hasToast NOTIFY toastChanged)
+  Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
+  Q_PROPERTY(QString toastSymbol READ toastSymbol NOTIFY toastChanged)
+  Q_PROPERTY(bool toastUndoable READ toastUndoable NOTIFY toastChanged)
+  Q_PROPERTY(QVariantMap syncStatus READ syncStatusMap NOTIFY statusChanged)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+  Q_PROPERTY(int sendingCount READ sendingCount NOTIFY sendingCountChanged)
+  Q_PROPERTY(bool canUndo READ canUndo NOTIFY historyChanged)
+  Q_PROPERTY(bool canRedo READ canRedo NOTIFY historyChanged)
+
+ public:
+  // The notice at the foot of the main window. Two toasts are the same
+  // notice when their ids are equal.
+  struct Toast {
+    QUuid id = QUuid::createUuid();
+    QString text;
+    QString symbol;
+    bool undoable = false;
+    QDateTime expires;
+    bool operator==(const Toast &o) const { return id == o.id; }
+  };
+
+  // Per account: idle with the end of the last good pass, error with its
+  // text, or syncing. The same record the synchronisation reports.
+  using SyncState = AccountSyncState;
+
+  struct UndoEntry {
+    QString title;
+    std::function<void()> undo;
+    std::function<void()> redo;
+  };
+
+  // A move held back for undo.
+  struct PendingMove {
+    QList<MailMessage> messages;
+    std::optional<FolderRole> role;
+    std::optional<QString> path;
+    QString title;
+  };
+
+  using SyncFactory = std::function<std::shared_ptr<AccountSyncHandle>(const Account &)>;
+
+  // At most this many actions can be undone.
+  static constexpr int kUndoLimit = 50;
+  static constexpr int kChangeWindowMs = 150;
+  static constexpr int kRefreshLimitMs = 45'000;
+  static constexpr int kWakeDelayMs = 5'000;
+  static constexpr int kDutyEveryTicks = 30;
+  static constexpr int kHoldBackMs = 6'000;
+  // How long a quit waits for the held-back moves before it goes on anyway;
+  // what did not reach the server by then is sent at the next start.
+  static constexpr int kFlushLimitMs = 10'000;
+
+  // Creating the engine starts nothing: no timer, no bus, no network.
+  explicit MailEngine(EngineClock &clock = SystemClock::shared(), EngineServices *services = nullptr,
+                      QObject *parent = nullptr);
+  ~MailEngine() override;
+
+  static MailEngine &shared();
+
+  // Installs the neighbours' implementations (the shell does this at start).
+  void setServices(EngineServices *services);
+  EngineServices &services() const { return *services_; }
+  EngineClock &clock() const { return clock_; }
+  // The store the engine reads and writes; MailStore::shared() unless set.
+  void setStore(MailStore *store);
+  MailStore &store();
+  // The account list in stored order (the account store hands it over on
+  // every change).
+  void setAccounts(const QList<Account> &accounts);
+  const QList<Account> &accounts() const { return accounts_; }
+  // Makes the synchronisation actor of an account.
+  void setSyncFactory(SyncFactory factory) { syncFactory_ = std::move(factory); }
+
+  // Starts synchronisation of every enabled account, sends the moves that a
+  // previous run left unsent, wakes mail whose snooze ended meanwhile, then
+  // starts the timer and the wake handling. Called once, when launching has
+  // finished; a second call does nothing.
+  void start();
+  // The one-second tick: outbox, toast expiry, and every 30th tick the
+  // periodic duties. Driven by the timer that start() makes.
+  void tick();
+  qint64 tickCount() const { return tickCount_; }
+
+  // ---- Toast ----
+  const std::optional<Toast> &toast() const { return toast_; }
+  void setToast(const std::optional<Toast> &toast);
+  // A new notice expiring seconds from now.
+  void showToast(const QString &text, const QString &symbol, bool undoable, int seconds);
+  bool hasToast() const { return toast_.has_value(); }
+  QString toastText() const { return toast_ ? toast_->text : QString(); }
+  QString toastSymbol() const { return toast_ ? toast_->symbol : QString(); }
+  bool toastUndoable() const { return toast_ && toast_->undoable; }
+
+  // ---- Change notification ----
+  qint64 revision() const { return revision_; }
+  // Stored mail changed; views will query again after at most 150 ms.
+  Q_INVOKABLE void scheduleChange();
+  bool changeScheduled() const { return changeScheduled_; }
+
+  // ---- Sync states and refresh ----
+  const QHash<QString, SyncState> &status() const { return status_; }
+  QVariantMap syncStatusMap() const;
+  void updateSyncState(const QString &accountID, const SyncState &state);
+  const QHash<QString, QDateTime> &cycleStart() const { return cycleStart_; }
+  // Asks every running account for new mail. A user-started refresh is shown
+  // as running until every account finished a pass begun after it, or 45 s.
+  Q_INVOKABLE void refresh(bool userInitiated);
+  std::optional<QDateTime> refreshingSince() const { return refreshingSince_; }
+  bool refreshing() const { return refreshingSince_.has_value(); }
+  void syncAccountNow(const QString &accountID, const QString &path);
+  // Starts an account's synchronisation unless it runs already.
+  void syncAccount(const Account &account);
+  void stopSync(const QString &accountID);
+  // Adds a running account's actor; nothing when one runs already.
+  void addSyncer(const QString &accountID, std::shared_ptr<AccountSyncHandle> syncer);
+  // The raw message; fails with "This account is turned off." without a
+  // running account.
+  QFuture<QByteArray> rawMessage(const MailMessage &message);
+  std::shared_ptr<AccountSyncHandle> syncer(const QString &accountID) const;
+  QStringList runningAccounts() const;
+
+  // Each text as an SQL string literal (apostrophes doubled).
+  static QStringList sqlQuotedList(const QSet<QString> &values);
+
+  // ---- Lists, counts and search ----
+  // One row per conversation (per message for sent and drafts), newest first.
+  QList<MailMessage> messages(const Mailbox &mailbox, const std::optional<QString> &account = std::nullopt,
+                              int limit = 400);
+  // Conversations (messages for snoozed); 0 for views without a count.
+  qint64 count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account = std::nullopt);
+  QList<MailMessage> search(const QString &query);
+  // Every running account's server, one after another.
+  QFuture<QList<MailMessage>> serverSearch(const QString &query);
+  QList<MailMessage> threadMessages(const QString &threadID);
+  static QMap<QString, QList<MailMessage>> groupByAccount(const QList<MailMessage> &messages);
+  // The bound account filter over the enabled accounts.
+  QStringList enabledAccountIDs() const;
+  // " AND id NOT IN (...)" over the hidden ids, or empty.
+  QString hiddenFilterSQL();
+  const QSet<QString> &hidden() const { return hidden_; }
+  // The statement context of the list queries at this moment (benchmarks
+  // print its plans).
+  MailboxQueryContext queryContext();
+
+  // ---- Moves, archive, trash and delete ----
+  const QMap<QUuid, PendingMove> &pending() const { return pending_; }
+  void archive(const QList<MailMessage> &messages);
+  void trash(const QList<MailMessage> &messages);
+  void move(const QList<MailMessage> &messages, std::optional<FolderRole> role, std::optional<QString> path,
+            const QString &title, const QString &symbol);
+  void undoPendingMove(const QUuid &id);
+  void commitPendingMove(const QUuid &id);
+  // Sends every held-back move, one after another; finishes when all are
+  // done or after limitMs, whichever comes first.
+  QFuture<void> flushPendingMoves(int limitMs = kFlushLimitMs);
+  void deleteForever(const QList<MailMessage> &messages);
+
+  // ---- Read, star, labels and snooze ----
+  void setSeen(const QList<MailMessage> &messages, bool seen, bool undoable);
+  void toggleRead(const QList<MailMessage> &messages);
+  void markRead(const Mailbox &mailbox);
+  void markSeenOnServer(const QList<MailMessage> &messages, bool seen);
+  void setFlagged(const QList<MailMessage> &messages, bool flagged);
+  void toggleFlagged(const QList<MailMessage> &messages);
+  void onServer(const QList<MailMessage> &messages, const QString &flag, bool add);
+  void setLabel(const QList<MailMessage> &messages, const QString &label);
+  // Why a label name cannot be stored (it would split the comma-joined list
+  // or break an IMAP command line), or nullopt.
+  static std::optional<QString> labelNameProblem(const QString &label);
+  void snooze(const QList<MailMessage> &messages, const QDateTime &until);
+  void clearSnooze(const QList<MailMessage> &messages);
+  void unsnooze(const QList<MailMessage> &messages);
+  // "Today at 5:00 PM", "Tomorrow at ...", else the medium date and short time.
+  static QString relativeDateText(const QDateTime &when, const QDateTime &now);
+
+  // ---- Undo and redo ----
+  const QList<UndoEntry> &undoStack() const { return undoStack_; }
+  const QList<UndoEntry> &redoStack() const { return redoStack_; }
+  bool canUndo() const { return !undoStack_.isEmpty(); }
+  bool canRedo() const { return !redoStack_.isEmpty(); }
+  void pushUndo(const QString &title, std::function<void()> undo, std::function<void()> redo);
+  Q_INVOKABLE void undo();
+  Q_INVOKABLE void redo();
+  // Logs "action failed: " and the text, and shows the text in a toast.
+  void showError(const QString &description);
+  void showError(const std::exception &error);
+
+  // ---- Outbox (sending lives with the outbox work) ----
+  int sendingCount() const { return sendingCount_; }
+  std::optional<QString> lastQueued() const { return lastQueued_; }
+  void processOutbox();
+  // Cancels a queued send still waiting; true when it was cancelled.
+  bool cancelSend(const QString &outboxID);
+  void checkReminders();
+  void processMCPRequests();
+
+  // Snoozed mail whose time came since the last wake pass is marked unread
+  // and announced once.
+  void wakeSnoozed();
+
+  // ---- Badge ----
+  void updateDockBadge();
+  // The count shown by the launcher badge; nullopt when it is hidden.
+  std::optional<int> badgeShown() const;
+  // The bus for the launcher badge; before start() (tests use a private bus).
+  void setBadgeBus(const QDBusConnection &bus);
+  void setSleepBus(const QDBusConnection &bus);
+
+ signals:
+  void revisionChanged();
+  void toastChanged();
+  void statusChanged();
+  void refreshingChanged();
+  void sendingCountChanged();
+  void historyChanged();
+
+ private:
+  void applyChange();
+  void setRefreshingSince(const std::optional<QDateTime> &since);
+  void runPeriodicDuties();
+  void onWake();
+  int unreadBadgeCount();
+  QList<MailMessage> expand(const QList<MailMessage> &messages);
+  void hide(const QStringList &ids);
+  void unhide(const QStringList &ids);
+  void resumeJournal();
+  void sendMoveGroup(const QUuid &id, const QString &account, const QList<MailMessage> &group,
+                     std::optional<FolderRole> role, std::optional<QString> path);
+  bool setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable);
+  void writeSeen(const QList<MailMessage> &messages, bool seen);
+  void writeFlagged(const QList<MailMessage> &messages, bool flagged);
+  PendingMoveJournal &journal();
+
+  EngineClock &clock_;
+  EngineServices *services_;
+  std::unique_ptr<EngineServices> defaultServices_;
+
+  qint64 revision_ = 0;
+  QHash<QString, SyncState> status_;
+  std::optional<Toast> toast_;
+  int sendingCount_ = 0;
+  std::map<QString, std::shared_ptr<AccountSyncHandle>> syncers_;
+  QList<UndoEntry> undoStack_;
+  QList<UndoEntry> redoStack_;
+  bool started_ = false;
+  qint64 tickCount_ = 0;
+  bool changeScheduled_ = false;
+  std::optional<QDateTime> refreshingSince_;
+  QHash<QString, QDateTime> cycleStart_;
+  std::optional<QString> lastQueued_;
+  QSet<QString> hidden_;
+  QMap<QUuid, PendingMove> pending_;
+
+  MailStore *store_ = nullptr;
+  std::unique_ptr<PendingMoveJournal> journal_;
+  bool hiddenTableReady_ = false;
+  QList<Account> accounts_;
+  SyncFactory syncFactory_;
+
+  std::unique_ptr<LauncherBadge> badge_;
+  SleepWatcher *sleepWatcher_ = nullptr;
+  std::optional<QDBusConnection> badgeBus_;
+  std::optional<QDBusConnection> sleepBus_;
+};
+
+}  // namespace quirn

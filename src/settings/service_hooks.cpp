@@ -1,0 +1,26 @@
+#include "settings/service_hooks.h"
+
+namespace quirn::ServiceHooks {
+
+namespace {
+std::function<void()> &statusBarHandler() {
+  static std::function<void()> h;
+  return h;
+}
+std::function<void()> &backupHandler() {
+  static std::function<void()> h;
+  return h;
+}
+} // namespace
+
+void setStatusBarApplyPreference(std::function<void()> handler) { statusBarHandler() = std::move(handler); }
+void statusBarApplyPreference() {
+  if (auto h = statusBarHandler()) h(); // a copy: the handler may replace itself
+}
+
+void setCloudBackup(std::function<void()> handler) { backupHandler() = std::move(handler); }
+void cloudBackup() {
+  if (auto h = backupHandler()) h();
+}
+
+} // namespace quirn::ServiceHooks

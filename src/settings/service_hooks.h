@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+namespace quirn {
+
+// Entry points into services that other parts of the application own: the
+// shell's status bar item and the settings backup. The owner installs its
+// handler at start-up; until then a call does nothing. GUI thread only.
+namespace ServiceHooks {
+
+// Shows or removes the menu-bar item by Prefs::menuBarEnabled.
+void setStatusBarApplyPreference(std::function<void()> handler);
+void statusBarApplyPreference();
+
+// Writes the settings backup now; its failures stay with the backup.
+void setCloudBackup(std::function<void()> handler);
+void cloudBackup();
+
+} // namespace ServiceHooks
+} // namespace quirn

@@ -1,0 +1,391 @@
+#include "store/mail_store.h"
+
+#include "model/app_folder.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quirn {
+
+namespace {
+
+QString sqlHead(const QString &sql) { return sql.left(80); }
+
+// The statement text of a transaction end, for the failed-COMMIT check.
+bool isCommit(const QString &sql) {
+  const QString s = sql.trimmed().toUpper();
+  return s == QLatin1String("COMMIT") || s == QLatin1String("END") || s == QLatin1String("COMMIT TRANSACTION") ||
+         s == QLatin1String("END TRANSACTION") || s == QLatin1String("COMMIT;") || s == QLatin1String("END;");
+}
+
+void tightenMode(const QString &file) {
+  const QByteArray p = QFile::encodeName(file);
+  struct stat st {};
+  if (::lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(p.constData(), 0600);
+}
+
+}  // namespace
+
+// ---- Row --------------------------------------------------------------------------
+
+int MailStore::Row::indexOf(const char *column) const {
+  return names_.value(QByteArray::fromRawData(column, qstrlen(column)), -1);
+}
+
+std::optional<QString> MailStore::Row::string(const char *column) const { return stringAt(indexOf(column)); }
+
+std::optional<QString> MailStore::Row::stringAt(int i) const {
+  if (i < 0 || sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::nullopt;
+  const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i));
+  return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i));
+}
+
+qint64 MailStore::Row::int64(const char *column) const { return int64At(indexOf(column)); }
+
+qint64 MailStore::Row::int64At(int i) const {
+  if (i < 0 || i >= sqlite3_column_count(stmt_) || sqlite3_column_type(stmt_, i) == SQLITE_NULL) return 0;
+  return sqlite3_column_int64(stmt_, i);
+}
+
+std::optional<double> MailStore::Row::real(const char *column) const {
+  const int i = indexOf(column);
+  if (i < 0 || sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_double(stmt_, i);
+}
+
+std::optional<QByteArray> MailStore::Row::data(const char *column) const {
+  const int i = indexOf(column);
+  if (i < 0 || sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::nullopt;
+  const void *p = sqlite3_column_blob(stmt_, i);
+  const int n = sqlite3_column_bytes(stmt_, i);
+  return n > 0 ? QByteArray(static_cast<const char *>(p), n) : QByteArray("");
+}
+
+// ---- Transaction ----------------------------------------------------------------------
+
+MailStore::Transaction::Transaction(MailStore &store) : store_(store), hold_(store.lock_) {
+  began_ = store_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+MailStore::Transaction::~Transaction() {
+  if (began_ && !finished_) rollback();
+}
+
+bool MailStore::Transaction::commit() {
+  finished_ = true;
+  if (!began_) return false;
+  return store_.exec(QStringLiteral("COMMIT"));
+}
+
+void MailStore::Transaction::rollback() {
+  finished_ = true;
+  if (began_ && store_.inTransaction()) store_.exec(QStringLiteral("ROLLBACK"));
+}
+
+// ---- Life ---------------------------------------------------------------------------
+
+MailStore &MailStore::shared() {
+  // Never destroyed: the connection lives until the process ends.
+  static MailStore *store = new MailStore(appSupportDirectory() + QStringLiteral("/mail.sqlite"));
+  return *store;
+}
+
+MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly_(readOnly) {
+  const QByteArray file = QFile::encodeName(path);
+  if (!readOnly) {
+    // Create a missing file owner-only ourselves: SQLite would use 0644, and
+    // its -wal and -shm files copy the database file's mode.
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  const int flags = readOnly ? (SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX)
+                             : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX);
+  const int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    log(QStringLiteral("store: open failed ") +
+        (db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc))));
+    return;
+  }
+  sqlite3_busy_timeout(db_, 4000);
+  // SQLite reads the header lazily: make it read now, so a file that is not a
+  // database is recognised before anything could touch it.
+  sqlite3_stmt *probe = nullptr;
+  int prc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+  if (prc == SQLITE_OK) prc = sqlite3_step(probe);
+  sqlite3_finalize(probe);
+  if (prc != SQLITE_ROW) {
+    log(QStringLiteral("store: ") + path + QStringLiteral(" is not a readable SQLite database (") +
+        QString::fromUtf8(sqlite3_errmsg(db_)) + QStringLiteral("); it is left untouched and mail is unavailable"));
+    // Keep the handle but make it unable to write: reopen read-only is not
+    // needed, since nothing runs against a store that is not open.
+    return;
+  }
+  open_ = true;
+  if (!readOnly_) {
+    for (const char *suffix : {"", "-wal", "-shm"}) tightenMode(path + QLatin1String(suffix));
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    migrate();
+    for (const char *suffix : {"-wal", "-shm"}) tightenMode(path + QLatin1String(suffix));
+  }
+}
+
+MailStore::~MailStore() {
+  // The shared store is never destroyed; stores made for one job (tools,
+  // tests) close their connection here.
+  if (db_) sqlite3_close_v2(db_);
+}
+
+bool MailStore::inTransaction() const {
+  return db_ && open_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+// ---- Core ---------------------------------------------------------------------------
+
+void MailStore::logError(const char *prefix, const QString &sql, const QString &message) {
+  const QString msg = message.isNull() ? (db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("error"))
+                                       : message;
+  log(QLatin1String(prefix) + msg + QStringLiteral(" in ") + sqlHead(sql));
+}
+
+bool MailStore::exec(const QString &sql) {
+  std::lock_guard g(lock_);
+  if (!open_) {
+    logError("store: ", sql, QStringLiteral("store not open"));
+    return false;
+  }
+  char *err = nullptr;
+  const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    logError("store: ", sql, err ? QString::fromUtf8(err) : QStringLiteral("error"));
+    sqlite3_free(err);
+    // A COMMIT that fails (busy, I/O, a deferred constraint) leaves the
+    // transaction open and the write lock held; the other program would be
+    // locked out until this process ends. Roll back instead.
+    if (isCommit(sql) && sqlite3_get_autocommit(db_) == 0) {
+      char *rerr = nullptr;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, &rerr);
+      log(QStringLiteral("store: COMMIT failed, transaction rolled back") +
+          (rerr ? QStringLiteral(" (rollback: ") + QString::fromUtf8(rerr) + QLatin1Char(')') : QString()));
+      sqlite3_free(rerr);
+    }
+    return false;
+  }
+  return true;
+}
+
+bool MailStore::bind(sqlite3_stmt *stmt, const QList<Value> &args) {
+  int i = 1;
+  for (const Value &v : args) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+      case Value::Kind::text:
+        if (v.asText()) {
+          const QByteArray u = v.asText()->toUtf8();
+          rc = sqlite3_bind_text(stmt, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        } else {
+          rc = sqlite3_bind_null(stmt, i);
+        }
+        break;
+      case Value::Kind::integer: rc = sqlite3_bind_int64(stmt, i, v.asInteger()); break;
+      case Value::Kind::real:
+        rc = v.asReal() ? sqlite3_bind_double(stmt, i, *v.asReal()) : sqlite3_bind_null(stmt, i);
+        break;
+      case Value::Kind::blob:
+        if (!v.asBlob())
+          rc = sqlite3_bind_null(stmt, i);
+        else if (v.asBlob()->isEmpty())
+          rc = sqlite3_bind_zeroblob(stmt, i, 0);
+        else
+          rc = sqlite3_bind_blob(stmt, i, v.asBlob()->constData(), int(v.asBlob()->size()), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK) return false;
+    ++i;
+  }
+  return true;
+}
+
+bool MailStore::run(const QString &sql, const QList<Value> &args) {
+  std::lock_guard g(lock_);
+  if (!open_) {
+    logError("store: prepare ", sql, QStringLiteral("store not open"));
+    return false;
+  }
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+    logError("store: prepare ", sql);
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  if (!bind(stmt, args)) {
+    logError("store: bind ", sql);
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    logError("store: step ", sql);
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  sqlite3_finalize(stmt);
+  return true;
+}
+
+std::optional<qint64> MailStore::runReturningInteger(const QString &sql, const QList<Value> &args) {
+  std::lock_guard g(lock_);
+  if (!open_) {
+    logError("store: prepare ", sql, QStringLiteral("store not open"));
+    return std::nullopt;
+  }
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+    logError("store: prepare ", sql);
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  if (!bind(stmt, args)) {
+    logError("store: bind ", sql);
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  const int rc = sqlite3_step(stmt);
+  std::optional<qint64> out;
+  if (rc == SQLITE_ROW) {
+    out = sqlite3_column_int64(stmt, 0);
+    // Finish the statement so that an INSERT ... RETURNING completes.
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    }
+  } else if (rc != SQLITE_DONE) {
+    logError("store: step ", sql);
+  }
+  sqlite3_finalize(stmt);
+  return out;
+}
+
+bool MailStore::queryRows(const QString &sql, const QList<Value> &args, const std::function<void(const Row &)> &each) {
+  std::lock_guard g(lock_);
+  if (!open_) {
+    logError("store: prepare ", sql, QStringLiteral("store not open"));
+    return false;
+  }
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
+    logError("store: prepare ", sql);
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  if (!bind(stmt, args)) {
+    logError("store: bind ", sql);
+    sqlite3_finalize(stmt);
+    return false;
+  }
+  QHash<QByteArray, int> names;
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) names.insert(QByteArray(sqlite3_column_name(stmt, i)), i);  // later column wins
+  const Row row(stmt, names);
+  while (sqlite3_step(stmt) == SQLITE_ROW) each(row);
+  sqlite3_finalize(stmt);
+  return true;
+}
+
+// ---- Mappers ---------------------------------------------------------------------------
+
+QStringList MailStore::queryColumn(const QString &sql, const QList<Value> &args, const char *column) {
+  return query<QString>(sql, args, [&](const Row &r) { return r.string(column); });
+}
+
+QStringList MailStore::queryIDs(const QString &sql, const QList<Value> &args) {
+  return query<QString>(sql, args, [](const Row &r) { return std::optional(r.string("id").value_or(QString(""))); });
+}
+
+QList<qint64> MailStore::queryInt64s(const QString &sql, const QList<Value> &args) {
+  return query<qint64>(sql, args, [](const Row &r) { return std::optional(r.int64At(0)); });
+}
+
+QList<qint64> MailStore::queryUIDs(const QString &sql, const QList<Value> &args) {
+  return query<qint64>(sql, args, [](const Row &r) { return std::optional(r.int64("uid")); });
+}
+
+QList<MailMessage> MailStore::messagesForSQL(const QString &sql, const QList<Value> &args) {
+  return query<MailMessage>(sql, args, [](const Row &r) { return std::optional(decodeMessage(r)); });
+}
+
+QList<MailFolder> MailStore::queryFolders(const QString &sql, const QList<Value> &args) {
+  return query<MailFolder>(sql, args, [](const Row &r) { return std::optional(decodeFolder(r)); });
+}
+
+QList<MailLabel> MailStore::queryLabels(const QString &sql, const QList<Value> &args) {
+  return query<MailLabel>(sql, args, [](const Row &r) {
+    return std::optional(MailLabel{r.string("name").value_or(QString("")), r.string("color").value_or("#888888")});
+  });
+}
+
+QList<QPair<std::optional<QString>, QString>> MailStore::addressPairs(const QString &sql, const QList<Value> &args) {
+  using P = QPair<std::optional<QString>, QString>;
+  return query<P>(sql, args,
+                  [](const Row &r) { return std::optional(P(r.string("name"), r.string("addr").value_or(QString("")))); });
+}
+
+QList<QVariantMap> MailStore::querySenderRules(const QString &sql, const QList<Value> &args) {
+  return query<QVariantMap>(sql, args, [](const Row &r) {
+    return std::optional(QVariantMap{{"addr", r.string("addr").value_or(QString(""))},
+                                     {"category", r.int64("category")}});
+  });
+}
+
+QList<QVariantMap> MailStore::querySnoozes(const QString &sql, const QList<Value> &args) {
+  return query<QVariantMap>(sql, args, [](const Row &r) {
+    return std::optional(QVariantMap{{"mid", r.string("message_id").value_or(QString(""))},
+                                     {"until", r.real("snooze_until").value_or(0.0)}});
+  });
+}
+
+QList<std::tuple<QString, QString, QString>> MailStore::queryReminders(const QString &sql, const QList<Value> &args) {
+  using T = std::tuple<QString, QString, QString>;
+  return query<T>(sql, args, [](const Row &r) {
+    return std::optional(T(r.string("message_id").value_or(QString("")), r.string("subject").value_or(QString("")),
+                           r.string("to_summary").value_or(QString(""))));
+  });
+}
+
+QList<MCPRequest> MailStore::queryMCPRequests(const QString &sql, const QList<Value> &args) {
+  return query<MCPRequest>(sql, args, [](const Row &r) { return std::optional(decodeMCPRequest(r)); });
+}
+
+QString MailStore::sqlNumber(double v) {
+  if (!std::isfinite(v)) return QStringLiteral("0");
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString MailStore::escapeLike(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) out += QLatin1Char('\\');
+    out += c;
+  }
+  return out;
+}
+
+size_t qHash(const MailStore::FileItem &f, size_t seed) {
+  return qHashMulti(seed, f.messageID, f.name, f.from, f.subject, f.date.toMSecsSinceEpoch());
+}
+
+size_t qHash(const MailStore::SenderStat &s, size_t seed) {
+  return qHashMulti(seed, s.email, s.name ? *s.name : QString(), s.count, s.unread, s.bulk, s.canUnsubscribe,
+                    s.last.toMSecsSinceEpoch());
+}
+
+}  // namespace quirn

@@ -1,0 +1,305 @@
+#pragma once
+// MailStore: the one gateway to mail.sqlite, shared by the application and the
+// MCP server. One connection per process; every statement runs under the
+// store's recursive lock. The store never throws: failures are logged and
+// answered with false, an empty list or nullopt.
+//
+// Rules for callers:
+// - Every value from users, servers or AI applications goes in as a bound
+//   Value. The WHERE fragments that some operations take are spliced into the
+//   SQL text, so they must be constants built by code, never outside text.
+// - Never write the full-text table `fts` directly: each fts row shares its
+//   rowid with its `messages` row (so lookups are indexed), and only the
+//   operations below keep that link (upsertMessages, deleteMessage,
+//   rekeyMessage, setFullTextBody, deleteFolderMessages, deleteAccountData).
+// - A multi-statement write: take lock(), exec("BEGIN IMMEDIATE"), run...,
+//   exec("COMMIT"), release; or simply use MailStore::Transaction. A COMMIT
+//   that fails is rolled back and logged, so no transaction stays open and
+//   locks the other program out.
+
+#include "model/mail_records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <tuple>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quirn {
+
+class MailStore {
+ public:
+  // One bound SQL parameter.
+  class Value {
+   public:
+    enum class Kind { text, integer, real, blob };
+
+    static Value text(std::optional<QString> v) { return Value(Kind::text, std::move(v)); }
+    static Value integer(qint64 v) { return Value(Kind::integer, v); }
+    static Value real(std::optional<double> v) { return Value(Kind::real, v); }
+    static Value blob(std::optional<QByteArray> v) { return Value(Kind::blob, std::move(v)); }
+
+    // Conveniences: texts, integers (bools as 0/1), doubles, NULL text.
+    Value(const QString &v) : Value(Kind::text, std::optional<QString>(v)) {}
+    Value(const char *v) : Value(Kind::text, std::optional<QString>(QString::fromUtf8(v))) {}
+    Value(const std::optional<QString> &v) : Value(Kind::text, v) {}
+    Value(std::nullopt_t) : Value(Kind::text, std::optional<QString>()) {}
+    Value(qint64 v) : Value(Kind::integer, v) {}
+    Value(int v) : Value(Kind::integer, qint64(v)) {}
+    Value(bool v) : Value(Kind::integer, qint64(v ? 1 : 0)) {}
+    Value(double v) : Value(Kind::real, std::optional<double>(v)) {}
+
+    Kind kind() const { return kind_; }
+    const std::optional<QString> &asText() const { return std::get<0>(v_); }
+    qint64 asInteger() const { return std::get<1>(v_); }
+    const std::optional<double> &asReal() const { return std::get<2>(v_); }
+    const std::optional<QByteArray> &asBlob() const { return std::get<3>(v_); }
+
+   private:
+    using Storage = std::variant<std::optional<QString>, qint64, std::optional<double>, std::optional<QByteArray>>;
+    template <class T>
+    Value(Kind k, T v) : kind_(k), v_(std::move(v)) {}
+    Kind kind_;
+    Storage v_;
+  };
+
+  // The current row of a running query; valid only inside the mapper.
+  class Row {
+   public:
+    Row(sqlite3_stmt *stmt, const QHash<QByteArray, int> &names) : stmt_(stmt), names_(names) {}
+    bool has(const char *column) const { return names_.contains(QByteArray::fromRawData(column, qstrlen(column))); }
+    std::optional<QString> string(const char *column) const;  // absent: missing column or NULL
+    qint64 int64(const char *column) const;                   // 0: missing column or NULL
+    std::optional<double> real(const char *column) const;
+    std::optional<QByteArray> data(const char *column) const;  // zero-length blob reads as empty bytes
+    // By position (for COUNT(*), MAX(id) and the like).
+    qint64 int64At(int index) const;
+    std::optional<QString> stringAt(int index) const;
+    sqlite3_stmt *statement() const { return stmt_; }
+
+   private:
+    int indexOf(const char *column) const;
+    sqlite3_stmt *stmt_;
+    const QHash<QByteArray, int> &names_;
+  };
+
+  // One attachment of one message, for the attachments browser.
+  struct FileItem {
+    QString messageID;  // the message's `id`
+    QString name;
+    QString from;
+    QString subject;
+    QDateTime date;
+    QString identity() const { return messageID + "/" + name; }
+    bool operator==(const FileItem &) const = default;
+  };
+
+  // One sender of inbox mail, for the clean-up view.
+  struct SenderStat {
+    QString email;
+    std::optional<QString> name;
+    int count = 0;
+    int unread = 0;
+    bool bulk = false;
+    bool canUnsubscribe = false;
+    QDateTime last;
+    bool operator==(const SenderStat &) const = default;
+  };
+
+  // A search turned into SQL (exposed so that the query language can be shown
+  // and tested apart from the database).
+  struct SearchSQL {
+    QString sql;
+    QList<Value> values;
+  };
+
+  // Holds the store's lock from BEGIN IMMEDIATE to COMMIT. When BEGIN fails the
+  // statements run one by one in autocommit mode (began() is false). A
+  // transaction neither committed nor rolled back is rolled back on
+  // destruction.
+  class Transaction {
+   public:
+    explicit Transaction(MailStore &store);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    bool began() const { return began_; }
+    // COMMIT, checked: on failure it is rolled back and logged; false then.
+    bool commit();
+    void rollback();
+
+   private:
+    MailStore &store_;
+    std::unique_lock<std::recursive_mutex> hold_;
+    bool began_ = false;
+    bool finished_ = false;
+  };
+
+  // The application's store: mail.sqlite in the application folder, opened
+  // read-write on first use and kept for the whole run.
+  static MailStore &shared();
+
+  // Opens (creating when missing, mode 0600) and, when writable, migrates.
+  MailStore(const QString &path, bool readOnly = false);
+  ~MailStore();
+  MailStore(const MailStore &) = delete;
+  MailStore &operator=(const MailStore &) = delete;
+
+  // False when the file could not be opened or is not a readable SQLite
+  // database. Such a file is left exactly as it was; every call then fails.
+  bool isOpen() const { return open_; }
+  const QString &path() const { return path_; }
+  std::recursive_mutex &lock() { return lock_; }
+  // True while a transaction is open on this connection.
+  bool inTransaction() const;
+
+  // ---- Core ------------------------------------------------------------------
+  bool exec(const QString &sql);
+  bool run(const QString &sql, const QList<Value> &args = {});
+  // Calls each(row) for every result row; false when the statement did not
+  // prepare. A step error ends the rows quietly.
+  bool queryRows(const QString &sql, const QList<Value> &args, const std::function<void(const Row &)> &each);
+
+  template <class T, class Map>
+  QList<T> query(const QString &sql, const QList<Value> &args, Map &&map) {
+    QList<T> out;
+    queryRows(sql, args, [&](const Row &r) {
+      std::optional<T> v = map(r);
+      if (v) out.push_back(std::move(*v));
+    });
+    return out;
+  }
+
+  // ---- Row mappers -------------------------------------------------------------
+  QStringList queryColumn(const QString &sql, const QList<Value> &args, const char *column);
+  QStringList queryIDs(const QString &sql, const QList<Value> &args = {});
+  QList<qint64> queryInt64s(const QString &sql, const QList<Value> &args = {});
+  QList<qint64> queryUIDs(const QString &sql, const QList<Value> &args = {});
+  QList<MailMessage> messagesForSQL(const QString &sql, const QList<Value> &args = {});
+  QList<MailFolder> queryFolders(const QString &sql, const QList<Value> &args = {});
+  QList<MailLabel> queryLabels(const QString &sql, const QList<Value> &args = {});
+  QList<QPair<std::optional<QString>, QString>> addressPairs(const QString &sql, const QList<Value> &args = {});
+  QList<QVariantMap> querySenderRules(const QString &sql, const QList<Value> &args = {});  // {"addr","category"}
+  QList<QVariantMap> querySnoozes(const QString &sql, const QList<Value> &args = {});      // {"mid","until"}
+  // (message_id, subject, to_summary)
+  QList<std::tuple<QString, QString, QString>> queryReminders(const QString &sql, const QList<Value> &args = {});
+  QList<MCPRequest> queryMCPRequests(const QString &sql, const QList<Value> &args = {});
+
+  // ---- Messages ----------------------------------------------------------------
+  // Stores one synchronised message and, only when its row was written, its
+  // full-text row (once). A known id changes only flags, role and non-empty
+  // labels. Runs no transaction of its own.
+  bool upsertMessages(const MailMessage &m);
+  // A chunk in one transaction; false (nothing stored) when the transaction
+  // could not begin or commit.
+  bool upsertMessages(const QList<MailMessage> &chunk);
+  // Removes a message row and its full-text row.
+  bool deleteMessage(const QString &id);
+  // A message moved on the server: gives the row and its full-text row the
+  // new id, folder, UID and role (a row already stored under the new id gives
+  // way first).
+  bool rekeyMessage(const QString &oldID, const QString &newID, const QString &folder, qint64 uid, FolderRole role);
+  // Replaces the body column of the message's full-text row.
+  bool setFullTextBody(const QString &id, const QString &body);
+
+  std::optional<MailMessage> message(const QString &id);
+  QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
+  QList<MailMessage> threads(const QString &where, const QList<Value> &values, int limit);
+  QList<MailMessage> thread(const QString &threadID);
+  QList<MailMessage> search(const QString &query, int limit);
+  QList<QPair<std::optional<QString>, QString>> contactSuggestions(const QString &prefix, int limit);
+
+  static bool parseSearchTerms(const QString &query);
+  static std::optional<SearchSQL> searchSQL(const QString &query, int limit, double now);
+  static std::optional<QDateTime> parseSearchDate(const QString &text);
+  static std::optional<double> parseRelativeAge(const QString &text);  // seconds
+  static QStringList splitSearchTerms(const QString &query);
+  // Escapes \, % and _ for a LIKE ... ESCAPE '\' pattern.
+  static QString escapeLike(const QString &text);
+
+  static MailMessage decodeMessage(const Row &row);
+  static QList<Address> decodeAddresses(const std::optional<QString> &json);
+  static QString encodeAddresses(const QList<Address> &list);
+
+  // ---- Folders -----------------------------------------------------------------
+  bool upsertFolder(const MailFolder &f);
+  QList<MailFolder> folders(const std::optional<QString> &account = std::nullopt);
+  // Removes the account's folders (and their mail) whose paths are not in
+  // `kept`. An empty `kept` removes nothing: a server that lists no folders
+  // must not wipe the account (removing an account is deleteAccountData).
+  void deleteFolder(const QString &account, const QSet<QString> &kept);
+  void deleteFolderMessages(const QString &account, const QString &path);
+
+  // ---- Rules, labels, blocked senders, key-value ----------------------------------
+  QList<MailRule> rules();
+  bool saveRules(const QList<MailRule> &rules);
+  std::optional<QString> kvValue(const QString &key);
+  bool setLabels(const QString &messageID, const QStringList &labels);
+  bool block(const QString &address, const std::optional<QString> &name);
+  bool isBlocked(const QString &address);
+
+  // ---- Sender classification ---------------------------------------------------------
+  std::optional<MailCategory> senderCategory(const QString &address);
+  bool sentCount(const QString &address);
+  void setSenderRule(const QString &address, MailCategory category);
+  void reclassifyInbox(const QString &account);
+  void reassignTabs(const QString &account);
+
+  // ---- Outbox, MCP requests ------------------------------------------------------------
+  bool saveOutboxItem(const OutboxItem &item);
+  QList<OutboxItem> outbox(const std::optional<QString> &status = std::nullopt);
+  // Inserts a pending request (payload as compact JSON, created = now) and
+  // answers the new row's id, or nullopt when the insert failed (logged).
+  std::optional<qint64> enqueueRequest(const QString &kind, const QMap<QString, QString> &payload);
+
+  // ---- Statistics and lists ----------------------------------------------------------
+  QList<SenderStat> senderStats(const QString &where, int days, int limit, const QList<Value> &values = {});
+  QList<FileItem> files(const QString &where, const QString &filter, int limit, const QList<Value> &values = {});
+
+  // ---- Account removal ---------------------------------------------------------------
+  void deleteAccountData(const QString &account);
+
+  // ---- Decoders ----------------------------------------------------------------------
+  static MailFolder decodeFolder(const Row &row);
+  static OutboxItem decodeOutboxItem(const Row &row);
+  static MCPRequest decodeMCPRequest(const Row &row);
+  static SenderStat decodeSenderStat(const Row &row);
+  static QList<FileItem> decodeFileItems(const Row &row);
+
+  // Shortest decimal text that reads back to the same double (for numbers
+  // spliced into SQL).
+  static QString sqlNumber(double v);
+
+ private:
+  void migrate();
+  void linkFullTextRows();
+  bool bind(sqlite3_stmt *stmt, const QList<Value> &args);
+  void logError(const char *prefix, const QString &sql, const QString &message = QString());
+  // Prepares, binds and steps once, giving column 0 of the first row.
+  std::optional<qint64> runReturningInteger(const QString &sql, const QList<Value> &args);
+  std::optional<qint64> rowidOf(const QString &id);
+
+  std::recursive_mutex lock_;
+  sqlite3 *db_ = nullptr;
+  QString path_;
+  bool readOnly_ = false;
+  bool open_ = false;
+};
+
+size_t qHash(const MailStore::FileItem &f, size_t seed = 0);
+size_t qHash(const MailStore::SenderStat &s, size_t seed = 0);
+
+}  // namespace quirn

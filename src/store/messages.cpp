@@ -1,0 +1,234 @@
+// Message rows and their full-text rows.
+
+#include "store/mail_store.h"
+
+#include "model/app_folder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace quirn {
+
+namespace {
+
+const QString kUpsertSQL = QStringLiteral(
+    "INSERT INTO messages(id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, "
+    "from_addr,\n"
+    "  to_json, cc_json, reply_to_json, date, snippet, seen, flagged, answered, has_attachments, category, is_bulk,\n"
+    "  list_unsub, list_unsub_post, size, folder_role, labels, tab)\n"
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
+    "ON CONFLICT(id) DO UPDATE SET seen=excluded.seen, flagged=excluded.flagged, answered=excluded.answered,\n"
+    "  folder_role=excluded.folder_role,\n"
+    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END\n"
+    "RETURNING rowid");
+
+int roleRank(FolderRole r) {
+  switch (r) {
+    case FolderRole::inbox: return 0;
+    case FolderRole::sent: return 1;
+    case FolderRole::archive:
+    case FolderRole::other: return 2;
+    case FolderRole::all: return 3;
+    default: return 4;
+  }
+}
+
+}  // namespace
+
+QList<Address> MailStore::decodeAddresses(const std::optional<QString> &json) {
+  if (!json) return {};
+  const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
+  if (!doc.isArray()) return {};
+  return addressesFromJson(doc.array()).value_or(QList<Address>());
+}
+
+QString MailStore::encodeAddresses(const QList<Address> &list) {
+  return QString::fromUtf8(QJsonDocument(addressesToJson(list).toArray()).toJson(QJsonDocument::Compact));
+}
+
+MailMessage MailStore::decodeMessage(const Row &r) {
+  MailMessage m;
+  const QString empty(QLatin1String(""));
+  m.id = r.string("id").value_or(empty);
+  m.account = r.string("account").value_or(empty);
+  m.folder = r.string("folder").value_or(empty);
+  m.uid = r.int64("uid");
+  m.messageID = r.string("message_id").value_or(empty);
+  m.inReplyTo = r.string("in_reply_to");
+  m.references = r.string("refs").value_or(empty).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  m.threadID = r.string("thread_id").value_or(empty);
+  m.subject = r.string("subject").value_or(empty);
+  m.from = Address{r.string("from_name"), r.string("from_addr").value_or(empty)};
+  m.to = decodeAddresses(r.string("to_json"));
+  m.cc = decodeAddresses(r.string("cc_json"));
+  m.replyTo = decodeAddresses(r.string("reply_to_json"));
+  m.date = fromUnixSeconds(r.real("date").value_or(0));
+  m.snippet = r.string("snippet").value_or(empty);
+  m.seen = r.int64("seen") != 0;
+  m.flagged = r.int64("flagged") != 0;
+  m.answered = r.int64("answered") != 0;
+  m.hasAttachments = r.int64("has_attachments") != 0;
+  m.category = r.int64("category") == 1 ? MailCategory::other : MailCategory::important;
+  m.tab = mailTabFromRaw(r.int64("tab")).value_or(MailTab::none);
+  m.isBulk = r.int64("is_bulk") != 0;
+  m.listUnsubscribe = r.string("list_unsub");
+  m.listUnsubscribePost = r.int64("list_unsub_post") != 0;
+  m.bodyText = r.string("body_text");
+  m.bodyHTML = r.string("body_html");
+  m.bodyLoaded = r.int64("body_loaded") != 0;
+  if (const auto s = r.real("snooze_until")) m.snoozeUntil = fromUnixSeconds(*s);
+  m.labels = r.string("labels").value_or(empty).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  m.size = r.int64("size");
+  m.folderRole = folderRoleFromRaw(r.string("folder_role").value_or(empty)).value_or(FolderRole::other);
+  m.calendarInvite = r.string("invite");
+  if (r.has("tcount")) {
+    m.threadCount = int(r.int64("tcount"));
+    m.threadUnread = int(r.int64("tunread"));
+  } else {
+    m.threadCount = 1;
+    m.threadUnread = 0;
+  }
+  return m;
+}
+
+std::optional<qint64> MailStore::rowidOf(const QString &id) {
+  const QList<qint64> r = queryInt64s(QStringLiteral("SELECT rowid FROM messages WHERE id=?"), {id});
+  if (r.isEmpty()) return std::nullopt;
+  return r.first();
+}
+
+bool MailStore::upsertMessages(const MailMessage &m) {
+  std::lock_guard g(lock_);
+  const QList<Value> values = {
+      m.id,
+      m.account,
+      m.folder,
+      m.uid,
+      m.messageID,
+      m.inReplyTo,
+      m.references.join(QLatin1Char(' ')),
+      m.threadID,
+      m.subject,
+      m.from.name,
+      m.from.email,
+      encodeAddresses(m.to),
+      encodeAddresses(m.cc),
+      encodeAddresses(m.replyTo),
+      toUnixSeconds(m.date),
+      m.snippet,
+      m.seen,
+      m.flagged,
+      m.answered,
+      m.hasAttachments,
+      toRaw(m.category),
+      m.isBulk,
+      m.listUnsubscribe,
+      m.listUnsubscribePost,
+      m.size,
+      toRaw(m.folderRole),
+      m.labels.join(QLatin1Char(',')),
+      toRaw(m.tab),
+  };
+  // The full-text row is written only for a message row that was written.
+  const std::optional<qint64> rowid = runReturningInteger(kUpsertSQL, values);
+  if (!rowid) return false;
+  const QList<QString> existing =
+      query<QString>(QStringLiteral("SELECT id FROM fts WHERE rowid=?"), {*rowid},
+                     [](const Row &r) { return std::optional(r.stringAt(0).value_or(QString())); });
+  if (!existing.isEmpty()) {
+    if (existing.first() == m.id) return true;
+    // A row left under this rowid by a message that is gone (rowids of deleted
+    // rows are reused): it belongs to nothing any more.
+    run(QStringLiteral("DELETE FROM fts WHERE rowid=?"), {*rowid});
+  }
+  const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
+  return run(QStringLiteral("INSERT INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
+             {*rowid, m.id, m.subject, sender, m.snippet});
+}
+
+bool MailStore::upsertMessages(const QList<MailMessage> &chunk) {
+  Transaction t(*this);
+  if (!t.began()) {
+    log(QStringLiteral("store: %1 messages not stored, no transaction").arg(chunk.size()));
+    return false;
+  }
+  for (const MailMessage &m : chunk) upsertMessages(m);
+  return t.commit();
+}
+
+bool MailStore::deleteMessage(const QString &id) {
+  std::lock_guard g(lock_);
+  const bool fts = run(QStringLiteral("DELETE FROM fts WHERE rowid=(SELECT rowid FROM messages WHERE id=?)"), {id});
+  return run(QStringLiteral("DELETE FROM messages WHERE id=?"), {id}) && fts;
+}
+
+bool MailStore::rekeyMessage(const QString &oldID, const QString &newID, const QString &folder, qint64 uid,
+                             FolderRole role) {
+  std::lock_guard g(lock_);
+  if (oldID != newID) deleteMessage(newID);  // a copy already synchronised from the destination gives way
+  const auto rowid = rowidOf(oldID);
+  if (!rowid) return false;
+  const bool ok = run(QStringLiteral("UPDATE messages SET id=?, folder=?, uid=?, folder_role=? WHERE id=?"),
+                      {newID, folder, uid, toRaw(role), oldID});
+  if (!ok) return false;
+  return run(QStringLiteral("UPDATE fts SET id=? WHERE rowid=?"), {newID, *rowid});
+}
+
+bool MailStore::setFullTextBody(const QString &id, const QString &body) {
+  std::lock_guard g(lock_);
+  const auto rowid = rowidOf(id);
+  if (!rowid) return false;
+  return run(QStringLiteral("UPDATE fts SET body=? WHERE rowid=?"), {body, *rowid});
+}
+
+std::optional<MailMessage> MailStore::message(const QString &id) {
+  const QList<MailMessage> r = messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id=?"), {id});
+  if (r.isEmpty()) return std::nullopt;
+  return r.first();
+}
+
+QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> &values, int limit) {
+  return messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE ") + where +
+                            QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(limit),
+                        values);
+}
+
+QList<MailMessage> MailStore::threads(const QString &where, const QList<Value> &values, int limit) {
+  return messagesForSQL(
+      QStringLiteral("SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages\n"
+                     "WHERE ") +
+          where + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit),
+      values);
+}
+
+QList<MailMessage> MailStore::thread(const QString &threadID) {
+  QList<MailMessage> rows =
+      messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE thread_id=? ORDER BY date ASC"), {threadID});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const MailMessage &a, const MailMessage &b) { return roleRank(a.folderRole) < roleRank(b.folderRole); });
+  QSet<QString> seen;
+  QList<MailMessage> out;
+  for (MailMessage &m : rows) {
+    const QString key = m.messageID.isEmpty() ? m.id : m.messageID;
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    out.push_back(std::move(m));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const MailMessage &a, const MailMessage &b) { return a.date < b.date; });
+  return out;
+}
+
+QList<QPair<std::optional<QString>, QString>> MailStore::contactSuggestions(const QString &prefix, int limit) {
+  const QString p = escapeLike(prefix.toLower());
+  using P = QPair<std::optional<QString>, QString>;
+  return query<P>(
+      QStringLiteral("SELECT addr, name FROM contacts WHERE addr LIKE ? ESCAPE '\\' OR lower(name) LIKE ? ESCAPE '\\' "
+                     "OR lower(name) LIKE ? ESCAPE '\\'\nORDER BY sent DESC, received DESC, last DESC LIMIT ") +
+          QString::number(limit),
+      {p + QLatin1Char('%'), p + QLatin1Char('%'), QStringLiteral("% ") + p + QLatin1Char('%')},
+      [](const Row &r) { return std::optional(P(r.string("name"), r.string("addr").value_or(QString("")))); });
+}
+
+}  // namespace quirn

@@ -1,0 +1,320 @@
+// Folders, rules, labels, blocked senders, sender classification, outbox, MCP
+// requests, statistics, attachment lists and account removal.
+
+#include "store/mail_store.h"
+
+#include "model/app_folder.h"
+#include "model/classification.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quirn {
+
+namespace {
+
+double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+}  // namespace
+
+// ---- Decoders ------------------------------------------------------------------------
+
+MailFolder MailStore::decodeFolder(const Row &r) {
+  MailFolder f;
+  const QString empty(QLatin1String(""));
+  f.account = r.string("account").value_or(empty);
+  f.path = r.string("path").value_or(empty);
+  f.name = r.string("name").value_or(empty);
+  f.role = folderRoleFromRaw(r.string("role").value_or(empty)).value_or(FolderRole::other);
+  f.delimiter = r.string("delim");
+  f.uidValidity = r.int64("uidvalidity");
+  f.highestUID = r.int64("highest_uid");
+  f.unread = int(r.int64("unread"));
+  f.noSelect = r.int64("noselect") != 0;
+  return f;
+}
+
+OutboxItem MailStore::decodeOutboxItem(const Row &r) {
+  OutboxItem o;
+  const QString empty(QLatin1String(""));
+  o.id = r.string("id").value_or(empty);
+  o.account = r.string("account").value_or(empty);
+  o.raw = r.data("raw").value_or(QByteArray(""));
+  o.recipients = r.string("rcpts").value_or(empty).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  o.sendAt = fromUnixSeconds(r.real("send_at").value_or(0));
+  o.status = r.string("status").value_or(QStringLiteral("pending"));
+  o.error = r.string("error");
+  o.subject = r.string("subject").value_or(empty);
+  o.toSummary = r.string("to_summary").value_or(empty);
+  if (const auto t = r.real("remind_at")) o.remindIfNoReplyAt = fromUnixSeconds(*t);
+  o.messageID = r.string("message_id").value_or(empty);
+  return o;
+}
+
+MCPRequest MailStore::decodeMCPRequest(const Row &r) {
+  MCPRequest q;
+  q.id = r.int64("id");
+  q.kind = r.string("kind").value_or(QString(""));
+  q.created = fromUnixSeconds(r.real("created").value_or(0));
+  if (const auto text = r.string("payload")) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (doc.isObject()) {
+      QMap<QString, QString> payload;
+      bool allText = true;
+      const QJsonObject o = doc.object();
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!it.value().isString()) {
+          allText = false;
+          break;
+        }
+        payload.insert(it.key(), it.value().toString());
+      }
+      if (allText) q.payload = payload;
+    }
+  }
+  return q;
+}
+
+MailStore::SenderStat MailStore::decodeSenderStat(const Row &r) {
+  SenderStat s;
+  s.email = r.string("addr").value_or(QString(""));
+  s.name = r.string("name");
+  s.count = int(r.int64("n"));
+  s.unread = int(r.int64("unread"));
+  s.bulk = r.int64("bulk") != 0;
+  s.canUnsubscribe = r.int64("unsub") != 0;
+  s.last = fromUnixSeconds(r.real("last").value_or(0));
+  return s;
+}
+
+QList<MailStore::FileItem> MailStore::decodeFileItems(const Row &r) {
+  QList<FileItem> out;
+  const QStringList names = r.string("attach_names").value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (names.isEmpty()) return out;
+  const QString id = r.string("id").value_or(QString(""));
+  const QString from = r.string("from_name").value_or(r.string("from_addr").value_or(QString("")));
+  const QString subject = r.string("subject").value_or(QString(""));
+  const QDateTime date = fromUnixSeconds(r.real("date").value_or(0));
+  for (const QString &n : names) out << FileItem{id, n, from, subject, date};
+  return out;
+}
+
+// ---- Folders ---------------------------------------------------------------------------
+
+bool MailStore::upsertFolder(const MailFolder &f) {
+  return run(QStringLiteral("INSERT INTO folders(account, path, name, role, delim, noselect) VALUES(?,?,?,?,?,?)\n"
+                            "ON CONFLICT(account, path) DO UPDATE SET name=excluded.name, role=excluded.role, "
+                            "delim=excluded.delim, noselect=excluded.noselect"),
+             {f.account, f.path, f.name, toRaw(f.role), f.delimiter, f.noSelect});
+}
+
+QList<MailFolder> MailStore::folders(const std::optional<QString> &account) {
+  QList<Value> args;
+  if (account) args << *account;
+  return queryFolders(QStringLiteral("SELECT * FROM folders WHERE ") +
+                          (account ? QStringLiteral("account=?") : QStringLiteral("1=1")) +
+                          QStringLiteral(" ORDER BY account, path"),
+                      args);
+}
+
+void MailStore::deleteFolder(const QString &account, const QSet<QString> &kept) {
+  if (kept.isEmpty()) {
+    // An empty folder list from a server is a failed or odd LIST, not an
+    // account without folders: keep everything.
+    log(QStringLiteral("store: no kept folders given for account ") + account + QStringLiteral(", nothing deleted"));
+    return;
+  }
+  for (const MailFolder &f : folders(account)) {
+    if (kept.contains(f.path)) continue;
+    deleteFolderMessages(account, f.path);
+    run(QStringLiteral("DELETE FROM folders WHERE account=? AND path=?"), {account, f.path});
+  }
+}
+
+void MailStore::deleteFolderMessages(const QString &account, const QString &path) {
+  const QStringList ids = queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=? AND folder=?"), {account, path});
+  Transaction t(*this);
+  for (const QString &id : ids) deleteMessage(id);
+  t.commit();
+}
+
+// ---- Rules, labels, blocked, kv ----------------------------------------------------------
+
+QList<MailRule> MailStore::rules() {
+  const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key='rules'"), {}, "value");
+  if (v.isEmpty()) return {};
+  const QJsonDocument doc = QJsonDocument::fromJson(v.first().toUtf8());
+  if (!doc.isArray()) return {};
+  return rulesFromJson(doc.array()).value_or(QList<MailRule>());
+}
+
+bool MailStore::saveRules(const QList<MailRule> &list) {
+  const QString json = QString::fromUtf8(QJsonDocument(rulesToJson(list).toArray()).toJson(QJsonDocument::Compact));
+  return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES('rules', ?)"), {json});
+}
+
+std::optional<QString> MailStore::kvValue(const QString &key) {
+  const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key=?"), {key}, "value");
+  if (v.isEmpty()) return std::nullopt;
+  return v.first();
+}
+
+bool MailStore::setLabels(const QString &messageID, const QStringList &labels) {
+  return run(QStringLiteral("UPDATE messages SET labels=? WHERE id=?"), {labels.join(QLatin1Char(',')), messageID});
+}
+
+bool MailStore::block(const QString &address, const std::optional<QString> &name) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"),
+             {address.toLower(), name, nowSeconds()});
+}
+
+bool MailStore::isBlocked(const QString &address) {
+  const QString a = address.toLower();
+  const int at = a.lastIndexOf(QLatin1Char('@'));
+  const QString domain = QLatin1Char('@') + (at >= 0 ? a.mid(at + 1) : a);
+  const QList<qint64> n = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM blocked WHERE addr=? OR addr=?"), {a, domain});
+  return !n.isEmpty() && n.first() > 0;
+}
+
+// ---- Sender classification ---------------------------------------------------------------
+
+std::optional<MailCategory> MailStore::senderCategory(const QString &address) {
+  std::optional<std::optional<MailCategory>> first;
+  queryRows(QStringLiteral("SELECT category FROM sender_rules WHERE addr=?"), {address.toLower()},
+            [&](const Row &r) {
+              if (first) return;
+              const auto c = r.real("category");
+              if (!c || *c == 0)
+                first = MailCategory::important;
+              else if (*c == 1)
+                first = MailCategory::other;
+              else
+                first = std::optional<MailCategory>();
+            });
+  return first ? *first : std::nullopt;
+}
+
+bool MailStore::sentCount(const QString &address) {
+  const QList<qint64> v = queryInt64s(QStringLiteral("SELECT sent FROM contacts WHERE addr=?"), {address.toLower()});
+  return !v.isEmpty() && v.first() > 0;
+}
+
+void MailStore::setSenderRule(const QString &address, MailCategory category) {
+  run(QStringLiteral("UPDATE messages SET category=? WHERE lower(from_addr)=lower(?)"), {toRaw(category), address});
+  run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"),
+      {address.toLower(), toRaw(category)});
+}
+
+void MailStore::reclassifyInbox(const QString &account) {
+  struct R {
+    QString id, from;
+  };
+  const QList<R> rows = query<R>(
+      QStringLiteral("SELECT id, from_addr FROM messages WHERE account=? AND folder_role='inbox' AND is_bulk=0"),
+      {account}, [](const Row &r) {
+        return std::optional(R{r.string("id").value_or(QString("")), r.string("from_addr").value_or(QString(""))});
+      });
+  Transaction t(*this);
+  for (const R &row : rows) {
+    if (!isNoReplyAddress(row.from)) continue;
+    if (senderCategory(row.from) || sentCount(row.from)) continue;
+    run(QStringLiteral("UPDATE messages SET is_bulk=1, category=1 WHERE id=?"), {row.id});
+  }
+  t.commit();
+}
+
+void MailStore::reassignTabs(const QString &account) {
+  struct R {
+    QString id, from, subject;
+    bool unsub;
+  };
+  const QList<R> rows = query<R>(
+      QStringLiteral("SELECT id, from_addr, subject, list_unsub FROM messages WHERE account=? AND "
+                     "folder_role='inbox' AND is_bulk=1 AND tab=0"),
+      {account}, [](const Row &r) {
+        return std::optional(R{r.string("id").value_or(QString("")), r.string("from_addr").value_or(QString("")),
+                               r.string("subject").value_or(QString("")), r.string("list_unsub").has_value()});
+      });
+  Transaction t(*this);
+  for (const R &row : rows) {
+    const MailTab tab = isListDomain(row.from, row.subject, std::nullopt, row.unsub);
+    if (tab != MailTab::none) run(QStringLiteral("UPDATE messages SET tab=? WHERE id=?"), {toRaw(tab), row.id});
+  }
+  t.commit();
+}
+
+// ---- Outbox ------------------------------------------------------------------------------
+
+bool MailStore::saveOutboxItem(const OutboxItem &o) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO outbox(id, account, raw, rcpts, send_at, status, error, subject, "
+                            "to_summary, remind_at, message_id)\nVALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+             {o.id, o.account, Value::blob(o.raw), o.recipients.join(QLatin1Char(',')), toUnixSeconds(o.sendAt),
+              o.status, o.error, o.subject, o.toSummary,
+              Value::real(o.remindIfNoReplyAt ? std::optional(toUnixSeconds(*o.remindIfNoReplyAt)) : std::nullopt),
+              o.messageID});
+}
+
+QList<OutboxItem> MailStore::outbox(const std::optional<QString> &status) {
+  QList<Value> args;
+  if (status) args << *status;
+  return query<OutboxItem>(QStringLiteral("SELECT * FROM outbox WHERE ") +
+                               (status ? QStringLiteral("status=?") : QStringLiteral("1=1")) +
+                               QStringLiteral(" ORDER BY send_at"),
+                           args, [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
+}
+
+// ---- Statistics and lists ------------------------------------------------------------------
+
+QList<MailStore::SenderStat> MailStore::senderStats(const QString &where, int days, int limit,
+                                                    const QList<Value> &values) {
+  const double since = nowSeconds() - double(days) * 86400.0;
+  return query<SenderStat>(
+      QStringLiteral("SELECT lower(from_addr) AS addr, MAX(from_name) AS name, COUNT(*) AS n, SUM(seen=0) AS unread, "
+                     "MAX(is_bulk) AS bulk,\n       MAX(list_unsub IS NOT NULL) AS unsub, MAX(date) AS last\n"
+                     "FROM messages WHERE ") +
+          where + QStringLiteral(" AND folder_role='inbox' AND date > ") + sqlNumber(since) +
+          QStringLiteral("\nGROUP BY lower(from_addr) HAVING n >= 2 ORDER BY n DESC LIMIT ") + QString::number(limit),
+      values, [](const Row &r) { return std::optional(decodeSenderStat(r)); });
+}
+
+QList<MailStore::FileItem> MailStore::files(const QString &where, const QString &filter, int limit,
+                                            const QList<Value> &values) {
+  QList<FileItem> all;
+  queryRows(QStringLiteral("SELECT id, attach_names, from_name, from_addr, subject, date FROM messages\nWHERE ") +
+                where +
+                QStringLiteral(" AND attach_names IS NOT NULL AND folder_role NOT IN ('trash','spam')\n"
+                               "ORDER BY date DESC LIMIT ") +
+                QString::number(limit),
+            values, [&](const Row &r) { all << decodeFileItems(r); });
+  QSet<QString> seen;
+  QList<FileItem> out;
+  const QString f = filter.trimmed().toLower();
+  for (const FileItem &item : all) {
+    const QString key = item.name + QLatin1Char('|') + item.subject;
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    if (!f.isEmpty() && !item.name.toLower().contains(f) && !item.from.toLower().contains(f) &&
+        !item.subject.toLower().contains(f))
+      continue;
+    out << item;
+  }
+  return out;
+}
+
+// ---- Account removal -------------------------------------------------------------------------
+
+void MailStore::deleteAccountData(const QString &account) {
+  Transaction t(*this);
+  // Full-text rows first, found through their messages' rowids; then any row
+  // whose id begins with the account's prefix (compared exactly: LIKE would
+  // treat % and _ in an account id as wildcards and ignore case).
+  run(QStringLiteral("DELETE FROM fts WHERE rowid IN (SELECT rowid FROM messages WHERE account=?)"), {account});
+  for (const char *table : {"messages", "folders", "outbox", "reminders"})
+    run(QStringLiteral("DELETE FROM ") + QLatin1String(table) + QStringLiteral(" WHERE account=?"), {account});
+  const QString prefix = account + QLatin1Char('|');
+  run(QStringLiteral("DELETE FROM fts WHERE substr(id, 1, length(?1)) = ?1"), {prefix});
+  t.commit();
+}
+
+}  // namespace quirn

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace quirn {
+
+// The mascot's picture assets by name ("Quirn-happy", "Quirn-center"); a null
+// image for a name that has no asset. The figure drawn here is a stand-in
+// with the assets' aspect ratio until the mascot artwork lands in this folder.
+QImage mascotAsset(const QString &name);
+
+} // namespace quirn

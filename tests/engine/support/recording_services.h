@@ -1,0 +1,36 @@
+#pragma once
+// Neighbour services that write each call into one shared log, so a test can
+// read the order in which the engine called them.
+
+#include "engine/engine_services.h"
+#include "model/mail_records.h"
+
+#include <QStringList>
+
+namespace quirn::test {
+
+class RecordingServices : public EngineServices {
+ public:
+  QStringList calls;
+  QList<QList<MailMessage>> presented;
+  QList<int> statusCounts;
+  bool live = true;
+  bool smart = true;
+  bool badge = true;
+
+  void dailyBriefNotify() override { calls << "brief"; }
+  void backupIfNeeded() override { calls << "backup"; }
+  void restoreIfNewer() override { calls << "restore"; }
+  void applyPendingSnoozes() override { calls << "pendingSnoozes"; }
+  void presentNewMail(const QList<MailMessage> &messages, const std::optional<QString> &reason) override {
+    calls << "present:" + reason.value_or("");
+    presented << messages;
+  }
+  void statusBarUpdate(int unread) override { statusCounts << unread; }
+  void beep() override { calls << "beep"; }
+  bool smartInbox() const override { return smart; }
+  bool dockBadge() const override { return badge; }
+  bool liveSync() const override { return live; }
+};
+
+}  // namespace quirn::test

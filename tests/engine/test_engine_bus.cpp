@@ -1,0 +1,126 @@
+// The engine on D-Bus, against a bus daemon of the test's own: the launcher
+// badge seen by dbus-monitor, and the wake from sleep announced the way
+// logind announces it.
+#include "engine/account_sync_handle.h"
+#include "engine/launcher_badge.h"
+#include "engine/mail_engine.h"
+#include "engine/sleep_watcher.h"
+#include "support/manual_clock.h"
+#include "support/private_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace quirn;
+using quirn::test::ManualClock;
+using quirn::test::PrivateBus;
+
+namespace {
+
+// Reads dbus-monitor's output until `needle` shows up or the wait ends.
+bool monitorShows(QProcess &monitor, QByteArray &seen, const QByteArray &needle) {
+  QDeadlineTimer deadline(10000);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+    monitor.waitForReadyRead(50);
+    seen += monitor.readAllStandardOutput();
+    if (seen.contains(needle)) return true;
+  }
+  return false;
+}
+
+class CountingSync : public AccountSyncHandle {
+ public:
+  int pokes = 0;
+  void start() override {}
+  void stop() override {}
+  void poke() override { ++pokes; }
+  void syncNow(const QString &) override {}
+  QFuture<void> moveToRole(const QList<MailMessage> &, std::optional<FolderRole>, std::optional<QString>) override {
+    return QtFuture::makeReadyFuture();
+  }
+  QFuture<void> setServerFlag(const QList<MailMessage> &, const QString &, bool) override {
+    return QtFuture::makeReadyFuture();
+  }
+  QFuture<void> setServerLabel(const QList<MailMessage> &, const QString &, bool) override {
+    return QtFuture::makeReadyFuture();
+  }
+  QFuture<void> deleteMessages(const QList<MailMessage> &) override { return QtFuture::makeReadyFuture(); }
+  QFuture<QStringList> serverSearch(const QString &, int) override { return QtFuture::makeReadyFuture(QStringList()); }
+  QFuture<QByteArray> fetchRawMessage(const MailMessage &) override {
+    return QtFuture::makeReadyFuture(QByteArray());
+  }
+};
+
+}  // namespace
+
+TEST(LauncherBadge, UpdateSignalCarriesCountAndVisibility) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QProcess monitor;
+  monitor.start("dbus-monitor", {"--address", bus.address(), "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+  ASSERT_TRUE(monitor.waitForStarted(5000));
+  QByteArray seen;
+  // dbus-monitor prints its own NameAcquired signal once it listens.
+  ASSERT_TRUE(monitorShows(monitor, seen, "NameAcquired")) << seen.toStdString();
+
+  LauncherBadge badge(bus.connect("badge"));
+  badge.show(7);
+  ASSERT_TRUE(monitorShows(monitor, seen, "boolean true")) << seen.toStdString();
+  const QString signal = QString::fromUtf8(seen).simplified();
+  EXPECT_TRUE(signal.contains("interface=com.canonical.Unity.LauncherEntry; member=Update")) << signal.toStdString();
+  EXPECT_TRUE(signal.contains("string \"application://quirn.desktop\""));
+  EXPECT_TRUE(signal.contains("string \"count\" variant int64 7"));
+  EXPECT_TRUE(signal.contains("string \"count-visible\" variant boolean true"));
+
+  seen.clear();
+  badge.show(0);
+  ASSERT_TRUE(monitorShows(monitor, seen, "boolean false")) << seen.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(seen).simplified().contains("string \"count\" variant int64 0"));
+  EXPECT_EQ(badge.shown(), std::nullopt);
+
+  monitor.terminate();
+  monitor.waitForFinished(3000);
+}
+
+TEST(SleepWatcher, WakeRefreshesEveryAccountFiveSecondsLater) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  // The stand-in for logind owns its name, as the engine only listens to it.
+  QDBusConnection logind = bus.connect("logind");
+  ASSERT_TRUE(logind.interface()->registerService(SleepWatcher::kService).isValid());
+
+  ManualClock clock;
+  MailEngine engine(clock);
+  engine.setSleepBus(bus.connect("engine"));
+  engine.setBadgeBus(bus.connect("engine-badge"));
+  auto account = std::make_shared<CountingSync>();
+  engine.addSyncer("a", account);
+  engine.start();
+
+  auto emitSleep = [&](bool sleeping) {
+    QDBusMessage m = QDBusMessage::createSignal(SleepWatcher::kPath, SleepWatcher::kInterface, "PrepareForSleep");
+    m << sleeping;
+    logind.send(m);
+  };
+  auto *watcher = engine.findChild<SleepWatcher *>();
+  ASSERT_NE(watcher, nullptr);
+  ASSERT_TRUE(watcher->listening());
+  QSignalSpy woke(watcher, &SleepWatcher::woke);
+
+  emitSleep(true);  // going to sleep: nothing to do
+  emitSleep(false);
+  ASSERT_TRUE(woke.wait(5000));
+  EXPECT_EQ(woke.count(), 1);
+  clock.advance(4999);
+  EXPECT_EQ(account->pokes, 0);
+  clock.advance(1);
+  EXPECT_EQ(account->pokes, 1);
+  EXPECT_FALSE(engine.refreshing()) << "a wake is not a user-started refresh";
+}

@@ -1,0 +1,239 @@
+#include "store/mail_store.h"
+
+#include "support/store_fixture.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace quirn;
+using namespace quirn::test;
+using Value = MailStore::Value;
+
+namespace {
+
+mode_t modeOf(const QString &path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(StoreOpen, MissingFolderFailsAndEveryCallFailsQuietly) {
+  const qsizetype mark = logMark();
+  MailStore store(freshDir("missing-folder") + "/no/such/dir/mail.sqlite");
+  EXPECT_FALSE(store.isOpen());
+  EXPECT_TRUE(logSince(mark).contains(" store: open failed ")) << logSince(mark).toStdString();
+  EXPECT_FALSE(store.run("INSERT INTO kv(key, value) VALUES('a','b')"));
+  EXPECT_TRUE(store.queryIDs("SELECT id FROM messages").isEmpty());
+  EXPECT_FALSE(store.message("x"));
+}
+
+// A file that is not a database, or a directory in its place, is never
+// overwritten, deleted or migrated; the store says so and reports failure.
+TEST(StoreOpen, ForeignFileIsLeftUntouched) {
+  struct Case {
+    const char *name;
+    QByteArray content;
+  } cases[] = {
+      {"text-file", QByteArray("these are my notes, not a database\n").repeated(200)},
+      {"zip-header", QByteArray("PK\x03\x04", 4) + QByteArray(5000, '\x7f')},
+  };
+  for (const auto &c : cases) {
+    const QString path = freshDatabasePath(c.name);
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.content);
+    }
+    const qsizetype mark = logMark();
+    {
+      MailStore store(path);
+      EXPECT_FALSE(store.isOpen()) << c.name;
+      EXPECT_FALSE(store.run("INSERT INTO kv(key, value) VALUES('a','b')"));
+      EXPECT_FALSE(store.upsertMessages(makeMessage("a", "INBOX", 1)));
+      store.deleteAccountData("a");
+    }
+    EXPECT_EQ(readAll(path), c.content) << c.name;
+    EXPECT_FALSE(QFile::exists(path + "-wal")) << c.name;
+    EXPECT_TRUE(logSince(mark).contains("is not a readable SQLite database")) << logSince(mark).toStdString();
+  }
+  const QString dirPath = freshDatabasePath("directory");
+  ASSERT_TRUE(QDir().mkpath(dirPath));
+  const qsizetype mark = logMark();
+  MailStore store(dirPath);
+  EXPECT_FALSE(store.isOpen());
+  EXPECT_TRUE(QFileInfo(dirPath).isDir());
+  EXPECT_TRUE(logSince(mark).contains("store: ")) << logSince(mark).toStdString();
+}
+
+TEST(StoreOpen, FilesAreOwnerOnly) {
+  const QString path = freshDatabasePath("modes");
+  {
+    MailStore store(path);
+    ASSERT_TRUE(store.isOpen());
+    ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES('a','b')"));
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    EXPECT_EQ(modeOf(path + "-wal"), mode_t(0600));
+    EXPECT_EQ(modeOf(path + "-shm"), mode_t(0600));
+  }
+  ::chmod(QFile::encodeName(path).constData(), 0644);
+  MailStore again(path);
+  EXPECT_EQ(modeOf(path), mode_t(0600));
+}
+
+TEST(StoreCore, ErrorsAreLoggedWithTheStatementHead) {
+  MailStore store(freshDatabasePath("errors"));
+  const QString bad = "INSERT INTO nowhere VALUES(1) -- " + QString(100, 'x');
+  struct Case {
+    std::function<bool()> call;
+    const char *prefix;
+  } cases[] = {
+      {[&] { return store.run(bad); }, " store: prepare "},
+      {[&] { return store.exec(bad); }, " store: "},
+      {[&] { return !store.queryIDs(bad).isEmpty(); }, " store: prepare "},
+      {[&] { return store.run("INSERT INTO messages(id) VALUES(?)", {"x"}); }, " store: step "},  // NOT NULL
+  };
+  for (const auto &c : cases) {
+    const qsizetype mark = logMark();
+    EXPECT_FALSE(c.call());
+    const QString logged = logSince(mark);
+    EXPECT_TRUE(logged.contains(c.prefix)) << logged.toStdString();
+  }
+  const qsizetype mark = logMark();
+  store.run(bad);
+  EXPECT_TRUE(logSince(mark).endsWith(" in " + bad.left(80) + "\n")) << logSince(mark).toStdString();
+}
+
+TEST(StoreCore, ValuesBindAndReadBack) {
+  MailStore store(freshDatabasePath("values"));
+  ASSERT_TRUE(store.exec("CREATE TABLE t(k INTEGER, v)"));
+  struct Case {
+    Value value;
+    const char *type;
+  } cases[] = {
+      {Value::text(std::nullopt), "null"},  {Value::text(QString("")), "text"},
+      {Value::text(QString("zoë")), "text"}, {Value::integer(0), "integer"},
+      {Value(true), "integer"},             {Value::real(std::nullopt), "null"},
+      {Value::real(1.5), "real"},           {Value::blob(std::nullopt), "null"},
+      {Value::blob(QByteArray()), "blob"},  {Value::blob(QByteArray("\0\1", 2)), "blob"},
+  };
+  int k = 0;
+  for (const auto &c : cases) ASSERT_TRUE(store.run("INSERT INTO t(k, v) VALUES(?, ?)", {k++, c.value}));
+  k = 0;
+  for (const auto &c : cases) {
+    const QStringList type = store.queryColumn("SELECT typeof(v) AS t FROM t WHERE k=?", {k}, "t");
+    EXPECT_EQ(type, QStringList{c.type}) << k;
+    ++k;
+  }
+  const auto blobs = store.query<std::optional<QByteArray>>(
+      "SELECT v FROM t WHERE k IN (7, 8, 9) ORDER BY k", {}, [](const MailStore::Row &r) { return std::optional(r.data("v")); });
+  ASSERT_EQ(blobs.size(), 3);
+  EXPECT_FALSE(blobs[0]);
+  ASSERT_TRUE(blobs[1]);
+  EXPECT_TRUE(blobs[1]->isEmpty());
+  EXPECT_EQ(*blobs[2], QByteArray("\0\1", 2));
+  EXPECT_EQ(store.queryColumn("SELECT v FROM t WHERE k=2", {}, "v"), QStringList{QString::fromUtf8("zoë")});
+}
+
+TEST(StoreCore, RowAccessAndMappers) {
+  MailStore store(freshDatabasePath("rows"));
+  struct Seen {
+    std::optional<QString> missingText, nullText;
+    qint64 missingInt, nullInt, later;
+    std::optional<double> missingReal;
+  };
+  const auto rows = store.query<Seen>("SELECT NULL AS n, 1 AS dup, 2 AS dup", {}, [](const MailStore::Row &r) {
+    return std::optional(Seen{r.string("nope"), r.string("n"), r.int64("nope"), r.int64("n"), r.int64("dup"), r.real("nope")});
+  });
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_FALSE(rows[0].missingText);
+  EXPECT_FALSE(rows[0].nullText);
+  EXPECT_EQ(rows[0].missingInt, 0);
+  EXPECT_EQ(rows[0].nullInt, 0);
+  EXPECT_EQ(rows[0].later, 2);  // the later of two same-named columns wins
+  EXPECT_FALSE(rows[0].missingReal);
+  const auto odd = store.query<qint64>("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<6) SELECT x FROM c",
+                                       {}, [](const MailStore::Row &r) -> std::optional<qint64> {
+                                         const qint64 x = r.int64("x");
+                                         if (x % 2 == 0) return std::nullopt;
+                                         return x;
+                                       });
+  EXPECT_EQ(odd, (QList<qint64>{1, 3, 5}));
+  EXPECT_TRUE(store.queryIDs("").isEmpty());
+  ASSERT_TRUE(store.run("INSERT INTO labels(name, color) VALUES('Work', NULL)"));
+  EXPECT_EQ(store.queryLabels("SELECT * FROM labels ORDER BY name"), (QList<MailLabel>{{"Work", "#888888"}}));
+}
+
+TEST(StoreCore, LockIsRecursiveAndExcludesOtherThreads) {
+  MailStore store(freshDatabasePath("locking"));
+  std::atomic<bool> otherDone{false};
+  std::thread other;
+  {
+    MailStore::Transaction t(store);
+    ASSERT_TRUE(t.began());
+    ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES('inside', '1')"));
+    EXPECT_EQ(store.kvValue("inside"), QString("1"));  // nested use from the holding thread
+    other = std::thread([&] {
+      store.run("INSERT INTO kv(key, value) VALUES('other', '1')");
+      otherDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(otherDone.load());  // blocked on the lock until the transaction ends
+    EXPECT_FALSE(store.kvValue("other"));
+    EXPECT_TRUE(t.commit());
+  }
+  other.join();
+  EXPECT_EQ(store.kvValue("other"), QString("1"));
+}
+
+// A COMMIT that fails must not leave the transaction open: it would keep the
+// write lock and lock the other program out.
+TEST(StoreCore, FailedCommitIsRolledBackAndLogged) {
+  const QString path = freshDatabasePath("failed-commit");
+  MailStore store(path);
+  ASSERT_TRUE(store.exec("PRAGMA foreign_keys=ON"));
+  ASSERT_TRUE(store.exec("CREATE TEMP TABLE parent(id INTEGER PRIMARY KEY)"));
+  ASSERT_TRUE(store.exec("CREATE TEMP TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)"));
+  for (bool raw : {true, false}) {
+    const qsizetype mark = logMark();
+    if (raw) {
+      std::lock_guard g(store.lock());
+      ASSERT_TRUE(store.exec("BEGIN IMMEDIATE"));
+      store.run("INSERT INTO kv(key, value) VALUES('lost', 'x')");
+      store.run("INSERT INTO child(p) VALUES(42)");
+      EXPECT_FALSE(store.exec("COMMIT"));
+    } else {
+      MailStore::Transaction t(store);
+      store.run("INSERT INTO kv(key, value) VALUES('lost', 'x')");
+      store.run("INSERT INTO child(p) VALUES(42)");
+      EXPECT_FALSE(t.commit());
+    }
+    EXPECT_FALSE(store.inTransaction());
+    EXPECT_TRUE(logSince(mark).contains("COMMIT failed, transaction rolled back")) << logSince(mark).toStdString();
+    EXPECT_FALSE(store.kvValue("lost"));
+    RawDb other(path);
+    EXPECT_TRUE(other.exec("BEGIN IMMEDIATE; INSERT OR REPLACE INTO kv(key, value) VALUES('peer', '1'); COMMIT"));
+  }
+}
+
+TEST(StoreCore, NumbersSplicedIntoSqlReadBackExactly) {
+  for (double v : {0.0, 1700000000.0, 1700000000.123456, -86400.5, 1e-7})
+    EXPECT_EQ(MailStore::sqlNumber(v).toDouble(), v) << MailStore::sqlNumber(v).toStdString();
+  EXPECT_EQ(MailStore::sqlNumber(1700000000.0), "1700000000");
+  EXPECT_EQ(MailStore::escapeLike("50%_off\\"), "50\\%\\_off\\\\");
+}

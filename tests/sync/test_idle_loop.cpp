@@ -1,0 +1,138 @@
+// The push loop's reaction to changes, quiet periods and failures, on a fake
+// clock.
+
+#include "support/fake_clock.h"
+#include "sync/idle_loop.h"
+
+#include "protocols/mail_net_error.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace quirn {
+namespace {
+
+using test::FakeClock;
+
+struct Script {
+  FakeClock clock;
+  PokeHandshake handshake{clock};
+  QStringList calls;
+  QStringList logs;
+  // What each call to connect does, in order; once used up the loop is stopped.
+  std::deque<std::function<void()>> connects;
+  std::deque<int> idles;  // 1 change, 0 quiet, -1 broken connection
+  QString inbox = "INBOX";
+
+  void run() {
+    IdleLoop::Actions a;
+    a.connect = [&] {
+      calls << "connect";
+      if (connects.empty()) {
+        handshake.stop();
+        throw MailNetError::closed();
+      }
+      auto next = connects.front();
+      connects.pop_front();
+      next();
+    };
+    a.inboxPath = [&] { return inbox; };
+    a.examine = [&](const QString &p) { calls << "examine " + p; };
+    a.idle = [&](double secs) {
+      calls << QString("idle %1").arg(secs);
+      if (idles.empty()) {
+        handshake.stop();
+        throw MailNetError::closed();
+      }
+      const int r = idles.front();
+      idles.pop_front();
+      if (r < 0) throw MailNetError::closed();
+      return r == 1;
+    };
+    a.noop = [&] { calls << "noop"; };
+    a.disconnect = [&] { calls << "disconnect"; };
+    a.log = [&](const QString &l) { logs << l; };
+    IdleLoop loop(handshake, "me@example.org", a);
+    loop.run();
+  }
+};
+
+TEST(IdleLoop, ChangesBecomeQuickPokesAndQuietPeriodsANoop) {
+  Script s;
+  s.inbox = "Posteingang";
+  s.connects = {[] {}};
+  s.idles = {0, 1};
+  s.run();
+  EXPECT_EQ(s.calls, (QStringList{"connect", "examine Posteingang", "idle 540", "noop", "idle 540", "idle 540",
+                                  "disconnect"}));
+  EXPECT_TRUE(s.handshake.quickPoke());
+  EXPECT_TRUE(s.handshake.pendingPoke());
+  // The only wait is the start delay.
+  EXPECT_EQ(s.clock.waits(), std::vector<double>{8});
+  EXPECT_TRUE(s.logs.isEmpty());
+}
+
+TEST(IdleLoop, FailuresReconnectAfterTheirDelay) {
+  struct Case {
+    const char *name;
+    std::function<void()> connect;
+    double delay;
+    QString log;
+  };
+  const std::vector<Case> cases = {
+      {"refused connection", [] { throw MailNetError::server("Couldn't reach imap.example.org"); }, 15,
+       "push me@example.org: Couldn't reach imap.example.org — reconnecting"},
+      {"time-out", [] { throw MailNetError::timeout(); }, 15, ""},
+      // Retrying a refused sign-in every 15 s locks accounts out at providers.
+      {"refused sign-in", [] { throw MailNetError::auth("The server refused the password."); }, 600,
+       "push me@example.org: The server refused the password. — reconnecting"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s;
+    s.connects = {c.connect};
+    s.run();
+    EXPECT_EQ(s.clock.waits(), (std::vector<double>{8, c.delay}));
+    ASSERT_EQ(s.logs.size(), 1);
+    if (!c.log.isEmpty()) {
+      EXPECT_EQ(s.logs[0], c.log);
+    }
+    EXPECT_TRUE(s.logs[0].endsWith(" — reconnecting"));
+    EXPECT_EQ(s.calls, (QStringList{"connect", "disconnect", "connect", "disconnect"}));
+  }
+}
+
+TEST(IdleLoop, ABrokenIdleReconnectsOnTheSameLoop) {
+  Script s;
+  s.connects = {[] {}, [] {}};
+  s.idles = {-1, 1};
+  s.run();
+  EXPECT_EQ(s.clock.waits(), (std::vector<double>{8, 15}));
+  EXPECT_EQ(s.calls.count("connect"), 2);
+  EXPECT_EQ(s.calls.count("examine INBOX"), 2);
+  EXPECT_TRUE(s.handshake.quickPoke());
+}
+
+TEST(IdleLoop, StopWhileBackingOffEndsWithoutAnotherAttempt) {
+  Script s;
+  s.connects = {[] { throw MailNetError::timeout(); }, [] {}};
+  s.clock.onWait = [&](double secs) {
+    if (secs == 15) s.handshake.stop();
+  };
+  s.run();
+  EXPECT_EQ(s.calls.count("connect"), 1);
+  EXPECT_EQ(s.calls.last(), "disconnect");
+}
+
+TEST(IdleLoop, StopDuringTheStartDelayOpensNoConnection) {
+  Script s;
+  s.connects = {[] {}};
+  s.clock.onWait = [&](double) { s.handshake.stop(); };
+  s.run();
+  EXPECT_EQ(s.calls.count("connect"), 0);
+}
+
+} // namespace
+} // namespace quirn
