@@ -99,7 +99,7 @@ QString IMAPClient::decodeMailboxName(const QString &name) {
         if (r && r.decoded.size() % 2 == 0 && !r.decoded.isEmpty()) {
           QStringDecoder dec(QStringDecoder::Utf16BE);
           decoded = dec.decode(r.decoded);
-          ok = !dec.hasError();
+          ok = !dec.hasError() && decoded.isValidUtf16();
         }
       }
       out += ok ? decoded : name.mid(i, dash - i + 1);

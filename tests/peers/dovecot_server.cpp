@@ -2,15 +2,16 @@
 
 #include "support/test_env.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QUuid>
 
 #include <grp.h>
 #include <pwd.h>
+#include <cstdio>
 #include <unistd.h>
 
 namespace quirn::test {
@@ -43,7 +44,12 @@ const char *kTrimmedCapability =
 } // namespace
 
 DovecotServer::DovecotServer(Options options) {
-  m_dir = freshDir("dovecot-" + QUuid::createUuid().toString(QUuid::Id128).left(12));
+  m_tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quirn-dovecot-XXXXXX");
+  if (!m_tmp->isValid()) {
+    m_error = "cannot make a temporary folder";
+    return;
+  }
+  m_dir = m_tmp->path();
   m_ca = std::make_unique<TestCa>(m_dir + "/ca");
   if (!m_ca->isValid()) {
     m_error = m_ca->error();
@@ -54,7 +60,6 @@ DovecotServer::DovecotServer(Options options) {
 
 DovecotServer::~DovecotServer() {
   stop();
-  if (!m_dir.isEmpty()) QDir(m_dir).removeRecursively();
 }
 
 bool DovecotServer::start(const Options &options) {
@@ -70,8 +75,7 @@ bool DovecotServer::start(const Options &options) {
     m_error = m_ca->error();
     return false;
   }
-  for (const char *sub : {"run", "state", "home"}) QDir().mkpath(m_dir + "/" + sub);
-  writeFile(m_dir + "/users", {});
+  for (const char *sub : {"run", "state", "home", "users.d"}) QDir().mkpath(m_dir + "/" + sub);
   chownTree(m_dir + "/home", m_uid, m_gid);
   // Dovecot's login processes must be able to reach their sockets.
   QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -85,7 +89,9 @@ bool DovecotServer::start(const Options &options) {
   const QString d = m_dir;
   QString conf;
   conf += "protocols = imap\n";
-  conf += "listen = 127.0.0.1\n";
+  // 127.0.0.2 reaches the same server under an address its certificate
+  // does not name, for tests of host name checks.
+  conf += "listen = 127.0.0.1, 127.0.0.2\n";
   conf += "base_dir = " + d + "/run\n";
   conf += "state_dir = " + d + "/state\n";
   conf += "log_path = " + d + "/dovecot.log\n";
@@ -97,6 +103,7 @@ bool DovecotServer::start(const Options &options) {
   conf += "ssl_min_protocol = TLSv1.2\n";
   conf += "disable_plaintext_auth = no\n";
   conf += "auth_mechanisms = plain login\n";
+  conf += "auth_failure_delay = 0\n";
   conf += "default_login_user = dovenull\n";
   conf += "default_internal_user = dovecot\n";
   conf += QString("first_valid_uid = %1\n").arg(m_uid);
@@ -106,8 +113,8 @@ bool DovecotServer::start(const Options &options) {
   conf += "mail_max_userip_connections = 200\n";
   conf += "imap_max_line_length = 2M\n";
   if (options.trimmedCapabilities) conf += QString("imap_capability = ") + kTrimmedCapability + "\n";
-  conf += "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + d + "/users\n}\n";
-  conf += "userdb {\n  driver = passwd-file\n  args = username_format=%u " + d + "/users\n}\n";
+  conf += "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + d + "/users.d/%u\n}\n";
+  conf += "userdb {\n  driver = passwd-file\n  args = username_format=%u " + d + "/users.d/%u\n}\n";
   conf += "service imap-login {\n  chroot =\n";
   conf += QString("  inet_listener imap {\n    port = %1\n  }\n").arg(m_imapPort);
   conf += QString("  inet_listener imaps {\n    port = %1\n    ssl = yes\n  }\n").arg(m_imapsPort);
@@ -171,13 +178,13 @@ QString DovecotServer::log() const {
 }
 
 bool DovecotServer::addUser(const QString &user, const QString &password) {
-  QFile f(m_dir + "/users");
-  if (!f.open(QIODevice::Append)) return false;
   const QString home = m_dir + "/home/" + user;
   QDir().mkpath(home);
   chownTree(home, m_uid, m_gid);
+  // One passwd-file per user: Dovecot re-reads a changed file at most once a
+  // second, but a file it has not opened yet it reads at once.
   const QString line = QString("%1:{PLAIN}%2:%3:%4::%5::\n").arg(user, password).arg(m_uid).arg(m_gid).arg(home);
-  return f.write(line.toUtf8()) > 0;
+  return writeFile(m_dir + "/users.d/" + user, line.toUtf8());
 }
 
 QByteArray DovecotServer::doveadm(const QStringList &args, const QByteArray &input, bool *ok) {

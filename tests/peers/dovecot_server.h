@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 namespace quirn::test {
@@ -16,7 +18,8 @@ namespace quirn::test {
 // folder, TLS with a certificate of a test CA made for this run. It listens
 // on two ports the OS picked: IMAPS (TLS from the first byte) and plain IMAP
 // (offering STARTTLS; also the port for unencrypted sign-in on loopback).
-// The destructor stops Dovecot and removes the folder.
+// The destructor stops Dovecot and removes the folder. It also listens on
+// 127.0.0.2, an address its certificate does not name.
 class DovecotServer {
 public:
   struct Options {
@@ -62,6 +65,9 @@ private:
   bool start(const Options &options);
   void stop();
 
+  // Dovecot's own users must reach this folder, so it lives outside the
+  // test program's private temporary root.
+  std::unique_ptr<QTemporaryDir> m_tmp;
   QString m_dir;
   QString m_error;
   std::unique_ptr<TestCa> m_ca;

@@ -42,7 +42,7 @@ qsizetype logMark() { return logText().size(); }
 QString logSince(qsizetype mark) { return logText().mid(mark); }
 
 RawDb::RawDb(const QString &path) {
-  sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   sqlite3_busy_timeout(db_, 10000);
 }
 

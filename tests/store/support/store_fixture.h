@@ -8,6 +8,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
+
+// Readable test failures for Qt texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 struct sqlite3;
 

@@ -1,0 +1,279 @@
+#include "settings/keyboard_shortcuts.h"
+
+#include "settings/app_state.h"
+#include "settings/mail_actions.h"
+#include "settings/prefs.h"
+#include "settings/window_kinds.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QMetaEnum>
+#include <QThread>
+#include <QWindow>
+
+namespace quirn {
+
+using Action = KeyboardShortcuts::Action;
+
+QList<Action> KeyboardShortcuts::allActions() {
+  const QMetaEnum m = QMetaEnum::fromType<Action>();
+  QList<Action> out;
+  for (int i = 0; i < m.keyCount(); ++i) out << Action(m.value(i));
+  return out;
+}
+
+QString KeyboardShortcuts::toRaw(Action action) {
+  return QString::fromLatin1(QMetaEnum::fromType<Action>().valueToKey(int(action)));
+}
+
+std::optional<Action> KeyboardShortcuts::actionFromRaw(const QString &raw) {
+  for (Action a : allActions())
+    if (toRaw(a) == raw) return a;
+  return std::nullopt;
+}
+
+QString KeyboardShortcuts::title(Action action) {
+  switch (action) {
+  case Action::next: return QStringLiteral("Next conversation");
+  case Action::previous: return QStringLiteral("Previous conversation");
+  case Action::open: return QStringLiteral("Open conversation");
+  case Action::back: return QStringLiteral("Back to list");
+  case Action::archive: return QStringLiteral("Archive");
+  case Action::trash: return QStringLiteral("Delete");
+  case Action::reply: return QStringLiteral("Reply");
+  case Action::replyAll: return QStringLiteral("Reply all");
+  case Action::forward: return QStringLiteral("Forward");
+  case Action::compose: return QStringLiteral("New message");
+  case Action::star: return QStringLiteral("Star");
+  case Action::toggleRead: return QStringLiteral("Read / unread");
+  case Action::markRead: return QStringLiteral("Mark as read");
+  case Action::markUnread: return QStringLiteral("Mark as unread");
+  case Action::snooze: return QStringLiteral("Snooze");
+  case Action::move: return QStringLiteral("Move to folder");
+  case Action::label: return QStringLiteral("Label");
+  case Action::spam: return QStringLiteral("Mark as spam");
+  case Action::search: return QStringLiteral("Search");
+  case Action::palette: return QStringLiteral("Command palette");
+  case Action::undo: return QStringLiteral("Undo");
+  case Action::selectToggle: return QStringLiteral("Select conversation");
+  case Action::ask: return QStringLiteral("Ask Quirn");
+  case Action::important: return QStringLiteral("Go to Important");
+  case Action::other: return QStringLiteral("Go to Other");
+  }
+  return {};
+}
+
+QHash<Action, QString> KeyboardShortcuts::defaults(ShortcutPreset preset) {
+  switch (preset) {
+  case ShortcutPreset::gmail:
+    return {{Action::next, "j"},    {Action::previous, "k"},  {Action::open, "o"},     {Action::back, "u"},
+            {Action::archive, "e"}, {Action::trash, "#"},     {Action::reply, "r"},    {Action::replyAll, "a"},
+            {Action::forward, "f"}, {Action::compose, "c"},   {Action::star, "s"},     {Action::markRead, "I"},
+            {Action::markUnread, "U"}, {Action::snooze, "b"}, {Action::move, "v"},     {Action::label, "l"},
+            {Action::spam, "!"},    {Action::search, "/"},    {Action::undo, "z"},     {Action::selectToggle, "x"},
+            {Action::ask, "?"},     {Action::important, "1"}, {Action::other, "2"}};
+  case ShortcutPreset::superhuman:
+    return {{Action::next, "j"},    {Action::previous, "k"},  {Action::open, "o"},     {Action::archive, "e"},
+            {Action::trash, "#"},   {Action::reply, "r"},     {Action::replyAll, "a"}, {Action::forward, "f"},
+            {Action::compose, "c"}, {Action::star, "s"},      {Action::toggleRead, "u"}, {Action::snooze, "h"},
+            {Action::move, "v"},    {Action::label, "l"},     {Action::spam, "!"},     {Action::search, "/"},
+            {Action::undo, "z"},    {Action::selectToggle, "x"}, {Action::ask, "?"},   {Action::important, "1"},
+            {Action::other, "2"}};
+  case ShortcutPreset::appleMail: return {};
+  }
+  return {};
+}
+
+QHash<Action, QString> KeyboardShortcuts::binding(const Prefs &prefs) {
+  QHash<Action, QString> keys = defaults(prefs.shortcutPreset());
+  const StringMap overrides = prefs.customShortcuts();
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    const auto action = actionFromRaw(it.key());
+    if (!action) continue;
+    if (it.value().isEmpty()) keys.remove(*action);
+    else keys.insert(*action, it.value());
+  }
+  return keys;
+}
+
+std::optional<QString> KeyboardShortcuts::key(Action action, const Prefs &prefs) {
+  const auto keys = binding(prefs);
+  const auto it = keys.find(action);
+  return it == keys.end() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<Action> KeyboardShortcuts::actionForKey(const QString &keyText, const Prefs &prefs) {
+  if (keyText.isEmpty()) return std::nullopt;
+  const auto keys = binding(prefs);
+  for (Action a : allActions()) {
+    const auto it = keys.find(a);
+    if (it != keys.end() && *it == keyText) return a;
+  }
+  return std::nullopt;
+}
+
+bool KeyboardShortcuts::isTyping() {
+  QWindow *window = QGuiApplication::focusWindow();
+  if (!window) return false;
+  QObject *focus = window->focusObject();
+  if (!focus || focus == window) return false;
+  // Qt Quick's text field and text area, by class name so that no scene
+  // module needs linking here.
+  if (focus->inherits("QQuickTextInput")) return true;
+  if (focus->inherits("QQuickTextEdit")) return !focus->property("readOnly").toBool();
+  // Anything else that takes text input says so to the input method.
+  QInputMethodQueryEvent query(Qt::ImEnabled);
+  QCoreApplication::sendEvent(focus, &query);
+  return query.value(Qt::ImEnabled).toBool();
+}
+
+QString KeyboardShortcuts::keyText(const QKeyEvent *event) {
+  switch (event->key()) {
+  case Qt::Key_Return: return QStringLiteral("Return");
+  case Qt::Key_Backspace:
+  case Qt::Key_Delete: return QStringLiteral("Delete");
+  case Qt::Key_Escape: return QStringLiteral("Escape");
+  case Qt::Key_Down: return QStringLiteral("Down");
+  case Qt::Key_Up: return QStringLiteral("Up");
+  default: return event->text();
+  }
+}
+
+KeyboardShortcuts::KeyboardShortcuts(Prefs &prefs, AppState &state, MailActions *engine, QObject *parent)
+    : QObject(parent), prefs_(prefs), state_(state), engine_(engine) {}
+
+void KeyboardShortcuts::install() {
+  if (installed_ || !QCoreApplication::instance()) return;
+  QCoreApplication::instance()->installEventFilter(this);
+  installed_ = true;
+}
+
+bool KeyboardShortcuts::eventFilter(QObject *watched, QEvent *event) {
+  // A key press reaches the window first and is then passed on to the item
+  // with focus; it is looked at once, at the window.
+  if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
+  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+  return handle(static_cast<QKeyEvent *>(event));
+}
+
+bool KeyboardShortcuts::handle(const QKeyEvent *event) {
+  if (!isMainWindow(QGuiApplication::focusWindow())) return false;
+
+  // Control stands for the command key here, Alt for option and Meta for control.
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    const bool commandOnly = (mods & Qt::ControlModifier) && !(mods & (Qt::AltModifier | Qt::MetaModifier));
+    if (commandOnly && event->key() == Qt::Key_Z && !isTyping()) {
+      if (engine_) {
+        if (mods & Qt::ShiftModifier) engine_->redo();
+        else engine_->undo();
+      }
+      return true;
+    }
+    return false;
+  }
+  if (isTyping()) return false;
+  // An open palette, assistant or picker keeps its keys.
+  if (state_.showPalette() || state_.showAsk() || state_.snoozeTarget() || state_.moveTarget() ||
+      state_.labelTarget())
+    return false;
+
+  const QString text = keyText(event);
+  if (text == QLatin1String("Down")) {
+    state_.moveSelection(+1);
+    return true;
+  }
+  if (text == QLatin1String("Up")) {
+    state_.moveSelection(-1);
+    return true;
+  }
+  if (text == QLatin1String("Delete")) {
+    run(Action::trash);
+    return true;
+  }
+  if (text == QLatin1String("Escape")) {
+    if (state_.selection().isEmpty()) return false; // lets the window close a sheet
+    state_.setSelection({});
+    return true;
+  }
+  const auto action = actionForKey(text, prefs_);
+  if (!action) return false;
+  run(*action);
+  return true;
+}
+
+void KeyboardShortcuts::run(Action action) {
+  const QList<MailMessage> targets = state_.targetMessages();
+  switch (action) {
+  case Action::next: state_.moveSelection(+1); break;
+  case Action::previous: state_.moveSelection(-1); break;
+  case Action::open:
+    if (state_.selection().isEmpty()) state_.moveSelection(+1);
+    break;
+  case Action::back: state_.setSelection({}); break;
+  case Action::archive:
+    if (!targets.isEmpty()) {
+      state_.selectNext(targets);
+      if (engine_) engine_->archive(targets);
+    }
+    break;
+  case Action::trash:
+    if (!targets.isEmpty()) {
+      state_.selectNext(targets);
+      if (engine_) engine_->trash(targets);
+    }
+    break;
+  case Action::reply: state_.requestReply(AppState::ReplyKind::reply); break;
+  case Action::replyAll: state_.requestReply(AppState::ReplyKind::replyAll); break;
+  case Action::forward: state_.requestReply(AppState::ReplyKind::forward); break;
+  case Action::compose: state_.compose(); break;
+  case Action::star:
+    if (engine_) engine_->toggleFlagged(targets);
+    break;
+  case Action::toggleRead:
+    if (engine_) engine_->toggleRead(targets);
+    break;
+  case Action::markRead:
+    if (engine_) engine_->setSeen(targets, true, true);
+    break;
+  case Action::markUnread:
+    if (engine_) engine_->setSeen(targets, false, true);
+    break;
+  case Action::snooze:
+    if (!targets.isEmpty()) state_.setSnoozeTarget(targets);
+    break;
+  case Action::move:
+    if (!targets.isEmpty()) state_.setMoveTarget(targets);
+    break;
+  case Action::label:
+    if (!targets.isEmpty()) state_.setLabelTarget(targets);
+    break;
+  case Action::spam:
+    if (!targets.isEmpty()) {
+      state_.selectNext(targets);
+      if (engine_) engine_->move(targets, FolderRole::spam, QStringLiteral("Marked as spam"), QStringLiteral("xmark.octagon"));
+    }
+    break;
+  case Action::search:
+  case Action::palette: state_.setShowPalette(true); break;
+  case Action::undo:
+    if (engine_) engine_->undo();
+    break;
+  case Action::selectToggle:
+    // Re-inserts the first selected visible row: the selection stays as it
+    // is, and its observers are told again.
+    for (const MailMessage &m : state_.visibleRows())
+      if (state_.selection().contains(m.id)) {
+        emit state_.selectionChanged();
+        break;
+      }
+    break;
+  case Action::ask: state_.openAsk(); break;
+  case Action::important: state_.setMailbox(Mailbox::important()); break;
+  case Action::other: state_.setMailbox(Mailbox::other()); break;
+  }
+}
+
+} // namespace quirn

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "accounts/async_lock.h"
+#include "model/account.h"
+#include "model/mail_records.h"
+#include "sync/connection_worker.h"
+#include "sync/imap_session.h"
+#include "sync/ingest.h"
+#include "sync/poke_handshake.h"
+#include "sync/raw_cache.h"
+#include "sync/sync_host.h"
+#include "sync/sync_loop.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace quirn {
+
+class MailStore;
+
+// Keeps one account in step with its IMAP server: folder discovery, passes
+// over the synchronised folders, IDLE on the inbox, rules and classification
+// of new mail, bodies, and every change the user makes on the server.
+//
+// Threads: the sync loop and the push loop each run on a thread of their
+// own; the working connection (`client`) and the reading connection
+// (`reader`) each live on a worker thread that runs their jobs, so a socket
+// is only ever touched by the thread that made it. The blocking operations
+// below may be called from any thread except those; each waits for its
+// connection's lock, first come first served.
+class AccountSync {
+public:
+  struct Environment {
+    SyncHost *host = nullptr;          // required
+    MailStore *store = nullptr;        // the shared store when null
+    SyncClock *clock = nullptr;        // the boot-time clock when null
+    ImapSessionFactory sessions;       // the IMAP client when empty
+    AttachmentTextExtractor attachmentText;  // no text when empty
+    QString bodiesDirectory;           // the application folder's Bodies when empty
+    std::function<void(const QString &)> log;  // the application log when empty
+  };
+
+  AccountSync(const Account &account, Environment environment);
+  ~AccountSync();  // stops and waits for both loops
+  AccountSync(const AccountSync &) = delete;
+  AccountSync &operator=(const AccountSync &) = delete;
+
+  const Account &account() const { return m_account; }
+
+  // Starts the sync loop and the push loop once; a second call does nothing.
+  void start();
+  // Ends both loops promptly, also while a connection blocks in a read or
+  // IDLE: the connections are aborted from here. Returns without waiting;
+  // the destructor waits. A stopped account is never started again.
+  void stop();
+  // Asks for a full pass now (or right after the running one).
+  void poke();
+  // The sync loop's hand-over (exposed for the engine's tests).
+  PokeHandshake &handshake() { return m_handshake; }
+
+  // ---- Passes (the sync loop's work; blocking) ----
+  void syncAllFolders();
+  void discoverFolders();
+  void syncFolder(const QString &path, FolderRole role, int limit, bool useRoleLimit);
+  void runMigrations();
+  void loadBody();
+
+  // ---- Rules on new inbox mail ----
+  // Returns the messages still to announce.
+  QList<MailMessage> applyRules(const QList<MailMessage> &messages);
+
+  // ---- Bodies ----
+  QString rawMessageURL(const QString &messageID) const;
+  void storeBody(const MailMessage &message, const QByteArray &raw);
+  QByteArray fetchRawMessage(const MailMessage &message);
+  void reindexCachedBodies(const QStringList &ids);
+
+  // ---- Server changes (each through withClient on `client`) ----
+  void setServerFlag(const QList<MailMessage> &messages, bool add, const QString &flag);
+  void setServerLabel(const QList<MailMessage> &messages, bool add, const QString &label);
+  void deleteMessages(const QList<MailMessage> &messages);
+  void moveToRole(const QList<MailMessage> &messages, std::optional<FolderRole> role,
+                  std::optional<QString> path = std::nullopt);
+  void appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags);
+
+  // ---- Search and immediate sync ----
+  QStringList serverSearch(const QString &query, int limit);
+  void syncNow(const QString &path);
+
+  // ---- State, for callers and tests ----
+  QHash<FolderRole, QString> folderPaths() const;
+  bool firstSyncDone() const { return m_firstSyncDone; }
+  QSet<QString> failedBodies() const;
+
+  // Classification helpers shared with the store's migrations.
+  static bool isNoReplyAddress(const QString &address);
+  static MailTab isListDomain(const QString &address, const QString &subject, const std::optional<QString> &listID,
+                              bool hasListUnsubscribe);
+
+  // The kept-UID cap of a folder role.
+  static int roleLimit(FolderRole role);
+  // The SINCE date of a search window, "d-MMM-yyyy" in English.
+  static QString searchSinceDate(const QDate &today, FolderRole role);
+
+  enum class Connection { client, reader };
+  // Runs one job on a connection: lock, connect when needed, run, and after a
+  // time-out or a dropped connection reconnect with a fresh credential and
+  // run once more; the lock is released on every path. The job runs on the
+  // connection's own thread; results travel back through its captures.
+  void withClient(Connection which, const std::function<void(ImapSession &)> &job);
+
+  // Jobs for withClient (the engine's server changes run these).
+  void setServerFlagJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &flag);
+  void setServerLabelJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &label);
+  void deleteMessagesJob(ImapSession &s, const QList<MailMessage> &messages);
+
+  static QHash<QString, QList<MailMessage>> groupByFolder(const QList<MailMessage> &messages);
+
+private:
+  struct Conn {
+    std::unique_ptr<ImapSession> session;
+    AsyncLock lock;
+    ConnectionWorker worker;
+  };
+  Conn &conn(Connection which) { return which == Connection::client ? *m_client : *m_reader; }
+  void connectSession(ImapSession &session);
+  void disconnectOnWorker(Connection which);
+  void logLine(const QString &line) const;
+  std::unique_ptr<ImapSession> makeSession() const;
+
+  QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail);
+  void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
+  void selectUnlessSelected(ImapSession &s, const QString &path);
+  void prefetchAndAnnounce(const QList<MailMessage> &stored);
+  std::optional<QByteArray> fetchBodyJob(ImapSession &s, const MailMessage &message);
+  void recordContacts(const QList<MailMessage> &messages, FolderRole role);
+  SenderFacts senderFacts() const;
+
+  void runSyncLoop();
+  void runIdleLoop();
+
+  Account m_account;
+  SyncHost *m_host;
+  MailStore *m_store;
+  SyncClock *m_clock;
+  ImapSessionFactory m_sessions;
+  AttachmentTextExtractor m_attachmentText;
+  RawMessageCache m_cache;
+  std::function<void(const QString &)> m_log;
+
+  PokeHandshake m_handshake;
+  std::unique_ptr<Conn> m_client;
+  std::unique_ptr<Conn> m_reader;
+
+  mutable std::mutex m_stateMutex;  // folderPaths, failedBodies, the push session
+  QHash<FolderRole, QString> m_folderPaths;
+  QSet<QString> m_failedBodies;
+  ImapSession *m_push = nullptr;
+  std::atomic<bool> m_firstSyncDone = false;
+
+  std::mutex m_startMutex;
+  bool m_started = false;
+  std::thread m_loopThread;
+  std::thread m_idleThread;
+  std::thread m_reindexThread;
+};
+
+} // namespace quirn

@@ -1,0 +1,138 @@
+#include "sync/imap_client_session.h"
+
+#include "protocols/imap_client.h"
+
+namespace quirn {
+
+namespace {
+
+IMAPAccount imapAccountFor(const Account &a, const QList<QSslCertificate> &cas) {
+  IMAPAccount out;
+  out.host = a.imap.host;
+  out.port = a.imap.port;
+  switch (a.imap.security) {
+  case ConnectionSecurity::tls:
+    out.security = MailSecurity::tls;
+    break;
+  case ConnectionSecurity::startTLS:
+    out.security = MailSecurity::startTLS;
+    break;
+  case ConnectionSecurity::none:
+    out.security = MailSecurity::none;
+    break;
+  }
+  out.username = a.username;
+  out.email = a.email;
+  switch (a.auth) {
+  case AuthKind::password:
+    out.auth = IMAPAccount::Auth::password;
+    break;
+  case AuthKind::oauthMicrosoft:
+    out.auth = IMAPAccount::Auth::oauthMicrosoft;
+    break;
+  case AuthKind::oauthGoogle:
+    out.auth = IMAPAccount::Auth::oauthGoogle;
+    break;
+  }
+  out.provider = toRaw(a.provider);
+  out.extraCaCertificates = cas;
+  return out;
+}
+
+FetchedMessage fromFetched(const IMAPFetched &f) {
+  FetchedMessage m;
+  m.uid = f.uid;
+  m.flags = f.flags;
+  m.internalDate = f.internalDate;
+  m.size = f.size;
+  m.header = f.header;
+  m.gmailLabels = f.gmailLabels;
+  m.gmailThreadID = f.gmailThreadID;
+  m.structure = f.structure;
+  return m;
+}
+
+QList<FetchedMessage> fromFetched(const QList<IMAPFetched> &list) {
+  QList<FetchedMessage> out;
+  out.reserve(list.size());
+  for (const IMAPFetched &f : list) out << fromFetched(f);
+  return out;
+}
+
+class ImapClientSession final : public ImapSession {
+public:
+  ImapClientSession(IMAPAccount account, std::optional<double> timeout) : m_client(std::move(account)) {
+    if (timeout) {
+      m_client.connectionTimeout = *timeout;
+      m_client.fetchHeadersTimeout = *timeout;
+      m_client.fetchFlagsTimeout = *timeout;
+      m_client.fetchBodyTimeout = *timeout;
+      m_client.searchLiteralTimeout = *timeout;
+    }
+  }
+
+  bool isConnected() const override { return m_client.isConnected(); }
+  void connect(const QString &secret) override { m_client.connect(secret); }
+  void disconnect() override { m_client.disconnect(); }
+  // Ends IDLE at once; other reads end at their time-out.
+  void abort() override { m_client.cancel(); }
+  bool hasCapability(const QString &name) const override {
+    return m_client.capabilities().contains(name.toUpper());
+  }
+  QList<ListedFolder> list() override {
+    QList<ListedFolder> out;
+    for (const IMAPListItem &i : m_client.list()) out.push_back({i.flags, i.delimiter, i.path});
+    return out;
+  }
+  SelectedStatus select(const QString &path, bool readOnly) override {
+    const IMAPSelectResult r = m_client.select(path, readOnly);
+    return {r.exists, r.uidValidity};
+  }
+  std::optional<QString> selected() const override { return m_client.selected(); }
+  QList<qint64> uidSearch(const QString &criteria) override { return m_client.uidSearch(criteria); }
+  QList<qint64> searchServer(const QString &query, bool gmail) override { return m_client.searchServer(query, gmail); }
+  QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) override {
+    if (uids.isEmpty()) return {};
+    return fromFetched(m_client.fetchFlags(IMAPClient::uidSetString(uids)));
+  }
+  QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) override {
+    if (uids.isEmpty()) return {};
+    return fromFetched(m_client.fetchHeaders(uids));
+  }
+  std::optional<QByteArray> fetchBody(qint64 uid) override { return m_client.fetchBody(uid); }
+  void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {
+    m_client.storeFlags(uids, add, flags);
+  }
+  void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels) override {
+    m_client.storeGmailLabels(uids, add, labels);
+  }
+  QMap<qint64, qint64> move(const QList<qint64> &uids, const QString &destination) override {
+    return m_client.move(uids, destination);
+  }
+  void expunge(const QList<qint64> &uids) override { m_client.expunge(uids); }
+  void append(const QString &path, const QByteArray &raw, const QStringList &flags) override {
+    m_client.append(path, raw, flags);
+  }
+  void createMailbox(const QString &name) override { m_client.createMailbox(name); }
+  bool idle(double seconds) override { return m_client.idle(seconds); }
+  void noop() override { m_client.noop(); }
+  QString decodeMailboxName(const QString &name) const override { return IMAPClient::decodeMailboxName(name); }
+
+private:
+  IMAPClient m_client;
+};
+
+} // namespace
+
+ImapSessionFactory imapClientSessions(const ImapClientOptions &options) {
+  return [options](const Account &account) -> std::unique_ptr<ImapSession> {
+    return std::make_unique<ImapClientSession>(imapAccountFor(account, options.extraCaCertificates),
+                                               options.timeoutSeconds);
+  };
+}
+
+std::unique_ptr<ImapSession> makeImapClientSession(const Account &account) {
+  return imapClientSessions()(account);
+}
+
+} // namespace quirn

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "sync/imap_session.h"
+
+#include <QList>
+#include <QSslCertificate>
+
+#include <optional>
+
+namespace quirn {
+
+struct ImapClientOptions {
+  // CA certificates to trust beside the system's.
+  QList<QSslCertificate> extraCaCertificates;
+  // When set, every read and write time-out of the client (tests and tools).
+  std::optional<double> timeoutSeconds;
+};
+
+// Sessions over the IMAP client for an account's incoming server.
+ImapSessionFactory imapClientSessions(const ImapClientOptions &options = {});
+
+} // namespace quirn

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "model/account.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quirn {
+
+// One folder of a LIST answer, in the server's order; `path` still in
+// modified UTF-7, used unchanged in later commands.
+struct ListedFolder {
+  QStringList flags;
+  std::optional<QString> delimiter;
+  QString path;
+};
+
+// What SELECT / EXAMINE reported.
+struct SelectedStatus {
+  qint64 exists = 0;
+  qint64 uidValidity = 0;
+};
+
+// One fetched message: flags only, or the header fields ingest needs.
+struct FetchedMessage {
+  qint64 uid = 0;
+  QStringList flags;
+  std::optional<QDateTime> internalDate;
+  qint64 size = 0;
+  QByteArray header;
+  QStringList gmailLabels;
+  std::optional<QString> gmailThreadID;
+  QString structure;
+};
+
+// The IMAP operations synchronisation uses, over one connection. Every text
+// that comes from users or servers (folder names, labels, search text) is
+// passed as a value and encoded by the session as a quoted string or literal,
+// never pasted into a command. All calls but abort() are made on the one
+// thread that owns the session; failures are MailNetError.
+class ImapSession {
+public:
+  virtual ~ImapSession();
+
+  virtual bool isConnected() const = 0;
+  // Drops any open connection, then connects and signs in with the secret.
+  virtual void connect(const QString &secret) = 0;
+  // Closes and forgets the connection, the selected folder and IDLE; safe
+  // when not connected.
+  virtual void disconnect() = 0;
+  // Safe from any thread: makes a read, write or IDLE that blocks on the
+  // owning thread fail at once, so stop() never waits for a silent server.
+  virtual void abort() = 0;
+
+  virtual bool hasCapability(const QString &name) const = 0;
+  virtual QList<ListedFolder> list() = 0;
+  virtual SelectedStatus select(const QString &path, bool readOnly) = 0;
+  virtual std::optional<QString> selected() const = 0;
+
+  // UID SEARCH with criteria this program builds itself (dates, ALL, UID
+  // sets, fixed X-GM-RAW terms): never user text.
+  virtual QList<qint64> uidSearch(const QString &criteria) = 0;
+  // The user's search text: X-GM-RAW on Gmail servers that offer it, else
+  // subject, sender or text.
+  virtual QList<qint64> searchServer(const QString &query, bool gmail) = 0;
+
+  virtual QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) = 0;
+  virtual QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) = 0;
+  // The raw message, without setting \Seen; nullopt when the UID is gone.
+  virtual std::optional<QByteArray> fetchBody(qint64 uid) = 0;
+
+  virtual void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) = 0;
+  virtual void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels) = 0;
+  // Old UID to new UID as the server reported it (empty when it did not).
+  virtual QMap<qint64, qint64> move(const QList<qint64> &uids, const QString &destination) = 0;
+  // Removes exactly these UIDs (already marked \Deleted) and no other
+  // message: without UIDPLUS a plain EXPUNGE is sent only when no other
+  // message of the folder is marked \Deleted.
+  virtual void expunge(const QList<qint64> &uids) = 0;
+  virtual void append(const QString &path, const QByteArray &raw, const QStringList &flags) = 0;
+  virtual void createMailbox(const QString &name) = 0;
+
+  // True when the server reported a change within `seconds`.
+  virtual bool idle(double seconds) = 0;
+  virtual void noop() = 0;
+
+  // Modified UTF-7 (RFC 3501) to text; never fails.
+  virtual QString decodeMailboxName(const QString &name) const = 0;
+};
+
+using ImapSessionFactory = std::function<std::unique_ptr<ImapSession>(const Account &)>;
+
+} // namespace quirn

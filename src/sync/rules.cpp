@@ -1,0 +1,113 @@
+// The user's rules and blocked senders over a pass's new inbox mail.
+
+#include "sync/account_sync.h"
+
+#include "store/mail_store.h"
+
+#include <algorithm>
+
+namespace quirn {
+
+namespace {
+
+bool containsID(const QList<MailMessage> &list, const QString &id) {
+  return std::any_of(list.begin(), list.end(), [&](const MailMessage &m) { return m.id == id; });
+}
+
+} // namespace
+
+QList<MailMessage> AccountSync::applyRules(const QList<MailMessage> &messages) {
+  if (messages.isEmpty()) return messages;
+  QList<MailRule> rules;
+  for (const MailRule &r : m_store->rules())
+    if (r.enabled) rules << r;
+
+  QList<MailMessage> trash, archive, read, star, kept;
+  for (const MailMessage &m : messages) {
+    if (m_store->isBlocked(m.from.email)) {
+      trash << m;
+      continue;
+    }
+    bool deleted = false;
+    bool archived = false;
+    for (const MailRule &rule : rules) {
+      if (!rule.matches(m)) continue;
+      if (rule.label) {
+        const QString label = rule.label->trimmed();
+        if (!label.isEmpty()) {
+          const std::optional<MailMessage> row = m_store->message(m.id);
+          QStringList labels = row ? row->labels : m.labels;
+          if (!labels.contains(label)) labels << label;
+          labels.removeDuplicates();
+          std::sort(labels.begin(), labels.end());
+          m_store->setLabels(m.id, labels);
+          if (m_account.isGmail()) {
+            try {
+              withClient(Connection::client,
+                         [&](ImapSession &s) { setServerLabelJob(s, {m}, true, label); });
+            } catch (...) {
+              // Server halves of rules are best effort; the local label stays.
+            }
+          }
+        }
+      }
+      if (rule.category && (*rule.category == 0 || *rule.category == 1))
+        m_store->run(QStringLiteral("UPDATE messages SET category=? WHERE id=?"), {qint64(*rule.category), m.id});
+      if (rule.markRead) {
+        m_store->run(QStringLiteral("UPDATE messages SET seen=? WHERE id=?"), {qint64(1), m.id});
+        read << m;
+      }
+      if (rule.star) {
+        m_store->run(QStringLiteral("UPDATE messages SET flagged=? WHERE id=?"), {qint64(1), m.id});
+        star << m;
+      }
+      if (rule.trash) {
+        trash << m;
+        deleted = true;
+        break;
+      }
+      if (rule.archive && !containsID(archive, m.id)) {
+        archive << m;
+        archived = true;
+      }
+    }
+    if (!deleted && !archived) kept << m;
+  }
+
+  // A message both archived and deleted is only deleted: archiving it first
+  // would re-key its row to the archive, and the delete would then miss it.
+  QList<MailMessage> toArchive;
+  for (const MailMessage &m : archive)
+    if (!containsID(trash, m.id)) toArchive << m;
+
+  auto bestEffort = [](const std::function<void()> &f) {
+    try {
+      f();
+    } catch (...) {
+    }
+  };
+  if (!read.isEmpty())
+    bestEffort([&] {
+      withClient(Connection::client, [&](ImapSession &s) { setServerFlagJob(s, read, true, "\\Seen"); });
+    });
+  if (!star.isEmpty())
+    bestEffort([&] {
+      withClient(Connection::client, [&](ImapSession &s) { setServerFlagJob(s, star, true, "\\Flagged"); });
+    });
+  if (!toArchive.isEmpty()) bestEffort([&] { moveToRole(toArchive, FolderRole::archive); });
+  if (!trash.isEmpty()) bestEffort([&] { moveToRole(trash, FolderRole::trash); });
+
+  if (!trash.isEmpty() || !archive.isEmpty() || !read.isEmpty() || !star.isEmpty()) {
+    logLine(QStringLiteral("rules ") + m_account.email + QStringLiteral(": ") + QString::number(trash.size()) +
+            QStringLiteral(" deleted, ") + QString::number(toArchive.size()) + QStringLiteral(" archived, ") +
+            QString::number(read.size()) + QStringLiteral(" read"));
+    m_host->scheduleChange();
+  }
+
+  QList<MailMessage> out;
+  for (const MailMessage &m : kept)
+    if (!containsID(read, m.id)) out << m;
+  return out;
+}
+
+} // namespace quirn

@@ -1,0 +1,123 @@
+// The server half of message actions: flags, Gmail labels, moves with the
+// re-keying of local rows, permanent deletes and appends.
+
+#include "sync/account_sync.h"
+
+#include "protocols/mail_net_error.h"
+#include "store/mail_store.h"
+#include "sync/ingest.h"
+
+namespace quirn {
+
+namespace {
+
+QList<qint64> uidsOf(const QList<MailMessage> &messages) {
+  QList<qint64> out;
+  for (const MailMessage &m : messages) out << m.uid;
+  return out;
+}
+
+} // namespace
+
+QHash<QString, QList<MailMessage>> AccountSync::groupByFolder(const QList<MailMessage> &messages) {
+  QHash<QString, QList<MailMessage>> groups;
+  for (const MailMessage &m : messages) groups[m.folder] << m;
+  return groups;
+}
+
+void AccountSync::setServerFlagJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &flag) {
+  const auto groups = groupByFolder(messages);
+  for (auto it = groups.begin(); it != groups.end(); ++it) {
+    selectUnlessSelected(s, it.key());
+    s.storeFlags(uidsOf(it.value()), add, {flag});
+  }
+}
+
+void AccountSync::setServerLabelJob(ImapSession &s, const QList<MailMessage> &messages, bool add,
+                                    const QString &label) {
+  const auto groups = groupByFolder(messages);
+  for (auto it = groups.begin(); it != groups.end(); ++it) {
+    selectUnlessSelected(s, it.key());
+    s.storeGmailLabels(uidsOf(it.value()), add, {label});
+  }
+}
+
+void AccountSync::deleteMessagesJob(ImapSession &s, const QList<MailMessage> &messages) {
+  const auto groups = groupByFolder(messages);
+  for (auto it = groups.begin(); it != groups.end(); ++it) {
+    selectUnlessSelected(s, it.key());
+    const QList<qint64> uids = uidsOf(it.value());
+    s.storeFlags(uids, true, {QStringLiteral("\\Deleted")});
+    s.expunge(uids);
+    for (const MailMessage &m : it.value()) m_store->deleteMessage(m.id);
+  }
+}
+
+void AccountSync::setServerFlag(const QList<MailMessage> &messages, bool add, const QString &flag) {
+  withClient(Connection::client, [&](ImapSession &s) { setServerFlagJob(s, messages, add, flag); });
+}
+
+void AccountSync::setServerLabel(const QList<MailMessage> &messages, bool add, const QString &label) {
+  withClient(Connection::client, [&](ImapSession &s) { setServerLabelJob(s, messages, add, label); });
+}
+
+void AccountSync::deleteMessages(const QList<MailMessage> &messages) {
+  withClient(Connection::client, [&](ImapSession &s) { deleteMessagesJob(s, messages); });
+}
+
+void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<FolderRole> role,
+                             std::optional<QString> path) {
+  QString destination;
+  FolderRole destinationRole = FolderRole::other;
+  if (path) {
+    destination = *path;
+    if (role) {
+      destinationRole = *role;
+    } else {
+      for (const MailFolder &f : m_store->folders(m_account.id))
+        if (f.path == destination) destinationRole = f.role;
+    }
+  } else {
+    if (!role)
+      throw MailNetError::server(QStringLiteral("This account has no ") + QStringLiteral("destination") +
+                                 QStringLiteral(" folder."));
+    destinationRole = *role;
+    const QHash<FolderRole, QString> paths = folderPaths();
+    if (paths.contains(*role)) {
+      destination = paths.value(*role);
+    } else if (*role == FolderRole::archive) {
+      withClient(Connection::client, [&](ImapSession &s) { s.createMailbox(QStringLiteral("Archive")); });
+      discoverFolders();
+      destination = folderPaths().value(FolderRole::archive, QStringLiteral("Archive"));
+    } else {
+      throw MailNetError::server(QStringLiteral("This account has no ") + toRaw(*role) + QStringLiteral(" folder."));
+    }
+  }
+
+  withClient(Connection::client, [&](ImapSession &s) {
+    const auto groups = groupByFolder(messages);
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+      if (it.key() == destination) continue;
+      selectUnlessSelected(s, it.key());
+      const QMap<qint64, qint64> mapping = s.move(uidsOf(it.value()), destination);
+      for (const MailMessage &m : it.value()) {
+        if (mapping.contains(m.uid)) {
+          const qint64 uid = mapping.value(m.uid);
+          m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);
+        } else {
+          // Comes back when the destination is next synchronised.
+          m_store->deleteMessage(m.id);
+        }
+      }
+    }
+  });
+}
+
+void AccountSync::appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) {
+  const QHash<FolderRole, QString> paths = folderPaths();
+  if (!paths.contains(role)) return;
+  const QString path = paths.value(role);
+  withClient(Connection::client, [&](ImapSession &s) { s.append(path, raw, flags); });
+}
+
+} // namespace quirn

@@ -1,0 +1,98 @@
+// Search on the server for mail older than the stored window, and the
+// immediate sync of a folder the user opens.
+
+#include "sync/account_sync.h"
+
+#include "protocols/mail_net_error.h"
+#include "store/mail_store.h"
+#include "sync/ingest.h"
+#include "sync/sync_loop.h"
+
+#include <algorithm>
+
+namespace quirn {
+
+namespace {
+
+// A query that uses the local search language's filters (from:, is:, ...),
+// which servers other than Gmail do not understand.
+bool hasSearchFilter(const QString &query) {
+  static const QStringList kFilters = {"from", "to",     "subject", "label",  "filename",   "has",
+                                       "is",   "in",     "before",  "after",  "older_than", "newer_than"};
+  for (const QString &word : MailStore::splitSearchTerms(query)) {
+    if (!word.contains(QLatin1Char(':'))) continue;
+    const QStringList pieces = word.toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (!pieces.isEmpty() && kFilters.contains(pieces.first())) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
+  const QString query = rawQuery.trimmed();
+  if (query.isEmpty()) return {};
+  const bool gmail = m_account.isGmail();
+  const QHash<FolderRole, QString> paths = folderPaths();
+  QList<QPair<QString, FolderRole>> folders;
+  if (gmail && paths.contains(FolderRole::archive)) {
+    folders << qMakePair(paths.value(FolderRole::archive), FolderRole::archive);
+  } else if (!gmail && hasSearchFilter(query)) {
+    return {};
+  } else {
+    for (FolderRole r : {FolderRole::inbox, FolderRole::archive, FolderRole::sent})
+      if (paths.contains(r)) folders << qMakePair(paths.value(r), r);
+  }
+
+  QStringList result;
+  for (const auto &[path, role] : folders) {
+    QStringList ids;
+    try {
+      withClient(Connection::reader, [&](ImapSession &s) {
+        ids.clear();
+        s.select(path, true);
+        QList<qint64> uids = s.searchServer(query, gmail);
+        std::sort(uids.begin(), uids.end(), std::greater<>());
+        uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+        if (uids.size() > limit) uids = uids.mid(0, std::max(limit, 0));
+        const QList<qint64> storedList = m_store->queryUIDs(
+            QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {m_account.id, path});
+        const QSet<qint64> stored(storedList.begin(), storedList.end());
+        QList<qint64> missing;
+        for (qint64 uid : uids)
+          if (!stored.contains(uid)) missing << uid;
+        if (!missing.isEmpty()) {
+          const QList<FetchedMessage> fetched = s.fetchHeaders(missing);
+          const SenderFacts facts = senderFacts();
+          const QDateTime now = m_clock->wallNow();
+          auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
+          MailStore::Transaction t(*m_store);
+          for (const FetchedMessage &f : fetched)
+            m_store->upsertMessages(makeMessage(f, m_account.id, path, role, gmail, facts, now, decode));
+          t.commit();
+        }
+        for (qint64 uid : uids) ids << messageKey(m_account.id, path, uid);
+      });
+    } catch (...) {
+      logLine(QStringLiteral("server search ") + m_account.email + QStringLiteral(": ") +
+              failureDescription(std::current_exception()));
+      continue;
+    }
+    result += ids;
+  }
+  return result;
+}
+
+void AccountSync::syncNow(const QString &path) {
+  FolderRole role = FolderRole::other;
+  for (const MailFolder &f : m_store->folders(m_account.id))
+    if (f.path == path) role = f.role;
+  try {
+    syncFolder(path, role, 300, false);
+    m_host->scheduleChange();
+  } catch (...) {
+    logLine(QStringLiteral("sync ") + path + QStringLiteral(": ") + failureDescription(std::current_exception()));
+  }
+}
+
+} // namespace quirn

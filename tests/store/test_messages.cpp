@@ -1,0 +1,193 @@
+#include "store/mail_store.h"
+
+#include "support/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+using namespace quirn::test;
+
+namespace {
+
+struct MessagesTest : ::testing::Test {
+  QString path = freshDatabasePath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  MailStore store{path};
+
+  qint64 ftsRows(const QString &id) {
+    RawDb raw(path);
+    return raw.integer("SELECT COUNT(*) FROM fts WHERE id='" + id + "'");
+  }
+  bool ftsLinked() {
+    RawDb raw(path);
+    return raw.integer("SELECT COUNT(*) FROM fts") ==
+           raw.integer("SELECT COUNT(*) FROM fts JOIN messages m ON m.rowid = fts.rowid AND m.id = fts.id");
+  }
+  QStringList ids(const QList<MailMessage> &list) {
+    QStringList out;
+    for (const auto &m : list) out << m.id;
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(MessagesTest, RoundTripOfEveryStoredField) {
+  MailMessage m = makeMessage("a1", "INBOX", 7, "Zoë's report");
+  m.inReplyTo = "<parent@x>";
+  m.references = {"<root@x>", "<parent@x>"};
+  m.threadID = "<root@x>";
+  m.cc = {Address{QString("Lee, Carol"), "carol@x.org"}};
+  m.replyTo = {Address{std::nullopt, "reply@x.org"}};
+  m.seen = m.flagged = m.answered = m.hasAttachments = m.isBulk = m.listUnsubscribePost = true;
+  m.category = MailCategory::other;
+  m.tab = MailTab::updates;
+  m.listUnsubscribe = "<mailto:u@x.org>";
+  m.labels = {"Work", "Later"};
+  m.folderRole = FolderRole::inbox;
+  ASSERT_TRUE(store.upsertMessages(m));
+  const auto back = store.message(m.id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, m);
+}
+
+TEST_F(MessagesTest, SecondStoreChangesOnlyFlagsRoleAndNonEmptyLabels) {
+  MailMessage m = makeMessage("a1", "INBOX", 1, "Original subject");
+  m.labels = {"Keep"};
+  ASSERT_TRUE(store.upsertMessages(m));
+  MailMessage again = m;
+  again.subject = "Changed subject";
+  again.seen = true;
+  again.flagged = true;
+  again.folderRole = FolderRole::archive;
+  again.category = MailCategory::other;
+  again.labels = {};
+  ASSERT_TRUE(store.upsertMessages(again));
+  auto got = store.message(m.id);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->subject, "Original subject");
+  EXPECT_TRUE(got->seen);
+  EXPECT_TRUE(got->flagged);
+  EXPECT_EQ(got->folderRole, FolderRole::archive);
+  EXPECT_EQ(got->category, MailCategory::important);
+  EXPECT_EQ(got->labels, QStringList{"Keep"});
+  again.labels = {"One", "Two"};
+  ASSERT_TRUE(store.upsertMessages(again));
+  EXPECT_EQ(store.message(m.id)->labels, (QStringList{"One", "Two"}));
+  EXPECT_EQ(ftsRows(m.id), 1);
+  EXPECT_TRUE(ftsLinked());
+}
+
+TEST_F(MessagesTest, NoFullTextRowWithoutItsMessageRow) {
+  ASSERT_TRUE(store.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.subject = 'refused' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+  const qsizetype mark = logMark();
+  EXPECT_FALSE(store.upsertMessages(makeMessage("a1", "INBOX", 1, "refused")));
+  EXPECT_TRUE(logSince(mark).contains("store: step refused by test"));
+  EXPECT_EQ(ftsRows("a1|INBOX|1"), 0);
+  EXPECT_TRUE(store.search("refused", 10).isEmpty());
+}
+
+// Rowids of deleted rows are reused; a full-text row left behind by a writer
+// that removed only the message must not stand in for the new message.
+TEST_F(MessagesTest, StaleFullTextRowUnderAReusedRowidIsReplaced) {
+  ASSERT_TRUE(store.upsertMessages(makeMessage("a1", "INBOX", 1, "first")));
+  ASSERT_TRUE(store.run("DELETE FROM messages WHERE id='a1|INBOX|1'"));  // fts row left behind
+  ASSERT_TRUE(store.upsertMessages(makeMessage("a1", "INBOX", 2, "second")));
+  EXPECT_EQ(ids(store.search("second", 10)), QStringList{"a1|INBOX|2"});
+  EXPECT_EQ(ftsRows("a1|INBOX|1"), 0);
+  EXPECT_TRUE(ftsLinked());
+}
+
+TEST_F(MessagesTest, DeleteRekeyAndBodyKeepTheFullTextRowLinked) {
+  ASSERT_TRUE(store.upsertMessages(QList<MailMessage>{makeMessage("a1", "INBOX", 1, "alpha"),
+                                                      makeMessage("a1", "INBOX", 2, "beta"),
+                                                      makeMessage("a1", "Archive", 9, "beta copy")}));
+  ASSERT_TRUE(store.rekeyMessage("a1|INBOX|2", "a1|Archive|9", "Archive", 9, FolderRole::archive));
+  EXPECT_FALSE(store.message("a1|INBOX|2"));
+  const auto moved = store.message("a1|Archive|9");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->subject, "beta");  // the moved row, not the copy that gave way
+  EXPECT_EQ(ids(store.search("beta", 10)), QStringList{"a1|Archive|9"});
+  ASSERT_TRUE(store.setFullTextBody("a1|INBOX|1", "the quarterly numbers"));
+  EXPECT_EQ(ids(store.search("quarter", 10)), QStringList{"a1|INBOX|1"});
+  ASSERT_TRUE(store.deleteMessage("a1|INBOX|1"));
+  EXPECT_TRUE(store.search("alpha", 10).isEmpty());
+  EXPECT_EQ(ftsRows("a1|INBOX|1"), 0);
+  EXPECT_TRUE(ftsLinked());
+}
+
+TEST_F(MessagesTest, ConversationListsAndOneConversation) {
+  QList<MailMessage> chunk;
+  auto add = [&](const char *folder, qint64 uid, const char *thread, FolderRole role, bool seen, const char *mid) {
+    MailMessage m = makeMessage("a1", folder, uid, QString("msg %1").arg(uid), role);
+    m.threadID = thread;
+    m.seen = seen;
+    m.messageID = mid;
+    chunk << m;
+  };
+  add("INBOX", 1, "t1", FolderRole::inbox, true, "<1@x>");
+  add("INBOX", 5, "t1", FolderRole::inbox, false, "<5@x>");
+  add("All", 6, "t1", FolderRole::all, false, "<5@x>");  // the same message in All Mail
+  add("Sent", 3, "t1", FolderRole::sent, true, "<3@x>");
+  add("INBOX", 4, "t2", FolderRole::inbox, false, "<4@x>");
+  add("INBOX", 2, "t3", FolderRole::inbox, true, "");
+  ASSERT_TRUE(store.upsertMessages(chunk));
+
+  const auto conv = store.thread("t1");
+  EXPECT_EQ(ids(conv), (QStringList{"a1|INBOX|1", "a1|Sent|3", "a1|INBOX|5"}));
+
+  const auto page = store.threads("folder_role='inbox'", {}, 10);
+  ASSERT_EQ(page.size(), 3);
+  EXPECT_EQ(page[0].threadID, "t1");
+  EXPECT_EQ(page[0].id, "a1|INBOX|5");  // the newest row carries the fields
+  EXPECT_EQ(page[0].threadCount, 2);
+  EXPECT_EQ(page[0].threadUnread, 1);
+  EXPECT_EQ(page[1].threadID, "t2");
+  EXPECT_EQ(store.threads("account=?", {"a1"}, 1).size(), 1);
+
+  EXPECT_EQ(ids(store.messages("folder_role=?", {"inbox"}, 2)), (QStringList{"a1|INBOX|5", "a1|INBOX|4"}));
+  EXPECT_EQ(store.message("a1|INBOX|4")->threadCount, 1);
+}
+
+TEST_F(MessagesTest, RowsThatDoNotDecodeTakeDefaults) {
+  ASSERT_TRUE(store.run("INSERT INTO messages(id, account, folder, uid, to_json, cc_json, category, tab, folder_role, "
+                        "labels, refs) VALUES('x', 'a', 'f', 1, 'not json', '[{\"name\":\"n\"}]', 2, 9, 'Inbox', "
+                        "',a,,b,', '  <r1>  <r2> ')"));
+  const auto m = store.message("x");
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m->to.isEmpty());
+  EXPECT_TRUE(m->cc.isEmpty());
+  EXPECT_EQ(m->category, MailCategory::important);
+  EXPECT_EQ(m->tab, MailTab::none);
+  EXPECT_EQ(m->folderRole, FolderRole::other);
+  EXPECT_EQ(m->labels, (QStringList{"a", "b"}));
+  EXPECT_EQ(m->references, (QStringList{"<r1>", "<r2>"}));
+  EXPECT_EQ(m->from.email, "");
+  EXPECT_FALSE(m->from.name);
+  EXPECT_EQ(m->date, fromUnixSeconds(0));
+}
+
+TEST_F(MessagesTest, ContactSuggestions) {
+  ASSERT_TRUE(store.exec("INSERT INTO contacts(addr, name, received, sent, last) VALUES"
+                         "('ann@x.org', 'Ann Lee', 1, 5, 10), ('bob@x.org', 'Robert Annan', 9, 0, 20),"
+                         "('a_b@x.org', 'Under Score', 0, 0, 1), ('axb@x.org', 'Ex Be', 0, 0, 2),"
+                         "('carol@x.org', NULL, 0, 0, 3)"));
+  struct Case {
+    const char *prefix;
+    QStringList addrs;
+  } cases[] = {
+      {"ann", {"ann@x.org", "bob@x.org"}},  // address prefix, later word of a name; most written-to first
+      {"LEE", {"ann@x.org"}},
+      {"a_", {"a_b@x.org"}},                // _ is no wildcard
+      {"%", {}},
+      {"car", {"carol@x.org"}},
+  };
+  for (const auto &c : cases) {
+    QStringList got;
+    for (const auto &p : store.contactSuggestions(c.prefix, 10)) got << p.second;
+    EXPECT_EQ(got, c.addrs) << c.prefix;
+  }
+  const auto carol = store.contactSuggestions("carol", 1);
+  ASSERT_EQ(carol.size(), 1);
+  EXPECT_FALSE(carol[0].first);
+}

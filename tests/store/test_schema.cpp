@@ -1,0 +1,118 @@
+#include "store/mail_store.h"
+#include "store/schema.h"
+
+#include "support/store_fixture.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStandardPaths>
+
+using namespace quirn;
+using namespace quirn::test;
+
+namespace {
+
+QByteArray fixture(const char *name) {
+  QFile f(sourceDir() + "/tests/fixtures/store/" + name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray cliSchema(const QString &path) {
+  const QString cli = QStandardPaths::findExecutable("sqlite3");
+  if (cli.isEmpty()) return "sqlite3 command not found";
+  return runProgram(cli, {path, ".schema"}).out;
+}
+
+QStringList statements(const QByteArray &schema) {
+  QStringList list = QString::fromUtf8(schema).split(";\n", Qt::SkipEmptyParts);
+  list.sort();
+  return list;
+}
+
+QString oldFile(const char *name) {
+  const QString path = freshDatabasePath(name);
+  RawDb raw(path);
+  EXPECT_TRUE(raw.exec(QString::fromUtf8(fixture("file-before-attach-names-and-tab.sql"))));
+  return path;
+}
+
+}  // namespace
+
+TEST(Schema, NewFileHasExactlyTheStatements) {
+  const QString path = freshDatabasePath("new-file");
+  {
+    MailStore store(path);
+    ASSERT_TRUE(store.isOpen());
+  }
+  EXPECT_EQ(cliSchema(path), fixture("schema-of-new-file.sql"));
+  RawDb raw(path);
+  const QStringList columns = raw.column("SELECT name FROM pragma_table_info('messages')");
+  EXPECT_EQ(columns.size(), 34);
+  EXPECT_EQ(columns.last(), "tab");
+  EXPECT_EQ(columns.at(32), "attach_names");
+  EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{"wal"});
+}
+
+TEST(Schema, OldFileGainsColumnsAndIndex) {
+  const QString path = oldFile("old-file");
+  {
+    MailStore store(path);
+    ASSERT_TRUE(store.isOpen());
+    const auto m = store.message("old|INBOX|1");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->tab, MailTab::none);
+    EXPECT_EQ(m->subject, "Quarterly report");
+  }
+  RawDb raw(path);
+  EXPECT_EQ(raw.column("SELECT quote(attach_names) || ',' || tab FROM messages ORDER BY id"),
+            (QStringList{"NULL,0", "NULL,0"}));
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master WHERE name='idx_msg_tab'"), 1);
+  // The same statements as a new file, in the order the old file got them.
+  EXPECT_EQ(statements(cliSchema(path)), statements(fixture("schema-of-new-file.sql")));
+}
+
+// Old files hold full-text rows under rowids of their own; they are re-linked
+// once to their messages' rowids, and rows of vanished messages are dropped.
+TEST(Schema, OldFullTextRowsAreLinkedToTheirMessages) {
+  const QString path = oldFile("old-fts");
+  MailStore store(path);
+  RawDb raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts"), 2);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts JOIN messages m ON m.rowid = fts.rowid AND m.id = fts.id"), 2);
+  EXPECT_EQ(store.kvValue(kFullTextLinkKey), QString("done"));
+  QStringList ids;
+  for (const auto &m : store.search("quarterly", 10)) ids << m.id;
+  EXPECT_EQ(ids, QStringList{"old|INBOX|1"});
+  EXPECT_TRUE(raw.column("PRAGMA integrity_check") == QStringList{"ok"});
+  EXPECT_TRUE(raw.exec("INSERT INTO fts(fts) VALUES('integrity-check')"));
+}
+
+TEST(Schema, ReopeningAnUpToDateFileChangesNothing) {
+  const QString path = freshDatabasePath("reopen");
+  { MailStore first(path); }
+  qint64 version;
+  QByteArray schema;
+  {
+    RawDb raw(path);
+    version = raw.integer("PRAGMA schema_version");
+    schema = cliSchema(path);
+  }
+  const qsizetype mark = logMark();
+  for (int i = 0; i < 2; ++i) MailStore again(path);
+  RawDb raw(path);
+  EXPECT_EQ(raw.integer("PRAGMA schema_version"), version);  // an ALTER would raise it
+  EXPECT_EQ(cliSchema(path), schema);
+  EXPECT_EQ(logSince(mark), "") << "no statement failed";
+}
+
+TEST(Schema, McpRequestDefaults) {
+  MailStore store(freshDatabasePath("mcp-defaults"));
+  ASSERT_TRUE(store.run("INSERT INTO mcp_requests(kind, payload, created) VALUES(?,?,?)",
+                        {"archive", R"({"id":"a|INBOX|1"})", 1700000000.0}));
+  const auto r = store.query<QString>("SELECT status, result FROM mcp_requests", {}, [](const MailStore::Row &row) {
+    return std::optional(row.string("status").value_or("?") + "/" + (row.string("result") ? "set" : "NULL"));
+  });
+  EXPECT_EQ(r, QStringList{"pending/NULL"});
+}

@@ -1,0 +1,169 @@
+#include "store/mail_store.h"
+
+#include "support/store_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+using namespace quirn::test;
+
+namespace {
+
+// A small mailbox in several languages, folders and states.
+class SearchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    store = new MailStore(freshDatabasePath("search"));
+    const double now = double(QDateTime::currentSecsSinceEpoch());
+    auto add = [&](qint64 uid, const char *subject, const char *fromName, const char *fromAddr, const char *to,
+                   FolderRole role, double date, auto &&more) {
+      MailMessage m = makeMessage("a1", role == FolderRole::inbox ? "INBOX" : toRaw(role), uid, QString::fromUtf8(subject), role);
+      m.from = Address{fromName ? std::optional<QString>(QString::fromUtf8(fromName)) : std::nullopt, fromAddr};
+      m.to = {Address{std::nullopt, to}};
+      m.date = fromUnixSeconds(date);
+      more(m);
+      EXPECT_TRUE(store->upsertMessages(m));
+    };
+    auto none = [](MailMessage &) {};
+    add(1, "Quarterly report 2024", "Jane Doe", "jane@corp.example", "me@x.org", FolderRole::inbox,
+        dateOf(2024, 3, 5), none);
+    add(2, "Café meeting über alles", "Jürgen Müller", "juergen@firma.example", "me@x.org", FolderRole::inbox,
+        dateOf(2024, 6, 1), [](MailMessage &m) { m.seen = true; });
+    add(3, "Re: quarterly numbers", nullptr, "bob@corp.example", "jane@corp.example", FolderRole::sent,
+        dateOf(2024, 3, 6), [](MailMessage &m) { m.seen = true; });
+    add(4, "50% off everything", "Shop", "deals@shop.example", "me@x.org", FolderRole::spam, now - 3 * 86400,
+        [](MailMessage &m) { m.flagged = true; });
+    add(5, "Invoice with attachment", "Billing", "billing@util.example", "me@x.org", FolderRole::archive,
+        now - 40 * 86400, [](MailMessage &m) {
+          m.hasAttachments = true;
+          m.labels = {"Finance", "Tax_2024"};
+        });
+    add(6, "日本語のテスト", "Tanaka", "tanaka@jp.example", "me@x.org", FolderRole::inbox, now - 3600, none);
+    add(7, "Draft about the report", nullptr, "me@x.org", "jane@corp.example", FolderRole::drafts, now - 7200, none);
+    store->run("UPDATE messages SET attach_names=? WHERE uid=5", {"invoice_march.pdf\nterms.txt"});
+    store->run("UPDATE messages SET snooze_until=? WHERE uid=1", {now + 86400});
+    store->run("UPDATE messages SET cc_json=? WHERE uid=6", {R"([{"name":"Percy","email":"100%real@x.org"}])"});
+  }
+  static void TearDownTestSuite() {
+    delete store;
+    store = nullptr;
+  }
+  static double dateOf(int y, int m, int d) {
+    return double(QDateTime(QDate(y, m, d), QTime(12, 0), Qt::LocalTime).toSecsSinceEpoch());
+  }
+  static QStringList uids(const QString &query) {
+    QStringList out;
+    for (const auto &m : store->search(query, 50)) out << QString::number(m.uid);
+    return out;
+  }
+  static MailStore *store;
+};
+
+MailStore *SearchTest::store = nullptr;
+
+}  // namespace
+
+// query -> uids of the matches, newest first
+TEST_F(SearchTest, QueryLanguage) {
+  struct Case {
+    const char *query;
+    QStringList uids;
+  } cases[] = {
+      {"quarterly", {"3", "1"}},
+      {"QUART", {"3", "1"}},                       // prefix, case-folded
+      {"cafe", {"2"}},                             // diacritics removed
+      {"uber", {"2"}},
+      {"juergen", {"2"}},                          // sender column
+      {"muller", {"2"}},
+      {"日本語のテスト", {"6"}},
+      {"quarterly report", {"1"}},                 // every word must match
+      {"\"quarterly report\"", {"1"}},              // a quoted phrase is one term
+      {"from:jane", {"1"}},
+      {"from:\"jane doe\" quarterly", {"1"}},
+      {"from:JANE@CORP", {"1"}},
+      {"to:jane@corp", {"7", "3"}},
+      {"to:100%real", {"6"}},                      // cc, with a literal %
+      {"to:100%", {"6"}},
+      {"subject:off", {"4"}},
+      {"subject:50%", {"4"}},
+      {"subject:5_%", {}},                          // _ and % are literal
+      {"label:finance", {"5"}},
+      {"label:tax_2024", {"5"}},
+      {"label:tax", {}},                           // whole label names only
+      {"filename:invoice_march", {"5"}},
+      {"filename:terms", {"5"}},
+      {"has:attachment", {"5"}},
+      {"is:unread in:inbox", {"6", "1"}},
+      {"is:read", {"2", "3"}},
+      {"is:starred", {"4"}},
+      {"is:snoozed", {"1"}},
+      {"in:junk", {"4"}},
+      {"in:draft", {"7"}},
+      {"in:all", {"5"}},                          // all maps to the archive role
+      {"in:sent quarterly", {"3"}},
+      {"before:2024-03-06", {"1"}},
+      {"after:2024/06/01", {"6", "7", "4", "5", "2"}},
+      {"after:01-06-2024 before:02/06/2024", {"2"}},
+      {"after:2024-06", {"6", "7", "4", "5", "2"}},
+      {"newer_than:2d", {"6", "7"}},
+      {"older_than:1m in:archive", {"5"}},
+      {"older_than:2m", {"2", "3", "1"}},
+      {"", {}},
+      {"   ", {}},
+      {"\"\"", {}},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(uids(c.query), c.uids) << c.query;
+  }
+}
+
+TEST(SearchSQL, TermsBecomeBoundConditions) {
+  const auto s = MailStore::searchSQL("from:\"Jane Doe\" Report", 25, 1700000000);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->sql,
+            "SELECT m.* FROM fts JOIN messages m ON m.id = fts.id WHERE fts MATCH ? AND (lower(m.from_addr) LIKE ? "
+            "ESCAPE '\\' OR lower(m.from_name) LIKE ? ESCAPE '\\') ORDER BY m.date DESC LIMIT 25");
+  ASSERT_EQ(s->values.size(), 3);
+  EXPECT_EQ(s->values[0].asText(), QString("\"Report\"*"));
+  EXPECT_EQ(s->values[1].asText(), QString("%jane doe%"));
+  EXPECT_EQ(s->values[2].asText(), QString("%jane doe%"));
+
+  const auto noWords = MailStore::searchSQL("is:snoozed older_than:2m", 5, 1700000000);
+  ASSERT_TRUE(noWords);
+  EXPECT_EQ(noWords->sql, "SELECT m.* FROM messages m WHERE 1=1 AND m.snooze_until > 1700000000 AND m.date < 1694816000 "
+                          "ORDER BY m.date DESC LIMIT 5");
+  EXPECT_TRUE(noWords->values.isEmpty());
+
+  // Words keep their case, lose their quotes, and never leave the phrase.
+  const auto hostile = MailStore::searchSQL("x\"OR\"y before:2024-13-01 newer_than:3q", 5, 0);
+  ASSERT_TRUE(hostile);
+  EXPECT_EQ(hostile->values[0].asText(), QString("\"xORy\"* \"before:2024-13-01\"* \"newer_than:3q\"*"));
+  EXPECT_FALSE(MailStore::searchSQL("  ", 5, 0));
+}
+
+TEST(SearchSQL, DatesAgesAndKeys) {
+  struct Age {
+    const char *text;
+    std::optional<double> seconds;
+  } ages[] = {{"2m", 60 * 86400.0}, {"1h", 3600.0}, {"3w", 21 * 86400.0}, {"1y", 365 * 86400.0},
+              {"1.5d", 1.5 * 86400}, {"d", std::nullopt}, {"3q", std::nullopt}, {"", std::nullopt},
+              {"-2d", std::nullopt}};
+  for (const auto &a : ages) EXPECT_EQ(MailStore::parseRelativeAge(a.text), a.seconds) << a.text;
+  struct Date {
+    const char *text;
+    QDate date;
+  } dates[] = {{"2024-03-05", QDate(2024, 3, 5)}, {"2024/03/05", QDate(2024, 3, 5)},
+               {"05-03-2024", QDate(2024, 3, 5)}, {"05/03/2024", QDate(2024, 3, 5)},
+               {"2024-03", QDate(2024, 3, 1)},    {"2024-13-01", QDate()},
+               {"yesterday", QDate()}};
+  for (const auto &d : dates) {
+    const auto got = MailStore::parseSearchDate(d.text);
+    EXPECT_EQ(got ? got->date() : QDate(), d.date) << d.text;
+    if (got) EXPECT_EQ(got->time(), QTime(0, 0));
+  }
+  EXPECT_TRUE(MailStore::parseSearchTerms("hello FROM:bob"));
+  EXPECT_TRUE(MailStore::parseSearchTerms("older_than:3d"));
+  EXPECT_FALSE(MailStore::parseSearchTerms("hello re:bob"));
+  EXPECT_FALSE(MailStore::parseSearchTerms("\"from bob\""));
+  EXPECT_EQ(MailStore::splitSearchTerms("a  \"b c\" d\"e f\"g"), (QStringList{"a", "\"b c\"", "d\"e f\"g"}));
+}
