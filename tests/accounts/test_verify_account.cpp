@@ -74,10 +74,12 @@ protected:
     o.timeout = 20;
     return o;
   }
-  int smtpConnections() const {
+  // SMTP sign-ins the server saw; a verification that reaches SMTP with the
+  // right password always signs in, so this counts SMTP being tried.
+  int smtpSignIns() const {
     int n = 0;
     for (const auto &e : smtp->events())
-      if (e.value("event").toString() == "connect") ++n;
+      if (e.value("event").toString() == "auth") ++n;
     return n;
   }
 
@@ -88,7 +90,9 @@ protected:
 } // namespace
 
 TEST_F(VerifyAccount, SucceedsOverTlsAndStartTls) {
+  const int before = smtpSignIns();
   EXPECT_EQ(failure([&] { verifyAccount(account(), kPassword, trusted()); }), std::nullopt);
+  EXPECT_EQ(smtpSignIns(), before + 1);
   Account starttls = account();
   starttls.imap = {dovecot->host(), dovecot->imapPort(), ConnectionSecurity::startTLS};
   starttls.smtp = {smtp->host(), smtp->tlsPort(), ConnectionSecurity::tls};
@@ -128,13 +132,15 @@ TEST_F(VerifyAccount, FailuresStopAtTheFirstFailingStep) {
     QString secret = kPassword;
     VerifyOptions options = trusted();
     c.change(a, secret, options);
-    const int before = smtpConnections();
+    const int before = smtpSignIns();
     const auto err = failure([&] { verifyAccount(a, secret, options); });
     ASSERT_TRUE(err.has_value()) << c.name;
     EXPECT_EQ(err->kind(), c.kind) << c.name << ": " << err->errorDescription().toStdString();
     EXPECT_TRUE(err->errorDescription().startsWith(c.textStart)) << c.name << ": " << err->errorDescription().toStdString();
     EXPECT_FALSE(err->errorDescription().isEmpty()) << c.name;
-    if (!c.smtpContacted) EXPECT_EQ(smtpConnections(), before) << c.name << ": SMTP must not be tried";
+    if (!c.smtpContacted) {
+      EXPECT_EQ(smtpSignIns(), before) << c.name << ": SMTP must not be tried";
+    }
   }
 }
 
