@@ -33,10 +33,10 @@ class EngineServices {
   // The system beep for an undo or redo with nothing to do.
   virtual void beep() {}
 
-  // Settings read by the engine, with their defaults.
-  virtual bool smartInbox() const { return true; }
-  virtual bool dockBadge() const { return true; }
-  virtual bool liveSync() const { return true; }
+  // Settings read by the engine: the user's settings (Prefs).
+  virtual bool smartInbox() const;
+  virtual bool dockBadge() const;
+  virtual bool liveSync() const;
 };
 
 }  // namespace quirn

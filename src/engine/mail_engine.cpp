@@ -1,10 +1,13 @@
 #include "engine/mail_engine.h"
 
 #include "engine/account_sync_handle.h"
+#include "engine/future_util.h"
 #include "engine/launcher_badge.h"
+#include "engine/pending_move_journal.h"
 #include "engine/sleep_watcher.h"
 #include "model/app_folder.h"
 #include "protocols/mail_net_error.h"
+#include "store/mail_store.h"
 
 namespace quirn {
 
@@ -32,6 +35,24 @@ void MailEngine::setServices(EngineServices *services) {
   }
 }
 
+void MailEngine::setStore(MailStore *store) {
+  store_ = store;
+  journal_.reset();
+  hiddenTableReady_ = false;
+}
+
+MailStore &MailEngine::store() {
+  if (!store_) store_ = &MailStore::shared();
+  return *store_;
+}
+
+PendingMoveJournal &MailEngine::journal() {
+  if (!journal_) journal_ = std::make_unique<PendingMoveJournal>(store());
+  return *journal_;
+}
+
+void MailEngine::setAccounts(const QList<Account> &accounts) { accounts_ = accounts; }
+
 void MailEngine::setBadgeBus(const QDBusConnection &bus) { badgeBus_ = bus; }
 void MailEngine::setSleepBus(const QDBusConnection &bus) { sleepBus_ = bus; }
 
@@ -40,6 +61,10 @@ void MailEngine::setSleepBus(const QDBusConnection &bus) { sleepBus_ = bus; }
 void MailEngine::start() {
   if (started_) return;
   started_ = true;
+  for (const Account &a : accounts_)
+    if (a.enabled) syncAccount(a);
+  resumeJournal();
+  wakeSnoozed();
   badge_ = std::make_unique<LauncherBadge>(badgeBus_.value_or(QDBusConnection::sessionBus()));
   clock_.every(1000, this, [this] { tick(); });
   sleepWatcher_ = new SleepWatcher(sleepBus_.value_or(QDBusConnection::systemBus()), this);
@@ -111,11 +136,11 @@ QVariantMap MailEngine::syncStatusMap() const {
     switch (it->kind) {
       case SyncState::Kind::idle:
         entry["state"] = "idle";
-        entry["date"] = it->date;
+        entry["date"] = it->lastSuccess;
         break;
       case SyncState::Kind::error:
         entry["state"] = "error";
-        entry["error"] = it->text;
+        entry["error"] = it->error;
         break;
       case SyncState::Kind::syncing:
         entry["state"] = "syncing";
@@ -168,6 +193,32 @@ void MailEngine::refresh(bool userInitiated) {
     });
   }
   for (const auto &[id, syncer] : syncers_) syncer->poke();
+}
+
+void MailEngine::syncAccount(const Account &account) {
+  if (syncers_.count(account.id) || !syncFactory_) return;
+  addSyncer(account.id, syncFactory_(account));
+}
+
+QFuture<QByteArray> MailEngine::rawMessage(const MailMessage &message) {
+  auto s = syncer(message.account);
+  if (!s) return failedFuture<QByteArray>(MailNetError::server("This account is turned off."));
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  promise->start();
+  QFuture<QByteArray> out = promise->future();
+  deliverTo<QByteArray>(this, s->fetchRawMessage(message), [this, promise](QFuture<QByteArray> f) {
+    try {
+      f.waitForFinished();
+      if (f.resultCount() == 0) throw MailNetError::closed();
+      const QByteArray bytes = f.result();
+      scheduleChange();
+      promise->addResult(bytes);
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return out;
 }
 
 void MailEngine::addSyncer(const QString &accountID, std::shared_ptr<AccountSyncHandle> syncer) {
@@ -276,7 +327,9 @@ void MailEngine::processMCPRequests() {}
 
 // ---- Badge ------------------------------------------------------------------
 
-int MailEngine::unreadBadgeCount() { return 0; }
+int MailEngine::unreadBadgeCount() {
+  return int(count(services_->smartInbox() ? Mailbox::important() : Mailbox::allInboxes(), true));
+}
 
 void MailEngine::updateDockBadge() {
   const int unread = unreadBadgeCount();
@@ -285,7 +338,5 @@ void MailEngine::updateDockBadge() {
 }
 
 std::optional<int> MailEngine::badgeShown() const { return badge_ ? badge_->shown() : std::nullopt; }
-
-void MailEngine::wakeSnoozed() {}
 
 }  // namespace quirn

@@ -8,9 +8,14 @@
 
 #include "engine/engine_clock.h"
 #include "engine/engine_services.h"
+#include "model/account.h"
+#include "model/mail_records.h"
+#include "model/mailbox.h"
+#include "sync/sync_state.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -29,7 +34,10 @@ namespace quirn {
 
 class AccountSyncHandle;
 class LauncherBadge;
+class MailStore;
+class PendingMoveJournal;
 class SleepWatcher;
+struct MailboxQueryContext;
 
 class MailEngine : public QObject {
   Q_OBJECT
@@ -56,18 +64,9 @@ class MailEngine : public QObject {
     bool operator==(const Toast &o) const { return id == o.id; }
   };
 
-  struct SyncState {
-    enum class Kind { idle, error, syncing };
-    Kind kind = Kind::syncing;
-    QDateTime date;  // idle: when the last good pass ended
-    QString text;    // error: the failure's user text
-    static SyncState idle(const QDateTime &d) { return {Kind::idle, d, {}}; }
-    static SyncState error(const QString &t) { return {Kind::error, {}, t}; }
-    static SyncState syncing() { return {Kind::syncing, {}, {}}; }
-    bool operator==(const SyncState &o) const {
-      return kind == o.kind && (kind != Kind::idle || date == o.date) && (kind != Kind::error || text == o.text);
-    }
-  };
+  // Per account: idle with the end of the last good pass, error with its
+  // text, or syncing. The same record the synchronisation reports.
+  using SyncState = AccountSyncState;
 
   struct UndoEntry {
     QString title;
@@ -75,12 +74,26 @@ class MailEngine : public QObject {
     std::function<void()> redo;
   };
 
+  // A move held back for undo.
+  struct PendingMove {
+    QList<MailMessage> messages;
+    std::optional<FolderRole> role;
+    std::optional<QString> path;
+    QString title;
+  };
+
+  using SyncFactory = std::function<std::shared_ptr<AccountSyncHandle>(const Account &)>;
+
   // At most this many actions can be undone.
   static constexpr int kUndoLimit = 50;
   static constexpr int kChangeWindowMs = 150;
   static constexpr int kRefreshLimitMs = 45'000;
   static constexpr int kWakeDelayMs = 5'000;
   static constexpr int kDutyEveryTicks = 30;
+  static constexpr int kHoldBackMs = 6'000;
+  // How long a quit waits for the held-back moves before it goes on anyway;
+  // what did not reach the server by then is sent at the next start.
+  static constexpr int kFlushLimitMs = 10'000;
 
   // Creating the engine starts nothing: no timer, no bus, no network.
   explicit MailEngine(EngineClock &clock = SystemClock::shared(), EngineServices *services = nullptr,
@@ -93,8 +106,19 @@ class MailEngine : public QObject {
   void setServices(EngineServices *services);
   EngineServices &services() const { return *services_; }
   EngineClock &clock() const { return clock_; }
+  // The store the engine reads and writes; MailStore::shared() unless set.
+  void setStore(MailStore *store);
+  MailStore &store();
+  // The account list in stored order (the account store hands it over on
+  // every change).
+  void setAccounts(const QList<Account> &accounts);
+  const QList<Account> &accounts() const { return accounts_; }
+  // Makes the synchronisation actor of an account.
+  void setSyncFactory(SyncFactory factory) { syncFactory_ = std::move(factory); }
 
-  // Starts the timer and the wake handling. Called once, when launching has
+  // Starts synchronisation of every enabled account, sends the moves that a
+  // previous run left unsent, wakes mail whose snooze ended meanwhile, then
+  // starts the timer and the wake handling. Called once, when launching has
   // finished; a second call does nothing.
   void start();
   // The one-second tick: outbox, toast expiry, and every 30th tick the
@@ -129,15 +153,70 @@ class MailEngine : public QObject {
   std::optional<QDateTime> refreshingSince() const { return refreshingSince_; }
   bool refreshing() const { return refreshingSince_.has_value(); }
   void syncAccountNow(const QString &accountID, const QString &path);
+  // Starts an account's synchronisation unless it runs already.
+  void syncAccount(const Account &account);
   void stopSync(const QString &accountID);
-  // Adds a running account's actor (the account form of starting it lives
-  // with the accounts: syncAccount). Nothing when one runs already.
+  // Adds a running account's actor; nothing when one runs already.
   void addSyncer(const QString &accountID, std::shared_ptr<AccountSyncHandle> syncer);
+  // The raw message; fails with "This account is turned off." without a
+  // running account.
+  QFuture<QByteArray> rawMessage(const MailMessage &message);
   std::shared_ptr<AccountSyncHandle> syncer(const QString &accountID) const;
   QStringList runningAccounts() const;
 
   // Each text as an SQL string literal (apostrophes doubled).
   static QStringList sqlQuotedList(const QSet<QString> &values);
+
+  // ---- Lists, counts and search ----
+  // One row per conversation (per message for sent and drafts), newest first.
+  QList<MailMessage> messages(const Mailbox &mailbox, const std::optional<QString> &account = std::nullopt,
+                              int limit = 400);
+  // Conversations (messages for snoozed); 0 for views without a count.
+  qint64 count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account = std::nullopt);
+  QList<MailMessage> search(const QString &query);
+  // Every running account's server, one after another.
+  QFuture<QList<MailMessage>> serverSearch(const QString &query);
+  QList<MailMessage> threadMessages(const QString &threadID);
+  static QMap<QString, QList<MailMessage>> groupByAccount(const QList<MailMessage> &messages);
+  // The bound account filter over the enabled accounts.
+  QStringList enabledAccountIDs() const;
+  // " AND id NOT IN (...)" over the hidden ids, or empty.
+  QString hiddenFilterSQL();
+  const QSet<QString> &hidden() const { return hidden_; }
+  // The statement context of the list queries at this moment (benchmarks
+  // print its plans).
+  MailboxQueryContext queryContext();
+
+  // ---- Moves, archive, trash and delete ----
+  const QMap<QUuid, PendingMove> &pending() const { return pending_; }
+  void archive(const QList<MailMessage> &messages);
+  void trash(const QList<MailMessage> &messages);
+  void move(const QList<MailMessage> &messages, std::optional<FolderRole> role, std::optional<QString> path,
+            const QString &title, const QString &symbol);
+  void undoPendingMove(const QUuid &id);
+  void commitPendingMove(const QUuid &id);
+  // Sends every held-back move, one after another; finishes when all are
+  // done or after limitMs, whichever comes first.
+  QFuture<void> flushPendingMoves(int limitMs = kFlushLimitMs);
+  void deleteForever(const QList<MailMessage> &messages);
+
+  // ---- Read, star, labels and snooze ----
+  void setSeen(const QList<MailMessage> &messages, bool seen, bool undoable);
+  void toggleRead(const QList<MailMessage> &messages);
+  void markRead(const Mailbox &mailbox);
+  void markSeenOnServer(const QList<MailMessage> &messages, bool seen);
+  void setFlagged(const QList<MailMessage> &messages, bool flagged);
+  void toggleFlagged(const QList<MailMessage> &messages);
+  void onServer(const QList<MailMessage> &messages, const QString &flag, bool add);
+  void setLabel(const QList<MailMessage> &messages, const QString &label);
+  // Why a label name cannot be stored (it would split the comma-joined list
+  // or break an IMAP command line), or nullopt.
+  static std::optional<QString> labelNameProblem(const QString &label);
+  void snooze(const QList<MailMessage> &messages, const QDateTime &until);
+  void clearSnooze(const QList<MailMessage> &messages);
+  void unsnooze(const QList<MailMessage> &messages);
+  // "Today at 5:00 PM", "Tomorrow at ...", else the medium date and short time.
+  static QString relativeDateText(const QDateTime &when, const QDateTime &now);
 
   // ---- Undo and redo ----
   const QList<UndoEntry> &undoStack() const { return undoStack_; }
@@ -160,8 +239,8 @@ class MailEngine : public QObject {
   void checkReminders();
   void processMCPRequests();
 
-  // ---- Snooze ----
-  // Snoozed mail whose time came in the last 60 s is marked unread and announced.
+  // Snoozed mail whose time came since the last wake pass is marked unread
+  // and announced once.
   void wakeSnoozed();
 
   // ---- Badge ----
@@ -186,6 +265,16 @@ class MailEngine : public QObject {
   void runPeriodicDuties();
   void onWake();
   int unreadBadgeCount();
+  QList<MailMessage> expand(const QList<MailMessage> &messages);
+  void hide(const QStringList &ids);
+  void unhide(const QStringList &ids);
+  void resumeJournal();
+  void sendMoveGroup(const QUuid &id, const QString &account, const QList<MailMessage> &group,
+                     std::optional<FolderRole> role, std::optional<QString> path);
+  bool setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable);
+  void writeSeen(const QList<MailMessage> &messages, bool seen);
+  void writeFlagged(const QList<MailMessage> &messages, bool flagged);
+  PendingMoveJournal &journal();
 
   EngineClock &clock_;
   EngineServices *services_;
@@ -204,6 +293,14 @@ class MailEngine : public QObject {
   std::optional<QDateTime> refreshingSince_;
   QHash<QString, QDateTime> cycleStart_;
   std::optional<QString> lastQueued_;
+  QSet<QString> hidden_;
+  QMap<QUuid, PendingMove> pending_;
+
+  MailStore *store_ = nullptr;
+  std::unique_ptr<PendingMoveJournal> journal_;
+  bool hiddenTableReady_ = false;
+  QList<Account> accounts_;
+  SyncFactory syncFactory_;
 
   std::unique_ptr<LauncherBadge> badge_;
   SleepWatcher *sleepWatcher_ = nullptr;

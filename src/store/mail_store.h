@@ -261,6 +261,9 @@ class MailStore {
   // ---- Outbox, MCP requests ------------------------------------------------------------
   bool saveOutboxItem(const OutboxItem &item);
   QList<OutboxItem> outbox(const std::optional<QString> &status = std::nullopt);
+  // Inserts a pending request (payload as compact JSON, created = now) and
+  // answers the new row's id, or nullopt when the insert failed (logged).
+  std::optional<qint64> enqueueRequest(const QString &kind, const QMap<QString, QString> &payload);
 
   // ---- Statistics and lists ----------------------------------------------------------
   QList<SenderStat> senderStats(const QString &where, int days, int limit, const QList<Value> &values = {});

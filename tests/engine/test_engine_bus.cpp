@@ -72,14 +72,17 @@ TEST(LauncherBadge, UpdateSignalCarriesCountAndVisibility) {
 
   LauncherBadge badge(bus.connect("badge"));
   badge.show(7);
-  ASSERT_TRUE(monitorShows(monitor, seen, "int64 7")) << seen.toStdString();
-  EXPECT_TRUE(seen.contains("application://quirn.desktop"));
-  EXPECT_TRUE(seen.contains("member=Update"));
-  EXPECT_TRUE(seen.contains("\"count-visible\"\n         variant             boolean true")) << seen.toStdString();
+  ASSERT_TRUE(monitorShows(monitor, seen, "boolean true")) << seen.toStdString();
+  const QString signal = QString::fromUtf8(seen).simplified();
+  EXPECT_TRUE(signal.contains("interface=com.canonical.Unity.LauncherEntry; member=Update")) << signal.toStdString();
+  EXPECT_TRUE(signal.contains("string \"application://quirn.desktop\""));
+  EXPECT_TRUE(signal.contains("string \"count\" variant int64 7"));
+  EXPECT_TRUE(signal.contains("string \"count-visible\" variant boolean true"));
 
   seen.clear();
   badge.show(0);
   ASSERT_TRUE(monitorShows(monitor, seen, "boolean false")) << seen.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(seen).simplified().contains("string \"count\" variant int64 0"));
   EXPECT_EQ(badge.shown(), std::nullopt);
 
   monitor.terminate();

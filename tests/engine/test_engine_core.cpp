@@ -5,6 +5,8 @@
 #include "engine/mail_engine.h"
 #include "support/manual_clock.h"
 #include "support/recording_services.h"
+#include "support/test_env.h"
+#include "store/mail_store.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +43,22 @@ class PokeCounter : public AccountSyncHandle {
   }
 };
 
+QString freshDatabase() {
+  static int n = 0;
+  return quirn::test::freshDir(QString("core-%1").arg(++n)) + "/mail.sqlite";
+}
+
 struct EngineFixture : ::testing::Test {
   ManualClock clock;
   RecordingServices services;
+  MailStore store{freshDatabase()};
   MailEngine engine{clock, &services};
+
+  EngineFixture() {
+    engine.setStore(&store);
+    engine.setBadgeBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+    engine.setSleepBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  }
 
   std::shared_ptr<PokeCounter> addAccount(const QString &id) {
     auto s = std::make_shared<PokeCounter>();
@@ -162,9 +176,9 @@ TEST_F(EngineFixture, SyncingStateMarksCycleStartOthersDoNot) {
   EXPECT_EQ(engine.cycleStart().value("a"), began);
   clock.advanceSecs(3);
   engine.updateSyncState("a", MailEngine::SyncState::idle(clock.now()));
-  engine.updateSyncState("a", MailEngine::SyncState::error("down"));
+  engine.updateSyncState("a", MailEngine::SyncState::failed("down"));
   EXPECT_EQ(engine.cycleStart().value("a"), began);
-  EXPECT_EQ(engine.status().value("a"), MailEngine::SyncState::error("down"));
+  EXPECT_EQ(engine.status().value("a"), MailEngine::SyncState::failed("down"));
 }
 
 TEST_F(EngineFixture, RefreshEndsWhenEveryAccountFinishedAPassBegunAfterIt) {
@@ -181,7 +195,7 @@ TEST_F(EngineFixture, RefreshEndsWhenEveryAccountFinishedAPassBegunAfterIt) {
   clock.advanceSecs(2);
   engine.updateSyncState("a", MailEngine::SyncState::idle(clock.now()));
   EXPECT_TRUE(engine.refreshing()) << "b is still syncing";
-  engine.updateSyncState("b", MailEngine::SyncState::error("Connection lost"));
+  engine.updateSyncState("b", MailEngine::SyncState::failed("Connection lost"));
   EXPECT_FALSE(engine.refreshing());
 }
 

@@ -1,0 +1,29 @@
+#include "engine/future_util.h"
+
+namespace quirn {
+
+QString errorText(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const MailNetError &e) {
+    return e.errorDescription();
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return QStringLiteral("The action failed.");
+}
+
+bool isConnectionFailure(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const MailNetError &e) {
+    return e.kind() == MailNetError::Kind::timeout || e.kind() == MailNetError::Kind::closed;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace quirn

@@ -1,0 +1,227 @@
+// Read, star, labels and snooze: written to the store at once, mirrored on the
+// server behind.
+#include "engine/account_sync_handle.h"
+#include "engine/future_util.h"
+#include "engine/mail_engine.h"
+#include "store/mail_store.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quirn {
+
+namespace {
+
+const QString kSeen = QStringLiteral("\\Seen");
+const QString kFlagged = QStringLiteral("\\Flagged");
+// The upper end of the last wake pass, so a woken message is woken once even
+// when its time falls inside two passes' windows, and mail whose snooze ended
+// while the program was closed still returns at the next start.
+const QString kSnoozeWakeKey = QStringLiteral("snoozeWakeThrough");
+
+}  // namespace
+
+void MailEngine::writeSeen(const QList<MailMessage> &messages, bool seen) {
+  MailStore &s = store();
+  MailStore::Transaction tx(s);
+  for (const MailMessage &m : messages)
+    s.run(QStringLiteral("UPDATE messages SET seen=? WHERE id=?"), {seen ? 1 : 0, m.id});
+  tx.commit();
+}
+
+void MailEngine::writeFlagged(const QList<MailMessage> &messages, bool flagged) {
+  MailStore &s = store();
+  MailStore::Transaction tx(s);
+  for (const MailMessage &m : messages)
+    s.run(QStringLiteral("UPDATE messages SET flagged=? WHERE id=?"), {flagged ? 1 : 0, m.id});
+  tx.commit();
+}
+
+bool MailEngine::setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable) {
+  QList<MailMessage> kept;
+  for (const MailMessage &m : expand(messages))
+    if (m.seen != seen) kept << m;
+  if (kept.isEmpty()) return false;
+  writeSeen(kept, seen);
+  scheduleChange();
+  onServer(kept, kSeen, seen);
+  if (!undoable) return false;
+  pushUndo(
+      seen ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread"),
+      [this, kept, seen] { markSeenOnServer(kept, !seen); }, [this, kept, seen] { markSeenOnServer(kept, seen); });
+  return true;
+}
+
+void MailEngine::setSeen(const QList<MailMessage> &messages, bool seen, bool undoable) {
+  setSeenRecording(messages, seen, undoable);
+}
+
+void MailEngine::markSeenOnServer(const QList<MailMessage> &messages, bool seen) {
+  writeSeen(messages, seen);
+  scheduleChange();
+  onServer(messages, kSeen, seen);
+}
+
+void MailEngine::toggleRead(const QList<MailMessage> &messages) {
+  const bool anyUnread =
+      std::any_of(messages.begin(), messages.end(), [](const MailMessage &m) { return m.threadUnread > 0 || !m.seen; });
+  setSeen(messages, anyUnread, true);
+}
+
+void MailEngine::markRead(const Mailbox &mailbox) {
+  QList<MailMessage> kept;
+  for (const MailMessage &m : messages(mailbox, std::nullopt, 2000))
+    if (m.threadUnread > 0 || !m.seen) kept << m;
+  const bool recorded = setSeenRecording(kept, true, true);
+  showToast(QStringLiteral("Marked %1 as read").arg(kept.size()), QStringLiteral("envelope.open"), recorded, 6);
+}
+
+void MailEngine::setFlagged(const QList<MailMessage> &messages, bool flagged) {
+  QList<MailMessage> targets;
+  for (const MailMessage &m : messages) {
+    const QList<MailMessage> conversation = expand({m});
+    if (conversation.isEmpty()) continue;
+    // Newest first from the expansion; the first of equal dates wins.
+    const MailMessage *newest = &conversation.first();
+    for (const MailMessage &c : conversation)
+      if (c.date > newest->date) newest = &c;
+    targets << *newest;
+  }
+  auto apply = [this, targets](bool value) {
+    writeFlagged(targets, value);
+    scheduleChange();
+    onServer(targets, kFlagged, value);
+  };
+  apply(flagged);
+  pushUndo(
+      flagged ? QStringLiteral("Star") : QStringLiteral("Unstar"), [apply, flagged] { apply(!flagged); },
+      [apply, flagged] { apply(flagged); });
+}
+
+void MailEngine::toggleFlagged(const QList<MailMessage> &messages) {
+  const bool anyFlagged = std::any_of(messages.begin(), messages.end(), [](const MailMessage &m) { return m.flagged; });
+  setFlagged(messages, !anyFlagged);
+}
+
+void MailEngine::onServer(const QList<MailMessage> &messages, const QString &flag, bool add) {
+  const auto byAccount = groupByAccount(messages);
+  for (auto g = byAccount.begin(); g != byAccount.end(); ++g) {
+    auto s = syncer(g.key());
+    if (!s) continue;
+    whenFinished(s->setServerFlag(*g, flag, add), this, [this](std::exception_ptr error) {
+      if (error) showError(errorText(error));
+    });
+  }
+}
+
+std::optional<QString> MailEngine::labelNameProblem(const QString &label) {
+  if (label.trimmed().isEmpty()) return QStringLiteral("A label needs a name.");
+  if (label.contains(QLatin1Char(',')) || label.contains(QLatin1Char('\r')) || label.contains(QLatin1Char('\n')))
+    return QStringLiteral("Label names can't contain commas or line breaks.");
+  return std::nullopt;
+}
+
+void MailEngine::setLabel(const QList<MailMessage> &messages, const QString &label) {
+  if (auto problem = labelNameProblem(label)) {
+    showToast(*problem, QStringLiteral("exclamationmark.triangle"), false, 3);
+    return;
+  }
+  const QList<MailMessage> expanded = expand(messages);
+  const bool add =
+      std::any_of(expanded.begin(), expanded.end(), [&](const MailMessage &m) { return !m.labels.contains(label); });
+  {
+    MailStore &s = store();
+    MailStore::Transaction tx(s);
+    for (const MailMessage &m : expanded) {
+      QSet<QString> names(m.labels.begin(), m.labels.end());
+      names.remove(QString());
+      if (add)
+        names.insert(label);
+      else
+        names.remove(label);
+      QStringList sorted(names.begin(), names.end());
+      std::sort(sorted.begin(), sorted.end());
+      s.setLabels(m.id, sorted);
+    }
+    tx.commit();
+  }
+  scheduleChange();
+  const auto byAccount = groupByAccount(expanded);
+  for (auto g = byAccount.begin(); g != byAccount.end(); ++g) {
+    const auto account = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == g.key(); });
+    if (account == accounts_.end() || !account->isGmail()) continue;
+    auto s = syncer(g.key());
+    if (!s) continue;
+    whenFinished(s->setServerLabel(*g, label, add), this, [this](std::exception_ptr error) {
+      if (error) showError(errorText(error));
+    });
+  }
+}
+
+QString MailEngine::relativeDateText(const QDateTime &when, const QDateTime &now) {
+  const QDateTime local = when.toLocalTime();
+  const qint64 days = now.toLocalTime().date().daysTo(local.date());
+  const QLocale locale;
+  const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+  if (days == 0) return QStringLiteral("Today at ") + time;
+  if (days == 1) return QStringLiteral("Tomorrow at ") + time;
+  if (days == -1) return QStringLiteral("Yesterday at ") + time;
+  return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(" at ") + time;
+}
+
+void MailEngine::snooze(const QList<MailMessage> &messages, const QDateTime &until) {
+  const QList<MailMessage> expanded = expand(messages);
+  {
+    MailStore &s = store();
+    MailStore::Transaction tx(s);
+    for (const MailMessage &m : expanded)
+      s.run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE id=?"), {toUnixSeconds(until), m.id});
+    tx.commit();
+  }
+  setSeen(messages, true, false);
+  scheduleChange();
+  showToast(QStringLiteral("Snoozed until ") + relativeDateText(until, clock_.now()), QStringLiteral("clock"), true, 6);
+  pushUndo(
+      QStringLiteral("Snooze"), [this, expanded] { clearSnooze(expanded); },
+      [this, messages, until] { snooze(messages, until); });
+}
+
+void MailEngine::clearSnooze(const QList<MailMessage> &messages) {
+  MailStore &s = store();
+  {
+    MailStore::Transaction tx(s);
+    for (const MailMessage &m : messages)
+      s.run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE id=?"), {MailStore::Value::real(std::nullopt), m.id});
+    tx.commit();
+  }
+  scheduleChange();
+}
+
+void MailEngine::unsnooze(const QList<MailMessage> &messages) { clearSnooze(expand(messages)); }
+
+void MailEngine::wakeSnoozed() {
+  MailStore &s = store();
+  const double now = toUnixSeconds(clock_.now());
+  double from = now - 60;
+  if (auto mark = s.kvValue(kSnoozeWakeKey)) {
+    bool ok = false;
+    const double last = mark->toDouble(&ok);
+    if (ok && last <= now) from = last;  // a clock set back restarts the window
+  }
+  const QList<MailMessage> woken = s.messages(
+      QStringLiteral("snooze_until IS NOT NULL AND snooze_until <= ? AND snooze_until > ?"), {now, from}, 300);
+  s.run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {kSnoozeWakeKey, MailStore::sqlNumber(now)});
+  if (woken.isEmpty()) return;
+  writeSeen(woken, false);
+  onServer(woken, kSeen, false);
+  scheduleChange();
+  // Mail whose time passed while the program was closed comes back unread
+  // but unannounced.
+  QList<MailMessage> announce;
+  for (const MailMessage &m : woken)
+    if (announce.size() < 3 && m.snoozeUntil && toUnixSeconds(*m.snoozeUntil) > now - 60) announce << m;
+  if (!announce.isEmpty()) services_->presentNewMail(announce, QStringLiteral("Back from snooze"));
+}
+
+}  // namespace quirn

@@ -1,0 +1,260 @@
+#include "engine/mailbox_queries.h"
+
+namespace quirn::MailboxQueries {
+
+namespace {
+
+QString num(double v) { return MailStore::sqlNumber(v); }
+
+QString placeholders(int n) {
+  QStringList q;
+  for (int i = 0; i < n; ++i) q << QStringLiteral("?");
+  return q.join(QLatin1Char(','));
+}
+
+SqlFilter ownAddressClause(const QStringList &own) {
+  SqlFilter f;
+  if (own.isEmpty()) return f;
+  f.sql = QStringLiteral(" AND lower(from_addr) NOT IN (") + placeholders(int(own.size())) + QStringLiteral(")");
+  for (const QString &a : own) f.values << MailStore::Value(a);
+  return f;
+}
+
+QString receiptsCondition() {
+  QStringList parts;
+  for (const QString &w : receiptWords()) parts << QStringLiteral("lower(subject) LIKE '%") + w + QStringLiteral("%'");
+  return QStringLiteral(" AND folder_role IN ('inbox','archive') AND (") + parts.join(QStringLiteral(" OR ")) +
+         QStringLiteral(")");
+}
+
+}  // namespace
+
+QString hiddenClause() { return QStringLiteral(" AND id NOT IN (SELECT id FROM temp.hidden_ids)"); }
+
+const QStringList &receiptWords() {
+  static const QStringList words{"receipt", "invoice",      "order",   "payment",  "paid",    "bill",
+                                 "statement", "subscription", "renewal", "purchase", "booking", "confirmation"};
+  return words;
+}
+
+SqlFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled) {
+  SqlFilter f;
+  if (account) {
+    f.sql = QStringLiteral("account=?");
+    f.values << MailStore::Value(*account);
+    return f;
+  }
+  if (enabled.isEmpty()) {
+    f.sql = QStringLiteral("1=0");
+    return f;
+  }
+  f.sql = QStringLiteral("account IN (") + placeholders(int(enabled.size())) + QStringLiteral(")");
+  for (const QString &id : enabled) f.values << MailStore::Value(id);
+  return f;
+}
+
+QString snoozeFilter(double now) {
+  return QStringLiteral(" AND (snooze_until IS NULL OR snooze_until <= ") + num(now) + QStringLiteral(")");
+}
+
+SqlFilter labelCondition(const QString &label) {
+  SqlFilter f;
+  f.sql = QStringLiteral(" AND (',' || labels || ',') LIKE ? ESCAPE '\\'");
+  f.values << MailStore::Value(QStringLiteral("%,") + MailStore::escapeLike(label) + QStringLiteral(",%"));
+  return f;
+}
+
+bool listsMessages(const Mailbox &m) {
+  return m.kind() == Mailbox::Kind::role &&
+         (m.folderRole() == FolderRole::sent || m.folderRole() == FolderRole::drafts);
+}
+
+std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QString> &account,
+                                    const MailboxQueryContext &ctx) {
+  using K = Mailbox::Kind;
+  const SqlFilter A = accountFilter(account, ctx.enabledAccounts);
+  const QString S = snoozeFilter(ctx.now);
+  SqlFilter f;
+  switch (m.kind()) {
+    case K::role:
+      f = A;
+      f += QStringLiteral(" AND folder_role='") + toRaw(m.folderRole()) + QStringLiteral("'");
+      if (m.folderRole() == FolderRole::archive)
+        f += QStringLiteral(
+            " AND message_id NOT IN (SELECT message_id FROM messages WHERE folder_role IN "
+            "('inbox','sent','drafts','trash','spam'))");
+      break;
+    case K::folder:
+      f.sql = QStringLiteral("account=? AND folder=?");
+      f.values << MailStore::Value(m.account()) << MailStore::Value(m.path());
+      break;
+    case K::accountInbox:
+      f.sql = QStringLiteral("account=? AND folder_role='inbox'") + S;
+      f.values << MailStore::Value(m.text());
+      break;
+    case K::label:
+      f = A;
+      f += labelCondition(m.text());
+      break;
+    case K::person:
+      f = A;
+      f += QStringLiteral(" AND lower(from_addr)=lower(?) AND folder_role NOT IN ('trash','spam')");
+      f.values << MailStore::Value(m.text());
+      break;
+    case K::tab:
+      f = A;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=1 AND tab=") + QString::number(toRaw(m.mailTab())) + S;
+      break;
+    case K::allInboxes:
+      f = A;
+      f += QStringLiteral(" AND folder_role='inbox'") + S;
+      break;
+    case K::important:
+      f = A;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=0") + S;
+      break;
+    case K::other:
+      f = A;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=1") + S;
+      break;
+    case K::needsReply:
+      f = A;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ") +
+           num(ctx.now - 1814400) +
+           QStringLiteral(
+               "\nAND NOT EXISTS (SELECT 1 FROM messages s WHERE s.thread_id = messages.thread_id AND "
+               "s.folder_role='sent' AND s.date >= messages.date)") +
+           S;
+      f += ownAddressClause(ctx.ownAddresses);
+      break;
+    case K::snoozed:
+      f = A;
+      f += QStringLiteral(" AND snooze_until > ") + num(ctx.now);
+      break;
+    case K::flagged:
+      f = A;
+      f += QStringLiteral(" AND flagged=1 AND folder_role NOT IN ('trash','spam')");
+      break;
+    case K::waitingOn:
+      f = A;
+      f += QStringLiteral(" AND folder_role='sent' AND date > ") + num(ctx.now - 2592000) +
+           QStringLiteral(" AND date < ") + num(ctx.now - 3600) +
+           QStringLiteral(
+               "\nAND NOT EXISTS (SELECT 1 FROM messages r WHERE r.thread_id = messages.thread_id AND "
+               "r.folder_role IN ('inbox','archive','other')\n"
+               "                AND r.date > messages.date AND lower(r.from_addr) != lower(messages.from_addr))");
+      break;
+    case K::receipts:
+      f = A;
+      f += receiptsCondition();
+      break;
+    case K::newsletters:
+      f = A;
+      f += QStringLiteral(" AND folder_role IN ('inbox','archive') AND is_bulk=1 AND list_unsub IS NOT NULL") + S;
+      break;
+    case K::attachments:
+      f = A;
+      f += QStringLiteral(" AND has_attachments=1 AND folder_role NOT IN ('trash','spam')");
+      break;
+    case K::scheduled:
+    case K::cleanup:
+    case K::brief:
+    case K::calendar:
+      return std::nullopt;
+  }
+  if (ctx.hideSome) f += hiddenClause();
+  return f;
+}
+
+CountMethod countMethod(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  switch (m.kind()) {
+    case K::role:
+    case K::folder:
+    case K::accountInbox:
+    case K::label:
+    case K::tab:
+    case K::allInboxes:
+    case K::important:
+    case K::other:
+    case K::flagged:
+    case K::newsletters:
+      return CountMethod::threads;
+    case K::needsReply:
+    case K::waitingOn:
+      return CountMethod::viaList;
+    case K::snoozed:
+      return CountMethod::snoozedMessages;
+    case K::scheduled:
+      return CountMethod::scheduled;
+    default:
+      return CountMethod::none;
+  }
+}
+
+std::optional<SqlFilter> countStatement(const Mailbox &m, bool unreadOnly, const std::optional<QString> &account,
+                                        const MailboxQueryContext &ctx) {
+  using K = Mailbox::Kind;
+  const SqlFilter A = accountFilter(account, ctx.enabledAccounts);
+  const QString S = snoozeFilter(ctx.now);
+  const CountMethod method = countMethod(m);
+  if (method == CountMethod::snoozedMessages) {
+    SqlFilter f{QStringLiteral("SELECT COUNT(*) FROM messages WHERE "), {}};
+    f += A;
+    f += QStringLiteral(" AND snooze_until > ") + num(ctx.now);
+    return f;
+  }
+  if (method != CountMethod::threads) return std::nullopt;
+  SqlFilter w;
+  switch (m.kind()) {
+    case K::role:
+      w = A;
+      w += QStringLiteral(" AND folder_role='") + toRaw(m.folderRole()) + QStringLiteral("'");
+      break;
+    case K::folder:
+      w.sql = QStringLiteral("account=? AND folder=?");
+      w.values << MailStore::Value(m.account()) << MailStore::Value(m.path());
+      break;
+    case K::accountInbox:
+      w.sql = QStringLiteral("account=? AND folder_role='inbox'") + S;
+      w.values << MailStore::Value(m.text());
+      break;
+    case K::label:
+      w = A;
+      w += labelCondition(m.text());
+      break;
+    case K::tab:
+      w = A;
+      w += QStringLiteral(" AND folder_role='inbox' AND category=1 AND tab=") + QString::number(toRaw(m.mailTab())) + S;
+      break;
+    case K::allInboxes:
+      w = A;
+      w += QStringLiteral(" AND folder_role='inbox'") + S;
+      break;
+    case K::important:
+      w = A;
+      w += QStringLiteral(" AND folder_role='inbox' AND category=0") + S;
+      break;
+    case K::other:
+      w = A;
+      w += QStringLiteral(" AND folder_role='inbox' AND category=1") + S;
+      break;
+    case K::flagged:
+      w = A;
+      w += QStringLiteral(" AND flagged=1 AND folder_role NOT IN ('trash','spam')");
+      break;
+    case K::newsletters:
+      w = A;
+      w += QStringLiteral(" AND folder_role='inbox' AND is_bulk=1 AND list_unsub IS NOT NULL") + S;
+      break;
+    default:
+      return std::nullopt;
+  }
+  SqlFilter f{QStringLiteral("SELECT COUNT(DISTINCT thread_id) FROM messages WHERE "), {}};
+  f += w;
+  if (unreadOnly) f += QStringLiteral(" AND seen=0");
+  if (ctx.hideSome) f += hiddenClause();
+  return f;
+}
+
+}  // namespace quirn::MailboxQueries

@@ -1,0 +1,69 @@
+#pragma once
+// The SQL of every list and count. Every text that comes from outside (account
+// ids, folder paths, label names, addresses) is a bound value; only constants
+// of this file, folder-role names, tab numbers and times are spliced.
+
+#include "model/mailbox.h"
+#include "store/mail_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quirn {
+
+struct SqlFilter {
+  QString sql;
+  QList<MailStore::Value> values;
+
+  SqlFilter &operator+=(const SqlFilter &o) {
+    sql += o.sql;
+    values += o.values;
+    return *this;
+  }
+  SqlFilter &operator+=(const QString &text) {
+    sql += text;
+    return *this;
+  }
+};
+
+struct MailboxQueryContext {
+  QStringList enabledAccounts;  // the account filter, in stored order
+  QStringList ownAddresses;     // lower-cased addresses and aliases of every account
+  double now = 0;               // Unix seconds
+  bool hideSome = false;        // the hidden-id table holds ids
+};
+
+namespace MailboxQueries {
+
+// The temporary table of ids hidden while their move is held back.
+inline constexpr const char *kHiddenTable = "hidden_ids";
+QString hiddenClause();
+
+// "account IN (?,..)" over the enabled accounts, "account=?" for one named
+// account, "1=0" with no enabled account.
+SqlFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled);
+// The inbox views' snooze condition.
+QString snoozeFilter(double now);
+// Label match on whole names; `%` and `_` in a name match only themselves.
+SqlFilter labelCondition(const QString &label);
+
+// WHERE fragment of a list (hidden filter included); nullopt for the views
+// that run no query here.
+std::optional<SqlFilter> listFilter(const Mailbox &mailbox, const std::optional<QString> &account,
+                                    const MailboxQueryContext &ctx);
+// Sent and drafts list single messages; every other view lists conversations.
+bool listsMessages(const Mailbox &mailbox);
+
+enum class CountMethod { threads, viaList, snoozedMessages, scheduled, none };
+CountMethod countMethod(const Mailbox &mailbox);
+// The whole COUNT statement for CountMethod::threads and snoozedMessages.
+std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account,
+                                        const MailboxQueryContext &ctx);
+
+// The receipts view's subject words.
+const QStringList &receiptWords();
+
+}  // namespace MailboxQueries
+}  // namespace quirn
