@@ -12,7 +12,7 @@ QList<MailMessage> newestConversations(MailStore &store, const QString &conditio
   // Walking the matching rows newest first, a conversation first shows up at
   // its newest matching row; so the first `limit` distinct conversations met
   // are exactly the ones a GROUP BY ... ORDER BY MAX(date) DESC would rank
-  // first. The walk reads two narrow columns and stops early, where the
+  // first. The walk reads one narrow column and stops early, where the
   // grouping would read and sort every matching row with its bodies.
   QList<std::optional<QString>> picked;
   QSet<QString> seen;
