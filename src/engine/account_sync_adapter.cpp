@@ -17,7 +17,11 @@ namespace quirn {
 // ---- Host ------------------------------------------------------------------
 
 EngineSyncHost::EngineSyncHost(MailEngine &engine, CredentialSource credentials)
-    : engine_(engine), credentials_(std::move(credentials)) {}
+    : relay_(new QObject()), engine_(&engine), credentials_(std::move(credentials)) {
+  relay_->moveToThread(engine.thread());
+}
+
+EngineSyncHost::~EngineSyncHost() { relay_->deleteLater(); }
 
 QString EngineSyncHost::credential(const Account &account) {
   if (!credentials_) throw MailNetError::auth(QStringLiteral("No password is stored for ") + account.email + ".");
@@ -25,20 +29,18 @@ QString EngineSyncHost::credential(const Account &account) {
 }
 
 void EngineSyncHost::scheduleChange() {
-  QPointer<MailEngine> e(&engine_);
-  QMetaObject::invokeMethod(&engine_, [e] { if (e) e->scheduleChange(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(relay_, [e = engine_] { if (e) e->scheduleChange(); }, Qt::QueuedConnection);
 }
 
 void EngineSyncHost::updateSyncState(const QString &accountID, const AccountSyncState &state) {
-  QPointer<MailEngine> e(&engine_);
   QMetaObject::invokeMethod(
-      &engine_, [e, accountID, state] { if (e) e->updateSyncState(accountID, state); }, Qt::QueuedConnection);
+      relay_, [e = engine_, accountID, state] { if (e) e->updateSyncState(accountID, state); }, Qt::QueuedConnection);
 }
 
 void EngineSyncHost::presentNewMail(const QList<MailMessage> &messages) {
-  QPointer<MailEngine> e(&engine_);
   QMetaObject::invokeMethod(
-      &engine_, [e, messages] { if (e) e->services().presentNewMail(messages, std::nullopt); }, Qt::QueuedConnection);
+      relay_, [e = engine_, messages] { if (e) e->services().presentNewMail(messages, std::nullopt); },
+      Qt::QueuedConnection);
 }
 
 // ---- Lanes -------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "sync/account_sync.h"
 #include "sync/sync_host.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
@@ -24,6 +26,7 @@ class EngineSyncHost : public SyncHost {
   // `credentials` answers on the calling worker thread; it throws
   // MailNetError::auth when there is no secret.
   EngineSyncHost(MailEngine &engine, CredentialSource credentials);
+  ~EngineSyncHost() override;
 
   QString credential(const Account &account) override;
   void scheduleChange() override;
@@ -31,7 +34,11 @@ class EngineSyncHost : public SyncHost {
   void presentNewMail(const QList<MailMessage> &messages) override;
 
  private:
-  MailEngine &engine_;
+  // Reports are posted to the relay, which lives on the engine's thread as
+  // long as this host: a report that arrives after the engine is gone finds
+  // the relay, sees no engine, and is dropped.
+  QObject *relay_;
+  QPointer<MailEngine> engine_;
   CredentialSource credentials_;
 };
 

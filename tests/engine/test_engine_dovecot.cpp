@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace quirn;
@@ -215,4 +217,40 @@ TEST_F(EngineOnDovecot, QuitSendsHeldBackMovesFirst) {
   const QJsonObject view = peek();
   EXPECT_EQ(subjectsIn(view, "Archive"), QStringList{"one"});
   EXPECT_EQ(subjectsIn(view, "Trash"), QStringList{"two"});
+}
+
+// A server that accepts the connection and never says a word: the quit must
+// still end at its limit, and the move is sent at the next start.
+TEST_F(EngineOnDovecot, SilentServerAtQuitSendsTheMoveAtNextStart) {
+  waitForFirstPass();
+  const MailMessage one = inboxRow("one");
+  engine->stopSync(account.id);
+  engine.reset();
+
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  QList<QTcpSocket *> held;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (silent.hasPendingConnections()) held << silent.nextPendingConnection();
+  });
+  const ServerConfig real = account.imap;
+  account.imap = {"127.0.0.1", int(silent.serverPort()), ConnectionSecurity::tls};
+  startEngine();
+  engine->archive({one});
+  QFuture<void> flushed = engine->flushPendingMoves();
+  QTest::qWait(500);
+  EXPECT_FALSE(flushed.isFinished());
+  clock.advance(MailEngine::kFlushLimitMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return flushed.isFinished(); }, 5000));
+  EXPECT_EQ(subjectsIn(peek(), "INBOX"), (QStringList{"one", "three", "two"}));
+  engine->stopSync(account.id);
+  engine.reset();
+
+  account.imap = real;
+  startEngine();
+  EXPECT_EQ(inbox(), (QStringList{"three", "two"})) << "still hidden: it is on its way";
+  ASSERT_TRUE(serverShows([&](const QJsonObject &v) { return subjectsIn(v, "Archive") == QStringList{"one"}; }));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return store->queryInt64s("SELECT COUNT(*) FROM pending_moves").value(0, -1) == 0; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return engine->hidden().isEmpty(); }, 10000));
 }
