@@ -285,7 +285,7 @@ int main(int argc, char **argv) {
   g_stream = recordStream();
   benchmark::RegisterBenchmark("HeaderFetch2000/quirn", BM_HeaderFetch2000_Quirn)->Unit(benchmark::kMillisecond)->MinTime(3);
   benchmark::RegisterBenchmark("HeaderFetch2000/imaplib", BM_HeaderFetch2000_Imaplib)
-      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
   benchmark::RegisterBenchmark("FetchBody25MB", BM_FetchBody25MB)->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("ParseFetchStream", BM_ParseFetchStream)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
