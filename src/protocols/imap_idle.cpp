@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quirn {
@@ -38,7 +39,7 @@ bool IMAPClient::idle(double seconds) {
   bool changed = changedEarly;
   QElapsedTimer clock;
   clock.start();
-  const qint64 limitMs = qint64(seconds * 1000.0);
+  const qint64 limitMs = qint64(std::clamp(seconds, 0.0, 1e9) * 1000.0);
   try {
     // The wait is read in slices of at most a second so that cancel() is
     // noticed promptly; a partial response survives between slices.
