@@ -39,7 +39,7 @@ bool IMAPClient::idle(double seconds) {
   bool changed = changedEarly;
   QElapsedTimer clock;
   clock.start();
-  const qint64 limitMs = qint64(std::clamp(seconds, 0.0, 1e9) * 1000.0);
+  const qint64 limitMs = seconds > 0 ? qint64(std::min(seconds, 1e9) * 1000.0) : 0;
   try {
     // The wait is read in slices of at most a second so that cancel() is
     // noticed promptly; a partial response survives between slices.
