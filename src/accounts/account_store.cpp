@@ -47,6 +47,9 @@ QFuture<QString> ready(const QString &value) {
 AccountStore &AccountStore::shared() {
   static AccountStore *store = [] {
     auto *s = new AccountStore(AccountFile::path());
+    // Credentials are answered on the GUI thread whoever asked first.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && s->thread() != app->thread())
+      s->moveToThread(app->thread());
 #ifdef QUIRN_HAVE_MAIL_STORE
     s->setAccountDataEraser([](const QString &id) { MailStore::shared().deleteAccountData(id); });
 #endif
