@@ -99,8 +99,9 @@ quint16 OAuthFlow::listenerPort() const {
 
 OAuthProvider OAuthFlow::provider(bool google) {
   std::lock_guard g(providerMutex);
-  if (providerOverride[google]) return *providerOverride[google];
-  return builtInProvider(google);
+  OAuthProvider p = providerOverride[google] ? *providerOverride[google] : builtInProvider(google);
+  p.clientID = p.clientID.trimmed();
+  return p;
 }
 
 void OAuthFlow::setProvider(bool google, std::optional<OAuthProvider> override) {
@@ -108,7 +109,7 @@ void OAuthFlow::setProvider(bool google, std::optional<OAuthProvider> override) 
   providerOverride[google] = std::move(override);
 }
 
-QString OAuthFlow::clientID(bool google) { return provider(google).clientID.trimmed(); }
+QString OAuthFlow::clientID(bool google) { return provider(google).clientID; }
 
 QString OAuthFlow::redirectURI(quint16 port) { return QStringLiteral("http://127.0.0.1:%1/").arg(port); }
 
@@ -409,6 +410,10 @@ void OAuthFlow::finishPending(std::exception_ptr error, const std::optional<QUrl
                std::nullopt)
       .then(QtFuture::Launch::Sync, [promise](QFuture<OAuthTokens> f) {
         try {
+          if (f.resultCount() == 0) { // failed (rethrown here) or abandoned at shutdown
+            f.waitForFinished();
+            throw MailNetError::auth(kCancelled);
+          }
           promise->addResult(f.result());
           promise->finish();
         } catch (...) {
