@@ -52,7 +52,7 @@ QMap<qint64, qint64> IMAPClient::move(const QList<qint64> &uids, const QString &
 void IMAPClient::expunge(const QList<qint64> &uids) {
   if (uids.isEmpty()) return;
   if (m_capabilities.contains(QStringLiteral("UIDPLUS"))) {
-    run(IMAPCommand("UID EXPUNGE").raw(uidSetString(uids).toLatin1()), false);
+    run(IMAPCommand("UID EXPUNGE").raw(uidSetString(uids).toLatin1()), false, std::nullopt, QStringLiteral("EXPUNGE"));
     return;
   }
   // A plain EXPUNGE removes every message marked \Deleted, also those that

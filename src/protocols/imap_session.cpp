@@ -19,6 +19,9 @@ void IMAPClient::capability() {
 void IMAPClient::connect(const QString &credential) {
   disconnect();
   resetCancellation();
+  // Refused before a connection exists: nothing of the secret, not even the
+  // user name, goes out unprotected to a host off this machine.
+  requireSafeCredentialTransport(m_account.host, m_account.security);
   m_conn = std::make_unique<MailConnection>(m_account.host, m_account.port, m_account.security,
                                             m_account.extraCaCertificates);
   m_conn->timeout = connectionTimeout;

@@ -148,7 +148,11 @@ void apply(const Prefs &prefs) {
   if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return;
   const QString id = prefs.appIcon();
   if (id == QLatin1String("classic")) {
-    QGuiApplication::setWindowIcon(QIcon());
+    // The installed icon that the desktop entry names; drawn only where no
+    // icon theme has it (a build run from its folder), so a window is never
+    // left without an icon.
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("quirn"), QIcon(QPixmap::fromImage(render(designs().front(), 512)))));
     return;
   }
   QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(render(design(id), 512))));

@@ -1,5 +1,6 @@
 #include "settings/app_state.h"
 
+#include "settings/mailto_request.h"
 #include "settings/prefs.h"
 #include "settings/window_kinds.h"
 
@@ -297,6 +298,24 @@ void AppState::openDraft(const Account &account, const QList<Address> &to, const
   draft.subject = subject;
   draft.html = body.isEmpty() ? QString() : composeHTMLFromPlainText(body);
   ComposeHooks::openComposeWindow(draft);
+}
+
+void AppState::handleMailtoURL(const QUrl &url) {
+  const auto request = Mailto::parse(url);
+  if (!request) return;
+  // A link never picks the account through the list filter.
+  for (const Account &a : accounts())
+    if (a.enabled) {
+      openDraft(a, request->to, request->cc, request->bcc, request->subject, request->body);
+      return;
+    }
+  askForAccount();
+}
+
+void AppState::handleMailtoURL(const QString &text) { handleMailtoURL(QUrl(text, QUrl::StrictMode)); }
+
+QString AppState::mailtoQueryValue(const QString &name, const QList<MailtoQueryItem> &items) {
+  return Mailto::queryValue(name, items);
 }
 
 QString composeHTMLFromPlainText(const QString &text) {

@@ -4,6 +4,7 @@
 #include "model/mail_records.h"
 #include "model/mailbox.h"
 #include "settings/compose_draft.h"
+#include "settings/mailto_request.h"
 
 #include <QList>
 #include <QObject>
@@ -140,9 +141,11 @@ public:
   void compose(const QList<Address> &to = {}, const QString &subject = {}, const QString &body = {});
   // Opens a compose window prefilled from a mailto: URL, from the first
   // enabled account. Other URLs and URLs that do not parse are ignored.
-  void handleMailtoURL(const QUrl &url);
+  Q_INVOKABLE void handleMailtoURL(const QUrl &url);
   // The same for the text of a link as the desktop hands it over.
-  void handleMailtoURL(const QString &text);
+  Q_INVOKABLE void handleMailtoURL(const QString &text);
+  // The value of the first query item named `name` (lower case), or "".
+  static QString mailtoQueryValue(const QString &name, const QList<MailtoQueryItem> &items);
 
   void setAccountsSource(AccountsSource source);
 

@@ -44,8 +44,17 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
 }
 
 std::optional<QByteArray> AccountSync::fetchBodyJob(ImapSession &s, const MailMessage &message) {
-  selectUnlessSelected(s, message.folder);
-  return s.fetchBody(message.uid);
+  const bool wasSelected = s.selected() == message.folder;
+  if (!wasSelected) s.select(message.folder, false);
+  std::optional<QByteArray> raw = s.fetchBody(message.uid);
+  // A folder selected a while ago may not know mail that arrived since (the
+  // server answers a UID it has not announced with nothing): let the server
+  // catch the connection up, then ask once more.
+  if (!raw && wasSelected) {
+    s.noop();
+    raw = s.fetchBody(message.uid);
+  }
+  return raw;
 }
 
 QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {

@@ -7,6 +7,7 @@
 #include "store/mail_store.h"
 #include "sync/ingest.h"
 #include "sync/sync_util.h"
+#include "sync/sync_loop.h"
 
 #include <algorithm>
 

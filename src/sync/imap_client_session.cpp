@@ -61,7 +61,15 @@ QList<FetchedMessage> fromFetched(const QList<IMAPFetched> &list) {
 
 class ImapClientSession final : public ImapSession {
 public:
-  explicit ImapClientSession(IMAPAccount account) : m_client(std::move(account)) {}
+  ImapClientSession(IMAPAccount account, std::optional<double> timeout) : m_client(std::move(account)) {
+    if (timeout) {
+      m_client.connectionTimeout = *timeout;
+      m_client.fetchHeadersTimeout = *timeout;
+      m_client.fetchFlagsTimeout = *timeout;
+      m_client.fetchBodyTimeout = *timeout;
+      m_client.searchLiteralTimeout = *timeout;
+    }
+  }
 
   bool isConnected() const override { return m_client.isConnected(); }
   void connect(const QString &secret) override { m_client.connect(secret); }
@@ -116,9 +124,10 @@ private:
 
 } // namespace
 
-ImapSessionFactory imapClientSessions(const QList<QSslCertificate> &extraCaCertificates) {
-  return [extraCaCertificates](const Account &account) -> std::unique_ptr<ImapSession> {
-    return std::make_unique<ImapClientSession>(imapAccountFor(account, extraCaCertificates));
+ImapSessionFactory imapClientSessions(const ImapClientOptions &options) {
+  return [options](const Account &account) -> std::unique_ptr<ImapSession> {
+    return std::make_unique<ImapClientSession>(imapAccountFor(account, options.extraCaCertificates),
+                                               options.timeoutSeconds);
   };
 }
 

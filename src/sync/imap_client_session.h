@@ -5,10 +5,18 @@
 #include <QList>
 #include <QSslCertificate>
 
+#include <optional>
+
 namespace quirn {
 
-// Sessions over the IMAP client for an account's incoming server, trusting
-// the given CA certificates beside the system's.
-ImapSessionFactory imapClientSessions(const QList<QSslCertificate> &extraCaCertificates = {});
+struct ImapClientOptions {
+  // CA certificates to trust beside the system's.
+  QList<QSslCertificate> extraCaCertificates;
+  // When set, every read and write time-out of the client (tests and tools).
+  std::optional<double> timeoutSeconds;
+};
+
+// Sessions over the IMAP client for an account's incoming server.
+ImapSessionFactory imapClientSessions(const ImapClientOptions &options = {});
 
 } // namespace quirn

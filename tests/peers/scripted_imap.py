@@ -8,7 +8,8 @@ connections (each begins with a line "== connection"; the first may omit it):
   SB: text       send text + CRLF one byte per write
   SJ: escaped    send the bytes of a Python escaped text as one write, as is
   C: text        expect one line from the client equal to text
-  C~: regex      expect one line from the client matching the regex in full
+  C~: regex      expect one line from the client matching the regex in full;
+                 its named groups may be used as ${name} in later S lines
   R: n           read exactly n raw bytes (a literal) from the client
   X: starttls    start TLS on the connection (server side)
   X: sleep s     wait s seconds
@@ -64,7 +65,10 @@ class Conn:
 
 
 def run_connection(conn, steps, context):
+    names = {}
     for kind, arg in steps:
+        if kind in ('S', 'SB', 'SJ'):
+            arg = re.sub(r'\$\{(\w+)\}', lambda m: names.get(m.group(1), ''), arg)
         if kind == 'S':
             conn.sock.sendall(arg.encode('utf-8') + b'\r\n')
         elif kind == 'SB':
@@ -80,8 +84,10 @@ def run_connection(conn, steps, context):
                 return 'MISMATCH expected %r got %r' % (arg, esc(got))
         elif kind == 'C~':
             got = conn.read_line()
-            if not re.fullmatch(arg.encode('utf-8'), got, re.S):
+            m = re.fullmatch(arg.encode('utf-8'), got, re.S)
+            if not m:
                 return 'MISMATCH expected /%s/ got %r' % (arg, esc(got))
+            names.update({k: v.decode('latin-1') for k, v in m.groupdict().items() if v is not None})
         elif kind == 'R':
             conn.read_bytes(int(arg))
         elif kind == 'X':

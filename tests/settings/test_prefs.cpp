@@ -332,8 +332,9 @@ TEST_F(SettingsTest, AssignmentEffectsRunEveryTime) {
   QGuiApplication::setWindowIcon(QIcon());
   prefs.setAppIcon("mint");
   EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+  QGuiApplication::setWindowIcon(QIcon());
   prefs.setAppIcon("classic");
-  EXPECT_TRUE(QGuiApplication::windowIcon().isNull());
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
 }
 
 TEST_F(SettingsTest, ReloadWithNothingChangedAssignsAndWritesNothing) {

@@ -3,20 +3,24 @@
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
+
+// Run after a passing script; a failing one leaves its data folder to look at.
+const cleanups = [];
 
 export function options() {
   const { values } = parseArgs({
     options: {
       server: { type: 'string' },
       seed: { type: 'string' },
+      fixture: { type: 'string' },
       work: { type: 'string' },
       fillers: { type: 'string', default: '0' },
     },
   });
-  for (const k of ['server', 'seed', 'work']) {
+  for (const k of ['server', 'seed', 'fixture', 'work']) {
     if (!values[k]) throw new Error(`missing --${k}`);
   }
   return values;
@@ -27,7 +31,8 @@ export function options() {
 export function seed(opts) {
   mkdirSync(opts.work, { recursive: true });
   const dataHome = mkdtempSync(join(opts.work, 'data-'));
-  const out = execFileSync(opts.seed, ['--fillers', opts.fillers], {
+  cleanups.push(() => rmSync(dataHome, { recursive: true, force: true }));
+  const out = execFileSync(opts.seed, ['--fixture', opts.fixture, '--fillers', opts.fillers], {
     env: { ...process.env, XDG_DATA_HOME: dataHome },
     encoding: 'utf8',
   });
@@ -81,6 +86,7 @@ export function graphemes(text) {
 export async function main(fn) {
   try {
     await fn();
+    for (const c of cleanups) c();
     console.log('ok');
     process.exit(0);
   } catch (e) {

@@ -111,7 +111,7 @@ await main(async () => {
   assert.equal(preview.note, 'Only a preview is stored on this Mac yet. Open the message in Quirn to download the full text.');
   assert.ok(preview.body.startsWith('a'.repeat(239) + '\u{1F468}\u200D\u{1F469}\u200D\u{1F467} and the rest'));
   const long = await callJSON(client, 'read_message', { id: L1 });
-  assert.equal(graphemes(long.body).length, 30000);
+  // 30000 characters: the accent stays with its letter, nothing after it.
   assert.equal(long.body, 'b'.repeat(29999) + 'e\u0301');
   const withCc = await callJSON(client, 'read_message', { id: W1 });
   assert.equal(withCc.cc, 'Bob <bob@people.example>, robin.alias@work.example');

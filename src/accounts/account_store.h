@@ -1,0 +1,104 @@
+#pragma once
+
+#include "accounts/oauth_tokens.h"
+#include "model/account.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quirn {
+
+// The application's one list of mail accounts (accounts.json) and the only
+// way to their secrets. Lives on the GUI thread.
+//
+// Credentials: `credential` gives a connection its secret, the stored
+// password or a current OAuth access token, refreshing an expired token once
+// per account however many connections ask at the same time. Failures are
+// MailNetError::auth with a text for the user.
+//
+// The list file: when accounts.json exists but cannot be read or decoded,
+// the list starts empty, `loadError` says why, and the file is never written
+// over for the rest of the run (changes stay in memory and each attempted
+// write reports `saveFailed`), so a damaged list is never replaced by an
+// empty or partial one.
+class AccountStore : public QObject {
+  Q_OBJECT
+public:
+  using Clock = std::function<QDateTime()>;
+  using AccountDataEraser = std::function<void(const QString &accountID)>;
+
+  // The application's instance over accounts.json in the application folder.
+  static AccountStore &shared();
+
+  // An instance over a given list file (tests, tools).
+  explicit AccountStore(const QString &file, QObject *parent = nullptr);
+
+  const QList<Account> &accounts() const { return accounts_; }
+  // Replaces the list in memory (no write); signals when it differs.
+  void setAccounts(const QList<Account> &accounts);
+
+  std::optional<Account> account(const QString &id) const;
+  // Replaces the account with the same id in place and writes the file;
+  // nothing happens for an unknown id.
+  void update(const Account &account);
+  // List move: the accounts at `positions` keep their order and go before
+  // the account that stood at `destination` (at the end when it is the count).
+  void move(const QSet<int> &positions, int destination);
+  // Drops every account with that id, writes the file, deletes its keychain
+  // items and its stored mail, whether or not the id was listed.
+  void remove(const QString &id);
+  // Adds or replaces the account (in place) with its secret: the password
+  // for password accounts, or the OAuth tokens (then the password is unused).
+  void saveTokens(const Account &account, const QString &password, const std::optional<OAuthTokens> &tokens);
+
+  // The secret a connection signs in with. Call on the GUI thread.
+  QFuture<QString> credential(const Account &account);
+  // The same for worker threads: hops to the GUI thread and waits there for
+  // the answer. Throws what `credential` fails with.
+  QString credentialBlocking(const Account &account);
+
+  // Why accounts.json could not be read when the store was created.
+  const std::optional<QString> &loadError() const { return loadError_; }
+  const QString &file() const { return file_; }
+
+  // Tests and the application wiring.
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  void setAccountDataEraser(AccountDataEraser eraser) { eraser_ = std::move(eraser); }
+  const QHash<QString, OAuthTokens> &tokenCache() const { return tokenCache_; }
+
+signals:
+  void accountsChanged();
+  void tokenCacheChanged();
+  // A change could not be written to accounts.json; `reason` is for the user.
+  void saveFailed(const QString &reason);
+
+private:
+  void save();
+  QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+  void finishRefresh(const QString &id, QFuture<OAuthTokens> done);
+
+  QString file_;
+  QList<Account> accounts_;
+  QHash<QString, OAuthTokens> tokenCache_;
+  std::optional<QString> loadError_;
+  Clock clock_;
+  AccountDataEraser eraser_;
+  // Callers waiting for the refresh in flight, per account id.
+  QHash<QString, QList<std::shared_ptr<QPromise<QString>>>> refreshing_;
+};
+
+// True for providers that file every message sent over SMTP in Sent
+// themselves, so the outbox must not append its own copy.
+bool providerSavesSentMail(const Account &account);
+
+} // namespace quirn

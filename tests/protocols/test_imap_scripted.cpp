@@ -1,0 +1,344 @@
+// The IMAP client against scripted servers, for what Dovecot cannot be made
+// to show: Gmail's extensions, replies split at every byte, silence, BYE and
+// PREAUTH greetings, refused tokens, injected text around STARTTLS, and the
+// exact bytes of commands that carry hostile values.
+#include "protocols/imap_client.h"
+
+#include "peers/scripted_server.h"
+#include "peers/test_ca.h"
+#include "support/imap_support.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quirn;
+using namespace quirn::test;
+
+namespace {
+
+IMAPAccount scriptedAccount(const ScriptedServer &s, MailSecurity security = MailSecurity::none) {
+  IMAPAccount a;
+  a.host = s.host();
+  a.port = s.port();
+  a.security = security;
+  a.username = "u";
+  a.email = "u@example.com";
+  return a;
+}
+
+// Greeting, CAPABILITY, LOGIN "u" "pw", CAPABILITY: tags M1 to M3.
+QString signIn(const QString &caps = "IMAP4rev1") {
+  return "S: * OK ready\nC: M1 CAPABILITY\nS: * CAPABILITY " + caps + "\nS: M1 OK\n" +
+         "C: M2 LOGIN \"u\" \"pw\"\nS: M2 OK signed in\nC: M3 CAPABILITY\nS: * CAPABILITY " + caps + "\nS: M3 OK\n";
+}
+
+// Runs body against a server following scenario and checks that the client
+// said exactly what the scenario expects.
+void against(const QString &scenario, const std::function<void(IMAPClient &)> &body,
+             const std::function<void(IMAPAccount &)> &adjust = {}, const ScriptedServer::Tls &tls = {}) {
+  ScriptedServer server(scenario, tls);
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  IMAPAccount account = scriptedAccount(server);
+  if (adjust) adjust(account);
+  {
+    IMAPClient client(account);
+    client.connectionTimeout = 5;
+    try {
+      body(client);
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << "threw: " << e.what();
+    }
+    client.disconnect();
+  }
+  EXPECT_TRUE(server.finish()) << server.transcript().toStdString() << server.error().toStdString();
+}
+
+} // namespace
+
+TEST(ScriptedIMAP, UsesGmailExtensionsWhenOffered) {
+  const QString caps = "IMAP4rev1 X-GM-EXT-1";
+  const QByteArray header = "Subject: Hi\r\n\r\n";
+  against(signIn(caps) +
+              "C: M4 UID SEARCH X-GM-RAW \"from:ann has:attachment\"\nS: * SEARCH 5 9\nS: M4 OK\n"
+              "C: M5 UID SEARCH OR OR SUBJECT \"report\" FROM \"report\" TEXT \"report\"\nS: * SEARCH\nS: M5 OK\n"
+              "C~: M6 UID FETCH 5 \\(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE X-GM-LABELS X-GM-THRID "
+              "BODY.PEEK\\[HEADER.FIELDS \\(FROM TO .* CONTENT-TYPE\\)\\]\\)\n"
+              "S: * 1 FETCH (UID 5 FLAGS (\\Seen) X-GM-LABELS (\"\\\\Inbox\" Work \"Say \\\"hi\\\"\") X-GM-THRID "
+              "1278455344230334865 BODY[HEADER.FIELDS (SUBJECT)] {" +
+              QString::number(header.size()) + "}\nSJ: " + QString::fromLatin1(header).replace("\r\n", "\\r\\n") +
+              ")\\r\\n\nS: M6 OK\n"
+              "C: M7 UID STORE 5 +X-GM-LABELS.SILENT (\"Say \\\"hi\\\"\" {7}\nS: + go on\nR: 7\nC: )\nS: M7 OK\n"
+              "C~: (?P<t>M[0-9]{6}) UID SEARCH CHARSET UTF-8 X-GM-RAW \\{7\\}\nS: + go on\nR: 7\nC: \n"
+              "S: * SEARCH 3\nS: ${t} OK\n",
+          [&](IMAPClient &c) {
+            c.connect("pw");
+            EXPECT_EQ(c.searchServer("from:ann has:attachment", true), (QList<qint64>{5, 9}));
+            EXPECT_EQ(c.searchServer("report", false), QList<qint64>{});
+            const auto got = c.fetchHeaders({5});
+            ASSERT_EQ(got.size(), 1);
+            EXPECT_EQ(got[0].gmailLabels, (QStringList{"\\Inbox", "Work", "Say \"hi\""}));
+            EXPECT_EQ(got[0].gmailThreadID, QString("1278455344230334865"));
+            EXPECT_EQ(got[0].header, header);
+            c.storeGmailLabels({5}, true, {"Say \"hi\"", "Grüße"});
+            EXPECT_EQ(c.searchServer("Grüße", true), QList<qint64>{3});
+            EXPECT_EQ(c.tagCounter(), 7);  // the literal search keeps the counter
+          });
+}
+
+TEST(ScriptedIMAP, ReadsRepliesSplitAtEveryByte) {
+  QString split;
+  for (const auto &line : signIn().split('\n', Qt::SkipEmptyParts))
+    split += line.startsWith("S: ") ? "SB: " + line.mid(3) + "\n" : line + "\n";
+  against(split + "C: M4 UID FETCH 9 (UID BODY.PEEK[])\nSB: * 1 FETCH (UID 9 BODY[] {7}\nSB: ab)c)\nSB: )\nSB: M4 OK\n",
+          [](IMAPClient &c) {
+            c.connect("pw");
+            EXPECT_EQ(c.fetchBody(9), QByteArray("ab)c)\r\n"));
+          });
+}
+
+TEST(ScriptedIMAP, FailsClearlyOnBadGreetingsSilenceAndClosing) {
+  const struct {
+    const char *name;
+    QString scenario;
+    MailNetError::Kind kind;
+    const char *text;  // empty: any text
+  } cases[] = {
+      {"BYE greeting", "S: * BYE too many connections\nX: drain\n", MailNetError::Kind::server,
+       "The server said: * BYE too many connections"},
+      {"silence after the greeting", "S: * OK hi\nC: M1 CAPABILITY\nX: sleep 2\n", MailNetError::Kind::timeout,
+       "The mail server didn't answer in time."},
+      {"closed mid-command", "S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nX: close\n",
+       MailNetError::Kind::closed, "The mail server closed the connection."},
+      {"refused CAPABILITY without text", "S: * OK hi\nC: M1 CAPABILITY\nS: M1 NO\nX: drain\n",
+       MailNetError::Kind::server, "The server refused CAPABILITY."},
+      {"oversized literal", "S: * OK hi\nC: M1 CAPABILITY\nS: * 1 FETCH (BODY[] {200000000}\nX: drain\n",
+       MailNetError::Kind::protocolError, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    against(c.scenario, [&](IMAPClient &client) {
+      client.connectionTimeout = 0.5;
+      auto err = mailErrorOf([&] { client.connect("pw"); });
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->kind(), c.kind);
+      if (*c.text) {
+        EXPECT_EQ(err->errorDescription(), c.text);
+      }
+    });
+  }
+}
+
+TEST(ScriptedIMAP, HandlesPreauthGreetings) {
+  // Signed in already: no LOGIN, which would only be refused.
+  against("S: * PREAUTH welcome\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: M1 OK\n"
+          "C: M2 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: M2 OK\nC: M3 NOOP\nS: M3 OK\n",
+          [](IMAPClient &c) {
+            c.connect("pw");
+            c.noop();
+          });
+  // On a STARTTLS account the session could never be protected.
+  against("S: * PREAUTH welcome\nX: drain\n", [](IMAPClient &c) {
+    auto err = mailErrorOf([&] { c.connect("pw"); });
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), MailNetError::Kind::server);
+    EXPECT_TRUE(err->errorDescription().contains("STARTTLS"));
+  }, [](IMAPAccount &a) { a.security = MailSecurity::startTLS; });
+}
+
+TEST(ScriptedIMAP, AnswersARefusedTokenAndMasksIt) {
+  LogCapture log;
+  against("S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=XOAUTH2\nS: M1 OK\n"
+          "C: M2 AUTHENTICATE XOAUTH2 dXNlcj11AWF1dGg9QmVhcmVyIHNlY3JldC10b2tlbgEB\n"
+          "S: + eyJzdGF0dXMiOiI0MDAiLCJzY2hlbWVzIjoiQmVhcmVyIn0=\nC: \n"
+          "S: M2 NO [AUTHENTICATIONFAILED] Invalid credentials (Failure)\nX: drain\n",
+          [](IMAPClient &c) {
+            auto err = mailErrorOf([&] { c.connect("secret-token"); });
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->kind(), MailNetError::Kind::auth);
+            EXPECT_EQ(err->errorDescription(),
+                      QString::fromUtf8("Google didn’t accept the sign-in for u. Choose Sign In Again. "
+                                        "([AUTHENTICATIONFAILED] Invalid credentials (Failure))"));
+          },
+          [](IMAPAccount &a) { a.auth = IMAPAccount::Auth::oauthGoogle; });
+  for (const auto &line : log.lines()) EXPECT_FALSE(line.contains("secret") || line.contains("dXNlcj1")) << line.toStdString();
+}
+
+TEST(ScriptedIMAP, StartTlsIgnoresTextInjectedBeforeTheHandshake) {
+  TestCa ca(freshDir("inject-ca"));
+  const auto cert = ca.issue("imap");
+  against("S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS\nS: M1 OK\nC: M2 STARTTLS\n"
+          "SJ: M2 OK begin TLS\\r\\n* CAPABILITY IMAP4rev1 INJECTED\\r\\nM3 OK\\r\\n\nX: starttls\n"
+          "C: M3 CAPABILITY\nS: * CAPABILITY IMAP4rev1 REAL\nS: M3 OK\n"
+          "C: M4 LOGIN \"u\" \"pw\"\nS: M4 OK\nC: M5 CAPABILITY\nS: * CAPABILITY IMAP4rev1 REAL\nS: M5 OK\n",
+          [](IMAPClient &c) {
+            c.connect("pw");
+            EXPECT_TRUE(c.capabilities().contains("REAL"));
+            EXPECT_FALSE(c.capabilities().contains("INJECTED"));
+          },
+          [&](IMAPAccount &a) {
+            a.security = MailSecurity::startTLS;
+            a.extraCaCertificates = ca.caCertificates();
+          },
+          {cert.certFile, cert.keyFile, false});
+}
+
+TEST(ScriptedIMAP, RefusesCleartextSecretsToOtherHosts) {
+  // Refused before any connection is made, so no server is needed (and none
+  // off this machine is contacted).
+  IMAPAccount a;
+  a.host = "192.0.2.1";
+  a.port = 143;
+  a.security = MailSecurity::none;
+  a.username = "u";
+  IMAPClient c(a);
+  auto err = mailErrorOf([&] { c.connect("pw"); });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind(), MailNetError::Kind::server);
+  EXPECT_TRUE(err->errorDescription().contains("without encryption"));
+  EXPECT_FALSE(c.isConnected());
+}
+
+TEST(ScriptedIMAP, SendsHostileValuesAsLiterals) {
+  const QByteArray evil = "evil\r\nM99 DELETE INBOX";  // 22 bytes
+  const QString n = QString::number(evil.size());
+  const struct {
+    const char *name;
+    QString steps;
+    std::function<void(IMAPClient &)> op;
+  } cases[] = {
+      {"CREATE", "C: M4 CREATE {" + n + "}\nS: + ok\nR: " + n + "\nC: \nS: M4 NO invalid name\n",
+       [&](IMAPClient &c) { c.createMailbox(evil); }},
+      {"SELECT", "C: M4 SELECT {" + n + "}\nS: + ok\nR: " + n + "\nC: \nS: M4 OK\n",
+       [&](IMAPClient &c) { c.select(evil, false); }},
+      {"MOVE", "C: M4 UID MOVE 1:2 {" + n + "}\nS: + ok\nR: " + n + "\nC: \nS: M4 OK\n",
+       [&](IMAPClient &c) { c.move({1, 2}, evil); }},
+      {"APPEND mailbox", "C: M4 APPEND {" + n + "}\nS: + ok\nR: " + n + "\nC:  () {2}\nS: + ok\nR: 2\nC: \nS: M4 OK\n",
+       [&](IMAPClient &c) { c.append(evil, "hi", {}); }},
+      {"labels", "C: M4 UID STORE 3 -X-GM-LABELS.SILENT ({" + n + "}\nS: + ok\nR: " + n + "\nC: )\nS: M4 OK\n",
+       [&](IMAPClient &c) { c.storeGmailLabels({3}, false, {evil}); }},
+      {"search text", "C~: (?P<t>M[0-9]{6}) UID SEARCH CHARSET UTF-8 TEXT \\{" + n + "\\}\nS: + ok\nR: " + n +
+                          "\nC: \nS: ${t} OK\n",
+       [&](IMAPClient &c) { EXPECT_TRUE(c.searchServer(evil, false).isEmpty()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The literal search takes no tag from the counter.
+    const QString next = QString(c.name) == "search text" ? "M4" : "M5";
+    against(signIn("IMAP4rev1 MOVE") + c.steps + "C: " + next + " NOOP\nS: " + next + " OK\n", [&](IMAPClient &client) {
+      client.connect("pw");
+      c.op(client);
+      client.noop();
+    });
+  }
+  // Flags and criteria are protocol text: a line break is refused before
+  // anything is sent.
+  against(signIn() + "C: M4 NOOP\nS: M4 OK\n", [](IMAPClient &c) {
+    c.connect("pw");
+    EXPECT_TRUE(mailErrorOf([&] { c.storeFlags({1}, true, {"\\Seen)\r\nM9 EXPUNGE"}); }));
+    EXPECT_TRUE(mailErrorOf([&] { c.uidSearch("ALL\r\nM9 EXPUNGE"); }));
+    EXPECT_TRUE(mailErrorOf([&] { c.fetchFlags("1:* (BODY[])"); }));
+    c.noop();
+  });
+}
+
+TEST(ScriptedIMAP, SendsHostileCredentialsAsLiteralsAndNeverLogsThem) {
+  const struct {
+    const char *name;
+    QByteArray password;
+    QString wire;  // the LOGIN line(s) the server must see
+  } cases[] = {
+      {"quote and backslash", "a\"\\b", "C: M2 LOGIN \"u\" \"a\\\"\\\\b\"\n"},
+      {"CR LF and a command", "x\r\nM9 LOGOUT", "C: M2 LOGIN \"u\" {12}\nS: + ok\nR: 12\nC: \n"},
+      {"NUL", QByteArray("a\0b", 3), "C: M2 LOGIN \"u\" {3}\nS: + ok\nR: 3\nC: \n"},
+      {"8-bit", "pässwörd", "C: M2 LOGIN \"u\" {10}\nS: + ok\nR: 10\nC: \n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    against("S: * OK ready\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: M1 OK\n" + c.wire +
+                "S: M2 NO [AUTHENTICATIONFAILED] nope\nX: drain\n",
+            [&](IMAPClient &client) {
+              auto err = mailErrorOf([&] { client.connect(QString::fromUtf8(c.password)); });
+              ASSERT_TRUE(err);
+              EXPECT_EQ(err->kind(), MailNetError::Kind::auth);
+            });
+    for (const auto &line : log.lines()) EXPECT_FALSE(line.contains(QString::fromUtf8(c.password)));
+  }
+}
+
+TEST(ScriptedIMAP, WaitsForTheTaggedReplyOfItsOwnCommand) {
+  LogCapture log;
+  against(signIn("IMAP4rev1 UIDPLUS") +
+              "C: M4 NOOP\nS: M3 OK stale\nS: + stray\nS: * 4 EXISTS\nS: M4 ok done\n"
+              "C: M5 UID SEARCH ALL\nS: * search 4 2 4\nS: * SEARCH\nS: M5 OK\n"
+              "C: M6 SELECT \"Gone\"\nS: M6 NO [NONEXISTENT] Unknown Mailbox: Gone\n"
+              "C: M7 UID EXPUNGE 1\nS: M7 BAD\n",
+          [](IMAPClient &c) {
+            c.connect("pw");
+            c.capabilities();
+            EXPECT_NO_THROW(c.noop());
+            EXPECT_EQ(c.uidSearch("ALL"), (QList<qint64>{4, 2, 4}));
+            auto err = mailErrorOf([&] { c.select("Gone", false); });
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->errorDescription(), "[NONEXISTENT] Unknown Mailbox: Gone");
+            EXPECT_FALSE(c.selected().has_value());
+            err = mailErrorOf([&] { c.expunge({1}); });
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->errorDescription(), "The server refused EXPUNGE.");
+          },
+          [](IMAPAccount &) {});
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.first(), QString::fromUtf8("imap u@example.com: SELECT \"Gone\" → NO [NONEXISTENT] Unknown Mailbox: Gone"));
+}
+
+TEST(ScriptedIMAP, ContinuesTagsAcrossReconnects) {
+  against(signIn() + "C: M4 NOOP\nS: M4 OK\nX: drain\n== connection\nS: * OK again\nC: M5 CAPABILITY\n"
+                     "S: * CAPABILITY IMAP4rev1\nS: M5 OK\nC: M6 LOGIN \"u\" \"pw\"\nS: M6 OK\nC: M7 CAPABILITY\n"
+                     "S: * CAPABILITY IMAP4rev1\nS: M7 OK\nC: M8 LOGOUT\nS: * BYE\nS: M8 OK\n",
+          [](IMAPClient &c) {
+            c.connect("pw");
+            c.noop();
+            c.connect("pw");
+            c.logout();
+            EXPECT_FALSE(c.isConnected());
+          });
+}
+
+TEST(ScriptedIMAP, AppendWaitsForTheGoAheadAndReportsEarlyRefusals) {
+  const QByteArray msg(1234, 'm');
+  against(signIn() +
+              "C: M4 APPEND \"Sent Items\" (\\Seen) {1234}\nS: * 3 EXISTS\nS: + Ready\nR: 1234\nC: \n"
+              "S: M4 OK [APPENDUID 7 9] done\n"
+              "C: M5 APPEND \"Drafts\" () {2}\nS: M5 NO [TRYCREATE] No such mailbox\n"
+              "C~: (?P<t>M[0-9]{6}) UID SEARCH CHARSET UTF-8 TEXT \\{2\\}\nS: ${t} NO [BADCHARSET] nope\n"
+              "C: M6 NOOP\nS: M6 OK\n",
+          [&](IMAPClient &c) {
+            c.connect("pw");
+            c.append("Sent Items", msg, {"\\Seen"});
+            auto err = mailErrorOf([&] { c.append("Drafts", "hi", {}); });
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->errorDescription(), "M5 NO [TRYCREATE] No such mailbox");
+            EXPECT_TRUE(c.searchServer("ä", false).isEmpty());
+            c.noop();
+          });
+}
+
+TEST(ScriptedIMAP, IdleEndsOnChangesAtItsLimitAndOnRefusal) {
+  const QString caps = "IMAP4rev1 IDLE";
+  against(signIn(caps) +
+              "C: M4 IDLE\nS: + idling\nS: * OK Still here\nX: sleep 0.3\nS: * 4 EXISTS\nC: DONE\nS: M4 OK done\n"
+              "C: M5 IDLE\nS: + idling\nC: DONE\nS: * 5 EXISTS\nS: M5 OK done\n"
+              "C: M6 IDLE\nS: M6 NO not now\n"
+              "C: M7 NOOP\nS: M7 OK\n",
+          [](IMAPClient &c) {
+            c.connect("pw");
+            EXPECT_TRUE(c.idle(30));
+            EXPECT_FALSE(c.isIdle());
+            EXPECT_FALSE(c.idle(0.5));
+            EXPECT_TRUE(c.idle(30));
+            c.noop();
+          });
+}

@@ -1,0 +1,228 @@
+#include "support/fake_imap.h"
+
+#include "protocols/mail_net_error.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quirn::test {
+
+namespace {
+
+QList<qint64> parseSet(const QString &set) {
+  QList<qint64> out;
+  for (const QString &part : set.split(',', Qt::SkipEmptyParts)) {
+    const QStringList ends = part.split(':');
+    const qint64 a = ends[0].toLongLong();
+    const qint64 b = ends.size() > 1 ? ends[1].toLongLong() : a;
+    for (qint64 u = std::min(a, b); u <= std::max(a, b); ++u) out << u;
+  }
+  return out;
+}
+
+class FakeSession final : public ImapSession {
+public:
+  explicit FakeSession(FakeImapServer &server) : m_srv(server) {}
+
+  bool isConnected() const override { return m_connected; }
+  void connect(const QString &secret) override {
+    step("CONNECT");
+    std::lock_guard g(m_srv.mutex);
+    ++m_srv.connects;
+    m_srv.secrets << secret;
+    m_connected = true;
+    m_selected.reset();
+  }
+  void disconnect() override {
+    m_connected = false;
+    m_selected.reset();
+  }
+  void abort() override {}
+  bool hasCapability(const QString &name) const override { return m_srv.capabilities.contains(name.toUpper()); }
+  QList<ListedFolder> list() override {
+    step("LIST");
+    std::lock_guard g(m_srv.mutex);
+    QList<ListedFolder> out;
+    for (auto it = m_srv.boxes.begin(); it != m_srv.boxes.end(); ++it)
+      out.push_back({it->attributes, QStringLiteral("/"), it.key()});
+    return out;
+  }
+  SelectedStatus select(const QString &path, bool readOnly) override {
+    step(readOnly ? "EXAMINE " + path : "SELECT " + path);
+    std::lock_guard g(m_srv.mutex);
+    if (!m_srv.boxes.contains(path)) throw MailNetError::server("no such folder");
+    const auto &box = m_srv.boxes[path];
+    m_selected = path;
+    return {box.messages.size(), box.uidValidity};
+  }
+  std::optional<QString> selected() const override { return m_selected; }
+  QList<qint64> uidSearch(const QString &criteria) override {
+    step("SEARCH " + criteria);
+    std::lock_guard g(m_srv.mutex);
+    auto &box = current();
+    QList<qint64> out;
+    if (criteria == "ALL") {
+      for (const auto &m : box.messages) out << m.uid;
+    } else if (criteria.startsWith("SINCE ")) {
+      const QDate since = QLocale::c().toDate(criteria.mid(6), "d-MMM-yyyy");
+      for (const auto &m : box.messages)
+        if (m.internalDate.date() >= since) out << m.uid;
+    } else if (criteria.startsWith("UID ")) {
+      const QList<qint64> wanted = parseSet(criteria.mid(4));
+      for (const auto &m : box.messages)
+        if (wanted.contains(m.uid)) out << m.uid;
+    } else if (criteria.startsWith("X-GM-RAW ")) {
+      out = m_srv.gmailSearches.value(criteria);
+    }
+    return out;
+  }
+  QList<qint64> searchServer(const QString &query, bool) override {
+    step("SEARCHTEXT " + query);
+    std::lock_guard g(m_srv.mutex);
+    QList<qint64> out;
+    for (const auto &m : current().messages)
+      if (m.raw.contains(query.toUtf8())) out << m.uid;
+    return out;
+  }
+  QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) override {
+    step(QString("FETCHFLAGS %1").arg(uids.size()));
+    return fetch(uids, false);
+  }
+  QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) override {
+    step(QString("FETCHHEADERS %1").arg(uids.size()));
+    return fetch(uids, true);
+  }
+  std::optional<QByteArray> fetchBody(qint64 uid) override {
+    step(QString("FETCHBODY %1").arg(uid));
+    std::lock_guard g(m_srv.mutex);
+    for (const auto &m : current().messages)
+      if (m.uid == uid) return m.raw;
+    return std::nullopt;
+  }
+  void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {
+    if (uids.isEmpty()) return;
+    step(QString("STORE %1 %2").arg(add ? "+" : "-", flags.join(' ')));
+    std::lock_guard g(m_srv.mutex);
+    for (auto &m : current().messages)
+      if (uids.contains(m.uid))
+        for (const QString &f : flags) {
+          if (add && !m.flags.contains(f)) m.flags << f;
+          if (!add) m.flags.removeAll(f);
+        }
+  }
+  void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels) override {
+    step(QString("LABELS %1 %2").arg(add ? "+" : "-", labels.join(' ')));
+    std::lock_guard g(m_srv.mutex);
+    for (auto &m : current().messages)
+      if (uids.contains(m.uid))
+        for (const QString &l : labels) add ? void(m.labels << l) : void(m.labels.removeAll(l));
+  }
+  QMap<qint64, qint64> move(const QList<qint64> &uids, const QString &destination) override {
+    step("MOVE " + destination);
+    std::lock_guard g(m_srv.mutex);
+    QMap<qint64, qint64> map;
+    if (!m_srv.boxes.contains(destination)) throw MailNetError::server("no such folder");
+    auto &from = current();
+    auto &to = m_srv.boxes[destination];
+    for (qsizetype i = from.messages.size() - 1; i >= 0; --i) {
+      if (!uids.contains(from.messages[i].uid)) continue;
+      auto m = from.messages.takeAt(i);
+      map[m.uid] = to.nextUID;
+      m.uid = to.nextUID++;
+      to.messages << m;
+    }
+    return map;
+  }
+  void expunge(const QList<qint64> &uids) override {
+    step("EXPUNGE");
+    std::lock_guard g(m_srv.mutex);
+    auto &box = current();
+    box.messages.removeIf([&](const auto &m) { return uids.contains(m.uid) && m.flags.contains("\\Deleted"); });
+  }
+  void append(const QString &path, const QByteArray &raw, const QStringList &flags) override {
+    step("APPEND " + path);
+    std::lock_guard g(m_srv.mutex);
+    auto &box = m_srv.boxes[path];
+    box.messages.push_back({box.nextUID++, flags, QDateTime::currentDateTimeUtc(), raw, {}});
+  }
+  void createMailbox(const QString &name) override {
+    step("CREATE " + name);
+    std::lock_guard g(m_srv.mutex);
+    m_srv.boxes[name];
+  }
+  bool idle(double) override {
+    step("IDLE");
+    return false;
+  }
+  void noop() override { step("NOOP"); }
+  QString decodeMailboxName(const QString &name) const override { return name; }
+
+private:
+  void step(const QString &command) {
+    {
+      std::lock_guard g(m_srv.mutex);
+      m_srv.commands << command;
+    }
+    if (command != "CONNECT" && !m_connected) throw MailNetError::closed();
+    if (m_srv.before) m_srv.before(command);
+  }
+  FakeImapServer::Mailbox &current() {
+    if (!m_selected || !m_srv.boxes.contains(*m_selected)) throw MailNetError::server("no folder selected");
+    return m_srv.boxes[*m_selected];
+  }
+  QList<FetchedMessage> fetch(const QList<qint64> &uids, bool headers) {
+    std::lock_guard g(m_srv.mutex);
+    QList<FetchedMessage> out;
+    for (qint64 uid : uids)
+      for (const auto &m : current().messages)
+        if (m.uid == uid) {
+          FetchedMessage f;
+          f.uid = uid;
+          f.flags = m.flags;
+          if (headers) {
+            f.internalDate = m.internalDate;
+            f.size = m.raw.size();
+            const qsizetype end = m.raw.indexOf("\r\n\r\n");
+            f.header = end < 0 ? m.raw : m.raw.left(end + 4);
+            f.gmailLabels = m.labels;
+          }
+          out << f;
+        }
+    return out;
+  }
+
+  FakeImapServer &m_srv;
+  bool m_connected = false;
+  std::optional<QString> m_selected;
+};
+
+} // namespace
+
+qint64 FakeImapServer::add(const QString &folder, const QByteArray &raw, const QDateTime &internalDate,
+                           const QStringList &flags) {
+  std::lock_guard g(mutex);
+  auto &box = boxes[folder];
+  const qint64 uid = box.nextUID++;
+  box.messages.push_back({uid, flags, internalDate, raw, {}});
+  return uid;
+}
+
+QStringList FakeImapServer::commandsNamed(const QString &prefix) {
+  std::lock_guard g(mutex);
+  return commands.filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+}
+
+ImapSessionFactory FakeImapServer::factory() {
+  return [this](const Account &) -> std::unique_ptr<ImapSession> { return std::make_unique<FakeSession>(*this); };
+}
+
+QByteArray simpleMail(const QString &subject, const QDateTime &date, const QString &from, const QStringList &headers) {
+  QString s = "From: " + from + "\r\nTo: alice@example.org\r\nSubject: " + subject +
+              "\r\nDate: " + date.toUTC().toString(Qt::RFC2822Date) + "\r\n";
+  for (const QString &h : headers) s += h + "\r\n";
+  s += "\r\nbody of " + subject + "\r\n";
+  return s.toUtf8();
+}
+
+} // namespace quirn::test

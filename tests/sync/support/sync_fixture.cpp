@@ -1,0 +1,225 @@
+#include "support/sync_fixture.h"
+
+#include "peers/dovecot_server.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
+#include "sync/imap_client_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QUuid>
+
+#include <chrono>
+#include <thread>
+
+namespace quirn::test {
+
+// ---- RecordingHost --------------------------------------------------------
+
+QString RecordingHost::credential(const Account &) {
+  std::lock_guard g(m_mutex);
+  ++m_credentialCalls;
+  return m_password;
+}
+
+void RecordingHost::scheduleChange() {
+  std::lock_guard g(m_mutex);
+  ++m_changes;
+}
+
+void RecordingHost::updateSyncState(const QString &, const AccountSyncState &state) {
+  std::lock_guard g(m_mutex);
+  m_states << state;
+}
+
+void RecordingHost::presentNewMail(const QList<MailMessage> &messages) {
+  std::lock_guard g(m_mutex);
+  m_presented << messages;
+}
+
+void RecordingHost::setPassword(const QString &p) {
+  std::lock_guard g(m_mutex);
+  m_password = p;
+}
+
+int RecordingHost::credentialCalls() const {
+  std::lock_guard g(m_mutex);
+  return m_credentialCalls;
+}
+
+int RecordingHost::changes() const {
+  std::lock_guard g(m_mutex);
+  return m_changes;
+}
+
+QList<AccountSyncState> RecordingHost::states() const {
+  std::lock_guard g(m_mutex);
+  return m_states;
+}
+
+QList<MailMessage> RecordingHost::presented() const {
+  std::lock_guard g(m_mutex);
+  return m_presented;
+}
+
+bool RecordingHost::waitUntil(const std::function<bool()> &pred, int seconds) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return pred();
+}
+
+// ---- Mail -------------------------------------------------------------------
+
+QByteArray buildMail(const MailSpec &s) {
+  QString out;
+  out += "From: " + s.from + "\r\n";
+  out += "To: " + s.to + "\r\n";
+  if (!s.cc.isEmpty()) out += "Cc: " + s.cc + "\r\n";
+  out += "Subject: " + s.subject + "\r\n";
+  out += "Date: " + s.date.toUTC().toString(Qt::RFC2822Date) + "\r\n";
+  const QString id = s.messageID.isEmpty()
+                         ? "<" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.net>"
+                         : s.messageID;
+  out += "Message-ID: " + id + "\r\n";
+  if (!s.references.isEmpty()) out += "References: " + s.references + "\r\n";
+  for (const QString &h : s.headers) out += h + "\r\n";
+  out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+  QString body = s.body;
+  body.replace("\r\n", "\n").replace("\n", "\r\n");
+  out += body;
+  return out.toUtf8();
+}
+
+// ---- DovecotAccount -----------------------------------------------------------
+
+namespace {
+// Dovecot's auth process runs as its own user and must pass through the
+// per-run temporary root to read the users file.
+bool openTempRootForDovecot() {
+  QFile::setPermissions(tempRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+  return true;
+}
+} // namespace
+
+DovecotAccount::DovecotAccount(bool trimmed)
+    : m_server((openTempRootForDovecot(), std::make_unique<DovecotServer>(DovecotServer::Options{trimmed}))) {
+  if (m_server->isRunning()) m_server->addUser("alice", "secret");
+  m_dir = freshDir("peer-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+DovecotAccount::~DovecotAccount() = default;
+
+bool DovecotAccount::isRunning() const { return m_server->isRunning(); }
+QString DovecotAccount::error() const { return m_server->error(); }
+
+Account DovecotAccount::account() const {
+  Account a;
+  a.id = "acct1";
+  a.email = "alice@example.org";
+  a.displayName = "Alice";
+  a.provider = ProviderKind::other;
+  a.imap = {m_server->host(), int(m_server->imapsPort()), ConnectionSecurity::tls};
+  a.smtp = {m_server->host(), 25, ConnectionSecurity::startTLS};
+  a.username = "alice";
+  return a;
+}
+
+Account DovecotAccount::plainAccount(quint16 port) const {
+  Account a = account();
+  a.imap = {m_server->host(), int(port), ConnectionSecurity::none};
+  return a;
+}
+
+ImapSessionFactory DovecotAccount::sessions(std::optional<double> timeout) const {
+  ImapClientOptions o;
+  o.extraCaCertificates = m_server->caCertificates();
+  o.timeoutSeconds = timeout;
+  return imapClientSessions(o);
+}
+
+bool DovecotAccount::append(const QList<MailSpec> &mails) {
+  QJsonArray items;
+  for (const MailSpec &m : mails) {
+    QJsonObject o;
+    o["folder"] = m.folder;
+    o["raw"] = QString::fromUtf8(buildMail(m));
+    o["flags"] = QJsonArray::fromStringList(m.flags);
+    o["date"] = double(m.date.toSecsSinceEpoch());
+    items.append(o);
+  }
+  const QString file = m_dir + "/append-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json";
+  QFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(QJsonDocument(items).toJson());
+  f.close();
+  bool ok = false;
+  peer({"append", file}, &ok);
+  return ok;
+}
+
+QStringList DovecotAccount::peer(const QStringList &args, bool *ok) {
+  QProcess p;
+  p.start(kPython, QStringList{sourceDir() + "/tests/sync/imap_peer.py", QString::number(m_server->imapPort()),
+                               "alice", "secret"} +
+                       args);
+  bool good = p.waitForStarted(10000) && p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+              p.exitCode() == 0;
+  if (!good)
+    qWarning("imap peer %s: %s\n%s", qPrintable(args.join(' ')), p.readAllStandardError().constData(),
+             qPrintable(m_server->log().right(3000)));
+  if (ok) *ok = good;
+  return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// ---- SyncRig ---------------------------------------------------------------------
+
+SyncRig::SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock *clock) {
+  dir = freshDir("rig-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+  store = std::make_unique<MailStore>(dir + "/mail.sqlite");
+  AccountSync::Environment env;
+  env.host = &host;
+  env.store = store.get();
+  env.clock = clock;
+  env.sessions = std::move(sessions);
+  env.bodiesDirectory = dir + "/Bodies";
+  env.log = [this](const QString &line) {
+    std::lock_guard g(m_logMutex);
+    m_logs << line;
+  };
+  sync = std::make_unique<AccountSync>(account, std::move(env));
+}
+
+SyncRig::~SyncRig() { sync.reset(); }
+
+QStringList SyncRig::logs() const {
+  std::lock_guard g(m_logMutex);
+  return m_logs;
+}
+
+qint64 SyncRig::count(const QString &sql, const QList<QString> &args) {
+  QList<MailStore::Value> values;
+  for (const QString &a : args) values << a;
+  const QList<qint64> r = store->queryInt64s(sql, values);
+  return r.isEmpty() ? -1 : r.first();
+}
+
+QString SyncRig::text(const QString &sql, const QList<QString> &args) {
+  QList<MailStore::Value> values;
+  for (const QString &a : args) values << a;
+  QString out;
+  store->queryRows(sql, values, [&](const MailStore::Row &r) {
+    if (out.isEmpty()) out = r.stringAt(0).value_or(QString());
+  });
+  return out;
+}
+
+} // namespace quirn::test

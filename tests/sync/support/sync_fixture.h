@@ -1,0 +1,111 @@
+#pragma once
+
+#include "model/account.h"
+#include "model/mail_records.h"
+#include "sync/account_sync.h"
+#include "sync/sync_host.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace quirn {
+class MailStore;
+}
+
+namespace quirn::test {
+
+class DovecotServer;
+
+// The application side of an account's synchronisation, recorded.
+class RecordingHost final : public SyncHost {
+public:
+  QString credential(const Account &account) override;
+  void scheduleChange() override;
+  void updateSyncState(const QString &accountID, const AccountSyncState &state) override;
+  void presentNewMail(const QList<MailMessage> &messages) override;
+
+  void setPassword(const QString &p);
+  int credentialCalls() const;
+  int changes() const;
+  QList<AccountSyncState> states() const;
+  QList<MailMessage> presented() const;
+  // Waits (with a generous limit, as a guard against a hang) until pred holds.
+  bool waitUntil(const std::function<bool()> &pred, int seconds = 60) const;
+
+private:
+  mutable std::mutex m_mutex;
+  QString m_password = QStringLiteral("secret");
+  int m_credentialCalls = 0;
+  int m_changes = 0;
+  QList<AccountSyncState> m_states;
+  QList<MailMessage> m_presented;
+};
+
+// One message to put on a server.
+struct MailSpec {
+  QString folder = QStringLiteral("INBOX");
+  QString from = QStringLiteral("Bob Example <bob@example.net>");
+  QString to = QStringLiteral("alice@example.org");
+  QString cc;
+  QString subject = QStringLiteral("Hello");
+  QDateTime date = QDateTime::currentDateTimeUtc();
+  QStringList headers;  // extra "Name: value" lines
+  QStringList flags;
+  QString body = QStringLiteral("Hi Alice,\nsee you soon.\n");
+  QString messageID;    // generated when empty
+  QString references;
+};
+QByteArray buildMail(const MailSpec &spec);
+
+// A real Dovecot with the user alice, reached by the code under test over
+// TLS with the test CA, and by an independent imaplib client.
+class DovecotAccount {
+public:
+  explicit DovecotAccount(bool trimmedCapabilities = false);
+  ~DovecotAccount();
+
+  bool isRunning() const;
+  QString error() const;
+  DovecotServer &server() { return *m_server; }
+
+  Account account() const;
+  // Plain IMAP on loopback (for proxies placed in front of the server).
+  Account plainAccount(quint16 port) const;
+  ImapSessionFactory sessions(std::optional<double> timeout = std::nullopt) const;
+
+  bool append(const QList<MailSpec> &mails);
+  // Runs the imaplib peer; its output lines.
+  QStringList peer(const QStringList &args, bool *ok = nullptr);
+
+private:
+  std::unique_ptr<DovecotServer> m_server;
+  QString m_dir;
+};
+
+// An AccountSync over a fresh store and cache folder, with a recording host.
+struct SyncRig {
+  explicit SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock *clock = nullptr);
+  ~SyncRig();
+
+  QString dir;
+  std::unique_ptr<MailStore> store;
+  RecordingHost host;
+  QStringList logs() const;
+  std::unique_ptr<AccountSync> sync;
+
+  // One value of a query.
+  qint64 count(const QString &sql, const QList<QString> &args = {});
+  QString text(const QString &sql, const QList<QString> &args = {});
+
+private:
+  mutable std::mutex m_logMutex;
+  QStringList m_logs;
+};
+
+} // namespace quirn::test

@@ -1,0 +1,208 @@
+// Which UIDs a folder pass keeps, fetches and deletes, and the one
+// reconnect-and-retry of every server operation, over an in-memory server.
+
+#include "protocols/mail_net_error.h"
+#include "store/mail_store.h"
+#include "support/fake_imap.h"
+#include "support/sync_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace quirn {
+namespace {
+
+using test::FakeImapServer;
+using test::simpleMail;
+using test::SyncRig;
+
+Account fakeAccount() {
+  Account a;
+  a.id = "a1";
+  a.email = "alice@example.org";
+  a.imap = {"127.0.0.1", 1, ConnectionSecurity::none};
+  return a;
+}
+
+QDateTime daysAgo(int d) { return QDateTime::currentDateTimeUtc().addDays(-d); }
+
+struct Rig {
+  FakeImapServer server;
+  std::unique_ptr<SyncRig> rig;
+  Rig() {
+    server.boxes["INBOX"];
+    rig = std::make_unique<SyncRig>(fakeAccount(), server.factory());
+  }
+  QList<qint64> storedUIDs(const QString &folder = "INBOX") {
+    return rig->store->queryUIDs("SELECT uid FROM messages WHERE folder=? ORDER BY uid", {folder});
+  }
+  void fill(int count, int ageDays, const QString &folder = "INBOX") {
+    for (int i = 0; i < count; ++i)
+      server.add(folder, simpleMail(QString("m%1").arg(i), daysAgo(ageDays)), daysAgo(ageDays));
+  }
+};
+
+TEST(FolderWindow, FewRecentHitsAreJoinedByTheHighestFifty) {
+  struct Case {
+    int old, recent;
+    int kept;
+  };
+  // The recent mail has the lower UIDs, so the highest fifty are old mail.
+  const Case cases[] = {{100, 49, 99}, {100, 50, 50}, {10, 5, 15}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.old << " old, " << c.recent << " recent");
+    Rig r;
+    r.fill(c.recent, 1);
+    r.fill(c.old, 400);
+    r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    EXPECT_EQ(r.storedUIDs().size(), c.kept);
+    EXPECT_EQ(r.server.commandsNamed("SEARCH ALL").size(), c.recent < 50 ? 1 : 0);
+  }
+}
+
+TEST(FolderWindow, TheCapKeepsTheNewestAndNothingTheServerStillHasIsDeleted) {
+  Rig r;
+  r.fill(2500, 1);
+  // Two rows stored by an earlier pass: one among the 500 lowest UIDs of the
+  // window, and one the server no longer has.
+  MailMessage low;
+  low.id = "a1|INBOX|3";
+  low.account = "a1";
+  low.folder = "INBOX";
+  low.uid = 3;
+  low.folderRole = FolderRole::inbox;
+  ASSERT_TRUE(r.rig->store->upsertMessages(low));
+  MailMessage gone = low;
+  gone.id = "a1|INBOX|9999";
+  gone.uid = 9999;
+  ASSERT_TRUE(r.rig->store->upsertMessages(gone));
+  r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  const QList<qint64> uids = r.storedUIDs();
+  EXPECT_EQ(uids.size(), 2001);
+  EXPECT_EQ(uids.first(), 3);  // kept: still on the server
+  EXPECT_EQ(uids[1], 501);
+  EXPECT_EQ(uids.last(), 2500);
+}
+
+TEST(FolderWindow, OldMailMovedIntoAFolderStays) {
+  Rig r;
+  r.server.boxes["Archive"].attributes = {"\\Archive"};
+  r.fill(10, 1);
+  const qint64 old = r.server.add("INBOX", simpleMail("old", daysAgo(300)), daysAgo(300));
+  r.fill(60, 1, "Archive");
+  r.rig->sync->syncAllFolders();
+  const std::optional<MailMessage> m = r.rig->store->message(QString("a1|INBOX|%1").arg(old));
+  ASSERT_TRUE(m);
+  r.rig->sync->moveToRole({*m}, FolderRole::archive);
+  ASSERT_EQ(r.rig->count("SELECT uid FROM messages WHERE subject='old'"), 61);
+  // The archive's 60-day window does not reach the moved message, whose UID
+  // is above every kept one; still the row stays, since the server has it.
+  r.rig->sync->syncFolder("Archive", FolderRole::archive, 0, true);
+  EXPECT_EQ(r.rig->count("SELECT COUNT(*) FROM messages WHERE subject='old' AND folder='Archive'"), 1);
+  EXPECT_EQ(r.rig->count("SELECT COUNT(*) FROM messages WHERE folder='Archive'"), 61);
+}
+
+TEST(FolderWindow, UidValidityAndEmptyFolders) {
+  Rig r;
+  r.server.boxes["Archive"].attributes = {"\\Archive"};
+  r.fill(5, 1, "Archive");
+  r.rig->sync->discoverFolders();
+  r.rig->sync->syncFolder("Archive", FolderRole::archive, 0, true);
+  ASSERT_EQ(r.storedUIDs("Archive").size(), 5);
+  EXPECT_EQ(r.rig->count("SELECT highest_uid FROM folders WHERE path='Archive'"), 5);
+
+  // A changed UIDVALIDITY drops every row before the search.
+  r.server.boxes["Archive"].uidValidity = 7;
+  r.server.boxes["Archive"].messages.removeFirst();
+  r.rig->store->run("UPDATE messages SET subject='stale' WHERE folder='Archive'");
+  r.rig->sync->syncFolder("Archive", FolderRole::archive, 0, true);
+  EXPECT_EQ(r.rig->count("SELECT COUNT(*) FROM messages WHERE subject='stale'"), 0);
+  EXPECT_EQ(r.storedUIDs("Archive").size(), 4);
+  EXPECT_EQ(r.rig->count("SELECT uidvalidity FROM folders WHERE path='Archive'"), 7);
+
+  // An empty folder on the server empties the folder here.
+  r.server.boxes["Archive"].messages.clear();
+  r.rig->sync->syncFolder("Archive", FolderRole::archive, 0, true);
+  EXPECT_TRUE(r.storedUIDs("Archive").isEmpty());
+  EXPECT_EQ(r.rig->count("SELECT highest_uid FROM folders WHERE path='Archive'"), 0);
+}
+
+TEST(FolderWindow, NewHeadersComeNewestFirstInChunksOf150) {
+  struct Case {
+    int messages;
+    QStringList fetches;
+    int changesDuringJob;
+  };
+  const Case cases[] = {{151, {"FETCHHEADERS 150", "FETCHHEADERS 1"}, 2}, {150, {"FETCHHEADERS 150"}, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.messages);
+    Rig r;
+    r.fill(c.messages, 1);
+    r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    EXPECT_EQ(r.server.commandsNamed("FETCHHEADERS"), c.fetches);
+    EXPECT_EQ(r.rig->host.changes(), c.changesDuringJob);
+    EXPECT_EQ(r.storedUIDs().size(), c.messages);
+  }
+}
+
+TEST(WithClient, RetriesOnceAfterADroppedOrTimedOutConnection) {
+  using K = MailNetError::Kind;
+  struct Case {
+    const char *name;
+    QList<std::optional<K>> listFailures;  // per LIST attempt
+    int connects;
+    std::optional<K> thrown;
+  };
+  const QList<Case> cases = {
+      {"success", {std::nullopt}, 1, std::nullopt},
+      {"time-out then success", {K::timeout, std::nullopt}, 2, std::nullopt},
+      {"closed then success", {K::closed, std::nullopt}, 2, std::nullopt},
+      {"two time-outs", {K::timeout, K::timeout}, 2, K::timeout},
+      {"closed then refused", {K::closed, K::server}, 2, K::server},
+      {"refused sign-in is not retried", {K::auth}, 1, K::auth},
+      {"server error is not retried", {K::server}, 1, K::server},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    int attempt = 0;
+    r.server.before = [&](const QString &cmd) {
+      if (cmd != "LIST") return;
+      const auto f = c.listFailures.value(attempt++);
+      if (!f) return;
+      switch (*f) {
+      case K::timeout:
+        throw MailNetError::timeout();
+      case K::closed:
+        throw MailNetError::closed();
+      case K::auth:
+        throw MailNetError::auth("no");
+      default:
+        throw MailNetError::server("no");
+      }
+    };
+    std::optional<K> thrown;
+    try {
+      r.rig->sync->discoverFolders();
+    } catch (const MailNetError &e) {
+      thrown = e.kind();
+    }
+    EXPECT_EQ(thrown, c.thrown);
+    EXPECT_EQ(r.server.connects, c.connects);
+    EXPECT_EQ(r.rig->host.credentialCalls(), c.connects);  // a fresh credential per connection
+    // The lock is free again: a second operation runs.
+    r.server.before = nullptr;
+    r.rig->sync->discoverFolders();
+  }
+}
+
+TEST(WithClient, AFailingFirstConnectionIsNotRetried) {
+  Rig r;
+  r.server.before = [](const QString &cmd) {
+    if (cmd == "CONNECT") throw MailNetError::timeout();
+  };
+  EXPECT_THROW(r.rig->sync->discoverFolders(), MailNetError);
+  EXPECT_EQ(r.server.commandsNamed("CONNECT").size(), 1);
+}
+
+} // namespace
+} // namespace quirn

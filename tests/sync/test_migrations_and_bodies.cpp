@@ -1,0 +1,189 @@
+// One-time migrations with their markers, body storage and the background
+// body download, and server search, over an in-memory server.
+
+#include "protocols/mail_net_error.h"
+#include "store/mail_store.h"
+#include "support/fake_imap.h"
+#include "support/sync_fixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quirn {
+namespace {
+
+using test::FakeImapServer;
+using test::simpleMail;
+using test::SyncRig;
+
+Account fakeAccount(ProviderKind provider = ProviderKind::other) {
+  Account a;
+  a.id = "a1";
+  a.email = "alice@example.org";
+  a.provider = provider;
+  a.imap = {"127.0.0.1", 1, ConnectionSecurity::none};
+  return a;
+}
+
+MailMessage row(const QString &id, const QString &from, FolderRole role = FolderRole::inbox) {
+  MailMessage m;
+  m.id = id;
+  m.account = "a1";
+  m.folder = role == FolderRole::inbox ? "INBOX" : "Archive";
+  m.uid = id.section('|', 2).toLongLong();
+  m.from.email = from;
+  m.folderRole = role;
+  m.date = QDateTime::currentDateTimeUtc();
+  return m;
+}
+
+TEST(Migrations, OldRowsAreReclassifiedOnceAndTheMarkerFollowsSuccess) {
+  FakeImapServer server;
+  SyncRig rig(fakeAccount(), server.factory());
+  MailStore &store = *rig.store;
+  ASSERT_TRUE(store.upsertMessages(row("a1|INBOX|1", "noreply@shop.example")));
+  ASSERT_TRUE(store.upsertMessages(row("a1|INBOX|2", "noreply@friend.example")));
+  ASSERT_TRUE(store.upsertMessages(row("a1|INBOX|3", "alerts@ruled.example")));
+  ASSERT_TRUE(store.upsertMessages(row("a1|INBOX|4", "ann@example.net")));
+  ASSERT_TRUE(store.upsertMessages(row("a1|Archive|5", "noreply@shop.example", FolderRole::archive)));
+  store.run("UPDATE messages SET is_bulk=1, tab=0 WHERE id='a1|Archive|5'");
+  store.setSenderRule("alerts@ruled.example", MailCategory::important);
+  store.run("INSERT INTO contacts(addr, name, received, sent, last) VALUES('noreply@friend.example', '', 0, 1, 0)");
+
+  // A failing statement keeps the marker unwritten, so the migration runs again.
+  ASSERT_TRUE(store.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF is_bulk ON messages BEGIN "
+                         "SELECT RAISE(ABORT, 'refused'); END"));
+  rig.sync->runMigrations();
+  EXPECT_FALSE(store.kvValue("reclassify1:a1"));
+  EXPECT_EQ(rig.count("SELECT is_bulk FROM messages WHERE id='a1|INBOX|1'"), 0);
+  EXPECT_EQ(store.kvValue("tabs1:a1").value_or(""), "done");  // its own statements succeeded
+
+  ASSERT_TRUE(store.exec("DROP TRIGGER refuse"));
+  store.run("DELETE FROM kv WHERE key='tabs1:a1'");
+  rig.sync->runMigrations();
+  EXPECT_EQ(store.kvValue("reclassify1:a1").value_or(""), "done");
+  const struct {
+    const char *id;
+    int bulk, category, tab;
+  } expected[] = {{"a1|INBOX|1", 1, 1, 3},    // demoted, then given a tab in the same run
+                  {"a1|INBOX|2", 0, 0, 0},    // the user wrote to this sender
+                  {"a1|INBOX|3", 0, 0, 0},    // a sender rule
+                  {"a1|INBOX|4", 0, 0, 0},    // a person
+                  {"a1|Archive|5", 1, 0, 0}}; // not inbox mail
+  for (const auto &e : expected) {
+    SCOPED_TRACE(e.id);
+    EXPECT_EQ(rig.count("SELECT is_bulk FROM messages WHERE id=?", {e.id}), e.bulk);
+    EXPECT_EQ(rig.count("SELECT category FROM messages WHERE id=?", {e.id}), e.category);
+    EXPECT_EQ(rig.count("SELECT tab FROM messages WHERE id=?", {e.id}), e.tab);
+  }
+  // A marker of any value counts as done.
+  store.run("UPDATE messages SET is_bulk=0 WHERE id='a1|INBOX|1'");
+  store.run("UPDATE kv SET value='yes' WHERE key='reclassify1:a1'");
+  rig.sync->runMigrations();
+  EXPECT_EQ(rig.count("SELECT is_bulk FROM messages WHERE id='a1|INBOX|1'"), 0);
+  EXPECT_EQ(store.kvValue("attachIndex1:a1").value_or(""), "done");
+}
+
+QByteArray multipart() {
+  return "From: ann@example.net\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>Hello <b>there</b></p></body></html>\r\n"
+         "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=a.pdf\r\n\r\nPDF\r\n"
+         "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=b.txt\r\n\r\nnotes\r\n"
+         "--b--\r\n";
+}
+
+TEST(Bodies, StoredBodyColumnsAndIndex) {
+  FakeImapServer server;
+  server.boxes["INBOX"];
+  const qint64 uid = server.add("INBOX", multipart(), QDateTime::currentDateTimeUtc());
+  SyncRig rig(fakeAccount(), server.factory());
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  const QString id = QString("a1|INBOX|%1").arg(uid);
+  const std::optional<MailMessage> m = rig.store->message(id);
+  ASSERT_TRUE(m);
+  const QByteArray raw = rig.sync->fetchRawMessage(*m);
+  EXPECT_EQ(raw, multipart());
+  EXPECT_EQ(rig.count("SELECT body_loaded FROM messages WHERE id=?", {id}), 1);
+  EXPECT_EQ(rig.count("SELECT has_attachments FROM messages WHERE id=?", {id}), 1);
+  EXPECT_EQ(rig.text("SELECT attach_names FROM messages WHERE id=?", {id}), "a.pdf\nb.txt");
+  EXPECT_TRUE(rig.text("SELECT body_html FROM messages WHERE id=?", {id}).contains("<b>there</b>"));
+  EXPECT_EQ(rig.text("SELECT snippet FROM messages WHERE id=?", {id}), "Hello there");
+  EXPECT_TRUE(rig.text("SELECT body FROM fts WHERE rowid=(SELECT rowid FROM messages WHERE id=?)", {id})
+                  .endsWith("\na.pdf b.txt\n"));
+  // Served from the cache from now on, also once the message left the server.
+  server.boxes["INBOX"].messages.clear();
+  EXPECT_EQ(rig.sync->fetchRawMessage(*m), multipart());
+  QFile::remove(rig.sync->rawMessageURL(id));
+  try {
+    rig.sync->fetchRawMessage(*m);
+    ADD_FAILURE() << "fetched a message the server no longer has";
+  } catch (const MailNetError &e) {
+    EXPECT_EQ(e.errorDescription(), "This message is no longer on the server.");
+  }
+}
+
+TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {
+  FakeImapServer server;
+  server.boxes["INBOX"];
+  for (int i = 0; i < 45; ++i) server.add("INBOX", simpleMail(QString("m%1").arg(i), QDateTime::currentDateTimeUtc()), QDateTime::currentDateTimeUtc());
+  SyncRig rig(fakeAccount(), server.factory());
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  // One body cannot be had.
+  server.boxes["INBOX"].messages.removeIf([](const auto &m) { return m.uid == 7; });
+  const int before = rig.host.changes();
+  rig.sync->loadBody();
+  EXPECT_EQ(rig.host.changes() - before, 3);  // after the 20th and 40th, and at the end
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), 44);
+  EXPECT_EQ(rig.sync->failedBodies(), QSet<QString>{"a1|INBOX|7"});
+  // A failed body is not tried again in the background.
+  const int fetches = int(server.commandsNamed("FETCHBODY").size());
+  rig.sync->loadBody();
+  EXPECT_EQ(int(server.commandsNamed("FETCHBODY").size()), fetches);
+  // A requested pass goes before the download.
+  rig.store->run("UPDATE messages SET body_loaded=0");
+  rig.sync->poke();
+  rig.sync->loadBody();
+  EXPECT_EQ(int(server.commandsNamed("FETCHBODY").size()), fetches);
+}
+
+TEST(ServerSearch, FoldersLimitsAndFilters) {
+  FakeImapServer server;
+  server.boxes["INBOX"];
+  server.boxes["Sent"].attributes = {"\\Sent"};
+  server.boxes["Archive"].attributes = {"\\Archive"};
+  for (int i = 0; i < 100; ++i) server.add("Archive", simpleMail(QString("needle %1").arg(i), QDateTime::currentDateTimeUtc().addYears(-3)), QDateTime::currentDateTimeUtc().addYears(-3));
+  server.add("INBOX", simpleMail("needle in inbox", QDateTime::currentDateTimeUtc()), QDateTime::currentDateTimeUtc());
+  SyncRig rig(fakeAccount(), server.factory());
+  rig.sync->discoverFolders();
+
+  EXPECT_TRUE(rig.sync->serverSearch("   ", 40).isEmpty());
+  server.commands.clear();
+  EXPECT_TRUE(rig.sync->serverSearch("from:alice needle", 40).isEmpty());
+  EXPECT_TRUE(rig.sync->serverSearch("IS:unread", 40).isEmpty());
+  EXPECT_TRUE(server.commands.isEmpty());
+
+  const QStringList ids = rig.sync->serverSearch("needle", 40);
+  ASSERT_EQ(ids.size(), 41);
+  EXPECT_EQ(ids.first(), "a1|INBOX|1");
+  EXPECT_EQ(ids[1], "a1|Archive|100");
+  EXPECT_EQ(ids.last(), "a1|Archive|61");
+  EXPECT_EQ(server.commandsNamed("FETCHHEADERS"), (QStringList{"FETCHHEADERS 1", "FETCHHEADERS 40"}));
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='Archive'"), 40);
+  // Hits already stored are not fetched again.
+  server.commands.clear();
+  rig.sync->serverSearch("needle", 40);
+  EXPECT_TRUE(server.commandsNamed("FETCHHEADERS").isEmpty());
+
+  // A folder that refuses the search is logged and skipped.
+  server.before = [](const QString &cmd) {
+    if (cmd == "EXAMINE Archive") throw MailNetError::server("no");
+  };
+  const QStringList partial = rig.sync->serverSearch("needle", 40);
+  EXPECT_EQ(partial, QStringList{"a1|INBOX|1"});
+  EXPECT_EQ(rig.logs().filter(QRegularExpression("^server search alice@example.org: ")).size(), 1);
+}
+
+} // namespace
+} // namespace quirn

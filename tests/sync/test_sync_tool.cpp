@@ -1,0 +1,114 @@
+// The headless quirn-sync program against Dovecot: one pass, a refused
+// password, and following with push until it is told to stop.
+
+#include "peers/dovecot_server.h"
+#include "support/sync_fixture.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace quirn {
+namespace {
+
+using test::DovecotAccount;
+using test::MailSpec;
+
+QString tool() { return test::binaryDir() + "/tools/quirn-sync"; }
+
+qint64 countRows(const QString &db, const QString &sql) {
+  QProcess p;
+  p.start("sqlite3", {db, sql});
+  if (!p.waitForFinished(30000)) return -1;
+  return p.readAllStandardOutput().trimmed().toLongLong();
+}
+
+class SyncTool : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    dir = test::freshDir("tool-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(AccountFile::saveTo(dir + "/accounts.json", {server.account()}));
+    QList<MailSpec> mails;
+    for (int i = 0; i < 10; ++i) {
+      MailSpec m;
+      m.subject = QString("Tool %1").arg(i);
+      mails << m;
+    }
+    ASSERT_TRUE(server.append(mails));
+  }
+  QStringList args(const QString &mode) {
+    return {"--data-dir", dir, "--account", "acct1", mode, "--password-stdin", "--ca-file", server.server().caFile()};
+  }
+  DovecotAccount server;
+  QString dir;
+};
+
+TEST_F(SyncTool, OncePassFillsTheDatabase) {
+  QProcess p;
+  p.start(tool(), args("--once"));
+  ASSERT_TRUE(p.waitForStarted());
+  p.write("secret\n");
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_EQ(countRows(dir + "/mail.sqlite", "SELECT COUNT(*) FROM messages WHERE folder='INBOX';"), 10);
+  EXPECT_EQ(countRows(dir + "/mail.sqlite", "SELECT COUNT(*) FROM folders WHERE role='inbox';"), 1);
+  EXPECT_EQ(countRows(dir + "/mail.sqlite", "SELECT COUNT(*) FROM messages WHERE body_loaded=1;"), 10);
+}
+
+TEST_F(SyncTool, RefusedPasswordExitsWithTheErrorText) {
+  QProcess p;
+  p.start(tool(), args("--once"));
+  ASSERT_TRUE(p.waitForStarted());
+  p.write("wrong\n");
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_NE(p.exitCode(), 0);
+  const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+  EXPECT_FALSE(err.isEmpty());
+  EXPECT_FALSE(err.contains("wrong"));  // the password never reaches the output
+}
+
+TEST_F(SyncTool, FollowTakesPushedMailUntilTerminated) {
+  QProcess p;
+  p.start(tool(), args("--follow"));
+  ASSERT_TRUE(p.waitForStarted());
+  p.write("secret\n");
+  p.closeWriteChannel();
+  QByteArray out;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!out.contains("state idle") && std::chrono::steady_clock::now() < until) {
+    p.waitForReadyRead(500);
+    out += p.readAllStandardOutput();
+  }
+  ASSERT_TRUE(out.contains("state idle")) << p.readAllStandardError().toStdString();
+  // The push connection starts some seconds after the first pass; mail that
+  // comes before it is in IDLE waits for the next change. Deliver until one
+  // delivery is noticed: the quick pass then takes all of them.
+  int delivered = 0;
+  bool arrived = false;
+  while (!arrived && std::chrono::steady_clock::now() < until) {
+    MailSpec pushed;
+    pushed.subject = QString("Pushed to the tool %1").arg(++delivered);
+    ASSERT_TRUE(server.append({pushed}));
+    for (int i = 0; i < 15 && !arrived; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      arrived = countRows(dir + "/mail.sqlite",
+                          "SELECT COUNT(*) FROM messages WHERE subject LIKE 'Pushed to the tool%';") == delivered;
+    }
+  }
+  EXPECT_TRUE(arrived);
+  p.terminate();
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 0);
+}
+
+} // namespace
+} // namespace quirn
