@@ -137,16 +137,25 @@ QString firstText(MailStore &store, const QString &sql, const QList<MailStore::V
   return v.value(0);
 }
 
+// The plans of the statements the store's conversation query runs for
+// needs_reply: the newest-first walk over the condition, then the grouping of
+// the conversations found (shown here for one).
 void printNeedsReplyPlan(MailStore &store, const QList<Account> &accounts) {
   McpTools tools(store, accounts);
   const McpTools::Condition c = tools.needsReplyCondition(
       double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   std::printf("needs_reply EXPLAIN QUERY PLAN (%lld own addresses bound):\n", qlonglong(c.values.size() - 1));
-  store.queryRows("EXPLAIN QUERY PLAN SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS "
-                  "tunread FROM messages\nWHERE " + c.sql + " GROUP BY thread_id ORDER BY maxdate DESC LIMIT 20",
-                  c.values, [](const MailStore::Row &row) {
-                    std::printf("  %s\n", qPrintable(row.stringAt(3).value_or(QString())));
-                  });
+  const auto explain = [&](const char *step, const QString &sql, const QList<MailStore::Value> &values) {
+    store.queryRows("EXPLAIN QUERY PLAN " + sql, values, [&](const MailStore::Row &row) {
+      std::printf("  %s: %s\n", step, qPrintable(row.stringAt(3).value_or(QString())));
+    });
+  };
+  explain("walk", "SELECT thread_id FROM messages WHERE " + c.sql + " ORDER BY date DESC", c.values);
+  explain("group",
+          "SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages "
+          "INDEXED BY idx_msg_thread\nWHERE thread_id IN (?) AND (" + c.sql +
+              ") GROUP BY thread_id ORDER BY maxdate DESC LIMIT 20",
+          QList<MailStore::Value>{QStringLiteral("t")} + c.values);
   std::fflush(stdout);
 }
 

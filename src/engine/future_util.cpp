@@ -1,6 +1,17 @@
 #include "engine/future_util.h"
 
+#include <QCoreApplication>
+
 namespace quirn {
+
+QObject *mainThreadRelay() {
+  static QObject *relay = [] {
+    auto *r = new QObject();  // lives until the process ends
+    if (auto *app = QCoreApplication::instance()) r->moveToThread(app->thread());
+    return r;
+  }();
+  return relay;
+}
 
 QString errorText(std::exception_ptr error) {
   if (!error) return {};

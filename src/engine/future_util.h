@@ -19,13 +19,17 @@ namespace quirn {
 // with a context object would assert on a destroyed context in this Qt.)
 // A future whose promise is dropped unfinished never reports: whoever does
 // the work must always finish it.
+// An object on the application's main thread that lives for the whole run:
+// results are posted to it, never to a receiver that may be gone by then.
+QObject *mainThreadRelay();
+
 template <class T>
 void deliverTo(QObject *receiver, QFuture<T> future, std::function<void(QFuture<T>)> done) {
   QPointer<QObject> guard(receiver);
-  future.then([guard, done = std::move(done)](QFuture<T> f) {
-    if (!guard) return;
+  QObject *relay = mainThreadRelay();
+  future.then([relay, guard, done = std::move(done)](QFuture<T> f) {
     QMetaObject::invokeMethod(
-        guard.data(), [guard, done, f] { if (guard) done(f); }, Qt::QueuedConnection);
+        relay, [guard, done, f] { if (guard) done(f); }, Qt::QueuedConnection);
   });
 }
 

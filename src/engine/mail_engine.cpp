@@ -161,6 +161,8 @@ void MailEngine::updateSyncState(const QString &accountID, const SyncState &stat
   status_[accountID] = state;
   emit statusChanged();
   if (state.kind == SyncState::Kind::syncing) cycleStart_[accountID] = clock_.now();
+  if (state.kind == SyncState::Kind::idle && resumed_.contains(accountID) && syncers_.count(accountID))
+    sendResumed(accountID);
   if (!refreshingSince_) return;
   const QDateTime since = *refreshingSince_;
   for (const auto &[id, syncer] : syncers_) {

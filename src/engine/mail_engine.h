@@ -116,8 +116,9 @@ class MailEngine : public QObject {
   // Makes the synchronisation actor of an account.
   void setSyncFactory(SyncFactory factory) { syncFactory_ = std::move(factory); }
 
-  // Starts synchronisation of every enabled account, sends the moves that a
-  // previous run left unsent, wakes mail whose snooze ended meanwhile, then
+  // Starts synchronisation of every enabled account, hides the moves that a
+  // previous run left unsent (each account sends them after its first good
+  // pass), wakes mail whose snooze ended meanwhile, then
   // starts the timer and the wake handling. Called once, when launching has
   // finished; a second call does nothing.
   void start();
@@ -269,6 +270,7 @@ class MailEngine : public QObject {
   void hide(const QStringList &ids);
   void unhide(const QStringList &ids);
   void resumeJournal();
+  void sendResumed(const QString &accountID);
   void sendMoveGroup(const QUuid &id, const QString &account, const QList<MailMessage> &group,
                      std::optional<FolderRole> role, std::optional<QString> path);
   bool setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable);
@@ -295,6 +297,15 @@ class MailEngine : public QObject {
   std::optional<QString> lastQueued_;
   QSet<QString> hidden_;
   QMap<QUuid, PendingMove> pending_;
+  // Moves a previous run left unsent, per account, waiting for the account's
+  // first good pass (its folders must be known before a role resolves).
+  struct ResumedMove {
+    QUuid id;
+    QList<MailMessage> messages;
+    std::optional<FolderRole> role;
+    std::optional<QString> path;
+  };
+  QHash<QString, QList<ResumedMove>> resumed_;
 
   MailStore *store_ = nullptr;
   std::unique_ptr<PendingMoveJournal> journal_;

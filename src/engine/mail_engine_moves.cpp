@@ -169,7 +169,7 @@ QFuture<void> MailEngine::flushPendingMoves(int limitMs) {
 }
 
 void MailEngine::resumeJournal() {
-  QMap<QUuid, PendingMove> resumed;
+  bool any = false;
   for (const PendingMoveJournal::Entry &e : journal().entries()) {
     QList<MailMessage> group;
     for (const QString &id : e.ids)
@@ -178,17 +178,16 @@ void MailEngine::resumeJournal() {
       journal().forget(e.move, e.account);
       continue;
     }
-    PendingMove &p = resumed[e.move];
-    p.messages << group;
-    p.role = e.role;
-    p.path = e.path;
-    p.title = e.title;
+    resumed_[e.account] << ResumedMove{e.move, group, e.role, e.path};
     hide(idsOf(group));
+    any = true;
   }
-  if (resumed.isEmpty()) return;
-  for (auto it = resumed.begin(); it != resumed.end(); ++it) pending_.insert(it.key(), *it);
-  scheduleChange();
-  for (auto it = resumed.begin(); it != resumed.end(); ++it) commitPendingMove(it.key());
+  if (any) scheduleChange();
+}
+
+void MailEngine::sendResumed(const QString &accountID) {
+  const QList<ResumedMove> moves = resumed_.take(accountID);
+  for (const ResumedMove &m : moves) sendMoveGroup(m.id, accountID, m.messages, m.role, m.path);
 }
 
 void MailEngine::deleteForever(const QList<MailMessage> &messages) {

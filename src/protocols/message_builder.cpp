@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <functional>
+
 namespace quirn {
 namespace {
 
@@ -55,34 +57,77 @@ QString safeMimeType(const QString &type)
 
 const char kCRLF[] = "\r\n";
 
-QByteArray textPart(const QString &content, const QString &type)
-{
-    QByteArray out = "Content-Type: " + type.toUtf8() + "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    out += MessageBuilder::wrapBase64(content.toUtf8());
-    return out;
-}
+// Each part is written straight into the one output buffer, so a large
+// attachment is encoded once and never copied between nesting levels.
+using Writer = std::function<void(QByteArray &)>;
 
-QByteArray multipart(const char *kind, const QList<QByteArray> &parts)
+void appendBase64Wrapped(QByteArray &out, QByteArrayView data)
 {
-    const QByteArray b = MessageBuilder::makeBoundary().toLatin1();
-    qsizetype size = 64 + b.size() * (parts.size() + 1);
-    for (const QByteArray &p : parts)
-        size += p.size() + b.size() + 6;
-    QByteArray out;
-    out.reserve(size);
-    out += "Content-Type: multipart/";
-    out += kind;
-    out += "; boundary=\"" + b + "\"\r\n\r\n--" + b + kCRLF;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += "\r\n--" + b + kCRLF;
-        out += parts[i];
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype n = data.size();
+    if (n == 0)
+        return;
+    const qsizetype chars = (n + 2) / 3 * 4;
+    const qsizetype lines = (chars + 75) / 76;
+    const qsizetype start = out.size();
+    out.resize(start + chars + lines * 2);
+    char *dst = out.data() + start;
+    const auto *src = reinterpret_cast<const unsigned char *>(data.data());
+    qsizetype i = 0;
+    int col = 0;
+    auto put = [&](char c) {
+        *dst++ = c;
+        if (++col == 76) {
+            *dst++ = '\r';
+            *dst++ = '\n';
+            col = 0;
+        }
+    };
+    for (; i + 3 <= n; i += 3) {
+        const quint32 v = (quint32(src[i]) << 16) | (quint32(src[i + 1]) << 8) | src[i + 2];
+        put(alphabet[(v >> 18) & 63]);
+        put(alphabet[(v >> 12) & 63]);
+        put(alphabet[(v >> 6) & 63]);
+        put(alphabet[v & 63]);
     }
-    out += "\r\n--" + b + "--\r\n";
-    return out;
+    if (i < n) {
+        const quint32 v = (quint32(src[i]) << 16) | (i + 1 < n ? quint32(src[i + 1]) << 8 : 0);
+        put(alphabet[(v >> 18) & 63]);
+        put(alphabet[(v >> 12) & 63]);
+        put(i + 1 < n ? alphabet[(v >> 6) & 63] : '=');
+        put('=');
+    }
+    if (col != 0) {
+        *dst++ = '\r';
+        *dst++ = '\n';
+    }
 }
 
-QByteArray attachmentPart(const Attachment &a)
+Writer textPart(const QString &content, const QString &type)
+{
+    return [content, type](QByteArray &out) {
+        out += "Content-Type: " + type.toUtf8() + "; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        appendBase64Wrapped(out, content.toUtf8());
+    };
+}
+
+Writer multipart(const char *kind, QList<Writer> parts)
+{
+    return [kind, parts = std::move(parts)](QByteArray &out) {
+        const QByteArray b = MessageBuilder::makeBoundary().toLatin1();
+        out += "Content-Type: multipart/";
+        out += kind;
+        out += "; boundary=\"" + b + "\"\r\n\r\n--" + b + kCRLF;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                out += "\r\n--" + b + kCRLF;
+            parts[i](out);
+        }
+        out += "\r\n--" + b + "--\r\n";
+    };
+}
+
+Writer attachmentPart(const Attachment &a)
 {
     QString name = a.filename;
     name.remove(u'"');
@@ -117,9 +162,10 @@ QByteArray attachmentPart(const Attachment &a)
     if (a.contentID)
         out += QStringLiteral("Content-ID: <") + withoutControls(*a.contentID) + QStringLiteral(">\r\n");
     out += QLatin1String(kCRLF);
-    QByteArray bytes = out.toUtf8();
-    bytes += MessageBuilder::wrapBase64(a.data);
-    return bytes;
+    return [head = out.toUtf8(), data = a.data](QByteArray &bytes) {
+        bytes += head;
+        appendBase64Wrapped(bytes, data);
+    };
 }
 
 QString formatList(const QList<Address> &list)
@@ -246,13 +292,8 @@ QString MessageBuilder::formatAddress(const Address &address)
 
 QByteArray MessageBuilder::wrapBase64(const QByteArray &data)
 {
-    const QByteArray b64 = data.toBase64();
     QByteArray out;
-    out.reserve(b64.size() + (b64.size() / 76 + 1) * 2);
-    for (qsizetype i = 0; i < b64.size(); i += 76) {
-        out.append(b64.constData() + i, std::min<qsizetype>(76, b64.size() - i));
-        out.append("\r\n", 2);
-    }
+    appendBase64Wrapped(out, data);
     return out;
 }
 
@@ -311,7 +352,7 @@ QByteArray MessageBuilder::build() const
     line(QStringLiteral("MIME-Version"), QStringLiteral("1.0"));
     line(QStringLiteral("X-Mailer"), QStringLiteral("Quirn"));
 
-    QByteArray entity;
+    Writer entity;
     if (calendarReply)
         entity = multipart("alternative", {textPart(text, QStringLiteral("text/plain")),
                                            textPart(*calendarReply, QStringLiteral("text/calendar; method=REPLY"))});
@@ -321,8 +362,8 @@ QByteArray MessageBuilder::build() const
         entity = multipart("alternative",
                            {textPart(text, QStringLiteral("text/plain")), textPart(*html, QStringLiteral("text/html"))});
 
-    QList<QByteArray> related;
-    QList<QByteArray> mixed;
+    QList<Writer> related;
+    QList<Writer> mixed;
     for (const Attachment &a : attachments) {
         if (a.inline_ && a.contentID)
             related.append(attachmentPart(a));
@@ -338,7 +379,11 @@ QByteArray MessageBuilder::build() const
         entity = multipart("mixed", mixed);
     }
     QByteArray bytes = out.toUtf8();
-    bytes += entity;
+    qsizetype expected = bytes.size() + 4096 + (text.size() + html.value_or(QString()).size()) * 3;
+    for (const Attachment &a : attachments)
+        expected += a.data.size() / 57 * 78 + 512;
+    bytes.reserve(expected);
+    entity(bytes);
     return bytes;
 }
 

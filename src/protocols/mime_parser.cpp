@@ -517,11 +517,13 @@ void MIMEParser::parsedMessage(const MIMEPart &part, bool inAlternative, int &co
     }
     if ((type == u"text/html" || type == u"text/plain") && dispositionValue(part) != u"attachment") {
         const QString text = decodeText(part);
+        // Joined in place: rebuilding the whole text for every part would
+        // make a message of many small parts quadratic.
         if (type == u"text/html") {
             if (!message.html || message.html->isEmpty())
                 message.html = text;
             else
-                message.html = *message.html + QStringLiteral("<br>") + text;
+                message.html->append(QLatin1String("<br>")).append(text);
         } else if (inAlternative) {
             if (!message.text)
                 message.text = text;
@@ -529,7 +531,7 @@ void MIMEParser::parsedMessage(const MIMEPart &part, bool inAlternative, int &co
             if (!message.text || message.text->isEmpty())
                 message.text = text;
             else
-                message.text = *message.text + QStringLiteral("\n\n") + text;
+                message.text->append(QLatin1String("\n\n")).append(text);
         }
         return;
     }

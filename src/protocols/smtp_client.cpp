@@ -158,8 +158,13 @@ void SMTPClient::signIn(MailConnection &conn, const QStringList &capabilities)
         if (r.code == 334) {
             // The server's error challenge: answer it empty and take its
             // final refusal, then report the challenge.
-            conn.send(QStringLiteral("\r\n"));
-            readReply(conn);
+            // The refusal is already known; a server that hangs up instead
+            // of sending its final reply changes nothing about it.
+            try {
+                conn.send(QStringLiteral("\r\n"));
+                readReply(conn);
+            } catch (const MailNetError &) {
+            }
         }
         throw MailNetError::auth(oauthRefused(r));
     }

@@ -38,9 +38,10 @@ QImage render(const Design &design, int size, const QImage &mascot);
 // The mascot asset name of the design's pose.
 QString mascotAssetName(const Design &design);
 
-// Sets the application's window icon from `prefs.appIcon()`: "classic" clears
-// it so that the icon the desktop entry names shows; any other id draws its
-// design (an unknown id the first design) at 512 pixels.
+// Sets the application's window icon from `prefs.appIcon()`: "classic" is the
+// installed "quirn" icon of the desktop entry (the drawn first design where no
+// icon theme has one); any other id draws its design (an unknown id the first
+// design) at 512 pixels.
 void apply(const Prefs &prefs);
 void apply();
 

@@ -98,6 +98,10 @@ QHash<Action, QString> KeyboardShortcuts::binding(const Prefs &prefs) {
   return keys;
 }
 
+QHash<Action, QString> KeyboardShortcuts::binding() { return binding(Prefs::shared()); }
+
+std::optional<QString> KeyboardShortcuts::key(Action action) { return key(action, Prefs::shared()); }
+
 std::optional<QString> KeyboardShortcuts::key(Action action, const Prefs &prefs) {
   const auto keys = binding(prefs);
   const auto it = keys.find(action);
@@ -154,14 +158,19 @@ bool KeyboardShortcuts::eventFilter(QObject *watched, QEvent *event) {
   // A key press reaches the window first and is then passed on to the item
   // with focus; it is looked at once, at the window.
   if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
+  return monitorKeyDown(static_cast<QKeyEvent *>(event)) == nullptr;
+}
+
+QKeyEvent *KeyboardShortcuts::monitorKeyDown(QKeyEvent *event) {
   Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-  return handle(static_cast<QKeyEvent *>(event));
+  return handle(event) ? nullptr : event;
 }
 
 bool KeyboardShortcuts::handle(const QKeyEvent *event) {
   if (!isMainWindow(QGuiApplication::focusWindow())) return false;
 
-  // Control stands for the command key here, Alt for option and Meta for control.
+  // Ctrl is the command modifier (Ctrl-Z undo, Ctrl-Shift-Z redo); any other
+  // combination with Ctrl, Alt or Meta belongs to the window.
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
     const bool commandOnly = (mods & Qt::ControlModifier) && !(mods & (Qt::AltModifier | Qt::MetaModifier));

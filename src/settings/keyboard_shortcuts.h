@@ -44,7 +44,9 @@ public:
   static QHash<Action, QString> defaults(ShortcutPreset preset);
   // The preset's keys with the overrides applied.
   static QHash<Action, QString> binding(const Prefs &prefs);
+  static QHash<Action, QString> binding(); // over Prefs::shared()
   static std::optional<QString> key(Action action, const Prefs &prefs);
+  static std::optional<QString> key(Action action); // over Prefs::shared()
   // The action bound to `keyText`. When overrides give two actions the same
   // key, the one earlier in allActions() order wins, everywhere.
   static std::optional<Action> actionForKey(const QString &keyText, const Prefs &prefs);
@@ -63,6 +65,9 @@ public:
 
   // Handles one key press of the application; true when it was used.
   bool handle(const QKeyEvent *event);
+  // The monitor's handler: nothing when the key was used, else the event,
+  // which then goes on to the window.
+  QKeyEvent *monitorKeyDown(QKeyEvent *event);
 
   // Installs this object as the application-wide key monitor (once).
   void install();

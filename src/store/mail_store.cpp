@@ -141,7 +141,13 @@ MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly
 MailStore::~MailStore() {
   // The shared store is never destroyed; stores made for one job (tools,
   // tests) close their connection here.
+  for (sqlite3_stmt *stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
   if (db_) sqlite3_close_v2(db_);
+}
+
+qint64 MailStore::lastInsertRowid() {
+  std::lock_guard g(lock_);
+  return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
 bool MailStore::inTransaction() const {
@@ -220,25 +226,37 @@ bool MailStore::run(const QString &sql, const QList<Value> &args) {
     logError("store: prepare ", sql, QStringLiteral("store not open"));
     return false;
   }
-  sqlite3_stmt *stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-    logError("store: prepare ", sql);
-    sqlite3_finalize(stmt);
-    return false;
+  // Statements that return nothing are kept prepared: synchronisation runs
+  // the same few thousands of times, and preparing them dominated its cost.
+  // Each is reset right after its one step, so it holds no lock between uses.
+  sqlite3_stmt *stmt = statements_.value(sql, nullptr);
+  if (!stmt) {
+    if (sqlite3_prepare_v3(db_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt) {
+      logError("store: prepare ", sql);
+      sqlite3_finalize(stmt);
+      return false;
+    }
+    if (statements_.size() >= 64) {
+      for (sqlite3_stmt *old : std::as_const(statements_)) sqlite3_finalize(old);
+      statements_.clear();
+    }
+    statements_.insert(sql, stmt);
   }
-  if (!bind(stmt, args)) {
+  const bool bound = bind(stmt, args);
+  const int rc = bound ? sqlite3_step(stmt) : SQLITE_MISUSE;
+  bool ok = true;
+  if (!bound) {
     logError("store: bind ", sql);
-    sqlite3_finalize(stmt);
-    return false;
-  }
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    ok = false;
+  } else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
     logError("store: step ", sql);
-    sqlite3_finalize(stmt);
-    return false;
+    ok = false;
   }
-  sqlite3_finalize(stmt);
-  return true;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return ok;
 }
 
 std::optional<qint64> MailStore::runReturningInteger(const QString &sql, const QList<Value> &args) {
@@ -273,6 +291,14 @@ std::optional<qint64> MailStore::runReturningInteger(const QString &sql, const Q
 }
 
 bool MailStore::queryRows(const QString &sql, const QList<Value> &args, const std::function<void(const Row &)> &each) {
+  return queryRowsWhile(sql, args, [&](const Row &r) {
+    each(r);
+    return true;
+  });
+}
+
+bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
+                               const std::function<bool(const Row &)> &each) {
   std::lock_guard g(lock_);
   if (!open_) {
     logError("store: prepare ", sql, QStringLiteral("store not open"));
@@ -293,7 +319,8 @@ bool MailStore::queryRows(const QString &sql, const QList<Value> &args, const st
   const int n = sqlite3_column_count(stmt);
   for (int i = 0; i < n; ++i) names.insert(QByteArray(sqlite3_column_name(stmt, i)), i);  // later column wins
   const Row row(stmt, names);
-  while (sqlite3_step(stmt) == SQLITE_ROW) each(row);
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    if (!each(row)) break;
   sqlite3_finalize(stmt);
   return true;
 }

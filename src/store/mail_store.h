@@ -172,6 +172,8 @@ class MailStore {
   // Calls each(row) for every result row; false when the statement did not
   // prepare. A step error ends the rows quietly.
   bool queryRows(const QString &sql, const QList<Value> &args, const std::function<void(const Row &)> &each);
+  // Same, stopping after the first row for which each() returns false.
+  bool queryRowsWhile(const QString &sql, const QList<Value> &args, const std::function<bool(const Row &)> &each);
 
   template <class T, class Map>
   QList<T> query(const QString &sql, const QList<Value> &args, Map &&map) {
@@ -217,6 +219,9 @@ class MailStore {
 
   std::optional<MailMessage> message(const QString &id);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
+  // One row per conversation (the newest row's fields, threadCount and
+  // threadUnread over the rows matching `where`), newest conversation first.
+  // `where` may use plain "?" parameters only (it is spliced twice).
   QList<MailMessage> threads(const QString &where, const QList<Value> &values, int limit);
   QList<MailMessage> thread(const QString &threadID);
   QList<MailMessage> search(const QString &query, int limit);
@@ -291,9 +296,11 @@ class MailStore {
   // Prepares, binds and steps once, giving column 0 of the first row.
   std::optional<qint64> runReturningInteger(const QString &sql, const QList<Value> &args);
   std::optional<qint64> rowidOf(const QString &id);
+  qint64 lastInsertRowid();
 
   std::recursive_mutex lock_;
   sqlite3 *db_ = nullptr;
+  QHash<QString, sqlite3_stmt *> statements_;  // prepared statements of run()
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;

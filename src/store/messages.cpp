@@ -21,8 +21,7 @@ const QString kUpsertSQL = QStringLiteral(
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
     "ON CONFLICT(id) DO UPDATE SET seen=excluded.seen, flagged=excluded.flagged, answered=excluded.answered,\n"
     "  folder_role=excluded.folder_role,\n"
-    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END\n"
-    "RETURNING rowid");
+    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END");
 
 int roleRank(FolderRole r) {
   switch (r) {
@@ -132,19 +131,25 @@ bool MailStore::upsertMessages(const MailMessage &m) {
       toRaw(m.tab),
   };
   // The full-text row is written only for a message row that was written.
-  const std::optional<qint64> rowid = runReturningInteger(kUpsertSQL, values);
+  const qint64 before = lastInsertRowid();
+  if (!run(kUpsertSQL, values)) return false;
+  const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
+  const qint64 after = lastInsertRowid();
+  if (after != before) {
+    // A new row (an update leaves the last insert rowid alone). OR REPLACE
+    // drops a row some other writer may have left under this reused rowid.
+    return run(QStringLiteral("INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
+               {after, m.id, m.subject, sender, m.snippet});
+  }
+  // A known message (or a new one that reused the last rowid): index it only
+  // when it has no full-text row yet.
+  const std::optional<qint64> rowid = rowidOf(m.id);
   if (!rowid) return false;
   const QList<QString> existing =
       query<QString>(QStringLiteral("SELECT id FROM fts WHERE rowid=?"), {*rowid},
                      [](const Row &r) { return std::optional(r.stringAt(0).value_or(QString())); });
-  if (!existing.isEmpty()) {
-    if (existing.first() == m.id) return true;
-    // A row left under this rowid by a message that is gone (rowids of deleted
-    // rows are reused): it belongs to nothing any more.
-    run(QStringLiteral("DELETE FROM fts WHERE rowid=?"), {*rowid});
-  }
-  const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
-  return run(QStringLiteral("INSERT INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
+  if (!existing.isEmpty() && existing.first() == m.id) return true;
+  return run(QStringLiteral("INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
              {*rowid, m.id, m.subject, sender, m.snippet});
 }
 
@@ -196,11 +201,51 @@ QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> 
 }
 
 QList<MailMessage> MailStore::threads(const QString &where, const QList<Value> &values, int limit) {
-  return messagesForSQL(
+  const QString aggregate =
       QStringLiteral("SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages\n"
-                     "WHERE ") +
-          where + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit),
-      values);
+                     "WHERE ");
+  if (limit < 0)
+    return messagesForSQL(aggregate + where + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") +
+                              QString::number(limit),
+                          values);
+  // Grouping every matching row sorts whole rows, bodies included, which takes
+  // hundreds of milliseconds on a large inbox. Instead walk the matching rows
+  // newest first (an index gives that order) until the page's conversations
+  // are known: a conversation's first row in that walk carries its newest
+  // date, so this is exactly the page the grouping would give. Then group
+  // only those conversations, with the same aggregate.
+  QStringList page;
+  QSet<QString> seen;
+  bool nullThread = false;
+  queryRowsWhile(QStringLiteral("SELECT thread_id FROM messages WHERE ") + where + QStringLiteral(" ORDER BY date DESC"),
+                 values, [&](const Row &r) {
+                   const std::optional<QString> t = r.stringAt(0);
+                   if (!t) {
+                     nullThread = true;
+                   } else if (!seen.contains(*t)) {
+                     seen.insert(*t);
+                     page << *t;
+                   }
+                   return page.size() + (nullThread ? 1 : 0) < limit;
+                 });
+  if (page.isEmpty() && !nullThread) return {};
+  QString in;
+  QList<Value> args;
+  for (const QString &t : page) {
+    in += in.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+    args << t;
+  }
+  args << values;
+  QString match = QStringLiteral("thread_id IN (") + in + QLatin1Char(')');
+  if (nullThread) match = QLatin1Char('(') + match + QStringLiteral(" OR thread_id IS NULL)");
+  // Without statistics the planner would rather scan the clause's index for
+  // a long IN list; the page's conversations are few, so look them up.
+  const QString indexed = QStringLiteral(
+      "SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages "
+      "INDEXED BY idx_msg_thread\nWHERE ");
+  return messagesForSQL(indexed + match + QStringLiteral(" AND (") + where +
+                            QStringLiteral(") GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit),
+                        args);
 }
 
 QList<MailMessage> MailStore::thread(const QString &threadID) {

@@ -149,7 +149,9 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
   const QString tail = QStringLiteral(" ORDER BY m.date DESC LIMIT ") + QString::number(limit);
   if (!words.isEmpty()) {
     SearchSQL out;
-    out.sql = QStringLiteral("SELECT m.* FROM fts JOIN messages m ON m.id = fts.id WHERE fts MATCH ?");
+    // Full-text rows share their message's rowid (the store keeps that link),
+    // so the join is a rowid lookup rather than a read of each row's id.
+    out.sql = QStringLiteral("SELECT m.* FROM fts JOIN messages m ON m.rowid = fts.rowid WHERE fts MATCH ?");
     if (!conditions.isEmpty()) out.sql += QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
     out.sql += tail;
     out.values << words.join(QLatin1Char(' '));

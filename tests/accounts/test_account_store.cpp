@@ -290,3 +290,21 @@ TEST(ProviderSavesSentMail, ByProviderThenHost) {
     EXPECT_EQ(providerSavesSentMail(a), c.expected) << c.host;
   }
 }
+
+#if __has_include("store/mail_store.h")
+#include "store/mail_store.h"
+
+TEST(SharedAccountStore, RemovingAnAccountDeletesItsStoredMail) {
+  MailStore &mail = MailStore::shared();
+  ASSERT_TRUE(mail.run("INSERT INTO folders(account, path, name, role) VALUES(?,?,?,?)",
+                       {"GONE", "INBOX", "Inbox", "inbox"}));
+  ASSERT_TRUE(mail.run("INSERT INTO folders(account, path, name, role) VALUES(?,?,?,?)",
+                       {"KEPT", "INBOX", "Inbox", "inbox"}));
+  AccountStore &store = AccountStore::shared();
+  store.saveTokens(makeAccount("GONE"), "pw", std::nullopt);
+  store.remove("GONE");
+  EXPECT_EQ(mail.queryInt64s("SELECT COUNT(*) FROM folders WHERE account=?", {"GONE"}), QList<qint64>{0});
+  EXPECT_EQ(mail.queryInt64s("SELECT COUNT(*) FROM folders WHERE account=?", {"KEPT"}), QList<qint64>{1});
+  EXPECT_EQ(Keychain::read("GONE"), std::nullopt);
+}
+#endif

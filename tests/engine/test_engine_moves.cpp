@@ -201,6 +201,13 @@ TEST_F(MoveWorld, SilentServerAtQuitLeavesTheMoveForTheNextStart) {
   w.engine->start();
   EXPECT_FALSE(inbox().contains("beta")) << "still hidden until the server has it";
   w.settle();
+  EXPECT_TRUE(w.sync().calls.empty()) << "the account's folders are not known before its first pass";
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::syncing());
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::failed("offline"));
+  w.settle();
+  EXPECT_TRUE(w.sync().calls.empty());
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::idle(w.clock.now()));
+  w.settle();
   const auto moves = w.sync().callsOf("move");
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].ids, QStringList{b.id});
@@ -221,6 +228,7 @@ TEST_F(MoveWorld, CrashBeforeTheHoldBackEndsSendsAtNextStart) {
   w.engine->archive({a});
   w.restart();  // no flush: the process ended
   w.engine->start();
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::idle(w.clock.now()));
   w.settle();
   ASSERT_EQ(w.sync().callsOf("move").size(), 1u);
   EXPECT_EQ(w.sync().callsOf("move")[0].ids, (QStringList{a2.id, a.id}));

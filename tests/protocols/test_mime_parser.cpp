@@ -377,3 +377,18 @@ TEST(MimeParser, DeepNestingIsBoundedAndTheDeepestLevelBecomesALeaf)
     ASSERT_EQ(m.attachments.size(), 1);
     EXPECT_EQ(m.attachments[0].mimeType, QString("multipart/mixed"));
 }
+
+TEST(MimeParser, ManySmallTextPartsAreJoinedInLinearTime)
+{
+    // A crafted message of a hundred thousand tiny parts: joining by
+    // rebuilding the text for each part would copy gigabytes.
+    const int parts = 100000;
+    QByteArray raw = "Content-Type: multipart/mixed; boundary=b\n\n";
+    for (int i = 0; i < parts; ++i)
+        raw += "--b\n\nx\n--b\nContent-Type: text/html\n\ny\n";
+    raw += "--b--\n";
+    const ParsedMessage m = MIMEParser::read(raw);
+    ASSERT_TRUE(m.text && m.html);
+    EXPECT_EQ(m.text->size(), parts * 3 - 2);
+    EXPECT_EQ(m.html->size(), parts * 5 - 4);
+}

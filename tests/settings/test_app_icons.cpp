@@ -5,6 +5,7 @@
 #include "ui/theme/mascot_assets.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSet>
@@ -90,6 +91,12 @@ TEST(AppIcons, GradientEndsAndTileGeometry) {
       EXPECT_LT(pixel(img, i - 2.5, size / 2.0).alpha(), 80) << size;
       // The rounded corner: the tile's bounding corner is outside the outline.
       EXPECT_LT(pixel(img, i + 1, i + 1).alpha(), 80) << size;
+      // A soft black shadow falls below the tile, more than above it.
+      const QColor below = pixel(img, size / 2.0, i + w + 0.012 * size), above = pixel(img, size / 2.0, i - 0.008 * size);
+      EXPECT_GT(below.alpha(), 8) << size;
+      EXPECT_LT(below.alpha(), 110) << size;
+      EXPECT_LT(above.alpha(), below.alpha()) << size;
+      EXPECT_EQ(below.red(), 0);
     }
   }
 }
@@ -114,23 +121,47 @@ TEST_F(SettingsTest, ApplySetsTheWindowIcon) {
   Prefs prefs;
   const struct {
     const char *setting;
-    const char *drawn; // nullptr: no icon of our own
+    const char *drawn;
   } cases[] = {
-      {"classic", nullptr},
       {"paper", "paper"},
       {"written-by-a-later-version", "classic"},
       {"Classic", "classic"},
+      {"classic", "classic"}, // no icon theme has "quirn" here: the drawn design stands in
   };
+  QIcon::setThemeSearchPaths({});
   for (const auto &c : cases) {
     QGuiApplication::setWindowIcon(QIcon());
     prefs.setAppIcon(c.setting); // applies at once
     const QIcon icon = QGuiApplication::windowIcon();
-    if (!c.drawn) {
-      EXPECT_TRUE(icon.isNull()) << c.setting;
-      continue;
-    }
     ASSERT_FALSE(icon.isNull()) << c.setting;
     const QImage shown = icon.pixmap(512).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(shown, AppIcons::render(AppIcons::design(c.drawn), 512)) << c.setting;
   }
+}
+
+// "classic" is the installed icon of the desktop entry, not a drawn one.
+TEST_F(SettingsTest, ClassicIsTheInstalledIcon) {
+  const QString root = quirn::test::freshDir("icon-theme");
+  QDir().mkpath(root + "/hicolor/64x64/apps");
+  QFile index(root + "/hicolor/index.theme");
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.write("[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n");
+  index.close();
+  QImage installed(64, 64, QImage::Format_ARGB32_Premultiplied);
+  installed.fill(QColor(0xFF, 0x00, 0xFF));
+  ASSERT_TRUE(installed.save(root + "/hicolor/64x64/apps/quirn.png"));
+  const QStringList oldPaths = QIcon::themeSearchPaths();
+  const QString oldTheme = QIcon::themeName();
+  QIcon::setThemeSearchPaths({root});
+  QIcon::setThemeName("hicolor");
+
+  Prefs prefs;
+  prefs.setAppIcon("classic");
+  const QImage shown = QGuiApplication::windowIcon().pixmap(64).toImage();
+  EXPECT_EQ(shown.pixelColor(32, 32), QColor(0xFF, 0x00, 0xFF));
+  prefs.setAppIcon("mint");
+  EXPECT_NE(QGuiApplication::windowIcon().pixmap(64).toImage().pixelColor(32, 32), QColor(0xFF, 0x00, 0xFF));
+
+  QIcon::setThemeSearchPaths(oldPaths);
+  QIcon::setThemeName(oldTheme);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace quirn;
 using namespace quirn::test;
 
@@ -190,4 +192,38 @@ TEST_F(MessagesTest, ContactSuggestions) {
   const auto carol = store.contactSuggestions("carol", 1);
   ASSERT_EQ(carol.size(), 1);
   EXPECT_FALSE(carol[0].first);
+}
+
+// The conversation page must be exactly what one grouping over every matching
+// row gives: same conversations, order, newest row and counts.
+TEST_F(MessagesTest, ConversationPagesMatchTheFullGrouping) {
+  std::mt19937 rng(7);
+  QList<MailMessage> chunk;
+  const FolderRole roles[] = {FolderRole::inbox, FolderRole::inbox, FolderRole::archive, FolderRole::sent};
+  for (int i = 0; i < 600; ++i) {
+    const FolderRole role = roles[rng() % 4];
+    MailMessage m = makeMessage(rng() % 2 ? "a1" : "a2", toRaw(role), i + 1, "s", role);
+    m.threadID = QString("t%1").arg(rng() % 150);
+    m.date = fromUnixSeconds(1.6e9 + double(rng() % 100000000));  // distinct enough to order
+    m.seen = rng() % 3 == 0;
+    chunk << m;
+  }
+  ASSERT_TRUE(store.upsertMessages(chunk));
+  ASSERT_TRUE(store.run("UPDATE messages SET thread_id=NULL WHERE uid % 97 = 0"));
+  struct Case {
+    const char *where;
+    QList<MailStore::Value> values;
+  } cases[] = {{"folder_role='inbox'", {}},
+               {"account=? AND folder_role='inbox'", {"a1"}},
+               {"seen=0 OR folder_role=?", {"sent"}},
+               {"1=1", {}},
+               {"folder_role='trash'", {}}};
+  for (const auto &c : cases)
+    for (int limit : {1, 7, 100, 1000}) {
+      const auto expected = store.messagesForSQL(
+          QString("SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages\nWHERE ") +
+              c.where + " GROUP BY thread_id ORDER BY maxdate DESC LIMIT " + QString::number(limit),
+          c.values);
+      EXPECT_EQ(store.threads(c.where, c.values, limit), expected) << c.where << " limit " << limit;
+    }
 }

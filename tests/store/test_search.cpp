@@ -121,7 +121,7 @@ TEST(SearchSQL, TermsBecomeBoundConditions) {
   const auto s = MailStore::searchSQL("from:\"Jane Doe\" Report", 25, 1700000000);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->sql,
-            "SELECT m.* FROM fts JOIN messages m ON m.id = fts.id WHERE fts MATCH ? AND (lower(m.from_addr) LIKE ? "
+            "SELECT m.* FROM fts JOIN messages m ON m.rowid = fts.rowid WHERE fts MATCH ? AND (lower(m.from_addr) LIKE ? "
             "ESCAPE '\\' OR lower(m.from_name) LIKE ? ESCAPE '\\') ORDER BY m.date DESC LIMIT 25");
   ASSERT_EQ(s->values.size(), 3);
   EXPECT_EQ(s->values[0].asText(), QString("\"Report\"*"));

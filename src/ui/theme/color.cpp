@@ -10,8 +10,8 @@ std::optional<QColor> fromHex(const QString &text) {
   QString s = text.trimmed();
   if (s.startsWith(u'#')) s.remove(0, 1);
   if (s.size() != 6) return std::nullopt;
-  // An unsigned base-16 parse that, like the platform's integer parser, takes
-  // one leading plus sign; so "+ABCDE" is 0x0ABCDE.
+  // An unsigned base-16 number that may carry one leading plus sign, so
+  // "+ABCDE" is 0x0ABCDE; colours stored that way keep reading back.
   int start = 0;
   if (s.at(0) == u'+') start = 1;
   if (start == s.size()) return std::nullopt;
