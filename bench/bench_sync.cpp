@@ -59,13 +59,21 @@ bool populate() {
   return g_server->append(mails);
 }
 
+int g_imaplibFetched = 0;
+
 double imaplibSeconds() {
   QProcess p;
   p.start(test::kPython, {test::sourceDir() + "/bench/sync_imaplib_pass.py",
                           QString::number(g_server->server().imapPort()), "alice", "secret", "INBOX:120:2000",
                           "Sent:60:400", "Drafts:60:150", "Archive:60:400", "Junk:60:150", "Trash:60:150"});
   p.waitForFinished(600000);
-  return p.readAllStandardOutput().trimmed().toDouble();
+  const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+  if (out.size() != 2) {
+    fprintf(stderr, "imaplib pass failed: %s\n", p.readAllStandardError().constData());
+    return 0;
+  }
+  g_imaplibFetched = out[1].toInt();
+  return out[0].toDouble();
 }
 
 double g_firstPass = 0;
@@ -90,6 +98,7 @@ void BM_BareImaplibSameCommands(benchmark::State &state) {
     state.SetIterationTime(last);
   }
   state.counters["first_pass_ratio"] = last > 0 ? g_firstPass / last : 0;
+  state.counters["messages"] = g_imaplibFetched;
 }
 
 void BM_SteadyPass(benchmark::State &state) {

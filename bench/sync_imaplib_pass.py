@@ -33,9 +33,12 @@ def main():
     start = time.monotonic()
     m = imaplib.IMAP4('127.0.0.1', port)
     m.login(user, password)
+    fetched = 0
     for spec in sys.argv[4:]:
         folder, days, cap = spec.rsplit(':', 2)
-        m.select('"%s"' % folder)
+        typ, _ = m.select('"%s"' % folder)
+        if typ != 'OK':
+            sys.exit('select failed: ' + folder)
         since = (datetime.date.today() - datetime.timedelta(days=int(days))).strftime('%d-%b-%Y')
         uids = [int(u) for u in m.uid('SEARCH', 'SINCE', since)[1][0].split()]
         if len(uids) < 50:
@@ -44,9 +47,12 @@ def main():
         kept = sorted(uids)[-int(cap):]
         new = sorted(kept, reverse=True)
         for i in range(0, len(new), 150):
-            m.uid('FETCH', uid_set(new[i:i + 150]), ITEMS)
+            typ, data = m.uid('FETCH', uid_set(new[i:i + 150]), ITEMS)
+            if typ != 'OK':
+                sys.exit('fetch failed: %s %r' % (typ, data[:1]))
+            fetched += sum(1 for d in data if isinstance(d, tuple))
     m.logout()
-    print('%.6f' % (time.monotonic() - start))
+    print('%.6f %d' % (time.monotonic() - start, fetched))
 
 
 if __name__ == '__main__':
