@@ -182,6 +182,18 @@ void BM_HiddenFilter(benchmark::State &state) {
   for (const QUuid &id : w.engine->pending().keys()) w.engine->undoPendingMove(id);
 }
 
+// "Archive" of a whole page of 2000 conversations and its undo: the local
+// half of the action (expansion, hiding, the journal row), as the user waits.
+void BM_ArchiveAndUndo2000(benchmark::State &state) {
+  World &w = world();
+  const QList<MailMessage> rows = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 2000);
+  timed(state, [&] {
+    w.engine->archive(rows);
+    w.engine->undo();
+  });
+  state.counters["rows"] = double(rows.size());
+}
+
 void BM_TickEmptyOutbox(benchmark::State &state) {
   World &w = world();
   std::vector<double> ms;
@@ -204,6 +216,7 @@ BENCHMARK(BM_AllCountsOfARevision)->Unit(benchmark::kMillisecond)->Iterations(30
 BENCHMARK(BM_NeedsReply)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_WaitingOn)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_HiddenFilter)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ArchiveAndUndo2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TickEmptyOutbox)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 int main(int argc, char **argv) {

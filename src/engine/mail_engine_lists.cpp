@@ -213,9 +213,10 @@ QMap<QString, QList<MailMessage>> MailEngine::groupByAccount(const QList<MailMes
 QList<MailMessage> MailEngine::expand(const QList<MailMessage> &messages) {
   QList<MailMessage> out;
   for (const MailMessage &m : messages)
-    out << store().messagesForSQL(
-        QStringLiteral("SELECT * FROM messages WHERE thread_id=? AND account=? AND folder=? ORDER BY date DESC LIMIT 500"),
-        {m.threadID, m.account, m.folder});
+    out << store().messagesForSQL(QStringLiteral("SELECT ") + MailboxQueries::listColumns() +
+                                      QStringLiteral(" FROM messages WHERE thread_id=? AND account=? AND folder=? "
+                                                     "ORDER BY date DESC LIMIT 500"),
+                                  {m.threadID, m.account, m.folder});
   return out;
 }
 

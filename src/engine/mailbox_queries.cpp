@@ -170,20 +170,22 @@ std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QStrin
   return f;
 }
 
+QString listColumns() {
+  return QStringLiteral(
+      "id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, from_addr, to_json, "
+      "cc_json, reply_to_json, date, snippet, seen, flagged, answered, has_attachments, category, is_bulk, list_unsub, "
+      "list_unsub_post, body_loaded, snooze_until, labels, size, folder_role, invite, attach_names, tab");
+}
+
 QString pageScanSQL(const SqlFilter &filter, qint64 window) {
   return QStringLiteral("SELECT thread_id AS t FROM messages WHERE ") + filter.sql +
          QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window);
 }
 
 QString pageGroupSQL(const SqlFilter &filter, int limit) {
-  // Every column but the bodies, which no list shows and which make up most
-  // of a row's bytes; a row read here has its body loaded on demand.
-  return QStringLiteral(
-             "SELECT id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, "
-             "from_addr, to_json, cc_json, reply_to_json, date, snippet, seen, flagged, answered, has_attachments, "
-             "category, is_bulk, list_unsub, list_unsub_post, body_loaded, snooze_until, labels, size, folder_role, "
-             "invite, attach_names, tab, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
-             "FROM messages INDEXED BY idx_msg_thread\nWHERE thread_id IN (SELECT value FROM json_each(?)) AND ") +
+  return QStringLiteral("SELECT ") + listColumns() +
+         QStringLiteral(", MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
+                        "FROM messages INDEXED BY idx_msg_thread\nWHERE thread_id IN (SELECT value FROM json_each(?)) AND ") +
          filter.sql + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit);
 }
 

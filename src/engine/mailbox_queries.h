@@ -68,6 +68,10 @@ std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly,
 QString pageScanSQL(const SqlFilter &filter, qint64 window);
 QString pageGroupSQL(const SqlFilter &filter, int limit);
 
+// Every column of `messages` but the bodies, which no list or action needs
+// and which make up most of a row's bytes.
+QString listColumns();
+
 // The receipts view's subject words.
 const QStringList &receiptWords();
 
