@@ -61,6 +61,8 @@ void MailEngine::prepareStore(MailStore &s) {
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
                         "snooze_until, category, tab, thread_id)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze ON messages(account, snooze_until)"));
+  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
+                        "WHERE snooze_until IS NOT NULL"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
                         "WHERE labels != ''"));
 }

@@ -214,8 +214,10 @@ QList<MailMessage> MailEngine::expand(const QList<MailMessage> &messages) {
   QList<MailMessage> out;
   for (const MailMessage &m : messages)
     out << store().messagesForSQL(QStringLiteral("SELECT ") + MailboxQueries::listColumns() +
-                                      QStringLiteral(" FROM messages WHERE thread_id=? AND account=? AND folder=? "
-                                                     "ORDER BY date DESC LIMIT 500"),
+                                      // Without statistics the planner would take the folder
+                                      // index (two equalities) and read the whole folder.
+                                      QStringLiteral(" FROM messages INDEXED BY idx_msg_thread WHERE thread_id=? AND "
+                                                     "account=? AND folder=? ORDER BY date DESC LIMIT 500"),
                                   {m.threadID, m.account, m.folder});
   return out;
 }
