@@ -277,6 +277,8 @@ class MailEngine : public QObject {
   void writeSeen(const QList<MailMessage> &messages, bool seen);
   void writeFlagged(const QList<MailMessage> &messages, bool flagged);
   PendingMoveJournal &journal();
+  void prepareStore(MailStore &store);
+  QList<MailMessage> threadPage(const struct SqlFilter &filter, int limit);
 
   EngineClock &clock_;
   EngineServices *services_;
@@ -310,6 +312,7 @@ class MailEngine : public QObject {
   MailStore *store_ = nullptr;
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
+  MailStore *preparedStore_ = nullptr;
   QList<Account> accounts_;
   SyncFactory syncFactory_;
 

@@ -1,5 +1,8 @@
 // The shortcut actions reach the engine's own operations.
+#include "accounts/account_store.h"
 #include "engine/engine_mail_actions.h"
+#include "engine/engine_wiring.h"
+#include "support/test_env.h"
 #include "support/engine_world.h"
 
 #include <gtest/gtest.h>
@@ -49,4 +52,14 @@ TEST(EngineMailActions, EachActionIsTheEnginesOwn) {
   EXPECT_EQ(lastMove().role, std::nullopt);
   keys.trash({w.put("acct1", "INBOX", 3, "bin")});
   EXPECT_EQ(w.engine->toastText(), "Moved to Trash");
+}
+
+TEST(EngineWiring, EngineFollowsTheAccountList) {
+  EngineWorld w("wiring");
+  AccountStore accounts(quirn::test::freshDir("wiring-list") + "/accounts.json");
+  connectEngineToAccounts(*w.engine, accounts);
+  EXPECT_TRUE(w.engine->accounts().isEmpty());
+  accounts.setAccounts({quirn::test::makeAccount("x1", "x1@example.test")});
+  ASSERT_EQ(w.engine->accounts().size(), 1);
+  EXPECT_EQ(w.engine->enabledAccountIDs(), QStringList{"x1"});
 }
