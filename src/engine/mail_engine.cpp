@@ -340,13 +340,8 @@ void MailEngine::showError(const std::exception &error) {
 
 // ---- Outbox, reminders and queued requests ----------------------------------
 
-void MailEngine::processOutbox() {}
-
-bool MailEngine::cancelSend(const QString &) { return false; }
-
-void MailEngine::checkReminders() {}
-
-void MailEngine::processMCPRequests() {}
+// processOutbox, cancelSend, checkReminders and processMCPRequests live in
+// mail_engine_outbox.cpp, mail_engine_drafts.cpp and mail_engine_mcp.cpp.
 
 // ---- Badge ------------------------------------------------------------------
 
