@@ -97,6 +97,11 @@ void printPlans(MailStore &store, const QString &threadID) {
        {}},
       {"threads: walk of the page's conversations",
        "SELECT thread_id FROM messages WHERE folder_role='inbox' ORDER BY date DESC", {}},
+      {"threads: grouping of the page's conversations",
+       "SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages INDEXED BY "
+       "idx_msg_thread\nWHERE thread_id IN (?,?,?) AND (folder_role='inbox') GROUP BY thread_id ORDER BY maxdate DESC "
+       "LIMIT 100",
+       {threadID, threadID, threadID}},
       {"thread", "SELECT * FROM messages WHERE thread_id=? ORDER BY date ASC", {threadID}},
       {"messages (sent)", "SELECT * FROM messages WHERE folder_role='sent' ORDER BY date DESC LIMIT 100", {}},
       {"messages (folder)", "SELECT * FROM messages WHERE account=? AND folder=? ORDER BY date DESC LIMIT 100",

@@ -159,6 +159,11 @@ QFuture<void> AccountSyncAdapter::setServerLabel(const QList<MailMessage> &messa
   return onLane<void>(*changes_, [s, messages, label, add] { s->setServerLabel(messages, add, label); });
 }
 
+QFuture<void> AccountSyncAdapter::appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) {
+  auto s = sync_;
+  return onLane<void>(*changes_, [s, raw, role, flags] { s->appendMessage(raw, role, flags); });
+}
+
 QFuture<void> AccountSyncAdapter::deleteMessages(const QList<MailMessage> &messages) {
   auto s = sync_;
   return onLane<void>(*changes_, [s, messages] { s->deleteMessages(messages); });

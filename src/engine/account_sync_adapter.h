@@ -62,6 +62,7 @@ class AccountSyncAdapter : public AccountSyncHandle {
   QFuture<void> deleteMessages(const QList<MailMessage> &messages) override;
   QFuture<QStringList> serverSearch(const QString &query, int limit) override;
   QFuture<QByteArray> fetchRawMessage(const MailMessage &message) override;
+  QFuture<void> appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) override;
 
   struct Lane;
 

@@ -42,6 +42,9 @@ class AccountSyncHandle {
   virtual QFuture<QStringList> serverSearch(const QString &query, int limit) = 0;
   // The raw message: cached bytes, or fetched on the reading connection.
   virtual QFuture<QByteArray> fetchRawMessage(const MailMessage &message) = 0;
+  // Files a finished message in the folder of `role` with the flags (a Sent
+  // copy, a draft). Fails unless the actor can write to its server.
+  virtual QFuture<void> appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags);
 };
 
 }  // namespace quirn

@@ -32,6 +32,8 @@ class EngineServices {
   virtual void statusBarUpdate(int unread) {}
   // The system beep for an undo or redo with nothing to do.
   virtual void beep() {}
+  // A desktop notification with a title and a body (the new-mail presenter's).
+  virtual void postNotification(const QString &title, const QString &body) {}
 
   // Settings read by the engine: the user's settings (Prefs).
   virtual bool smartInbox() const;

@@ -8,7 +8,9 @@
 
 #include "engine/engine_clock.h"
 #include "engine/engine_services.h"
+#include "engine/outbox_transport.h"
 #include "model/account.h"
+#include "model/invitation.h"
 #include "model/mail_records.h"
 #include "model/mailbox.h"
 #include "sync/sync_state.h"
@@ -35,6 +37,7 @@ namespace quirn {
 class AccountSyncHandle;
 class LauncherBadge;
 class MailStore;
+struct MessageBuilder;
 class PendingMoveJournal;
 class SleepWatcher;
 struct MailboxQueryContext;
@@ -234,11 +237,38 @@ class MailEngine : public QObject {
   // ---- Outbox (sending lives with the outbox work) ----
   int sendingCount() const { return sendingCount_; }
   std::optional<QString> lastQueued() const { return lastQueued_; }
+  // Queues the built message: sent at sendAt, or after the undo delay.
+  void send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
+            bool remind, const std::optional<MailMessage> &repliedTo);
+  // Scheduled items (beyond the undo delay), then failed ones.
+  QList<OutboxItem> outbox();
+  // Retry a failed item, or send a scheduled one now.
+  void retrySend(const QString &outboxID);
   void processOutbox();
   // Cancels a queued send still waiting; true when it was cancelled.
   bool cancelSend(const QString &outboxID);
+  void reopenCancelledSend(const OutboxItem &item);
+  void setOutboxTransport(const OutboxTransport &transport) { outboxTransport_ = transport; }
+  const QHash<QString, QString> &replyOriginals() const { return replyOriginals_; }
+  // Uploads the message to the account's Drafts folder; false (nothing
+  // done) without a running account. `failed` hears a failed upload's text.
+  bool saveDraft(const Account &account, const MessageBuilder &builder,
+                 std::function<void(const QString &)> failed = {});
   void checkReminders();
   void processMCPRequests();
+
+  // ---- Sender rules, blocking and rules ----
+  void setSenderCategory(const QList<MailMessage> &messages, MailCategory category);
+  void archiveFromSenders(const QStringList &addresses);
+  void blockSenders(const QList<MailMessage> &messages);
+  void saveRule(const MailRule &rule);
+  void deleteRule(const QUuid &id);
+  int applyRules(const MailRule &rule);
+  void addLabelWhereMissing(const QList<MailMessage> &messages, const QString &label);
+
+  // ---- Invitations ----
+  QList<QPair<Invitation, MailMessage>> invitations(const std::optional<QString> &account = std::nullopt);
+  std::optional<QPair<Invitation, MailMessage>> nextMeeting(const std::optional<QString> &account = std::nullopt);
 
   // Snoozed mail whose time came since the last wake pass is marked unread
   // and announced once.
@@ -277,6 +307,12 @@ class MailEngine : public QObject {
   void writeSeen(const QList<MailMessage> &messages, bool seen);
   void writeFlagged(const QList<MailMessage> &messages, bool flagged);
   PendingMoveJournal &journal();
+  void prepareStore(MailStore &store);
+  QList<MailMessage> threadPage(const struct SqlFilter &filter, int limit);
+  void recoverInterruptedSends();
+  void finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo);
+  void failSend(const OutboxItem &item, const QString &description);
+  QList<MailMessage> senderInboxThreads(const QSet<QString> &lowerAddresses, int limit);
 
   EngineClock &clock_;
   EngineServices *services_;
@@ -310,8 +346,14 @@ class MailEngine : public QObject {
   MailStore *store_ = nullptr;
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
+  MailStore *preparedStore_ = nullptr;
   QList<Account> accounts_;
   SyncFactory syncFactory_;
+
+  // Outbox item id -> id of the stored message it answers (memory only).
+  QHash<QString, QString> replyOriginals_;
+  OutboxTransport outboxTransport_;
+  bool outboxRecovered_ = false;
 
   std::unique_ptr<LauncherBadge> badge_;
   SleepWatcher *sleepWatcher_ = nullptr;

@@ -80,23 +80,38 @@ class TickDuties : public EngineFixture, public ::testing::WithParamInterface<Du
 
 TEST_P(TickDuties, RunEveryThirtiethTickInOrder) {
   services.live = GetParam().liveSync;
+  // A message whose snooze ends ten seconds in: the wake duty announces it.
+  MailMessage m;
+  m.id = "a|INBOX|1";
+  m.account = "a";
+  m.folder = "INBOX";
+  m.uid = 1;
+  m.threadID = "t";
+  m.date = clock.now();
+  m.seen = true;
+  store.upsertMessages(m);
+  store.run("UPDATE messages SET snooze_until=? WHERE id=?", {toUnixSeconds(clock.now().addSecs(10)), m.id});
+
   engine.start();
   clock.advanceSecs(29);
   EXPECT_EQ(engine.tickCount(), 29);
   EXPECT_TRUE(services.calls.isEmpty()) << services.calls.join(",").toStdString();
   clock.advanceSecs(1);
-  EXPECT_EQ(services.calls, GetParam().expected);
+  EXPECT_EQ(services.calls, GetParam().expected + QStringList{"present:Back from snooze"});
   services.calls.clear();
   clock.advanceSecs(29);
   EXPECT_TRUE(services.calls.isEmpty());
   clock.advanceSecs(1);
   EXPECT_EQ(engine.tickCount(), 60);
-  EXPECT_EQ(services.calls, GetParam().expected);
+  EXPECT_EQ(services.calls, GetParam().expected) << "woken once, not again on the next pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, TickDuties,
                          ::testing::Values(DutyCase{true, {"brief", "restore", "pendingSnoozes"}},
-                                           DutyCase{false, {"brief", "backup", "pendingSnoozes"}}));
+                                           DutyCase{false, {"brief", "backup", "pendingSnoozes"}}),
+                         // Stable names: the default prints the case's bytes, heap pointers included,
+                         // so CTest's discovered names would not match the next run's.
+                         [](const auto &info) { return std::string(info.param.liveSync ? "LiveSync" : "Backup"); });
 
 TEST_F(EngineFixture, StartIsIdempotentAndCreationStartsNothing) {
   EXPECT_EQ(clock.pendingTimers(), 0);
@@ -218,7 +233,8 @@ TEST_P(RefreshTolerance, PassMustBeginAfterTheRefreshWithinHalfASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, RefreshTolerance,
                          ::testing::Values(PassStartCase{2.0, false}, PassStartCase{0.3, true},
-                                           PassStartCase{0.5, true}, PassStartCase{0.0, true}));
+                                           PassStartCase{0.5, true}, PassStartCase{0.0, true}),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EngineFixture, RefreshOfASilentAccountEndsAtTheLimit) {
   addAccount("a");

@@ -104,7 +104,9 @@ class EngineOnDovecot : public ::testing::Test {
     auto host = std::make_shared<EngineSyncHost>(*engine, [this](const Account &) { return password; });
     AccountSync::Environment env;
     env.store = store.get();
-    env.sessions = imapClientSessions(server->caCertificates());
+    ImapClientOptions imapOptions;
+    imapOptions.extraCaCertificates = server->caCertificates();
+    env.sessions = imapClientSessions(imapOptions);
     env.bodiesDirectory = freshDir(user + "-bodies-" + QString::number(++restarts));
     engine->setSyncFactory(accountSyncFactory(host, env));
     engine->start();

@@ -81,4 +81,10 @@ QFuture<QByteArray> FakeSync::fetchRawMessage(const MailMessage &message) {
   return QtFuture::makeReadyFuture(QByteArray("Subject: hi\r\n\r\nbody"));
 }
 
+QFuture<void> FakeSync::appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) {
+  calls.push_back({"append", {}, role, std::nullopt, flags.join(' '), true});
+  appended.push_back({raw, role, flags});
+  return answer();
+}
+
 }  // namespace quirn::test

@@ -57,6 +57,14 @@ class FakeSync : public AccountSyncHandle {
   QFuture<void> deleteMessages(const QList<MailMessage> &messages) override;
   QFuture<QStringList> serverSearch(const QString &query, int limit) override;
   QFuture<QByteArray> fetchRawMessage(const MailMessage &message) override;
+  QFuture<void> appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) override;
+  // What appendMessage was given, in order.
+  struct Appended {
+    QByteArray raw;
+    FolderRole role;
+    QStringList flags;
+  };
+  std::vector<Appended> appended;
 
  private:
   QFuture<void> answer(std::function<void()> effect = {});

@@ -1,0 +1,65 @@
+// Stored invitations as events: the newest version of each, in start order.
+#include "engine/mail_engine.h"
+#include "engine/mailbox_queries.h"
+#include "store/mail_store.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace quirn {
+
+namespace {
+
+qint64 sequenceNumber(const QString &text) {
+  bool ok = false;
+  const qint64 n = text.toLongLong(&ok, 10);
+  return ok ? n : 0;
+}
+
+}  // namespace
+
+QList<QPair<Invitation, MailMessage>> MailEngine::invitations(const std::optional<QString> &account) {
+  (void)revision();
+  SqlFilter f = MailboxQueries::accountFilter(account, enabledAccountIDs());
+  f += QStringLiteral(" AND invite IS NOT NULL AND folder_role NOT IN ('trash','spam')");
+  QMap<QString, QPair<Invitation, MailMessage>> byUid;
+  QStringList order;
+  for (const MailMessage &m : store().messages(f.sql, f.values, 500)) {
+    if (!m.calendarInvite) continue;
+    std::optional<Invitation> inv = Invitation::parse(*m.calendarInvite);
+    if (!inv || inv->method == QLatin1String("REPLY") || !inv->start) continue;
+    auto it = byUid.find(inv->uid);
+    if (it == byUid.end()) {
+      byUid.insert(inv->uid, {*inv, m});
+      order << inv->uid;
+    } else if (sequenceNumber(inv->sequence) > sequenceNumber(it->first.sequence)) {
+      *it = {*inv, m};
+    }
+  }
+  QList<QPair<Invitation, MailMessage>> out;
+  for (const QString &uid : order) {
+    const auto &entry = byUid[uid];
+    if (entry.first.method != QLatin1String("CANCEL")) out << entry;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+    if (!a.first.start) return false;
+    if (!b.first.start) return true;
+    return *a.first.start < *b.first.start;
+  });
+  return out;
+}
+
+std::optional<QPair<Invitation, MailMessage>> MailEngine::nextMeeting(const std::optional<QString> &account) {
+  const QDateTime now = clock_.now();
+  for (const auto &entry : invitations(account)) {
+    const Invitation &inv = entry.first;
+    if (!inv.start || inv.allDay) continue;
+    const QDateTime end = inv.end.value_or(inv.start->addSecs(1800));
+    if (end <= now) continue;
+    if (*inv.start < now.addSecs(43'200)) return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quirn

@@ -1,0 +1,130 @@
+// Decisions about senders and rules: stored at once, applied to the mail
+// already stored through the engine's own actions. Every address and account
+// id is a bound value, so an apostrophe or any other character in an address
+// cannot change the statement.
+#include "engine/mail_engine.h"
+#include "engine/mailbox_queries.h"
+#include "store/mail_store.h"
+
+namespace quirn {
+
+namespace {
+
+QString placeholders(qsizetype n) {
+  QStringList marks;
+  for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
+  return marks.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+QList<MailMessage> MailEngine::senderInboxThreads(const QSet<QString> &lowerAddresses, int limit) {
+  if (lowerAddresses.isEmpty()) return {};
+  SqlFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
+  QStringList sorted(lowerAddresses.begin(), lowerAddresses.end());
+  sorted.sort();
+  f += QStringLiteral(" AND folder_role='inbox' AND lower(from_addr) IN (") + placeholders(sorted.size()) +
+       QStringLiteral(")");
+  for (const QString &a : sorted) f.values << MailStore::Value(a);
+  return store().threads(f.sql, f.values, limit);
+}
+
+void MailEngine::setSenderCategory(const QList<MailMessage> &messages, MailCategory category) {
+  MailStore &s = store();
+  const int raw = int(category);
+  for (const MailMessage &m : messages) {
+    s.run(QStringLiteral("UPDATE messages SET category=? WHERE lower(from_addr)=lower(?)"), {raw, m.from.email});
+    s.run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"), {m.from.email.toLower(), raw});
+  }
+  scheduleChange();
+  if (category == MailCategory::important)
+    showToast(QStringLiteral("Moved to Important"), QStringLiteral("star.circle"), false, 3);
+  else
+    showToast(QStringLiteral("Moved to Other — future mail from this sender too"), QStringLiteral("tray.2"), false, 3);
+}
+
+void MailEngine::archiveFromSenders(const QStringList &addresses) {
+  if (addresses.isEmpty()) return;
+  QSet<QString> lower;
+  for (const QString &a : addresses) lower.insert(a.toLower());
+  const QList<MailMessage> threads = senderInboxThreads(lower, 5000);
+  if (!threads.isEmpty()) archive(threads);
+}
+
+void MailEngine::blockSenders(const QList<MailMessage> &messages) {
+  if (messages.isEmpty()) return;
+  QSet<QString> distinct;
+  for (const MailMessage &m : messages) distinct.insert(m.from.email.toLower());
+  const double now = toUnixSeconds(clock_.now());
+  for (const MailMessage &m : messages) {
+    const std::optional<QString> name = m.from.name && !m.from.name->isEmpty() ? m.from.name : std::nullopt;
+    store().run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"),
+                {m.from.email.toLower(), name, qint64(now)});
+  }
+  const QList<MailMessage> threads = senderInboxThreads(distinct, 5000);
+  if (!threads.isEmpty()) trash(threads);
+  QString text;
+  if (distinct.size() == 1) {
+    const Address &from = messages.first().from;
+    text = QStringLiteral("Blocked ") + (from.name && !from.name->isEmpty() ? *from.name : from.email);
+  } else {
+    text = QStringLiteral("Blocked %1 senders").arg(distinct.size());
+  }
+  const bool undoable = !threads.isEmpty();
+  showToast(text, QStringLiteral("hand.raised.fill"), undoable, undoable ? 6 : 3);
+  scheduleChange();
+}
+
+void MailEngine::saveRule(const MailRule &rule) {
+  QList<MailRule> rules = store().rules();
+  auto it = std::find_if(rules.begin(), rules.end(), [&](const MailRule &r) { return r.id == rule.id; });
+  if (it != rules.end())
+    *it = rule;
+  else
+    rules << rule;
+  store().saveRules(rules);
+  scheduleChange();
+}
+
+void MailEngine::deleteRule(const QUuid &id) {
+  QList<MailRule> rules = store().rules();
+  rules.removeIf([&](const MailRule &r) { return r.id == id; });
+  store().saveRules(rules);
+  scheduleChange();
+}
+
+void MailEngine::addLabelWhereMissing(const QList<MailMessage> &messages, const QString &label) {
+  QList<MailMessage> missing;
+  for (const MailMessage &m : messages)
+    if (!m.labels.contains(label)) missing << m;
+  if (!missing.isEmpty()) setLabel(missing, label);
+}
+
+int MailEngine::applyRules(const MailRule &rule) {
+  SqlFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
+  f += QStringLiteral(" AND folder_role='inbox'");
+  QList<MailMessage> kept;
+  for (const MailMessage &m : store().messages(f.sql, f.values, 3000))
+    if (rule.matches(m)) kept << m;
+  if (kept.isEmpty()) return 0;
+  if (rule.label) {
+    const QString label = rule.label->trimmed();
+    if (!label.isEmpty()) addLabelWhereMissing(kept, label);
+  }
+  if (rule.category && (*rule.category == 0 || *rule.category == 1)) {
+    MailStore::Transaction tx(store());
+    for (const MailMessage &m : kept)
+      store().run(QStringLiteral("UPDATE messages SET category=? WHERE id=?"), {*rule.category, m.id});
+    tx.commit();
+  }
+  if (rule.markRead) setSeen(kept, true, false);
+  if (rule.star) setFlagged(kept, true);
+  if (rule.trash)
+    trash(kept);
+  else if (rule.archive)
+    archive(kept);
+  scheduleChange();
+  return int(kept.size());
+}
+
+}  // namespace quirn
