@@ -6,6 +6,7 @@
 #include "settings/prefs.h"
 #include "store/mail_store.h"
 #include "ui/theme/color.h"
+#include "ui/theme/color_theme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/theme_bridge.h"
 #include "ui/theme/view_helpers.h"
@@ -108,8 +109,23 @@ bool MainWindowState::dark() const {
   return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-QColor MainWindowState::railColor() const { return prefs_.railColor().resolve(dark()); }
-QColor MainWindowState::canvasColor() const { return prefs_.canvasColor().resolve(dark()); }
+// The desktop's palette has one set of colours, whatever appearance the user
+// picked here; where the window would take the system colour, a dark window
+// takes dark ones so its light text stays readable.
+QColor MainWindowState::railColor() const {
+  if (dark() && !prefs_.customRailHex() && !ColorTheme::preset(prefs_.colorTheme()).rail) {
+    const QColor system = prefs_.railColor().resolve(true);
+    if (system.lightness() >= 128) return QColor(0x16, 0x16, 0x19);
+  }
+  return prefs_.railColor().resolve(dark());
+}
+QColor MainWindowState::canvasColor() const {
+  if (dark() && !prefs_.customCanvasHex() && !ColorTheme::preset(prefs_.colorTheme()).canvas) {
+    const QColor system = prefs_.canvasColor().resolve(true);
+    if (system.lightness() >= 128) return QColor(0x1f, 0x1f, 0x23);
+  }
+  return prefs_.canvasColor().resolve(dark());
+}
 QColor MainWindowState::unreadColor() const { return prefs_.unreadColor(); }
 QColor MainWindowState::tint() const { return Color::fromHex(prefs_.accentHex()).value_or(Theme::accent()); }
 int MainWindowState::density() const { return int(prefs_.density()); }

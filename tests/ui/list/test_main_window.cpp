@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace quirn;
@@ -101,6 +102,21 @@ class MainWindowTest : public ::testing::Test {
     return dir;
   }
 
+  // The most frequent colour of an area (the background under a little text).
+  static QColor commonColour(const QImage &img, const QRect &area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ++counts[img.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > most) {
+        most = it.value();
+        best = it.key();
+      }
+    return QColor::fromRgb(best);
+  }
+
   // A blank or one-colour window shows as few distinct colours.
   static int distinctColours(const QImage &img) {
     QSet<QRgb> colours;
@@ -147,6 +163,12 @@ TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {
     ASSERT_FALSE(img.isNull()) << s.name;
     EXPECT_TRUE(img.save(shotDir() + "/" + s.name + ".png")) << s.name;
     EXPECT_GT(distinctColours(img), 12) << s.name << ": the window looks blank";
+    // Text on the canvas: the reader or list background near the bottom
+    // right against the primary text colour of the appearance.
+    const QColor canvas = commonColour(img, QRect(img.width() - 40, img.height() - 80, 24, 24));
+    const QColor text = w->theme().primary();
+    EXPECT_GT(std::abs(canvas.lightness() - text.lightness()), 120)
+        << s.name << ": text would be unreadable on " << canvas.name().toStdString();
     EXPECT_GT(w->state().model().count(), 0) << s.name;
     EXPECT_FALSE(w->state().counts().isEmpty()) << s.name;
   }
@@ -263,7 +285,17 @@ TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
 }
 
 TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
-  auto w = open();
+  QElapsedTimer first;
+  first.start();
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  ASSERT_TRUE(w->open());
+  bool drawn = false;
+  QObject::connect(w->window(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
+  w->window()->show();
+  for (int i = 0; i < 200 && !drawn; ++i) QTest::qWait(10);
+  std::printf("first main-window frame: %lld ms after the window was made (%s)\n",
+              static_cast<long long>(first.elapsed()), drawn ? "drawn" : "not seen");
+  settle();
   QElapsedTimer t;
   t.start();
   w->state().reload();
