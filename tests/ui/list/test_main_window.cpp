@@ -237,6 +237,26 @@ TEST_F(MainWindowTest, WideLayoutBreakpoint) {
   }
 }
 
+TEST_F(MainWindowTest, TodayOpensTheConversationAndComesBack) {
+  Prefs::shared().setLayout(MailLayout::today);
+  auto w = open();
+  EXPECT_EQ(w->state().pane(), "list");
+  ASSERT_NE(find(*w, "greeting"), nullptr);
+  clickRow(*w, 1);
+  settle();
+  EXPECT_EQ(w->state().pane(), "conversation");
+  QQuickItem *back = find(*w, "backButton");
+  ASSERT_NE(back, nullptr);
+  const QPointF p = back->mapToScene(QPointF(back->width() / 2, back->height() / 2));
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  settle();
+  EXPECT_TRUE(AppState::shared().selection().isEmpty());
+  EXPECT_EQ(w->state().pane(), "list");
+  QQuickItem *list = find(*w, "messageListView");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->hasActiveFocus()) << "the way back gives the list the keyboard";
+}
+
 TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
