@@ -2,12 +2,15 @@
 // arguments (mailto: links) to the first and exits before it opens the store.
 #include "app/app_delegate.h"
 #include "app/single_instance.h"
+#include "ui/list/main_window.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -48,6 +51,8 @@ QStringList dataArguments(const QStringList &all, int *quitAfterMs) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
@@ -93,6 +98,15 @@ int main(int argc, char **argv) {
     return 1;
   }
   quirn::log(QStringLiteral("quirn: main window shown"));
+  if (QQuickWindow *window = delegate.mainWindow()->window()) {
+    auto *once = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, sinceStart] {
+      if (once->property("logged").toBool()) return;
+      once->setProperty("logged", true);
+      quirn::log(QStringLiteral("quirn: first frame %1 ms after start").arg(sinceStart.elapsed()));
+      once->deleteLater();
+    });
+  }
   if (!arguments.isEmpty()) delegate.openArguments(arguments);
   if (quitAfterMs > 0) QTimer::singleShot(quitAfterMs, &delegate, &quirn::AppDelegate::quit);
   return app.exec();
