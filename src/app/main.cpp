@@ -1,20 +1,113 @@
-// The mail application. Until the window exists it only opens the store in its
-// data folder, records that in the log and exits; it does not pretend to be more.
+// The mail application. A second copy in the same session hands its
+// arguments (mailto: links) to the first and exits before it opens the store.
+#include "app/app_delegate.h"
+#include "app/single_instance.h"
+#include "ui/list/main_window.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
-#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+}
+
+// Arguments that are data for the application: everything but options (and
+// the "--" the desktop entry puts before the link).
+QStringList dataArguments(const QStringList &all, int *quitAfterMs) {
+  QStringList out;
+  bool optionsEnded = false;
+  for (int i = 1; i < all.size(); ++i) {
+    const QString &a = all[i];
+    if (!optionsEnded && a == QLatin1String("--")) {
+      optionsEnded = true;
+    } else if (!optionsEnded && a == QLatin1String("--quit-after-ms") && i + 1 < all.size()) {
+      *quitAfterMs = all[++i].toInt();
+    } else if (!optionsEnded && a.startsWith(QLatin1Char('-'))) {
+      continue;  // Qt's own options are taken by QGuiApplication
+    } else {
+      out << a;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
+  QGuiApplication::setDesktopFileName("quirn");
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+  // For tests: end the run (through the normal quit) after this many ms.
+  int quitAfterMs = 0;
+  const QStringList arguments = dataArguments(app.arguments(), &quitAfterMs);
+
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  quirn::SingleInstance instance(bus);
+  const auto role = instance.claim(arguments);
+  if (role == quirn::SingleInstance::Role::handedOver) return 0;
+
   quirn::MailStore &store = quirn::MailStore::shared();
-  const bool ok = store.isOpen();
-  quirn::log(ok ? QStringLiteral("quirn: store ready at ") + store.path()
-                : QStringLiteral("quirn: store unavailable at ") + store.path());
-  quirn::flushLog();
-  QTextStream(stdout) << (ok ? "quirn: store ready, no window yet\n" : "quirn: store unavailable, see quirn.log\n");
-  return ok ? 0 : 1;
+  if (!store.isOpen()) {
+    quirn::log(QStringLiteral("quirn: store unavailable at ") + store.path());
+    quirn::flushLog();
+    QTextStream(stderr) << "quirn: the mail database could not be opened, see quirn.log\n";
+    return 1;
+  }
+  quirn::log(QStringLiteral("quirn: store ready at ") + store.path());
+  if (role == quirn::SingleInstance::Role::alone)
+    quirn::log(QStringLiteral("quirn: no session bus; running without the single-copy check"));
+
+  quirn::AppDelegate delegate(bus);
+  QObject::connect(&instance, &quirn::SingleInstance::openRequested, &delegate, &quirn::AppDelegate::openArguments);
+
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &delegate, [&delegate] {
+      char c;
+      [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &c, 1);
+      delegate.quit();
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+  }
+
+  if (!delegate.launch()) {
+    QTextStream(stderr) << "quirn: the main window could not be created\n";
+    return 1;
+  }
+  quirn::log(QStringLiteral("quirn: main window shown"));
+  if (QQuickWindow *window = delegate.mainWindow()->window()) {
+    auto *once = new QObject(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, once, [once, sinceStart] {
+      if (once->property("logged").toBool()) return;
+      once->setProperty("logged", true);
+      quirn::log(QStringLiteral("quirn: first frame %1 ms after start").arg(sinceStart.elapsed()));
+      once->deleteLater();
+    });
+  }
+  if (!arguments.isEmpty()) delegate.openArguments(arguments);
+  if (quitAfterMs > 0) QTimer::singleShot(quitAfterMs, &delegate, &quirn::AppDelegate::quit);
+  return app.exec();
 }

@@ -51,4 +51,33 @@ double textScale() {
 
 void setTextScale(double scale) { cachedScale() = std::isfinite(scale) && scale > 0 ? scale : 1.0; }
 
+#define QUIRN_FIXED_COLOR(name, r, g, b) \
+  QColor name() {                        \
+    static const QColor c = rgb(r, g, b); \
+    return c;                            \
+  }
+QUIRN_FIXED_COLOR(accent, 0.17, 0.43, 0.95)
+QUIRN_FIXED_COLOR(accentLight, 0.38, 0.72, 1.0)
+QUIRN_FIXED_COLOR(orange, 1.0, 0.45, 0.1)
+QUIRN_FIXED_COLOR(slate, 0.45, 0.5, 0.6)
+QUIRN_FIXED_COLOR(blue, 0.2, 0.55, 1.0)
+QUIRN_FIXED_COLOR(purple, 0.6, 0.4, 0.98)
+QUIRN_FIXED_COLOR(teal, 0.12, 0.7, 0.62)
+QUIRN_FIXED_COLOR(amber, 1.0, 0.7, 0.1)
+QUIRN_FIXED_COLOR(sky, 0.25, 0.65, 0.95)
+QUIRN_FIXED_COLOR(grey, 0.55, 0.55, 0.62)
+QUIRN_FIXED_COLOR(green, 0.3, 0.72, 0.4)
+QUIRN_FIXED_COLOR(red, 0.92, 0.3, 0.32)
+QUIRN_FIXED_COLOR(copper, 0.8, 0.45, 0.2)
+QUIRN_FIXED_COLOR(violet, 0.62, 0.38, 0.98)
+#undef QUIRN_FIXED_COLOR
+
+static QColor primaryAt(bool dark, double opacity) {
+  QColor c = dark ? QColor(Qt::white) : QColor(Qt::black);
+  c.setAlphaF(float(opacity));
+  return c;
+}
+QColor cardFill(bool dark) { return primaryAt(dark, 0.045); }
+QColor cardStroke(bool dark) { return primaryAt(dark, 0.08); }
+
 } // namespace quirn::Theme

@@ -16,6 +16,26 @@ QColor rgb(double red, double green, double blue);
 // The unread marker when the chosen unread colour does not parse.
 QColor unreadFallback();
 
+// The fixed colours: the accent and its lighter shade, and the named tints.
+QColor accent();
+QColor accentLight();
+QColor orange();
+QColor slate();
+QColor blue();
+QColor purple();
+QColor teal();
+QColor amber();
+QColor sky();
+QColor grey();
+QColor green();
+QColor red();
+QColor copper();
+QColor violet();
+// Card fill and hairline: the foreground colour of the appearance at 0.045
+// and 0.08 opacity.
+QColor cardFill(bool dark);
+QColor cardStroke(bool dark);
+
 // The desktop's window background (the canvas when no theme colour applies)
 // and the darker background behind pages (the sidebar rail when no theme
 // colour applies), taken from the application palette when first used.

@@ -1,0 +1,135 @@
+#include "app/app_delegate.h"
+
+#include "accounts/account_store.h"
+#include "app/body_cache.h"
+#include "app/notification_responses.h"
+#include "engine/account_sync_adapter.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_icons.h"
+#include "settings/app_state.h"
+#include "settings/compose_draft.h"
+#include "settings/keyboard_shortcuts.h"
+#include "settings/prefs.h"
+#include "settings/service_hooks.h"
+#include "ui/list/main_window.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QUrl>
+
+static void initAppResources() { Q_INIT_RESOURCE(quirn_app); }
+
+namespace quirn {
+
+AppDelegate::AppDelegate(QDBusConnection bus, QObject *parent)
+    : QObject(parent), bus_(std::move(bus)), notifications_(std::make_unique<NotificationResponses>(bus_)) {
+  initAppResources();
+}
+
+AppDelegate::~AppDelegate() = default;
+
+QStringList AppDelegate::mailtoArguments(const QStringList &arguments) {
+  QStringList out;
+  for (const QString &a : arguments) {
+    const QUrl url(a, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) out << a;
+  }
+  return out;
+}
+
+bool AppDelegate::launch() {
+  Prefs &prefs = Prefs::shared();
+  AppState &app = AppState::shared();
+  MailEngine &engine = MailEngine::shared();
+  AccountStore &accounts = AccountStore::shared();
+
+  // Notification responses: the presenter of new mail installs its handler
+  // later; until then a response is acknowledged and nothing else happens.
+
+  app.setAccountsSource([&accounts] { return accounts.accounts(); });
+  engine.setAccounts(accounts.accounts());
+  auto host = std::make_shared<EngineSyncHost>(
+      engine, [&accounts](const Account &a) { return accounts.credentialBlocking(a); });
+  engine.setSyncFactory(accountSyncFactory(host, AccountSync::Environment{}));
+  engine.start();
+
+  ServiceHooks::statusBarApplyPreference();
+  AppIcons::apply(prefs);
+
+  static KeyboardShortcuts *keys = nullptr;
+  if (!keys) {
+    keys = new KeyboardShortcuts(prefs, app, nullptr, this);
+    keys->install();
+  }
+
+  if (accounts.accounts().isEmpty()) app.setShowOnboarding(true);
+
+  housekeeping_.setInterval(kHousekeepingMs);
+  connect(&housekeeping_, &QTimer::timeout, this, &AppDelegate::housekeeping);
+  housekeeping_.start();
+
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive) MailEngine::shared().refresh(false);
+  });
+
+  window_ = std::make_unique<MainWindow>(app, engine, prefs);
+  if (!window_->open()) return false;
+  QQuickWindow *w = window_->window();
+  app.setOpenMainWindow([this] {
+    if (auto *win = window_->window()) {
+      win->show();
+      win->raise();
+      win->requestActivate();
+    }
+  });
+
+  ComposeHooks::setOpenComposeWindow([this](const ComposeDraft &draft) {
+    QStringList to;
+    for (const Address &a : draft.to) to << a.email;
+    log(QStringLiteral("compose window opened (to: %1, subject: %2)").arg(to.join(QStringLiteral(", ")), draft.subject));
+    // Writing mail arrives in a later version: the window shows what the
+    // request holds, as text, and nothing more.
+    QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/quirn/app/ComposeStub.qml")));
+    QObject *obj = component.createWithInitialProperties(
+        {{QStringLiteral("recipients"), to.join(QStringLiteral(", "))}, {QStringLiteral("subject"), draft.subject}},
+        window_->qml().rootContext());
+    if (obj) obj->setParent(this);
+  });
+
+  qGuiApp->setQuitOnLastWindowClosed(false);
+  connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
+    if (!Prefs::shared().menuBarEnabled()) quit();
+  });
+  (void)w;
+  return true;
+}
+
+void AppDelegate::openArguments(const QStringList &arguments) {
+  const QStringList links = mailtoArguments(arguments);
+  if (links.isEmpty()) {
+    AppState::shared().showMainWindow();
+    return;
+  }
+  for (const QString &link : links) AppState::shared().handleMailtoURL(QUrl(link, QUrl::StrictMode));
+}
+
+void AppDelegate::housekeeping() { BodyCache::pruneBodyCache(BodyCache::kHousekeepingLimit); }
+
+void AppDelegate::quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  log(QStringLiteral("quirn: quitting"));
+  MailEngine &engine = MailEngine::shared();
+  engine.flushPendingMoves(kQuitFlushLimitMs).then(this, [] {
+    MailEngine &e = MailEngine::shared();
+    for (const QString &id : e.runningAccounts()) e.stopSync(id);
+    log(QStringLiteral("quirn: pending moves flushed"));
+    flushLog();
+    QCoreApplication::exit(0);
+  });
+}
+
+}  // namespace quirn

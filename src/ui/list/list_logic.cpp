@@ -1,0 +1,176 @@
+#include "ui/list/list_logic.h"
+
+#include "accounts/text_utils.h"
+#include "protocols/imap_client.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace quirn::ListLogic {
+
+QString title(const Mailbox &m, const QString &pinName) {
+  using K = Mailbox::Kind;
+  switch (m.kind()) {
+    case K::role:
+      if (m.folderRole() == FolderRole::spam) return QStringLiteral("Junk");
+      break;
+    case K::folder: {
+      const QStringList parts = m.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+      return IMAPClient::decodeMailboxName(parts.isEmpty() ? m.path() : parts.last());
+    }
+    case K::accountInbox:
+    case K::tab:
+    case K::allInboxes:
+    case K::important:
+    case K::other: return QStringLiteral("Inbox");
+    case K::person: return pinName.isEmpty() ? m.text() : pinName;
+    default: break;
+  }
+  return m.title();
+}
+
+QString headerCounts(const Mailbox &m, qint64 count, qint64 unread) {
+  if (m.kind() == Mailbox::Kind::needsReply)
+    return count > 0 ? QString::number(count) + QStringLiteral(" waiting on your answer")
+                     : QStringLiteral("Nothing waiting on you");
+  QString out;
+  if (count == 1)
+    out = QStringLiteral("1 conversation");
+  else if (count > 1)
+    out = QString::number(count) + QStringLiteral(" conversations");
+  if (count == 0) return out;
+  if (unread >= 1) out += QStringLiteral(", ") + QString::number(unread) + QStringLiteral(" unread");
+  return out;
+}
+
+QString dayTitle(const QDateTime &date, const QDateTime &now) {
+  const QDate day = date.toLocalTime().date(), today = now.toLocalTime().date();
+  const QLocale locale;
+  if (day == today) return QStringLiteral("Today");
+  if (day == today.addDays(-1)) return QStringLiteral("Yesterday");
+  if (date.secsTo(now) / 86400 < 7) return locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+  if (day.year() == today.year()) return locale.toString(day, QStringLiteral("d MMMM"));
+  return locale.toString(day, QStringLiteral("MMMM yyyy"));
+}
+
+QList<DayGroup> dayGroups(const QList<MailMessage> &rows, const QDateTime &now) {
+  QList<DayGroup> out;
+  for (int i = 0; i < rows.size(); ++i) {
+    const QString t = dayTitle(rows[i].date, now);
+    if (out.isEmpty() || out.last().title != t) out.append(DayGroup{t, {}});
+    out.last().rows << i;
+  }
+  return out;
+}
+
+QString greetingText(int hour, const QString &firstName) {
+  QString g = hour >= 5 && hour <= 11    ? QStringLiteral("Good morning")
+              : hour >= 12 && hour <= 16 ? QStringLiteral("Good afternoon")
+                                         : QStringLiteral("Good evening");
+  if (!firstName.isEmpty()) g += QStringLiteral(", ") + firstName;
+  return g;
+}
+
+QString firstNameOf(const QString &displayName) {
+  const QStringList parts = displayName.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  return parts.isEmpty() ? QString() : parts.first();
+}
+
+bool isUnread(const MailMessage &m) { return m.threadUnread > 0 || !m.seen; }
+
+static QString nameOrEmail(const Address &a) { return a.name && !a.name->isEmpty() ? *a.name : a.email; }
+
+QString correspondent(const MailMessage &m, bool wide) {
+  const bool toForm = wide ? m.folderRole == FolderRole::sent
+                           : (m.folderRole == FolderRole::sent || m.folderRole == FolderRole::drafts);
+  if (!toForm) return nameOrEmail(m.from);
+  QString out = QStringLiteral("To ") + (m.to.isEmpty() ? QStringLiteral("—") : nameOrEmail(m.to.first()));
+  if (!wide && m.to.size() >= 2) out += QStringLiteral(" +") + QString::number(m.to.size() - 1);
+  return out;
+}
+
+Address avatarAddress(const MailMessage &m) {
+  if (m.folderRole == FolderRole::sent && !m.to.isEmpty()) return m.to.first();
+  return m.from;
+}
+
+QString subjectText(const MailMessage &m) { return m.subject.isEmpty() ? QStringLiteral("(No subject)") : m.subject; }
+
+QString snippetText(const MailMessage &m) {
+  QString s = m.snippet;
+  if (looksLikeHTML(s)) s = htmlToPlainText(s);
+  return collapseWhitespace(s);
+}
+
+Click click(const QSet<QString> &selection, const std::optional<QString> &anchor, const QString &id,
+            const QStringList &rowIDs, Modifier modifier) {
+  Click out{selection, anchor};
+  if (modifier == Modifier::command) {
+    if (out.selection.contains(id))
+      out.selection.remove(id);
+    else
+      out.selection.insert(id);
+    out.anchor = id;
+    return out;
+  }
+  if (modifier == Modifier::shift && anchor) {
+    const qsizetype a = rowIDs.indexOf(*anchor), b = rowIDs.indexOf(id);
+    if (a >= 0 && b >= 0) {
+      out.selection.clear();
+      for (qsizetype i = std::min(a, b); i <= std::max(a, b); ++i) out.selection.insert(rowIDs[i]);
+      return out;
+    }
+  }
+  out.selection = {id};
+  out.anchor = id;
+  return out;
+}
+
+double readerWidth(double w) { return std::max(340.0, std::min(w - 460.0, 0.45 * w)); }
+
+QString dashboardTitle(const Mailbox &m) {
+  switch (m.kind()) {
+    case Mailbox::Kind::attachments: return QStringLiteral("Attachments");
+    case Mailbox::Kind::cleanup: return QStringLiteral("Clean Up");
+    case Mailbox::Kind::brief: return QStringLiteral("Daily Brief");
+    case Mailbox::Kind::calendar: return QStringLiteral("Calendar");
+    default: return {};
+  }
+}
+
+PaneChoice choosePane(const Mailbox &mailbox, const QString &layout, double w, bool current) {
+  PaneChoice c;
+  if (!dashboardTitle(mailbox).isEmpty()) {
+    c.pane = Pane::dashboard;
+    return c;
+  }
+  if (layout == QLatin1String("wide")) {
+    c.wideRows = true;
+    if (w < kWideBreakpoint) {
+      c.pane = current ? Pane::conversation : Pane::list;
+    } else {
+      c.pane = Pane::listAndReader;
+      c.readerWidth = readerWidth(w);
+    }
+    return c;
+  }
+  if (layout == QLatin1String("today")) {
+    c.wideRows = true;
+    c.greeting = true;
+    c.pane = current ? Pane::conversation : Pane::list;
+    return c;
+  }
+  c.pane = Pane::listAndReader;
+  c.listWidth = kPanelsListWidth;
+  return c;
+}
+
+QString readerKind(const Mailbox &mailbox, bool current, int selectionCount) {
+  if (mailbox.kind() == Mailbox::Kind::scheduled) return QStringLiteral("scheduled");
+  if (current) return QStringLiteral("thread");
+  if (selectionCount >= 2) return QStringLiteral("multi");
+  return QStringLiteral("home");
+}
+
+}  // namespace quirn::ListLogic

@@ -1,0 +1,75 @@
+#pragma once
+// The decisions of the main window and the message list, apart from any
+// view: titles, counts, day sections, row texts, selection by click, and
+// which panes the window shows.
+
+#include "model/mail_records.h"
+#include "model/mailbox.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quirn::ListLogic {
+
+// The header title of a mailbox; `pinName` resolves a person to the name of
+// their pin (empty: none).
+QString title(const Mailbox &mailbox, const QString &pinName = {});
+// "N conversations, M unread" and the needs-reply forms.
+QString headerCounts(const Mailbox &mailbox, qint64 count, qint64 unread);
+// The day section a date falls in, seen at `now` (local time).
+QString dayTitle(const QDateTime &date, const QDateTime &now);
+struct DayGroup {
+  QString title;
+  QList<int> rows;  // positions in the list
+};
+QList<DayGroup> dayGroups(const QList<MailMessage> &rows, const QDateTime &now);
+// "Good morning, Ada" by the hour of the day.
+QString greetingText(int hour, const QString &firstName);
+QString firstNameOf(const QString &displayName);
+
+bool isUnread(const MailMessage &m);
+// The name line of a row: wide rows name the recipient only for sent mail
+// and add no "+n".
+QString correspondent(const MailMessage &m, bool wide);
+// The address whose avatar a row shows.
+Address avatarAddress(const MailMessage &m);
+QString subjectText(const MailMessage &m);
+QString snippetText(const MailMessage &m);
+
+// Selection by click. Modifiers: command (Ctrl on Linux) toggles; shift
+// selects the range from the anchor when both are in the list.
+struct Click {
+  QSet<QString> selection;
+  std::optional<QString> anchor;
+};
+enum class Modifier { none, command, shift };
+Click click(const QSet<QString> &selection, const std::optional<QString> &anchor, const QString &id,
+            const QStringList &rowIDs, Modifier modifier);
+
+// What the main pane shows.
+enum class Pane { list, listAndReader, conversation, dashboard };
+struct PaneChoice {
+  Pane pane = Pane::list;
+  bool wideRows = false;
+  bool greeting = false;
+  double listWidth = 0;    // fixed width for panels, else 0 (the rest)
+  double readerWidth = 0;  // width of the reader beside the list, else 0
+};
+// layout: "panels", "wide" or "today"; `paneWidth` is the main pane's width.
+PaneChoice choosePane(const Mailbox &mailbox, const QString &layout, double paneWidth, bool hasCurrentMessage);
+// The reader beside a wide list: min(W − 460, 0.45 W), at least 340.
+double readerWidth(double paneWidth);
+inline constexpr double kWideBreakpoint = 820;
+inline constexpr double kPanelsListWidth = 372;
+
+// What the reader shows: "scheduled", "thread", "multi" or "home".
+QString readerKind(const Mailbox &mailbox, bool hasCurrentMessage, int selectionCount);
+// The dashboard a mailbox shows in place of list and reader, or "".
+QString dashboardTitle(const Mailbox &mailbox);
+
+}  // namespace quirn::ListLogic

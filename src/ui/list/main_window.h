@@ -1,0 +1,42 @@
+#pragma once
+// The main window: its QML engine, the theme and view state it shows, and
+// the window itself (identifier "main").
+
+#include <QObject>
+#include <QQmlApplicationEngine>
+
+#include <memory>
+
+class QQuickWindow;
+
+namespace quirn {
+
+class AppState;
+class MailEngine;
+class MainWindowState;
+class Prefs;
+class ThemeBridge;
+
+class MainWindow : public QObject {
+  Q_OBJECT
+ public:
+  MainWindow(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent = nullptr);
+  ~MainWindow() override;
+
+  // Loads and shows the window; false when the QML failed to load.
+  bool open();
+  QQuickWindow *window() const;
+  MainWindowState &state() { return *state_; }
+  ThemeBridge &theme() { return *theme_; }
+  QQmlApplicationEngine &qml() { return qml_; }
+
+  // Makes qrc:/quirn/list/ and qrc:/quirn/theme/ available (static libraries).
+  static void registerResources();
+
+ private:
+  std::unique_ptr<ThemeBridge> theme_;
+  std::unique_ptr<MainWindowState> state_;
+  QQmlApplicationEngine qml_;
+};
+
+}  // namespace quirn

@@ -1,0 +1,221 @@
+#include "ui/list/main_window_state.h"
+
+#include "accounts/account_store.h"
+#include "engine/mail_engine.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "ui/theme/color.h"
+#include "ui/theme/color_theme.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/theme_bridge.h"
+#include "ui/theme/view_helpers.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace quirn {
+
+MainWindowState::MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, ThemeBridge &theme,
+                                 QObject *parent)
+    : QObject(parent), app_(app), engine_(engine), prefs_(prefs), theme_(theme) {
+  connect(&engine_, &MailEngine::revisionChanged, this, &MainWindowState::reload);
+  connect(&engine_, &MailEngine::toastChanged, this, &MainWindowState::toastChanged);
+  connect(&engine_, &MailEngine::refreshingChanged, this, &MainWindowState::refreshingChanged);
+  connect(&app_, &AppState::mailboxChanged, this, [this] {
+    reload();
+    emit layoutChanged();
+  });
+  connect(&app_, &AppState::accountFilterChanged, this, &MainWindowState::reload);
+  connect(&app_, &AppState::selectionChanged, this, &MainWindowState::onSelection);
+  connect(&app_, &AppState::focusListChanged, this, &MainWindowState::focusListRequested);
+  connect(&prefs_, &Prefs::layoutChanged, this, &MainWindowState::layoutChanged);
+  for (auto signal : {&Prefs::appearanceChanged, &Prefs::colorThemeChanged, &Prefs::customRailHexChanged,
+                      &Prefs::customCanvasHexChanged, &Prefs::customUnreadHexChanged, &Prefs::accentHexChanged,
+                      &Prefs::densityChanged})
+    connect(&prefs_, signal, this, [this] {
+      theme_.setDark(dark());
+      emit colorsChanged();
+    });
+  connect(&prefs_, &Prefs::textScaleChanged, this, [this] { theme_.setTextScale(prefs_.textScale()); });
+  connect(&prefs_, &Prefs::smartInboxChanged, this, &MainWindowState::reload);
+  theme_.setDark(dark());
+  theme_.setTextScale(prefs_.textScale());
+}
+
+QString MainWindowState::layout() const { return SettingsValues::toRaw(prefs_.layout()); }
+
+void MainWindowState::setPaneWidth(double w) {
+  if (w == paneWidth_) return;
+  const ListLogic::PaneChoice before = choice();
+  paneWidth_ = w;
+  const ListLogic::PaneChoice after = choice();
+  if (before.pane != after.pane || before.readerWidth != after.readerWidth || before.listWidth != after.listWidth)
+    emit layoutChanged();
+}
+
+bool MainWindowState::hasCurrent() const { return app_.currentMessage().has_value(); }
+
+ListLogic::PaneChoice MainWindowState::choice() const {
+  return ListLogic::choosePane(app_.mailbox(), layout(), paneWidth_, hasCurrent());
+}
+
+QString MainWindowState::pane() const {
+  switch (choice().pane) {
+    case ListLogic::Pane::list: return QStringLiteral("list");
+    case ListLogic::Pane::listAndReader: return QStringLiteral("listAndReader");
+    case ListLogic::Pane::conversation: return QStringLiteral("conversation");
+    case ListLogic::Pane::dashboard: return QStringLiteral("dashboard");
+  }
+  return QStringLiteral("list");
+}
+
+QString MainWindowState::readerKind() const {
+  return ListLogic::readerKind(app_.mailbox(), hasCurrent(), int(app_.selection().size()));
+}
+
+QString MainWindowState::dashboardTitle() const { return ListLogic::dashboardTitle(app_.mailbox()); }
+
+QString MainWindowState::greetingText() const {
+  QString first;
+  for (const Account &a : AccountStore::shared().accounts())
+    if (a.enabled) {
+      first = ListLogic::firstNameOf(a.displayName);
+      break;
+    }
+  if (first.isEmpty()) first = ListLogic::firstNameOf(qEnvironmentVariable("USER"));
+  return ListLogic::greetingText(QTime::currentTime().hour(), first);
+}
+
+int MainWindowState::selectionCount() const { return int(app_.selection().size()); }
+
+int MainWindowState::currentIndex() const {
+  if (app_.selection().size() != 1) return -1;
+  return model_.indexOf(*app_.selection().cbegin());
+}
+
+QString MainWindowState::currentSubject() const {
+  const auto m = app_.currentMessage();
+  return m ? ListLogic::subjectText(*m) : QString();
+}
+
+bool MainWindowState::dark() const {
+  switch (prefs_.appearance()) {
+    case AppearanceMode::light: return false;
+    case AppearanceMode::dark: return true;
+    case AppearanceMode::system: break;
+  }
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The desktop's palette has one set of colours, whatever appearance the user
+// picked here; where the window would take the system colour, a dark window
+// takes dark ones so its light text stays readable.
+QColor MainWindowState::railColor() const {
+  if (dark() && !prefs_.customRailHex() && !ColorTheme::preset(prefs_.colorTheme()).rail) {
+    const QColor system = prefs_.railColor().resolve(true);
+    if (system.lightness() >= 128) return QColor(0x16, 0x16, 0x19);
+  }
+  return prefs_.railColor().resolve(dark());
+}
+QColor MainWindowState::canvasColor() const {
+  if (dark() && !prefs_.customCanvasHex() && !ColorTheme::preset(prefs_.colorTheme()).canvas) {
+    const QColor system = prefs_.canvasColor().resolve(true);
+    if (system.lightness() >= 128) return QColor(0x1f, 0x1f, 0x23);
+  }
+  return prefs_.canvasColor().resolve(dark());
+}
+QColor MainWindowState::unreadColor() const { return prefs_.unreadColor(); }
+QColor MainWindowState::tint() const { return Color::fromHex(prefs_.accentHex()).value_or(Theme::accent()); }
+int MainWindowState::density() const { return int(prefs_.density()); }
+
+QString MainWindowState::toastText() const { return engine_.toastText(); }
+QString MainWindowState::toastGlyph() const { return symbolGlyph(engine_.toastSymbol()); }
+bool MainWindowState::toastUndoable() const { return engine_.toastUndoable(); }
+bool MainWindowState::hasToast() const { return engine_.hasToast(); }
+QString MainWindowState::toastId() const {
+  return engine_.toast() ? engine_.toast()->id.toString(QUuid::WithoutBraces) : QString();
+}
+bool MainWindowState::refreshing() const { return engine_.refreshing(); }
+
+void MainWindowState::reload() {
+  QElapsedTimer timer;
+  timer.start();
+  const Mailbox mailbox = app_.mailbox();
+  const bool ignoreFilter = mailbox.kind() == Mailbox::Kind::accountInbox && prefs_.smartInbox();
+  const std::optional<QString> filter = ignoreFilter ? std::nullopt : app_.accountFilter();
+  const QList<MailMessage> rows = engine_.messages(mailbox, filter, 400);
+
+  QHash<QString, QString> labels;
+  for (const MailLabel &l : engine_.store().queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")))
+    if (!labels.contains(l.name)) labels.insert(l.name, l.colorHex);
+  model_.setLabelColors(labels);
+  QHash<QString, QString> accountColors;
+  const QList<Account> &accounts = AccountStore::shared().accounts();
+  if (accounts.size() > 1 && !app_.accountFilter())
+    for (const Account &a : accounts) accountColors.insert(a.id, a.colorHex);
+  model_.setAccountColors(accountColors);
+
+  const QStringList before = model_.ids();
+  model_.setRows(rows, QDateTime::currentDateTime());
+  model_.setSelection(app_.selection());
+  if (model_.ids() != before) app_.setVisibleRows(rows);
+
+  QString pinName;
+  if (mailbox.kind() == Mailbox::Kind::person)
+    for (const auto &pin : engine_.store().addressPairs(QStringLiteral("SELECT * FROM pins ORDER BY position")))
+      if (pin.second.compare(mailbox.text(), Qt::CaseInsensitive) == 0) {
+        pinName = pin.first && !pin.first->isEmpty() ? *pin.first : pin.second;
+        break;
+      }
+  title_ = ListLogic::title(mailbox, pinName);
+  const qint64 unread = rows.isEmpty() ? 0 : engine_.count(mailbox, true, app_.accountFilter());
+  counts_ = ListLogic::headerCounts(mailbox, rows.size(), unread);
+  lastRefreshMs_ = double(timer.nsecsElapsed()) / 1e6;
+  emit headerChanged();
+}
+
+void MainWindowState::onSelection() {
+  model_.setSelection(app_.selection());
+  emit selectionChanged();
+  emit layoutChanged();
+}
+
+void MainWindowState::clickRow(int row, int modifiers) {
+  if (row < 0 || row >= model_.count()) return;
+  ListLogic::Modifier mod = ListLogic::Modifier::none;
+  if (modifiers & Qt::ControlModifier)
+    mod = ListLogic::Modifier::command;
+  else if (modifiers & Qt::ShiftModifier)
+    mod = ListLogic::Modifier::shift;
+  const ListLogic::Click c =
+      ListLogic::click(app_.selection(), anchor_, model_.rows()[row].id, model_.ids(), mod);
+  anchor_ = c.anchor;
+  app_.setSelection(c.selection);
+}
+
+bool MainWindowState::listKey(int key) {
+  switch (key) {
+    case Qt::Key_Down: app_.moveSelection(+1); return true;
+    case Qt::Key_Up: app_.moveSelection(-1); return true;
+    case Qt::Key_Escape:
+      if (app_.selection().isEmpty()) return false;
+      app_.setSelection({});
+      return true;
+    default: return false;
+  }
+}
+
+void MainWindowState::back() {
+  app_.setSelection({});
+  app_.setFocusList(QUuid::createUuid());
+}
+
+void MainWindowState::closeToast() { engine_.setToast(std::nullopt); }
+void MainWindowState::undo() { engine_.undo(); }
+void MainWindowState::refreshMail() {
+  if (!engine_.refreshing()) engine_.refresh(true);
+}
+
+}  // namespace quirn

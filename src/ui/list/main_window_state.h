@@ -1,0 +1,129 @@
+#pragma once
+// The main window's view state for QML: which panes show, the list's header,
+// rows and selection, and the colours of the window. It keeps no mail of its
+// own: it asks the engine again on each revision and acts through AppState
+// and the engine.
+
+#include "ui/list/list_logic.h"
+#include "ui/list/message_list_model.h"
+
+#include <QColor>
+#include <QObject>
+
+#include <optional>
+
+namespace quirn {
+
+class AppState;
+class MailEngine;
+class Prefs;
+class ThemeBridge;
+
+class MainWindowState : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject *rows READ rowsObject CONSTANT)
+  Q_PROPERTY(QString layout READ layout NOTIFY layoutChanged)
+  Q_PROPERTY(double paneWidth READ paneWidth WRITE setPaneWidth NOTIFY layoutChanged)
+  Q_PROPERTY(QString pane READ pane NOTIFY layoutChanged)
+  Q_PROPERTY(bool wideRows READ wideRows NOTIFY layoutChanged)
+  Q_PROPERTY(bool greeting READ greeting NOTIFY layoutChanged)
+  Q_PROPERTY(double listWidth READ listWidth NOTIFY layoutChanged)
+  Q_PROPERTY(double readerWidth READ readerWidth NOTIFY layoutChanged)
+  Q_PROPERTY(QString readerKind READ readerKind NOTIFY layoutChanged)
+  Q_PROPERTY(QString dashboardTitle READ dashboardTitle NOTIFY layoutChanged)
+  Q_PROPERTY(QString title READ title NOTIFY headerChanged)
+  Q_PROPERTY(QString counts READ counts NOTIFY headerChanged)
+  Q_PROPERTY(QString greetingText READ greetingText NOTIFY headerChanged)
+  Q_PROPERTY(int selectionCount READ selectionCount NOTIFY selectionChanged)
+  Q_PROPERTY(int currentIndex READ currentIndex NOTIFY selectionChanged)
+  Q_PROPERTY(QString currentSubject READ currentSubject NOTIFY selectionChanged)
+  Q_PROPERTY(QColor railColor READ railColor NOTIFY colorsChanged)
+  Q_PROPERTY(QColor canvasColor READ canvasColor NOTIFY colorsChanged)
+  Q_PROPERTY(QColor unreadColor READ unreadColor NOTIFY colorsChanged)
+  Q_PROPERTY(QColor tint READ tint NOTIFY colorsChanged)
+  Q_PROPERTY(bool dark READ dark NOTIFY colorsChanged)
+  Q_PROPERTY(int density READ density NOTIFY colorsChanged)
+  Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
+  Q_PROPERTY(QString toastGlyph READ toastGlyph NOTIFY toastChanged)
+  Q_PROPERTY(bool toastUndoable READ toastUndoable NOTIFY toastChanged)
+  Q_PROPERTY(bool hasToast READ hasToast NOTIFY toastChanged)
+  Q_PROPERTY(QString toastId READ toastId NOTIFY toastChanged)
+  Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+  Q_PROPERTY(double lastRefreshMs READ lastRefreshMs NOTIFY headerChanged)
+
+ public:
+  MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, ThemeBridge &theme, QObject *parent = nullptr);
+
+  QObject *rowsObject() { return &model_; }
+  MessageListModel &model() { return model_; }
+
+  QString layout() const;
+  double paneWidth() const { return paneWidth_; }
+  void setPaneWidth(double w);
+  QString pane() const;
+  bool wideRows() const { return choice().wideRows; }
+  bool greeting() const { return choice().greeting; }
+  double listWidth() const { return choice().listWidth; }
+  double readerWidth() const { return choice().readerWidth; }
+  QString readerKind() const;
+  QString dashboardTitle() const;
+  QString title() const { return title_; }
+  QString counts() const { return counts_; }
+  QString greetingText() const;
+  int selectionCount() const;
+  int currentIndex() const;
+  QString currentSubject() const;
+  QColor railColor() const;
+  QColor canvasColor() const;
+  QColor unreadColor() const;
+  QColor tint() const;
+  bool dark() const;
+  int density() const;
+  QString toastText() const;
+  QString toastGlyph() const;
+  bool toastUndoable() const;
+  bool hasToast() const;
+  QString toastId() const;
+  bool refreshing() const;
+  double lastRefreshMs() const { return lastRefreshMs_; }
+
+  // Qt::KeyboardModifiers of the click: Ctrl toggles, Shift extends.
+  Q_INVOKABLE void clickRow(int row, int modifiers);
+  // Up, Down and Escape on the focused list; true when the key was used.
+  Q_INVOKABLE bool listKey(int key);
+  Q_INVOKABLE void back();
+  Q_INVOKABLE void closeToast();
+  Q_INVOKABLE void undo();
+  Q_INVOKABLE void refreshMail();
+
+  // Queries the engine again (called on each revision and mailbox change).
+  Q_INVOKABLE void reload();
+
+ signals:
+  void layoutChanged();
+  void headerChanged();
+  void selectionChanged();
+  void colorsChanged();
+  void toastChanged();
+  void refreshingChanged();
+  // Keyboard focus to the list (after the way back from a conversation).
+  void focusListRequested();
+
+ private:
+  ListLogic::PaneChoice choice() const;
+  bool hasCurrent() const;
+  void onSelection();
+
+  AppState &app_;
+  MailEngine &engine_;
+  Prefs &prefs_;
+  ThemeBridge &theme_;
+  MessageListModel model_;
+  double paneWidth_ = 0;
+  QString title_;
+  QString counts_;
+  std::optional<QString> anchor_;
+  double lastRefreshMs_ = 0;
+};
+
+}  // namespace quirn

@@ -1,0 +1,154 @@
+#include "ui/list/message_list_model.h"
+
+#include "ui/list/list_logic.h"
+#include "ui/theme/color.h"
+#include "ui/theme/theme.h"
+#include "ui/theme/view_helpers.h"
+
+#include <QLocale>
+
+namespace quirn {
+
+MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QHash<int, QByteArray> MessageListModel::roleNames() const {
+  return {{MessageIdRole, "messageId"},     {CorrespondentRole, "correspondent"},
+          {WideCorrespondentRole, "wideCorrespondent"},
+          {SubjectRole, "subject"},         {SnippetRole, "snippet"},
+          {DateTextRole, "dateText"},       {WideDateTextRole, "wideDateText"},
+          {UnreadRole, "unread"},           {FlaggedRole, "flagged"},
+          {AttachmentsRole, "attachments"}, {ThreadCountRole, "threadCount"},
+          {SnoozeTextRole, "snoozeText"},   {AvatarNameRole, "avatarName"},
+          {AvatarEmailRole, "avatarEmail"}, {LabelNamesRole, "labelNames"},
+          {LabelColorsRole, "labelColors"}, {SectionRole, "section"},
+          {SelectedRole, "selected"},       {AccountColorRole, "accountColor"}};
+}
+
+static QString wideDate(const QDateTime &date, const QDateTime &now) {
+  const QDate d = date.toLocalTime().date(), today = now.toLocalTime().date();
+  if (d == today || d == today.addDays(-1)) return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+  return relativeDayLabel(date, now);
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size()) return {};
+  const MailMessage &m = rows_[index.row()];
+  switch (role) {
+    case MessageIdRole: return m.id;
+    case CorrespondentRole: return ListLogic::correspondent(m, false);
+    case WideCorrespondentRole: return ListLogic::correspondent(m, true);
+    case SubjectRole: return ListLogic::subjectText(m);
+    case SnippetRole: return ListLogic::snippetText(m);
+    case DateTextRole: return relativeDayLabel(m.date, now_);
+    case WideDateTextRole: return wideDate(m.date, now_);
+    case UnreadRole: return ListLogic::isUnread(m);
+    case FlaggedRole: return m.flagged;
+    case AttachmentsRole: return m.hasAttachments;
+    case ThreadCountRole: return m.threadCount;
+    case SnoozeTextRole:
+      return m.snoozeUntil && *m.snoozeUntil > now_ ? relativeDayLabel(*m.snoozeUntil, now_) : QString();
+    case AvatarNameRole: {
+      const Address a = ListLogic::avatarAddress(m);
+      return a.name.value_or(QString());
+    }
+    case AvatarEmailRole: return ListLogic::avatarAddress(m).email;
+    case LabelNamesRole: return QStringList(m.labels.mid(0, 2));
+    case LabelColorsRole: {
+      QStringList out;
+      for (const QString &l : m.labels.mid(0, 2)) {
+        const auto c = Color::fromHex(labelColors_.value(l));
+        out << (c ? c->name() : Theme::violet().name());
+      }
+      return out;
+    }
+    case SectionRole: return index.row() < sections_.size() ? sections_[index.row()] : QString();
+    case SelectedRole: return selection_.contains(m.id);
+    case AccountColorRole: {
+      const auto it = accountColors_.constFind(m.account);
+      if (it == accountColors_.constEnd()) return QString();
+      const auto c = Color::fromHex(*it);
+      return c ? c->name() : Theme::accent().name();
+    }
+  }
+  return {};
+}
+
+QStringList MessageListModel::ids() const {
+  QStringList out;
+  out.reserve(rows_.size());
+  for (const MailMessage &m : rows_) out << m.id;
+  return out;
+}
+
+int MessageListModel::indexOf(const QString &id) const {
+  for (int i = 0; i < rows_.size(); ++i)
+    if (rows_[i].id == id) return i;
+  return -1;
+}
+
+void MessageListModel::setRows(const QList<MailMessage> &rows, const QDateTime &now) {
+  const int before = count();
+  now_ = now;
+  QSet<QString> incoming;
+  for (const MailMessage &m : rows) incoming.insert(m.id);
+
+  // Removals, back to front so positions stay valid.
+  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
+    if (incoming.contains(rows_[i].id)) continue;
+    int first = i;
+    while (first > 0 && !incoming.contains(rows_[first - 1].id)) --first;
+    beginRemoveRows({}, first, i);
+    rows_.remove(first, i - first + 1);
+    endRemoveRows();
+    i = first;
+  }
+  // Insertions where the new list has rows the old one lacks, as long as the
+  // kept rows are still in the same order; otherwise the order changed and
+  // the list is laid out again.
+  QSet<QString> kept;
+  for (const MailMessage &m : rows_) kept.insert(m.id);
+  QStringList keptOrder;
+  for (const MailMessage &m : rows)
+    if (kept.contains(m.id)) keptOrder << m.id;
+  if (keptOrder != ids()) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  } else {
+    for (int i = 0; i < rows.size(); ++i) {
+      if (i < rows_.size() && rows_[i].id == rows[i].id) {
+        if (!(rows_[i] == rows[i])) {
+          rows_[i] = rows[i];
+          emit dataChanged(index(i), index(i));
+        }
+        continue;
+      }
+      beginInsertRows({}, i, i);
+      rows_.insert(i, rows[i]);
+      endInsertRows();
+    }
+  }
+  // Day sections follow the rows and the day; only changed ones are told.
+  QStringList sections;
+  sections.reserve(rows_.size());
+  for (const MailMessage &m : rows_) sections << ListLogic::dayTitle(m.date, now_);
+  for (int i = 0; i < sections.size(); ++i)
+    if (i >= sections_.size() || sections_[i] != sections[i]) {
+      sections_ = sections;
+      emit dataChanged(index(i), index(int(sections.size()) - 1), {SectionRole, DateTextRole, WideDateTextRole});
+      break;
+    }
+  sections_ = sections;
+  if (count() != before) emit countChanged();
+}
+
+void MessageListModel::setSelection(const QSet<QString> &selection) {
+  const QSet<QString> changed = (selection - selection_) + (selection_ - selection);
+  selection_ = selection;
+  for (int i = 0; i < rows_.size(); ++i)
+    if (changed.contains(rows_[i].id)) emit dataChanged(index(i), index(i), {SelectedRole});
+}
+
+}  // namespace quirn

@@ -1,0 +1,49 @@
+import QtQuick
+
+// A pane whose view arrives in a later version: its title and, when given, a
+// line saying so. It offers no controls.
+Rectangle {
+    id: root
+    property string title: ""
+    property string note: ""
+    property bool flat: false
+    property bool vertical: false
+    color: flat ? "transparent" : theme.cardFill
+    Column {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 14
+        spacing: 6
+        visible: !root.vertical
+        Text {
+            width: parent.width
+            textFormat: Text.PlainText
+            text: root.title
+            color: theme.primary
+            font.pixelSize: theme.font(13.5)
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            visible: root.note.length > 0
+            textFormat: Text.PlainText
+            text: root.note
+            color: theme.secondary
+            font.pixelSize: theme.font(11.5)
+            wrapMode: Text.WordWrap
+        }
+    }
+    Text {
+        visible: root.vertical
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 60
+        rotation: -90
+        textFormat: Text.PlainText
+        text: root.title
+        color: theme.tertiary
+        font.pixelSize: theme.font(11)
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import "qrc:/quirn/theme"
+
+// The main window: top bar, account strip and sidebar down the left, and the
+// main pane with the list and its reader; the toast floats at the bottom.
+ApplicationWindow {
+    id: win
+    objectName: "main"
+    title: "Quirn"
+    width: 1320
+    height: 840
+    minimumWidth: 980
+    minimumHeight: 600
+    visible: true
+    color: shell.railColor
+    palette.highlight: shell.tint
+
+    // A new text scale rebuilds the content so every scaled font is new.
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: windowContent
+        property real scaleKey: theme.textScale
+        onScaleKeyChanged: { sourceComponent = null; sourceComponent = windowContent }
+    }
+
+    Component {
+        id: windowContent
+        Item {
+            Column {
+                anchors.fill: parent
+                EmptyPane {
+                    id: topBar
+                    objectName: "topBar"
+                    width: parent.width
+                    height: 40
+                    title: "Quirn"
+                    note: ""
+                    flat: true
+                }
+                Row {
+                    width: parent.width
+                    height: parent.height - topBar.height
+                    EmptyPane {
+                        objectName: "accountStrip"
+                        width: 52
+                        height: parent.height
+                        title: "Accounts"
+                        note: ""
+                        flat: true
+                        vertical: true
+                    }
+                    EmptyPane {
+                        id: sidebar
+                        objectName: "sidebar"
+                        width: 220
+                        height: parent.height
+                        title: "Mailboxes"
+                        note: "The sidebar is not available yet."
+                        flat: true
+                    }
+                    MainPane {
+                        width: parent.width - 52 - sidebar.width
+                        height: parent.height
+                    }
+                }
+            }
+        }
+    }
+
+    ToastView {
+        objectName: "toast"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 18
+        z: 10
+    }
+
+    Sheets { }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import "qrc:/quirn/theme"
+
+// A row of the ordinary layout: avatar and two or three lines.
+Item {
+    id: root
+    property var row
+    readonly property int density: shell.density   // 0 compact, 1 standard, 2 roomy
+    readonly property real vpad: density === 0 ? 5 : density === 1 ? 9 : 13
+    readonly property real avatarSize: density === 0 ? 26 : 34
+    implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 2 * vpad
+    height: implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: root.row.selected ? theme.primaryAt(0.09) : hover.hovered ? theme.primaryAt(0.04) : "transparent"
+    }
+    HoverHandler { id: hover }
+
+    Avatar {
+        id: avatar
+        x: 10
+        y: root.vpad
+        size: root.avatarSize
+        name: root.row.avatarName
+        email: root.row.avatarEmail
+        Rectangle {
+            visible: root.row.unread
+            width: 9; height: 9; radius: 4.5
+            x: -3; y: -1
+            color: shell.unreadColor
+            border.width: 1.5
+            border.color: shell.canvasColor
+        }
+        Rectangle {
+            visible: root.row.accountColor !== ""
+            width: 9; height: 9; radius: 4.5
+            x: parent.width - 9; y: parent.height - 9
+            color: root.row.accountColor !== "" ? root.row.accountColor : "transparent"
+            border.width: 1.5
+            border.color: shell.canvasColor
+        }
+    }
+
+    Column {
+        id: textColumn
+        x: avatar.x + avatar.width + 10
+        y: root.vpad
+        width: root.width - x - 10
+        spacing: 2
+        Item {
+            width: parent.width
+            height: 18
+            Text {
+                id: name
+                anchors.left: parent.left
+                anchors.right: count.left
+                anchors.rightMargin: 5
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: root.row.correspondent
+                color: theme.primary
+                font.pixelSize: theme.font(13.5)
+                font.weight: root.row.unread ? Font.DemiBold : Font.Medium
+                elide: Text.ElideRight
+            }
+            Text {
+                id: count
+                anchors.right: details.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.row.threadCount >= 2
+                width: visible ? implicitWidth : 0
+                textFormat: Text.PlainText
+                text: root.row.threadCount
+                color: theme.secondary
+                font.pixelSize: theme.font(11)
+                font.weight: Font.Medium
+            }
+            Row {
+                id: details
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 5
+                Text { visible: root.row.attachments; textFormat: Text.PlainText; text: theme.glyph("paperclip"); color: theme.secondary; font.pixelSize: theme.font(10.5) }
+                Text { visible: root.row.flagged; textFormat: Text.PlainText; text: theme.glyph("star.fill"); color: theme.amber; font.pixelSize: theme.font(10.5) }
+                Text {
+                    visible: root.row.snoozeText !== ""
+                    textFormat: Text.PlainText
+                    text: theme.glyph("clock") + " " + root.row.snoozeText
+                    color: theme.purple
+                    font.pixelSize: theme.font(11)
+                }
+                Text {
+                    visible: root.row.snoozeText === ""
+                    textFormat: Text.PlainText
+                    text: root.row.dateText
+                    color: theme.secondary
+                    font.pixelSize: theme.font(11.5)
+                }
+            }
+        }
+        Row {
+            width: parent.width
+            spacing: 5
+            LabelChips { id: chips; names: root.row.labelNames; colors: root.row.labelColors }
+            Text {
+                objectName: "rowSubject"
+                width: parent.width - chips.width - 5
+                textFormat: Text.PlainText
+                text: root.row.subject
+                color: root.row.unread ? theme.primary : theme.secondary
+                font.pixelSize: theme.font(13)
+                font.weight: root.row.unread ? Font.DemiBold : Font.Normal
+                elide: Text.ElideRight
+            }
+        }
+        Text {
+            visible: root.density !== 0 && root.row.snippet !== ""
+            width: parent.width
+            textFormat: Text.PlainText
+            text: root.row.snippet
+            color: theme.secondary
+            font.pixelSize: theme.font(12.5)
+            wrapMode: Text.Wrap
+            maximumLineCount: root.density === 2 ? 2 : 1
+            elide: Text.ElideRight
+        }
+    }
+}

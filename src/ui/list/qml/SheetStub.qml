@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls
+
+Popup {
+    id: sheet
+    property string title: ""
+    property bool shown: false
+    signal dismissed()
+    objectName: "sheet:" + title
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 420
+    height: 200
+    modal: true
+    visible: shown
+    onClosed: if (shown) dismissed()
+    background: Rectangle { radius: 14; color: shell.canvasColor; border.width: 1; border.color: theme.cardStroke }
+    Column {
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 10
+        Text { textFormat: Text.PlainText; text: sheet.title; color: theme.primary; font.pixelSize: theme.font(15); font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; text: "This is not available yet."; color: theme.secondary; font.pixelSize: theme.font(12) }
+        Button { text: "Close"; onClicked: sheet.close() }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import "qrc:/quirn/theme"
+
+// The one-line row of the wide layout.
+Item {
+    id: root
+    property var row
+    height: 42
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: root.row.selected ? theme.primaryAt(0.09) : hover.hovered ? theme.primaryAt(0.04) : "transparent"
+    }
+    HoverHandler { id: hover }
+    Row {
+        id: leading
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 7; height: 7; radius: 3.5
+            color: root.row.unread ? shell.unreadColor : "transparent"
+        }
+        Avatar { anchors.verticalCenter: parent.verticalCenter; size: 26; name: root.row.avatarName; email: root.row.avatarEmail }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(90, Math.min(170, root.width * 0.2))
+            textFormat: Text.PlainText
+            text: root.row.wideCorrespondent
+            color: theme.primary
+            font.pixelSize: theme.font(13.5)
+            font.weight: root.row.unread ? Font.DemiBold : Font.Medium
+            elide: Text.ElideRight
+        }
+    }
+    Row {
+        id: middle
+        anchors.left: leading.right
+        anchors.leftMargin: 10
+        anchors.right: trailing.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        clip: true
+        LabelChips { id: chips; anchors.verticalCenter: parent.verticalCenter; names: root.row.labelNames; colors: root.row.labelColors }
+        Text {
+            id: subject
+            objectName: "rowSubject"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, middle.width - chips.width - 6)
+            textFormat: Text.PlainText
+            text: root.row.subject
+            color: theme.primary
+            font.pixelSize: theme.font(13)
+            font.weight: root.row.unread ? Font.DemiBold : Font.Normal
+            elide: Text.ElideRight
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, middle.width - chips.width - subject.width - 12)
+            textFormat: Text.PlainText
+            text: root.row.snippet
+            color: theme.tertiary
+            font.pixelSize: theme.font(13)
+            elide: Text.ElideRight
+        }
+    }
+    Row {
+        id: trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        Text { visible: root.row.attachments; textFormat: Text.PlainText; text: theme.glyph("paperclip"); color: theme.secondary; font.pixelSize: theme.font(11) }
+        Text { visible: root.row.flagged; textFormat: Text.PlainText; text: theme.glyph("star.fill"); color: theme.amber; font.pixelSize: theme.font(11) }
+        Text {
+            width: Math.max(64, implicitWidth)
+            horizontalAlignment: Text.AlignRight
+            textFormat: Text.PlainText
+            text: root.row.wideDateText
+            color: theme.secondary
+            font.pixelSize: theme.font(12)
+            font.weight: root.row.unread ? Font.DemiBold : Font.Normal
+        }
+    }
+}

@@ -1,0 +1,174 @@
+#include "ui/theme/view_helpers.h"
+
+#include "ui/theme/theme.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace quirn {
+
+double usableTextScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+
+int scaledFontSize(double base, double scale) {
+  return int(std::nearbyint(base * usableTextScale(scale)));  // default rounding mode: halves to even
+}
+
+QString initialsOf(const QString &text) {
+  static const QRegularExpression splitter(QStringLiteral("[ ._@]"));
+  const QStringList pieces = text.split(splitter, Qt::SkipEmptyParts);
+  QString out;
+  int taken = 0;
+  for (const QString &piece : pieces) {
+    const uint first = piece.toUcs4().value(0);
+    if (!QChar::isLetter(first)) continue;
+    out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&first), 1).toUpper();
+    if (++taken == 2) break;
+  }
+  return out.isEmpty() ? QStringLiteral("?") : out;
+}
+
+QString relativeDayLabel(const QDateTime &date, const QDateTime &now) {
+  const QDateTime local = date.toLocalTime();
+  const QDate day = local.date(), today = now.toLocalTime().date();
+  const QLocale locale;
+  if (day == today) return locale.toString(local.time(), QLocale::ShortFormat);
+  if (day == today.addDays(-1)) return QStringLiteral("Yesterday");
+  // Whole days between the two moments; negative for dates ahead.
+  if (date.secsTo(now) / 86400 < 7) return locale.dayName(day.dayOfWeek(), QLocale::ShortFormat);
+  if (day.year() != today.year()) return locale.toString(day, QLocale::ShortFormat);
+  return locale.toString(day, QStringLiteral("d MMM"));
+}
+
+QString relativeDayLabel(const QDateTime &date) { return relativeDayLabel(date, QDateTime::currentDateTime()); }
+
+namespace Avatar {
+
+std::uint32_t colorHash(std::uint32_t seed, const QString &text) {
+  std::uint32_t h = seed;
+  for (const char32_t c : text.toUcs4()) h = h * 31u + std::uint32_t(c);
+  return h;
+}
+
+QColor paletteColor(int index) {
+  static const QColor palette[8] = {
+      Theme::rgb(0.95, 0.42, 0.3), Theme::rgb(0.98, 0.62, 0.2),  Theme::rgb(0.3, 0.7, 0.45),
+      Theme::rgb(0.2, 0.6, 0.95),  Theme::rgb(0.55, 0.42, 0.95), Theme::rgb(0.9, 0.38, 0.65),
+      Theme::rgb(0.15, 0.68, 0.7), Theme::rgb(0.45, 0.52, 0.62)};
+  return palette[((index % 8) + 8) % 8];
+}
+
+QColor colorFor(const QString &email) { return paletteColor(int(colorHash(7, email.toLower()) % 8u)); }
+
+}  // namespace Avatar
+
+static QString roleSymbol(FolderRole role) {
+  switch (role) {
+    case FolderRole::sent: return QStringLiteral("paperplane.fill");
+    case FolderRole::drafts: return QStringLiteral("doc.fill");
+    case FolderRole::archive: return QStringLiteral("archivebox.fill");
+    case FolderRole::trash: return QStringLiteral("trash.fill");
+    case FolderRole::spam: return QStringLiteral("xmark.octagon.fill");
+    default: return QStringLiteral("folder.fill");
+  }
+}
+
+QString mailboxSymbol(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  switch (m.kind()) {
+    case K::role: return roleSymbol(m.folderRole());
+    case K::folder: return QStringLiteral("folder.fill");
+    case K::accountInbox: return QStringLiteral("tray.fill");
+    case K::label: return QStringLiteral("tag.fill");
+    case K::person: return QStringLiteral("person.crop.circle.fill");
+    case K::tab:
+      switch (m.mailTab()) {
+        case MailTab::promotions: return QStringLiteral("tag");
+        case MailTab::social: return QStringLiteral("person.2");
+        case MailTab::updates: return QStringLiteral("info.circle");
+        case MailTab::forums: return QStringLiteral("bubble.left.and.bubble.right");
+        default: return QStringLiteral("tray");
+      }
+    case K::allInboxes: return QStringLiteral("tray.2.fill");
+    case K::important: return QStringLiteral("person.fill");
+    case K::other: return QStringLiteral("newspaper.fill");
+    case K::needsReply: return QStringLiteral("arrowshape.turn.up.left.fill");
+    case K::snoozed: return QStringLiteral("clock.fill");
+    case K::scheduled: return QStringLiteral("paperplane.fill");
+    case K::flagged: return QStringLiteral("star.fill");
+    case K::waitingOn: return QStringLiteral("hourglass");
+    case K::receipts: return QStringLiteral("creditcard.fill");
+    case K::newsletters: return QStringLiteral("newspaper.fill");
+    case K::attachments: return QStringLiteral("paperclip");
+    case K::cleanup: return QStringLiteral("wand.and.stars");
+    case K::brief: return QStringLiteral("sun.max.fill");
+    case K::calendar: return QStringLiteral("calendar");
+  }
+  return QStringLiteral("folder.fill");
+}
+
+QColor mailboxTint(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  switch (m.kind()) {
+    case K::role:
+      switch (m.folderRole()) {
+        case FolderRole::sent: return Theme::sky();
+        case FolderRole::drafts: return Theme::grey();
+        case FolderRole::archive: return Theme::green();
+        case FolderRole::trash: return Theme::red();
+        case FolderRole::spam: return Theme::copper();
+        default: return Theme::accent();
+      }
+    case K::folder: return Theme::grey();
+    case K::accountInbox: return Theme::accent();
+    case K::label: return Theme::violet();
+    case K::person: return Theme::blue();
+    case K::tab: return Theme::slate();
+    case K::allInboxes: return Theme::accent();
+    case K::important: return Theme::orange();
+    case K::other: return Theme::slate();
+    case K::needsReply: return Theme::blue();
+    case K::snoozed: return Theme::purple();
+    case K::scheduled: return Theme::teal();
+    case K::flagged: return Theme::amber();
+    case K::waitingOn: return Theme::purple();
+    case K::receipts: return Theme::green();
+    case K::newsletters: return Theme::slate();
+    case K::attachments: return Theme::grey();
+    case K::cleanup: return Theme::green();
+    case K::brief: return Theme::accent();
+    case K::calendar: return Theme::blue();
+  }
+  return Theme::accent();
+}
+
+QString symbolGlyph(const QString &symbol) {
+  static const QHash<QString, QString> glyphs = {
+      {QStringLiteral("archivebox"), QStringLiteral("\u2193")},
+      {QStringLiteral("archivebox.fill"), QStringLiteral("\u2193")},
+      {QStringLiteral("trash"), QStringLiteral("\u2715")},
+      {QStringLiteral("trash.fill"), QStringLiteral("\u2715")},
+      {QStringLiteral("star.fill"), QStringLiteral("\u2605")},
+      {QStringLiteral("paperclip"), QStringLiteral("\u2225")},
+      {QStringLiteral("clock"), QStringLiteral("\u25F7")},
+      {QStringLiteral("clock.fill"), QStringLiteral("\u25F7")},
+      {QStringLiteral("xmark"), QStringLiteral("\u2715")},
+      {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
+      {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
+      {QStringLiteral("arrow.uturn.backward"), QStringLiteral("\u21B6")},
+      {QStringLiteral("envelope.open"), QStringLiteral("\u2709")},
+      {QStringLiteral("tray"), QStringLiteral("\u25A4")},
+      {QStringLiteral("tray.fill"), QStringLiteral("\u25A4")},
+      {QStringLiteral("tray.2.fill"), QStringLiteral("\u25A4")},
+      {QStringLiteral("folder.fill"), QStringLiteral("\u25A4")},
+      {QStringLiteral("tag"), QStringLiteral("\u2302")},
+      {QStringLiteral("tag.fill"), QStringLiteral("\u2302")},
+      {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
+  };
+  return glyphs.value(symbol);
+}
+
+}  // namespace quirn

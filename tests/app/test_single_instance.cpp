@@ -1,0 +1,130 @@
+// One quirn per session: a second copy hands its mailto: link to the first
+// over the session bus and exits without opening a store of its own.
+#include "app/single_instance.h"
+#include "model/account.h"
+#include "support/private_bus.h"
+#include "support/test_env.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quirn;
+
+namespace {
+
+QProcessEnvironment quirnEnv(const QString &bus, const QString &root) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_DATA_HOME", root + "/data");
+  env.insert("XDG_CONFIG_HOME", root + "/config");
+  env.insert("XDG_CACHE_HOME", root + "/cache");
+  return env;
+}
+
+// One enabled account, so a mailto: link makes a compose request rather than
+// asking for an account first. Its servers are a closed loopback port.
+void writeAccount(const QString &root) {
+  QDir().mkpath(root + "/data/Quirn");
+  QFile f(root + "/data/Quirn/accounts.json");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  Account a;
+  a.id = "acc1";
+  a.email = "me@example.org";
+  a.displayName = "Me";
+  a.username = "me";
+  a.imap = ServerConfig{"127.0.0.1", 9, ConnectionSecurity::tls};
+  a.smtp = ServerConfig{"127.0.0.1", 9, ConnectionSecurity::tls};
+  a.colorHex = "#2B6EF2";
+  f.write(AccountFile::encode({a}));
+}
+
+QString readLog(const QString &root) {
+  QFile f(root + "/data/Quirn/quirn.log");
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool waitFor(const std::function<bool()> &done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
+TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection watcher = bus.connect("watcher");
+  const QString first = test::freshDir("first"), second = test::freshDir("second");
+  writeAccount(first);
+
+  QProcess a;
+  a.setProcessEnvironment(quirnEnv(bus.address(), first));
+  a.setProcessChannelMode(QProcess::ForwardedChannels);
+  a.start(QUIRN_BINARY, {});
+  ASSERT_TRUE(a.waitForStarted());
+  ASSERT_TRUE(waitFor([&] { return watcher.interface()->isServiceRegistered(SingleInstance::kService).value(); },
+                      60000));
+  ASSERT_TRUE(waitFor([&] { return readLog(first).contains("main window shown"); }, 60000));
+
+  QProcess b;
+  b.setProcessEnvironment(quirnEnv(bus.address(), second));
+  b.setProcessChannelMode(QProcess::ForwardedChannels);
+  QElapsedTimer handOver;
+  handOver.start();
+  b.start(QUIRN_BINARY, {"--", "mailto:a@example.org?subject=Hi"});
+  ASSERT_TRUE(b.waitForFinished(20000));
+  std::printf("second copy exited after %lld ms\n", static_cast<long long>(handOver.elapsed()));
+  EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(b.exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(second + "/data/Quirn/mail.sqlite")) << "the second copy opened a store";
+
+  EXPECT_TRUE(waitFor([&] { return readLog(first).contains("compose window opened (to: a@example.org, subject: Hi)"); },
+                      20000))
+      << readLog(first).toStdString();
+  EXPECT_FALSE(readLog(first).contains("send")) << "a link only opens a compose window";
+
+  // Still one owner of the name.
+  EXPECT_EQ(a.state(), QProcess::Running);
+  a.terminate();
+  ASSERT_TRUE(a.waitForFinished(30000));
+  EXPECT_EQ(a.exitCode(), 0);
+  EXPECT_TRUE(readLog(first).contains("pending moves flushed"));
+}
+
+TEST(SingleInstance, ClaimsRolesOnOneBus) {
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  SingleInstance owner(bus.connect("owner"));
+  QSignalSpy opened(&owner, &SingleInstance::openRequested);
+  EXPECT_EQ(owner.claim({}), SingleInstance::Role::owner);
+
+  // The later copy blocks in its call, so it runs on a thread of its own
+  // while this one delivers the request to the owner.
+  SingleInstance::Role role = SingleInstance::Role::alone;
+  std::thread later([&] {
+    SingleInstance second(bus.connect("second"));
+    role = second.claim({"mailto:b@example.org"});
+  });
+  ASSERT_TRUE(waitFor([&] { return opened.count() == 1; }, 5000));
+  later.join();
+  EXPECT_EQ(role, SingleInstance::Role::handedOver);
+  EXPECT_EQ(opened.first().first().toStringList(), QStringList{"mailto:b@example.org"});
+
+  SingleInstance noBus(QDBusConnection::connectToBus(QStringLiteral("disabled:"), "none"));
+  EXPECT_EQ(noBus.claim({}), SingleInstance::Role::alone);
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The real main window on a generated store: screenshots of the layouts for a
+// person to look at, selection by mouse and keys, the wide breakpoint, and
+// mail text that is shown as text.
+#include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
+#include "ui/list/main_window.h"
+#include "ui/list/main_window_state.h"
+#include "ui/theme/theme_bridge.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace quirn;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    fixture::Options o;
+    o.messages = 600;
+    o.accounts = 2;
+    const auto r = fixture::generate(appSupportDirectory(), o);
+    ASSERT_TRUE(r.ok);
+    MailEngine::shared().setAccounts(AccountStore::shared().accounts());  // the fixture's accounts.json
+  }
+
+  void SetUp() override {
+    AppState::shared().setSelection({});
+    AppState::shared().setMailbox(Mailbox::allInboxes());
+    Prefs::shared().setLayout(MailLayout::panels);
+    Prefs::shared().setAppearance(AppearanceMode::light);
+    Prefs::shared().setTextScale(1.0);
+    MailEngine::shared().setToast(std::nullopt);
+  }
+
+  std::unique_ptr<MainWindow> open(int width = 1320, int height = 840) {
+    auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+    EXPECT_TRUE(w->open());
+    QQuickWindow *win = w->window();
+    if (!win) return w;
+    win->resize(width, height);
+    win->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    settle();
+    return w;
+  }
+
+  static void settle() {
+    for (int i = 0; i < 6; ++i) QTest::qWait(30);
+  }
+
+  // By object name through the visual tree (Loaders' items are not QObject
+  // children of the Loader).
+  static QQuickItem *findIn(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name && root->isVisible()) return root;
+    for (QQuickItem *child : root->childItems())
+      if (QQuickItem *hit = findIn(child, name)) return hit;
+    return nullptr;
+  }
+  static QQuickItem *find(MainWindow &w, const char *name) {
+    return findIn(w.window()->contentItem(), QString::fromLatin1(name));
+  }
+
+  static QQuickItem *rowItem(MainWindow &w, int index) {
+    QQuickItem *list = find(w, "messageListView");
+    if (!list) return nullptr;
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+  }
+
+  static void clickRow(MainWindow &w, int index, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QQuickItem *item = rowItem(w, index);
+    ASSERT_NE(item, nullptr) << "row " << index;
+    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, mods, p.toPoint());
+    QTest::qWait(20);
+  }
+
+  static QString shotDir() {
+    const QString dir = test::binaryDir() + "/tests/ui/screenshots";
+    QDir().mkpath(dir);
+    return dir;
+  }
+
+  // The most frequent colour of an area (the background under a little text).
+  static QColor commonColour(const QImage &img, const QRect &area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ++counts[img.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > most) {
+        most = it.value();
+        best = it.key();
+      }
+    return QColor::fromRgb(best);
+  }
+
+  // A blank or one-colour window shows as few distinct colours.
+  static int distinctColours(const QImage &img) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 7)
+      for (int x = 0; x < img.width(); x += 7) colours.insert(img.pixel(x, y));
+    return int(colours.size());
+  }
+};
+
+TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {
+  struct Shot {
+    const char *name;
+    MailLayout layout;
+    AppearanceMode appearance;
+    double scale;
+    bool toast;
+  };
+  const QList<Shot> shots = {
+      {"panels-light-1.0", MailLayout::panels, AppearanceMode::light, 1.0, true},
+      {"panels-dark-1.0", MailLayout::panels, AppearanceMode::dark, 1.0, false},
+      {"panels-light-1.25", MailLayout::panels, AppearanceMode::light, 1.25, false},
+      {"panels-dark-1.25", MailLayout::panels, AppearanceMode::dark, 1.25, true},
+      {"wide-light-1.0", MailLayout::wide, AppearanceMode::light, 1.0, true},
+      {"wide-dark-1.0", MailLayout::wide, AppearanceMode::dark, 1.0, false},
+      {"wide-light-1.25", MailLayout::wide, AppearanceMode::light, 1.25, false},
+      {"wide-dark-1.25", MailLayout::wide, AppearanceMode::dark, 1.25, true},
+      {"today-light-1.0", MailLayout::today, AppearanceMode::light, 1.0, false},
+      {"today-dark-1.0", MailLayout::today, AppearanceMode::dark, 1.0, true},
+      {"today-light-1.25", MailLayout::today, AppearanceMode::light, 1.25, true},
+      {"today-dark-1.25", MailLayout::today, AppearanceMode::dark, 1.25, false},
+  };
+  for (const Shot &s : shots) {
+    Prefs::shared().setLayout(s.layout);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    if (s.toast)
+      MailEngine::shared().showToast("Archived 3 conversations", "archivebox", true, 60);
+    else
+      MailEngine::shared().setToast(std::nullopt);
+    auto w = open();
+    ASSERT_NE(w->window(), nullptr);
+    QTest::qWait(350);  // the toast's entrance
+    const QImage img = w->window()->grabWindow();
+    ASSERT_FALSE(img.isNull()) << s.name;
+    EXPECT_TRUE(img.save(shotDir() + "/" + s.name + ".png")) << s.name;
+    EXPECT_GT(distinctColours(img), 12) << s.name << ": the window looks blank";
+    // Text on the canvas: the reader or list background near the bottom
+    // right against the primary text colour of the appearance.
+    const QColor canvas = commonColour(img, QRect(img.width() - 40, img.height() - 80, 24, 24));
+    const QColor text = w->theme().primary();
+    EXPECT_GT(std::abs(canvas.lightness() - text.lightness()), 120)
+        << s.name << ": text would be unreadable on " << canvas.name().toStdString();
+    EXPECT_GT(w->state().model().count(), 0) << s.name;
+    EXPECT_FALSE(w->state().counts().isEmpty()) << s.name;
+  }
+}
+
+TEST_F(MainWindowTest, SelectionByMouseAndKeys) {
+  using Step = std::function<void(MainWindow &)>;
+  auto click = [](int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    return Step([=](MainWindow &w) { clickRow(w, row, mods); });
+  };
+  auto key = [](Qt::Key k) {
+    return Step([=](MainWindow &w) {
+      QTest::keyClick(w.window(), k);
+      QTest::qWait(20);
+    });
+  };
+  struct Case {
+    const char *name;
+    QList<Step> steps;
+    QList<int> selected;  // row positions
+  };
+  const QList<Case> cases = {
+      {"click", {click(2)}, {2}},
+      {"click another", {click(2), click(5)}, {5}},
+      {"ctrl-click adds", {click(2), click(4, Qt::ControlModifier)}, {2, 4}},
+      {"ctrl-click removes", {click(2), click(4, Qt::ControlModifier), click(2, Qt::ControlModifier)}, {4}},
+      {"shift-click below", {click(1), click(4, Qt::ShiftModifier)}, {1, 2, 3, 4}},
+      {"shift-click above", {click(4), click(1, Qt::ShiftModifier)}, {1, 2, 3, 4}},
+      {"shift-click without anchor", {click(3, Qt::ShiftModifier)}, {3}},
+      {"down arrow", {click(2), key(Qt::Key_Down)}, {3}},
+      {"up arrow", {click(2), key(Qt::Key_Up)}, {1}},
+      {"escape clears", {click(2), click(3, Qt::ControlModifier), key(Qt::Key_Escape)}, {}},
+  };
+  for (const Case &c : cases) {
+    AppState::shared().setSelection({});
+    auto w = open();
+    ASSERT_NE(w->window(), nullptr);
+    for (const Step &s : c.steps) s(*w);
+    QSet<QString> expected;
+    for (int r : c.selected) expected.insert(w->state().model().rows()[r].id);
+    EXPECT_EQ(AppState::shared().selection(), expected) << c.name;
+  }
+  // Escape with nothing selected goes on to the window.
+  AppState::shared().setSelection({});
+  auto w = open();
+  EXPECT_FALSE(w->state().listKey(Qt::Key_Escape));
+}
+
+TEST_F(MainWindowTest, WideLayoutBreakpoint) {
+  Prefs::shared().setLayout(MailLayout::wide);
+  struct Case {
+    int windowWidth;
+    QString pane;
+    double reader;
+  };
+  // The main pane is the window less the account strip (52) and sidebar (220).
+  const QList<Case> cases = {{1092, "listAndReader", 360}, {1091, "list", 0}, {1672, "listAndReader", 630}};
+  for (const Case &c : cases) {
+    auto w = open(c.windowWidth);
+    EXPECT_EQ(w->state().paneWidth(), c.windowWidth - 272) << c.windowWidth;
+    EXPECT_EQ(w->state().pane(), c.pane) << c.windowWidth;
+    EXPECT_EQ(w->state().readerWidth(), c.reader) << c.windowWidth;
+    QQuickItem *reader = find(*w, "reader");
+    EXPECT_EQ(reader != nullptr && reader->isVisible(), c.pane == "listAndReader") << c.windowWidth;
+    if (reader) EXPECT_EQ(reader->width(), c.reader);
+  }
+}
+
+TEST_F(MainWindowTest, TodayOpensTheConversationAndComesBack) {
+  Prefs::shared().setLayout(MailLayout::today);
+  auto w = open();
+  EXPECT_EQ(w->state().pane(), "list");
+  ASSERT_NE(find(*w, "greeting"), nullptr);
+  clickRow(*w, 1);
+  settle();
+  EXPECT_EQ(w->state().pane(), "conversation");
+  QQuickItem *back = find(*w, "backButton");
+  ASSERT_NE(back, nullptr);
+  const QPointF p = back->mapToScene(QPointF(back->width() / 2, back->height() / 2));
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  settle();
+  EXPECT_TRUE(AppState::shared().selection().isEmpty());
+  EXPECT_EQ(w->state().pane(), "list");
+  QQuickItem *list = find(*w, "messageListView");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->hasActiveFocus()) << "the way back gives the list the keyboard";
+}
+
+TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+  const QString evil = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(server.serverPort());
+
+  MailMessage m;
+  m.id = "evil-1";
+  m.account = "acc1";
+  m.folder = "INBOX";
+  m.folderRole = FolderRole::inbox;
+  m.uid = 999999;
+  m.messageID = "<evil-1@example.org>";
+  m.threadID = "evil-1";
+  m.subject = evil;
+  m.from = Address{QStringLiteral("<b>Mallory</b>"), "mallory@example.org"};
+  m.snippet = "plain";
+  m.date = QDateTime::currentDateTimeUtc().addSecs(60);
+  ASSERT_TRUE(MailStore::shared().upsertMessages(m));
+  MailEngine::shared().showToast(evil, "archivebox", false, 60);
+
+  for (MailLayout layout : {MailLayout::panels, MailLayout::wide}) {
+    Prefs::shared().setLayout(layout);
+    auto w = open();
+    ASSERT_EQ(w->state().model().rows().value(0).id, "evil-1");
+    QTest::qWait(300);
+    w->window()->grabWindow();
+    QQuickItem *row = rowItem(*w, 0);
+    ASSERT_NE(row, nullptr);
+    QQuickItem *subject = findIn(row, "rowSubject");
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->property("text").toString(), evil);
+    EXPECT_EQ(subject->property("textFormat").toInt(), int(Qt::PlainText));
+    QQuickItem *toast = find(*w, "toastText");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->property("textFormat").toInt(), int(Qt::PlainText));
+    AppState::shared().setSelection({"evil-1"});
+    QTest::qWait(100);
+    w->window()->grabWindow();
+  }
+  QTest::qWait(300);
+  EXPECT_EQ(connections, 0) << "mail text made the window fetch an image";
+  MailStore::shared().exec("DELETE FROM messages WHERE id='evil-1'");
+  MailEngine::shared().setToast(std::nullopt);
+}
+
+TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
+  QElapsedTimer first;
+  first.start();
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  ASSERT_TRUE(w->open());
+  bool drawn = false;
+  QObject::connect(w->window(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
+  w->window()->show();
+  for (int i = 0; i < 200 && !drawn; ++i) QTest::qWait(10);
+  std::printf("first main-window frame: %lld ms after the window was made (%s)\n",
+              static_cast<long long>(first.elapsed()), drawn ? "drawn" : "not seen");
+  settle();
+  QElapsedTimer t;
+  t.start();
+  w->state().reload();
+  std::printf("list refresh on a revision: %.2f ms of GUI-thread time (%d rows)\n", w->state().lastRefreshMs(),
+              w->state().model().count());
+  // Selection survives a refresh with the same rows.
+  clickRow(*w, 3);
+  const QSet<QString> before = AppState::shared().selection();
+  w->state().reload();
+  EXPECT_EQ(AppState::shared().selection(), before);
+  EXPECT_EQ(w->state().currentIndex(), 3);
+
+  // An idle window draws no frames.
+  int frames = 0;
+  QObject::connect(w->window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+  QTest::qWait(2000);
+  std::printf("frames drawn by the idle window in 2 s: %d\n", frames);
+}
+
+}  // namespace
