@@ -35,16 +35,19 @@ void *__libc_calloc(size_t, size_t);
 void *__libc_memalign(size_t, size_t);
 }
 namespace {
+// Counting runs only while a figure is taken; the peak is then the highest
+// net growth over the start of that window.
+std::atomic<bool> g_heapCounting{false};
 std::atomic<long long> g_heapNow{0}, g_heapPeak{0};
 void heapAdd(void *p) {
-  if (!p) return;
+  if (!p || !g_heapCounting.load(std::memory_order_relaxed)) return;
   const long long now = g_heapNow += (long long)malloc_usable_size(p);
   long long peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
   }
 }
 void heapSub(void *p) {
-  if (p) g_heapNow -= (long long)malloc_usable_size(p);
+  if (p && g_heapCounting.load(std::memory_order_relaxed)) g_heapNow -= (long long)malloc_usable_size(p);
 }
 } // namespace
 extern "C" {
@@ -63,9 +66,10 @@ void *calloc(size_t a, size_t b) {
   return p;
 }
 void *realloc(void *p, size_t n) {
-  const long long old = p ? (long long)malloc_usable_size(p) : 0;
+  const bool counting = g_heapCounting.load(std::memory_order_relaxed);
+  const long long old = p && counting ? (long long)malloc_usable_size(p) : 0;
   void *q = __libc_realloc(p, n);
-  if (q || n == 0) g_heapNow -= old;
+  if (counting && (q || n == 0)) g_heapNow -= old;
   heapAdd(q);
   return q;
 }
@@ -181,12 +185,17 @@ void BM_FetchBody25MB(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
 #ifdef QUIRN_COUNT_HEAP
-    const long long before = g_heapNow.load();
-    g_heapPeak = before;
+    g_heapNow = 0;
+    g_heapPeak = 0;
+    g_heapCounting = true;
+    const long long before = 0;
 #endif
     state.ResumeTiming();
     auto body = c.fetchBody(1);
     state.PauseTiming();
+#ifdef QUIRN_COUNT_HEAP
+    g_heapCounting = false;
+#endif
     if (!body || body->size() < size) state.SkipWithError("short body");
 #ifdef QUIRN_COUNT_HEAP
     peakRatio = std::max(peakRatio, double(g_heapPeak.load() - before) / double(body ? body->size() : 1));
@@ -276,7 +285,7 @@ int main(int argc, char **argv) {
   g_stream = recordStream();
   benchmark::RegisterBenchmark("HeaderFetch2000/quirn", BM_HeaderFetch2000_Quirn)->Unit(benchmark::kMillisecond)->MinTime(3);
   benchmark::RegisterBenchmark("HeaderFetch2000/imaplib", BM_HeaderFetch2000_Imaplib)
-      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+      ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
   benchmark::RegisterBenchmark("FetchBody25MB", BM_FetchBody25MB)->Unit(benchmark::kMillisecond)->Iterations(5);
   benchmark::RegisterBenchmark("ParseFetchStream", BM_ParseFetchStream)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);

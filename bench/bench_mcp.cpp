@@ -6,7 +6,6 @@
 // loop: median and p95 per tool, as counters. Prints the query plan of
 // needs_reply first, and measures start-up to the first answer.
 
-#include "mcp_server/conversations.h"
 #include "mcp_server/mcp_tools.h"
 #include "model/account.h"
 #include "store/mail_store.h"
@@ -21,7 +20,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -134,68 +132,30 @@ void startup(benchmark::State &state) {
   reportPercentiles(state, ms);
 }
 
-// In-process: the store's grouping query against the early-stopping walk the
-// conversation tools use, on the same condition.
-void conversationQuery(benchmark::State &state, bool grouping, const QString &condition) {
-  static MailStore store(g_database);
-  for (auto _ : state) {
-    const QList<MailMessage> list = grouping ? store.threads(condition, {}, 20)
-                                             : newestConversations(store, condition, {}, 20);
-    benchmark::DoNotOptimize(list);
-  }
-}
-
-// Equal up to the order of conversations whose newest messages share a date
-// (the grouping query leaves that order open; so does a cut at the limit).
-bool sameUpToTies(const QList<MailMessage> &a, const QList<MailMessage> &b) {
-  if (a.size() != b.size()) return false;
-  qsizetype i = 0;
-  while (i < a.size()) {
-    qsizetype j = i;
-    QSet<QString> left, right;
-    while (j < a.size() && a[j].date == a[i].date) {
-      if (b[j].date != a[i].date) return false;
-      left.insert(a[j].id);
-      right.insert(b[j].id);
-      ++j;
-    }
-    if (j < a.size() && left != right) return false;  // only the last run may be cut
-    i = j;
-  }
-  return true;
-}
-
-void checkSameConversations(MailStore &store, const QList<Account> &accounts) {
-  McpTools tools(store, accounts);
-  const McpTools::Condition needs =
-      tools.needsReplyCondition(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-  const QList<QPair<QString, QList<MailStore::Value>>> conditions{
-      {"folder_role='inbox'", {}},
-      {"folder_role='inbox' AND seen=0", {}},
-      {"folder_role='inbox' AND seen=0 AND category=0", {}},
-      {needs.sql, needs.values}};
-  int same = 0;
-  for (const auto &[condition, values] : conditions)
-    for (int limit : {20, 100})
-      same += sameUpToTies(store.threads(condition, values, limit), newestConversations(store, condition, values, limit));
-  std::printf("conversation lists equal to the grouping query (up to date ties): %d of %d\n", same, int(conditions.size()) * 2);
-}
-
 QString firstText(MailStore &store, const QString &sql, const QList<MailStore::Value> &values = {}) {
   const QStringList v = store.queryColumn(sql, values, "v");
   return v.value(0);
 }
 
+// The plans of the statements the store's conversation query runs for
+// needs_reply: the newest-first walk over the condition, then the grouping of
+// the conversations found (shown here for one).
 void printNeedsReplyPlan(MailStore &store, const QList<Account> &accounts) {
   McpTools tools(store, accounts);
   const McpTools::Condition c = tools.needsReplyCondition(
       double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   std::printf("needs_reply EXPLAIN QUERY PLAN (%lld own addresses bound):\n", qlonglong(c.values.size() - 1));
-  store.queryRows("EXPLAIN QUERY PLAN SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS "
-                  "tunread FROM messages\nWHERE " + c.sql + " GROUP BY thread_id ORDER BY maxdate DESC LIMIT 20",
-                  c.values, [](const MailStore::Row &row) {
-                    std::printf("  %s\n", qPrintable(row.stringAt(3).value_or(QString())));
-                  });
+  const auto explain = [&](const char *step, const QString &sql, const QList<MailStore::Value> &values) {
+    store.queryRows("EXPLAIN QUERY PLAN " + sql, values, [&](const MailStore::Row &row) {
+      std::printf("  %s: %s\n", step, qPrintable(row.stringAt(3).value_or(QString())));
+    });
+  };
+  explain("walk", "SELECT thread_id FROM messages WHERE " + c.sql + " ORDER BY date DESC", c.values);
+  explain("group",
+          "SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages "
+          "INDEXED BY idx_msg_thread\nWHERE thread_id IN (?) AND (" + c.sql +
+              ") GROUP BY thread_id ORDER BY maxdate DESC LIMIT 20",
+          QList<MailStore::Value>{QStringLiteral("t")} + c.values);
   std::fflush(stdout);
 }
 
@@ -249,7 +209,6 @@ int main(int argc, char **argv) {
     std::printf("fixture: %lld messages, %lld accounts\n",
                 qlonglong(store.queryInt64s("SELECT COUNT(*) FROM messages").value(0)), qlonglong(accounts.size()));
     printNeedsReplyPlan(store, accounts);
-    checkSameConversations(store, accounts);
     // A word of a recent subject, the largest conversation and a message in it.
     word = firstText(store, "SELECT subject AS v FROM messages ORDER BY date DESC LIMIT 1").section(' ', 0, 0);
     threadID = firstText(store, "SELECT thread_id AS v FROM messages GROUP BY thread_id ORDER BY COUNT(*) DESC LIMIT 1");
@@ -278,17 +237,6 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark(c.name, [tool = c.tool, args = c.args](benchmark::State &state) {
       toolCall(state, tool, args);
     })->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-  }
-  for (const bool grouping : {true, false}) {
-    for (const char *condition : {"folder_role='inbox'", "folder_role='inbox' AND seen=0"}) {
-      benchmark::RegisterBenchmark((QByteArray(grouping ? "inprocess/grouping_query/" : "inprocess/newest_walk/") +
-                                    (QByteArray(condition).contains("seen") ? "unread" : "recent"))
-                                       .constData(),
-                                   [grouping, condition = QString::fromLatin1(condition)](benchmark::State &state) {
-                                     conversationQuery(state, grouping, condition);
-                                   })
-          ->Unit(benchmark::kMillisecond);
-    }
   }
   benchmark::RegisterBenchmark("startup_to_first_answer", startup)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);

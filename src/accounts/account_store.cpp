@@ -195,6 +195,12 @@ QFuture<QString> AccountStore::credential(const Account &a) {
 void AccountStore::finishRefresh(const QString &id, QFuture<OAuthTokens> done) {
   const auto waiters = refreshing_.take(id);
   try {
+    // Abandoned only when the application shuts down mid-request.
+    // A failed future counts as cancelled too: waiting rethrows its failure.
+    if (done.resultCount() == 0) {
+      done.waitForFinished();
+      throw MailNetError::auth(QStringLiteral("Couldn't sign in. Please try again."));
+    }
     const OAuthTokens fresh = done.result();
     Keychain::save(QString::fromUtf8(fresh.toJsonText()), oauthItem(id));
     tokenCache_.insert(id, fresh);

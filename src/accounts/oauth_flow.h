@@ -80,6 +80,8 @@ public:
                            const QString &state, const std::optional<QString> &loginHint);
   // The code of a callback URL whose state matches; throws MailNetError::auth.
   static QString checkCallback(const QUrl &callback, const QString &state);
+  // The callback URL of the browser's request to the redirect listener.
+  static QUrl callbackURL(const QString &redirectURI, const QByteArray &request);
   static QString formURLEncode(const QString &key, const QString &value);
   static QByteArray formBody(const QList<std::pair<QString, QString>> &fields);
   // Tokens from a token endpoint's body (its HTTP status does not matter).

@@ -307,6 +307,8 @@ class MailEngine : public QObject {
   void writeSeen(const QList<MailMessage> &messages, bool seen);
   void writeFlagged(const QList<MailMessage> &messages, bool flagged);
   PendingMoveJournal &journal();
+  void prepareStore(MailStore &store);
+  QList<MailMessage> threadPage(const struct SqlFilter &filter, int limit);
   void recoverInterruptedSends();
   void finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo);
   void failSend(const OutboxItem &item, const QString &description);
@@ -344,6 +346,7 @@ class MailEngine : public QObject {
   MailStore *store_ = nullptr;
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
+  MailStore *preparedStore_ = nullptr;
   QList<Account> accounts_;
   SyncFactory syncFactory_;
 

@@ -209,8 +209,11 @@ void MailEngine::wakeSnoozed() {
     const double last = mark->toDouble(&ok);
     if (ok && last <= now) from = last;  // a clock set back restarts the window
   }
-  const QList<MailMessage> woken = s.messages(
-      QStringLiteral("snooze_until IS NOT NULL AND snooze_until <= ? AND snooze_until > ?"), {now, from}, 300);
+  // The snoozed messages' own index: the date index would read every row.
+  const QList<MailMessage> woken = s.messagesForSQL(
+      QStringLiteral("SELECT * FROM messages INDEXED BY idx_engine_snooze_time WHERE snooze_until IS NOT NULL AND "
+                     "snooze_until <= ? AND snooze_until > ? ORDER BY date DESC LIMIT 300"),
+      {now, from});
   s.run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {kSnoozeWakeKey, MailStore::sqlNumber(now)});
   if (woken.isEmpty()) return;
   writeSeen(woken, false);

@@ -5,6 +5,8 @@
 #include "engine/mailbox_queries.h"
 #include "store/mail_store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPromise>
 
 #include <algorithm>
@@ -73,7 +75,34 @@ QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optio
   const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
   if (!filter) return {};
   if (MailboxQueries::listsMessages(mailbox)) return store().messages(filter->sql, filter->values, limit);
-  return store().threads(filter->sql, filter->values, limit);
+  return threadPage(*filter, limit);
+}
+
+// The newest `limit` conversations of a view. Grouping every row of a large
+// inbox to keep a page of it costs a scan of the whole folder role; instead
+// the rows are read newest first until `limit` conversations have shown up
+// (the order of first appearance is the order of their newest message), and
+// only those conversations are grouped, through the thread index.
+QList<MailMessage> MailEngine::threadPage(const SqlFilter &f, int limit) {
+  if (limit <= 0) return {};
+  QStringList threads;
+  for (qint64 window = std::max(limit * 2, 64);; window *= 4) {
+    const QStringList rows = store().queryColumn(MailboxQueries::pageScanSQL(f, window), f.values, "t");
+    QSet<QString> seen;
+    threads.clear();
+    for (const QString &t : rows) {
+      if (seen.contains(t)) continue;
+      seen.insert(t);
+      threads << t;
+      if (threads.size() == limit) break;
+    }
+    if (threads.size() >= limit || rows.size() < window) break;
+  }
+  if (threads.isEmpty()) return {};
+  QList<MailStore::Value> values{
+      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(threads)).toJson(QJsonDocument::Compact))};
+  values += f.values;
+  return store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit), values);
 }
 
 qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account) {
@@ -184,9 +213,12 @@ QMap<QString, QList<MailMessage>> MailEngine::groupByAccount(const QList<MailMes
 QList<MailMessage> MailEngine::expand(const QList<MailMessage> &messages) {
   QList<MailMessage> out;
   for (const MailMessage &m : messages)
-    out << store().messagesForSQL(
-        QStringLiteral("SELECT * FROM messages WHERE thread_id=? AND account=? AND folder=? ORDER BY date DESC LIMIT 500"),
-        {m.threadID, m.account, m.folder});
+    out << store().messagesForSQL(QStringLiteral("SELECT ") + MailboxQueries::listColumns() +
+                                      // Without statistics the planner would take the folder
+                                      // index (two equalities) and read the whole folder.
+                                      QStringLiteral(" FROM messages INDEXED BY idx_msg_thread WHERE thread_id=? AND "
+                                                     "account=? AND folder=? ORDER BY date DESC LIMIT 500"),
+                                  {m.threadID, m.account, m.folder});
   return out;
 }
 

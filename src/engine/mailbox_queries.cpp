@@ -59,7 +59,9 @@ QString snoozeFilter(double now) {
 
 SqlFilter labelCondition(const QString &label) {
   SqlFilter f;
-  f.sql = QStringLiteral(" AND (',' || labels || ',') LIKE ? ESCAPE '\\'");
+  // "labels != ''" changes no answer (an empty list holds no name) and lets
+  // the partial index of labelled mail carry the match.
+  f.sql = QStringLiteral(" AND labels != '' AND (',' || labels || ',') LIKE ? ESCAPE '\\'");
   f.values << MailStore::Value(QStringLiteral("%,") + MailStore::escapeLike(label) + QStringLiteral(",%"));
   return f;
 }
@@ -118,12 +120,14 @@ std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       f += QStringLiteral(" AND folder_role='inbox' AND category=1") + S;
       break;
     case K::needsReply:
+      // The unary + keeps the planner on the thread index for the sent-reply
+      // probe (the role index would read every newer sent message per row).
       f = A;
       f += QStringLiteral(" AND folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ") +
            num(ctx.now - 1814400) +
            QStringLiteral(
                "\nAND NOT EXISTS (SELECT 1 FROM messages s WHERE s.thread_id = messages.thread_id AND "
-               "s.folder_role='sent' AND s.date >= messages.date)") +
+               "+s.folder_role='sent' AND s.date >= messages.date)") +
            S;
       f += ownAddressClause(ctx.ownAddresses);
       break;
@@ -164,6 +168,25 @@ std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QStrin
   }
   if (ctx.hideSome) f += hiddenClause();
   return f;
+}
+
+QString listColumns() {
+  return QStringLiteral(
+      "id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, from_addr, to_json, "
+      "cc_json, reply_to_json, date, snippet, seen, flagged, answered, has_attachments, category, is_bulk, list_unsub, "
+      "list_unsub_post, body_loaded, snooze_until, labels, size, folder_role, invite, attach_names, tab");
+}
+
+QString pageScanSQL(const SqlFilter &filter, qint64 window) {
+  return QStringLiteral("SELECT thread_id AS t FROM messages WHERE ") + filter.sql +
+         QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window);
+}
+
+QString pageGroupSQL(const SqlFilter &filter, int limit) {
+  return QStringLiteral("SELECT ") + listColumns() +
+         QStringLiteral(", MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
+                        "FROM messages INDEXED BY idx_msg_thread\nWHERE thread_id IN (SELECT value FROM json_each(?)) AND ") +
+         filter.sql + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit);
 }
 
 CountMethod countMethod(const Mailbox &m) {

@@ -62,6 +62,16 @@ CountMethod countMethod(const Mailbox &mailbox);
 std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account,
                                         const MailboxQueryContext &ctx);
 
+// The two statements of a page of conversations: the rows newest first
+// (thread ids, `window` of them), then the chosen conversations grouped;
+// its first bound value is the JSON array of their thread ids.
+QString pageScanSQL(const SqlFilter &filter, qint64 window);
+QString pageGroupSQL(const SqlFilter &filter, int limit);
+
+// Every column of `messages` but the bodies, which no list or action needs
+// and which make up most of a row's bytes.
+QString listColumns();
+
 // The receipts view's subject words.
 const QStringList &receiptWords();
 

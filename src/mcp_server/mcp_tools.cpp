@@ -1,6 +1,5 @@
 #include "mcp_server/mcp_tools.h"
 
-#include "mcp_server/conversations.h"
 #include "mcp_server/message_form.h"
 
 #include <QJsonArray>
@@ -106,11 +105,11 @@ ToolAnswer McpTools::listUnread(const QJsonObject &args) {
   const QJsonValue importantOnly = args.value(QStringLiteral("important_only"));
   QString condition = QStringLiteral("folder_role='inbox' AND seen=0");
   if (!(importantOnly.isBool() && !importantOnly.toBool())) condition += QStringLiteral(" AND category=0");
-  return summaries(newestConversations(store_, condition, {}, readLimit(args)));
+  return summaries(store_.threads(condition, {}, readLimit(args)));
 }
 
 ToolAnswer McpTools::listRecent(const QJsonObject &args) {
-  return summaries(newestConversations(store_, QStringLiteral("folder_role='inbox'"), {}, readLimit(args)));
+  return summaries(store_.threads(QStringLiteral("folder_role='inbox'"), {}, readLimit(args)));
 }
 
 McpTools::Condition McpTools::needsReplyCondition(double now) const {
@@ -136,7 +135,7 @@ McpTools::Condition McpTools::needsReplyCondition(double now) const {
 
 ToolAnswer McpTools::needsReply(const QJsonObject &args) {
   const Condition c = needsReplyCondition(now_());
-  return summaries(newestConversations(store_, c.sql, c.values, readLimit(args)));
+  return summaries(store_.threads(c.sql, c.values, readLimit(args)));
 }
 
 ToolAnswer McpTools::readMessage(const QJsonObject &args) {

@@ -127,7 +127,8 @@ QList<qint64> IMAPClient::expandUIDSet(const QString &set) {
       if (auto n = parseInt64(part)) nums << *n;
     if (nums.size() == 2) {
       const qint64 lo = std::min(nums[0], nums[1]), hi = std::max(nums[0], nums[1]);
-      if (hi - lo >= kMaxExpanded - out.size() || hi - lo < 0) return {};
+      const quint64 span = quint64(hi) - quint64(lo);  // no signed overflow for extreme ends
+      if (span >= quint64(kMaxExpanded - out.size())) return {};
       for (qint64 u = lo;; ++u) {
         out << u;
         if (u == hi) break;

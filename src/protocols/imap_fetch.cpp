@@ -99,7 +99,16 @@ std::optional<QByteArray> IMAPClient::fetchBody(qint64 uid) {
 }
 
 namespace {
-QString nameOf(const IMAPValue &v) { return v.text().value_or(QString()).toUpper(); }
+QString nameOf(const IMAPValue &v) {
+  // Item names are nearly always atoms already in upper case.
+  if (v.isAtom()) {
+    const QString &t = v.atomText();
+    for (QChar c : t)
+      if (c.unicode() >= 'a' && c.unicode() <= 'z') return t.toUpper();
+    return t;
+  }
+  return v.text().value_or(QString()).toUpper();
+}
 
 QStringList textsOf(const IMAPValue &v) {
   QStringList out;

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quirn {
@@ -18,22 +19,31 @@ bool IMAPClient::idle(double seconds) {
   }
   const QString tag = nextTag();
   conn().sendBytes(tag.toUtf8() + " IDLE\r\n");
-  const QByteArray first = readResponse();
-  if (first.isEmpty() || first[0] != '+') {
-    // Refused or answered at once: let the caller synchronise. A tagged
-    // reply has already arrived; anything else is read to it.
-    if (!first.startsWith(tag.toUtf8() + ' ')) command(tag, QStringLiteral("IDLE"), true);
-    return true;
+  const QByteArray tagPrefix = tag.toUtf8() + ' ';
+  auto reportsChange = [](const QByteArray &resp) {
+    const QString text = QString::fromUtf8(resp).toUpper();
+    return text.contains(QLatin1String("EXISTS")) || text.contains(QLatin1String("EXPUNGE")) ||
+           text.contains(QLatin1String("FETCH"));
+  };
+  // Untagged news may come before the go-ahead; it is kept, and neither it
+  // nor a stray line is taken for a refusal, which would leave the session
+  // out of step with a server that then starts to idle.
+  bool changedEarly = false;
+  for (;;) {
+    const QByteArray first = readResponse();
+    if (first.startsWith('+')) break;
+    if (first.startsWith(tagPrefix)) return true;  // refused: let the caller synchronise
+    if (first.startsWith("* ")) changedEarly = changedEarly || reportsChange(first);
   }
   m_isIdle = true;
-  bool changed = false;
+  bool changed = changedEarly;
   QElapsedTimer clock;
   clock.start();
-  const qint64 limitMs = qint64(seconds * 1000.0);
+  const qint64 limitMs = seconds > 0 ? qint64(std::min(seconds, 1e9) * 1000.0) : 0;
   try {
     // The wait is read in slices of at most a second so that cancel() is
     // noticed promptly; a partial response survives between slices.
-    for (;;) {
+    while (!changed) {
       const qint64 left = limitMs - clock.elapsed();
       if (left <= 0 || cancelled()) break;
       QByteArray resp;
@@ -43,13 +53,11 @@ bool IMAPClient::idle(double seconds) {
         if (e.kind() == MailNetError::Kind::timeout) continue;
         throw;
       }
-      const QString text = QString::fromUtf8(resp).toUpper();
-      if (text.contains(QLatin1String("EXISTS")) || text.contains(QLatin1String("EXPUNGE")) ||
-          text.contains(QLatin1String("FETCH"))) {
+      if (reportsChange(resp)) {
         changed = true;
         break;
       }
-      if (resp.startsWith(tag.toUtf8() + ' ')) {
+      if (resp.startsWith(tagPrefix)) {
         // The server ended IDLE itself; there is nothing to send DONE to.
         m_isIdle = false;
         return true;

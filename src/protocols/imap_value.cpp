@@ -65,23 +65,33 @@ QByteArray IMAPValue::rawBytes() const {
 }
 
 QString IMAPValue::description() const {
+  QString out;
+  describeInto(out);
+  return out;
+}
+
+void IMAPValue::describeInto(QString &out) const {
   switch (m_kind) {
   case Kind::atom:
-    return m_atom;
+    out += m_atom;
+    return;
   case Kind::string:
-    return '"' + QString::fromUtf8(m_bytes.left(60)) + '"';
-  case Kind::list: {
-    QString out = "(";
+    out += '"';
+    out += QString::fromUtf8(m_bytes.constData(), std::min<qsizetype>(m_bytes.size(), 60));
+    out += '"';
+    return;
+  case Kind::list:
+    out += '(';
     for (qsizetype i = 0; i < m_items.size(); ++i) {
       if (i) out += ' ';
-      out += m_items[i].description();
+      m_items[i].describeInto(out);
     }
-    return out + ')';
-  }
+    out += ')';
+    return;
   case Kind::none:
-    return QStringLiteral("NIL");
+    out += QLatin1String("NIL");
+    return;
   }
-  return {};
 }
 
 bool IMAPValue::operator==(const IMAPValue &o) const {
@@ -116,7 +126,16 @@ std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, in
   const char c = b[pos];
   if (c == '"') {
     ++pos;
-    QByteArray out;
+    // Most strings have no escapes: take them in one piece.
+    qsizetype end = pos;
+    while (end < n && b[end] != '"' && b[end] != '\\') ++end;
+    if (end < n && b[end] == '"') {
+      QByteArray whole(b.data() + pos, end - pos);
+      pos = end + 1;
+      return string(whole);
+    }
+    QByteArray out(b.data() + pos, end - pos);
+    pos = end;
     while (pos < n) {
       const char ch = b[pos];
       if (ch == '"') {

@@ -47,6 +47,7 @@ public:
 
   // Text form for logs: strings cut to their first 60 bytes.
   QString description() const;
+  void describeInto(QString &out) const;
 
   bool operator==(const IMAPValue &o) const;
 

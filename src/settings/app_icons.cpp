@@ -21,42 +21,48 @@ namespace {
 
 QColor hex(const char *text) { return Color::fromHex(QString::fromLatin1(text)).value_or(QColor()); }
 
-// Gaussian blur of the alpha channel of a black layer (a shadow), separable,
-// with the standard deviation half the blur radius.
+// Blur of the alpha channel of a black layer (a shadow): three box blurs in
+// each direction, close to a Gaussian whose deviation is half the blur
+// radius, in time independent of that radius so that large icons stay cheap.
+void boxPass(std::vector<float> &a, std::vector<float> &tmp, int w, int h, int r, bool horizontal) {
+  const int n = horizontal ? w : h, lines = horizontal ? h : w;
+  const float scale = 1.0f / float(2 * r + 1);
+  for (int line = 0; line < lines; ++line) {
+    auto at = [&](int i) -> float & {
+      return horizontal ? a[size_t(line) * size_t(w) + size_t(i)] : a[size_t(i) * size_t(w) + size_t(line)];
+    };
+    // Outside the image is transparent.
+    float sum = 0;
+    for (int i = 0; i <= std::min(r, n - 1); ++i) sum += at(i);
+    for (int i = 0; i < n; ++i) {
+      tmp[size_t(i)] = sum * scale;
+      const int add = i + r + 1, drop = i - r;
+      if (add < n) sum += at(add);
+      if (drop >= 0) sum -= at(drop);
+    }
+    for (int i = 0; i < n; ++i) at(i) = tmp[size_t(i)];
+  }
+}
+
 void blurShadow(QImage &layer, double radius) {
   const double sigma = radius / 2.0;
-  if (sigma < 0.05) return;
-  const int reach = std::max(1, int(std::ceil(sigma * 3)));
-  std::vector<double> kernel(size_t(2 * reach + 1));
-  double sum = 0;
-  for (int k = -reach; k <= reach; ++k) sum += kernel[size_t(k + reach)] = std::exp(-(k * k) / (2 * sigma * sigma));
-  for (double &k : kernel) k /= sum;
-
+  // Box widths for three passes that together give this deviation.
+  const int r = int(std::floor((std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0) - 1.0) / 2.0 + 0.5));
+  if (r < 1) return;
   const int w = layer.width(), h = layer.height();
-  std::vector<double> a(size_t(w) * size_t(h)), tmp(a.size());
+  std::vector<float> a(size_t(w) * size_t(h)), tmp(size_t(std::max(w, h)));
   for (int y = 0; y < h; ++y) {
     const QRgb *line = reinterpret_cast<const QRgb *>(layer.constScanLine(y));
-    for (int x = 0; x < w; ++x) a[size_t(y) * size_t(w) + size_t(x)] = qAlpha(line[x]);
+    for (int x = 0; x < w; ++x) a[size_t(y) * size_t(w) + size_t(x)] = float(qAlpha(line[x]));
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double s = 0;
-      for (int k = -reach; k <= reach; ++k) {
-        const int xx = x + k;
-        if (xx >= 0 && xx < w) s += a[size_t(y) * size_t(w) + size_t(xx)] * kernel[size_t(k + reach)];
-      }
-      tmp[size_t(y) * size_t(w) + size_t(x)] = s;
-    }
+  for (int pass = 0; pass < 3; ++pass) {
+    boxPass(a, tmp, w, h, r, true);
+    boxPass(a, tmp, w, h, r, false);
+  }
   for (int y = 0; y < h; ++y) {
     QRgb *line = reinterpret_cast<QRgb *>(layer.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      double s = 0;
-      for (int k = -reach; k <= reach; ++k) {
-        const int yy = y + k;
-        if (yy >= 0 && yy < h) s += tmp[size_t(yy) * size_t(w) + size_t(x)] * kernel[size_t(k + reach)];
-      }
-      line[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(s)), 0, 255)); // black, premultiplied
-    }
+    for (int x = 0; x < w; ++x)
+      line[x] = qRgba(0, 0, 0, std::clamp(int(std::lround(a[size_t(y) * size_t(w) + size_t(x)])), 0, 255));
   }
 }
 

@@ -147,6 +147,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
   for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
     const QList<FetchedMessage> fetched = s.fetchHeaders(chunk);
+
     QList<MailMessage> built;
     for (const FetchedMessage &f : fetched) built << makeMessage(f, account, path, role, isGmail, facts, now, decode);
     {
@@ -161,10 +162,22 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
 
   if (role == FolderRole::inbox && isGmail) gmailPasses(s, path, kept, fresh);
 
-  for (MailMessage &m : stored) {
-    const QList<MailMessage> rows =
-        store.messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id=?"), {m.id});
-    if (!rows.isEmpty()) m = rows.first();
+  // The stored rows replace the built values (categories, tabs and kept
+  // labels of the steps above), read back in pieces of ids.
+  for (qsizetype i = 0; i < stored.size(); i += kFlagChunk) {
+    const qsizetype n = std::min<qsizetype>(kFlagChunk, stored.size() - i);
+    QList<MailStore::Value> ids;
+    QStringList marks;
+    for (qsizetype j = i; j < i + n; ++j) {
+      ids << stored[j].id;
+      marks << QStringLiteral("?");
+    }
+    QHash<QString, MailMessage> rows;
+    for (const MailMessage &row : store.messagesForSQL(
+             QStringLiteral("SELECT * FROM messages WHERE id IN (") + marks.join(',') + QLatin1Char(')'), ids))
+      rows.insert(row.id, row);
+    for (qsizetype j = i; j < i + n; ++j)
+      if (auto it = rows.constFind(stored[j].id); it != rows.constEnd()) stored[j] = *it;
   }
   store.run(folderUpdate, {status.uidValidity, kept.isEmpty() ? qint64(0) : kept.last(), account, path});
   return stored;
@@ -172,6 +185,9 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
 
 void AccountSync::recordContacts(const QList<MailMessage> &messages, FolderRole role) {
   if (role != FolderRole::inbox && role != FolderRole::sent) return;
+  // One transaction of its own, after the messages' commit: a commit per
+  // address would cost a disk flush each.
+  MailStore::Transaction t(*m_store);
   for (const MailMessage &m : messages) {
     QList<Address> addresses;
     if (role == FolderRole::inbox)
@@ -187,6 +203,7 @@ void AccountSync::recordContacts(const QList<MailMessage> &messages, FolderRole 
                     toUnixSeconds(m.date)});
     }
   }
+  t.commit();
 }
 
 void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept,

@@ -7,6 +7,8 @@
 #include "store/mail_store.h"
 #include "sync/ingest.h"
 
+#include <algorithm>
+
 namespace quirn {
 
 namespace {
@@ -15,6 +17,15 @@ QList<qint64> uidsOf(const QList<MailMessage> &messages) {
   QList<qint64> out;
   for (const MailMessage &m : messages) out << m.uid;
   return out;
+}
+
+// The folder already selected first, then the others by path, so no group
+// costs a SELECT that could have been saved.
+QStringList visitOrder(const ImapSession &s, const QHash<QString, QList<MailMessage>> &groups) {
+  QStringList order = groups.keys();
+  std::sort(order.begin(), order.end());
+  if (const std::optional<QString> sel = s.selected(); sel && order.removeOne(*sel)) order.prepend(*sel);
+  return order;
 }
 
 } // namespace
@@ -27,29 +38,29 @@ QHash<QString, QList<MailMessage>> AccountSync::groupByFolder(const QList<MailMe
 
 void AccountSync::setServerFlagJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &flag) {
   const auto groups = groupByFolder(messages);
-  for (auto it = groups.begin(); it != groups.end(); ++it) {
-    selectUnlessSelected(s, it.key());
-    s.storeFlags(uidsOf(it.value()), add, {flag});
+  for (const QString &folder : visitOrder(s, groups)) {
+    selectUnlessSelected(s, folder);
+    s.storeFlags(uidsOf(groups.value(folder)), add, {flag});
   }
 }
 
 void AccountSync::setServerLabelJob(ImapSession &s, const QList<MailMessage> &messages, bool add,
                                     const QString &label) {
   const auto groups = groupByFolder(messages);
-  for (auto it = groups.begin(); it != groups.end(); ++it) {
-    selectUnlessSelected(s, it.key());
-    s.storeGmailLabels(uidsOf(it.value()), add, {label});
+  for (const QString &folder : visitOrder(s, groups)) {
+    selectUnlessSelected(s, folder);
+    s.storeGmailLabels(uidsOf(groups.value(folder)), add, {label});
   }
 }
 
 void AccountSync::deleteMessagesJob(ImapSession &s, const QList<MailMessage> &messages) {
   const auto groups = groupByFolder(messages);
-  for (auto it = groups.begin(); it != groups.end(); ++it) {
-    selectUnlessSelected(s, it.key());
-    const QList<qint64> uids = uidsOf(it.value());
+  for (const QString &folder : visitOrder(s, groups)) {
+    selectUnlessSelected(s, folder);
+    const QList<qint64> uids = uidsOf(groups.value(folder));
     s.storeFlags(uids, true, {QStringLiteral("\\Deleted")});
     s.expunge(uids);
-    for (const MailMessage &m : it.value()) m_store->deleteMessage(m.id);
+    for (const MailMessage &m : groups.value(folder)) m_store->deleteMessage(m.id);
   }
 }
 
@@ -96,11 +107,11 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
 
   withClient(Connection::client, [&](ImapSession &s) {
     const auto groups = groupByFolder(messages);
-    for (auto it = groups.begin(); it != groups.end(); ++it) {
-      if (it.key() == destination) continue;
-      selectUnlessSelected(s, it.key());
-      const QMap<qint64, qint64> mapping = s.move(uidsOf(it.value()), destination);
-      for (const MailMessage &m : it.value()) {
+    for (const QString &folder : visitOrder(s, groups)) {
+      if (folder == destination) continue;
+      selectUnlessSelected(s, folder);
+      const QMap<qint64, qint64> mapping = s.move(uidsOf(groups.value(folder)), destination);
+      for (const MailMessage &m : groups.value(folder)) {
         if (mapping.contains(m.uid)) {
           const qint64 uid = mapping.value(m.uid);
           m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);

@@ -45,7 +45,9 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
   }
 
   QStringList result;
-  for (const auto &[path, role] : folders) {
+  for (const auto &folder : folders) {
+    const QString path = folder.first;
+    const FolderRole role = folder.second;
     QStringList ids;
     try {
       withClient(Connection::reader, [&](ImapSession &s) {

@@ -311,3 +311,28 @@ TEST(OAuthSignInTransport, UnreachableTokenEndpoint) {
   ASSERT_TRUE(text.has_value());
   EXPECT_TRUE(text->startsWith("Couldn't reach the sign-in server")) << text->toStdString();
 }
+
+TEST(OAuthCallback, RequestToTheListenerGivesTheCallbackURL) {
+  struct Case {
+    const char *name;
+    QByteArray request;
+    QString code;  // after the state check with "S1", or empty for a failure
+  } cases[] = {
+      {"plain GET", "GET /?code=abc&state=S1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "abc"},
+      {"encoded values", "GET /?state=S1&code=a%2Fb%20c HTTP/1.1\r\n\r\n", "a/b c"},
+      {"no request target", "GET\r\n\r\n", ""},
+      {"header only", "\r\n\r\n", ""},
+      {"state in a header does not count", "GET /?code=abc HTTP/1.1\r\nX: ?state=S1\r\n\r\n", ""},
+  };
+  for (const auto &c : cases) {
+    const QUrl url = OAuthFlow::callbackURL("http://127.0.0.1:4000/", c.request);
+    EXPECT_EQ(url.host(), "127.0.0.1") << c.name;
+    EXPECT_EQ(url.port(), 4000) << c.name;
+    QString code;
+    try {
+      code = OAuthFlow::checkCallback(url, "S1");
+    } catch (const MailNetError &) {
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+  }
+}

@@ -6,6 +6,7 @@
 #include "engine/mail_engine.h"
 #include "engine/sleep_watcher.h"
 #include "support/manual_clock.h"
+#include "support/engine_world.h"
 #include "support/private_bus.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +124,36 @@ TEST(SleepWatcher, WakeRefreshesEveryAccountFiveSecondsLater) {
   clock.advance(1);
   EXPECT_EQ(account->pokes, 1);
   EXPECT_FALSE(engine.refreshing()) << "a wake is not a user-started refresh";
+}
+
+TEST(LauncherBadge, FollowsUnreadMailThroughTheEngine) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QProcess monitor;
+  monitor.start("dbus-monitor", {"--address", bus.address(), "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
+  ASSERT_TRUE(monitor.waitForStarted(5000));
+  QByteArray seen;
+  ASSERT_TRUE(monitorShows(monitor, seen, "NameAcquired"));
+
+  quirn::test::EngineWorld w("badge-bus");
+  w.services.smart = false;
+  w.engine->setBadgeBus(bus.connect("engine-badge"));
+  w.engine->start();
+  const MailMessage a = w.put("acct1", "INBOX", 1, "first");
+  w.put("acct1", "INBOX", 2, "second");
+  w.engine->scheduleChange();  // as synchronisation does after storing new mail
+  w.clock.advance(MailEngine::kChangeWindowMs);
+  ASSERT_TRUE(monitorShows(monitor, seen, "int64 2")) << seen.toStdString();
+
+  seen.clear();
+  w.engine->setSeen({a}, true, true);
+  w.clock.advance(MailEngine::kChangeWindowMs);
+  ASSERT_TRUE(monitorShows(monitor, seen, "int64 1")) << seen.toStdString();
+
+  seen.clear();
+  w.engine->markRead(Mailbox::allInboxes());
+  w.clock.advance(MailEngine::kChangeWindowMs);
+  ASSERT_TRUE(monitorShows(monitor, seen, "boolean false")) << seen.toStdString();
+  monitor.terminate();
+  monitor.waitForFinished(3000);
 }

@@ -80,18 +80,30 @@ class TickDuties : public EngineFixture, public ::testing::WithParamInterface<Du
 
 TEST_P(TickDuties, RunEveryThirtiethTickInOrder) {
   services.live = GetParam().liveSync;
+  // A message whose snooze ends ten seconds in: the wake duty announces it.
+  MailMessage m;
+  m.id = "a|INBOX|1";
+  m.account = "a";
+  m.folder = "INBOX";
+  m.uid = 1;
+  m.threadID = "t";
+  m.date = clock.now();
+  m.seen = true;
+  store.upsertMessages(m);
+  store.run("UPDATE messages SET snooze_until=? WHERE id=?", {toUnixSeconds(clock.now().addSecs(10)), m.id});
+
   engine.start();
   clock.advanceSecs(29);
   EXPECT_EQ(engine.tickCount(), 29);
   EXPECT_TRUE(services.calls.isEmpty()) << services.calls.join(",").toStdString();
   clock.advanceSecs(1);
-  EXPECT_EQ(services.calls, GetParam().expected);
+  EXPECT_EQ(services.calls, GetParam().expected + QStringList{"present:Back from snooze"});
   services.calls.clear();
   clock.advanceSecs(29);
   EXPECT_TRUE(services.calls.isEmpty());
   clock.advanceSecs(1);
   EXPECT_EQ(engine.tickCount(), 60);
-  EXPECT_EQ(services.calls, GetParam().expected);
+  EXPECT_EQ(services.calls, GetParam().expected) << "woken once, not again on the next pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, TickDuties,

@@ -215,3 +215,20 @@ TEST_F(FlagWorld, BadgeCountsUnreadConversationsOfTheChosenView) {
   w.clock.advance(150);
   EXPECT_EQ(w.engine->badgeShown(), std::nullopt) << "no unread mail clears the badge";
 }
+
+TEST(SnoozeText, NamesTheDayRelativeToToday) {
+  const QDateTime now(QDate(2026, 3, 2), QTime(9, 0));
+  struct Case {
+    QDateTime when;
+    QString prefix;
+  };
+  const std::vector<Case> cases = {
+      {QDateTime(QDate(2026, 3, 2), QTime(17, 0)), "Today at "},
+      {QDateTime(QDate(2026, 3, 3), QTime(8, 0)), "Tomorrow at "},
+      {QDateTime(QDate(2026, 3, 1), QTime(8, 0)), "Yesterday at "},
+      {QDateTime(QDate(2026, 3, 9), QTime(8, 0)), "9 Mar 2026 at "},
+  };
+  for (const Case &c : cases)
+    EXPECT_TRUE(MailEngine::relativeDateText(c.when, now).startsWith(c.prefix))
+        << MailEngine::relativeDateText(c.when, now).toStdString();
+}

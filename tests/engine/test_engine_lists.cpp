@@ -245,3 +245,17 @@ TEST_F(ListWorld, RawMessageOfATurnedOffAccountFails) {
     EXPECT_EQ(e.errorDescription(), "This account is turned off.");
   }
 }
+
+TEST_F(ListWorld, PageOfConversationsLooksPastALongConversation) {
+  // Seventy newer messages of one conversation come before every other row.
+  for (int i = 0; i < 70; ++i)
+    w.put(kQuote, "INBOX", 1000 + i, "chatty", FolderRole::inbox,
+          [&](MailMessage &m) { m.date = w.clock.now().addSecs(-60 + i); });
+  w.put(kQuote, "INBOX", 2000, "next newest", FolderRole::inbox,
+        [&](MailMessage &m) { m.date = w.clock.now().addSecs(-120); });
+  const QList<MailMessage> page = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 2);
+  ASSERT_EQ(page.size(), 2);
+  EXPECT_EQ(page[0].threadID, "chatty");
+  EXPECT_EQ(page[0].threadCount, 70);
+  EXPECT_EQ(page[1].subject, "next newest");
+}

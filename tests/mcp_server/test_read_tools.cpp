@@ -126,16 +126,21 @@ TEST_F(SeededTools, NeedsReplyWithAddressesThatWouldBreakSQLText) {
                                         "acc-home|INBOX|14", "acc-home|INBOX|11"}));
 }
 
-TEST_F(SeededTools, NeedsReplyCorrelatedQueryUsesAnIndex) {
+// The conversation query walks the rows that meet the condition newest
+// first; the correlated sent-mail check runs once per row and must find its
+// rows through an index, never by scanning the table.
+TEST_F(SeededTools, NeedsReplyConditionUsesIndexes) {
   const McpTools::Condition c = tools_->needsReplyCondition(folder_->now);
   QStringList plan;
-  store_->queryRows("EXPLAIN QUERY PLAN SELECT *, MAX(date) AS maxdate FROM messages WHERE " + c.sql +
-                        " GROUP BY thread_id ORDER BY maxdate DESC LIMIT 20",
-                    c.values, [&](const MailStore::Row &row) { plan << row.stringAt(3).value_or(""); });
+  ASSERT_TRUE(store_->queryRows("EXPLAIN QUERY PLAN SELECT thread_id FROM messages WHERE " + c.sql +
+                                    " ORDER BY date DESC",
+                                c.values, [&](const MailStore::Row &row) { plan << row.stringAt(3).value_or(""); }));
   ASSERT_FALSE(plan.isEmpty());
   bool subqueryIndexed = false;
-  for (const QString &step : plan)
+  for (const QString &step : plan) {
+    EXPECT_FALSE(step.startsWith("SCAN")) << step.toStdString();
     if (step.startsWith("SEARCH s USING") && step.contains("INDEX")) subqueryIndexed = true;
+  }
   EXPECT_TRUE(subqueryIndexed) << plan.join(" | ").toStdString();
 }
 

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <atomic>
 #include <iostream>
+#include <thread>
 
 using namespace quirn;
 using namespace quirn::test;
@@ -309,6 +311,33 @@ m.logout()
   EXPECT_EQ(c->uidSearch("ALL"), (QList<qint64>{1}));
 }
 
+TEST_F(DovecotIMAP, RunsOnAWorkerThreadAndStopsIdleWhenCancelled) {
+  // The owner's worker thread does all the I/O; only cancel() comes from
+  // another thread.
+  IMAPClient client(dovecotAccount(*server, user, MailSecurity::tls));
+  std::atomic<bool> idling{false};
+  std::optional<bool> changed;
+  QString failure;
+  std::thread worker([&] {
+    try {
+      client.connect(password);
+      client.select("INBOX", true);
+      idling = true;
+      changed = client.idle(120);
+      client.noop();
+      client.logout();
+    } catch (const std::exception &e) {
+      failure = QString::fromUtf8(e.what());
+    }
+  });
+  while (!idling) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  client.cancel();
+  worker.join();
+  EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+  EXPECT_EQ(changed, false);
+}
+
 TEST_F(DovecotIMAP, TagsContinueAcrossReconnects) {
   IMAPClient c(dovecotAccount(*server, user, MailSecurity::tls));
   c.connect(password);
@@ -349,7 +378,9 @@ TEST_F(TrimmedDovecot, MovesAndExpungesWithoutTheExtensions) {
   c->storeFlags({4}, true, {"\\Deleted"});
   c->expunge({4});
   EXPECT_EQ(c->uidSearch("ALL"), (QList<qint64>{3}));
+  const int tags = c->tagCounter();
   EXPECT_NO_THROW(c->expunge({}));
+  EXPECT_EQ(c->tagCounter(), tags);  // an empty list sends nothing
   EXPECT_EQ(c->uidSearch("ALL"), (QList<qint64>{3}));
 }
 

@@ -226,7 +226,7 @@ TEST(IMAPChanges, ExpandsSetsAndReadsCopyUid) {
     const char *set;
     QList<qint64> uids;
   } sets[] = {{"1:3,5", {1, 2, 3, 5}}, {"7:5", {5, 6, 7}}, {"*", {}}, {"4,x,6", {4, 6}}, {",,2,", {2}},
-              {"1:4000000000", {}}};
+              {"1:4000000000", {}}, {"-9223372036854775808:9223372036854775807", {}}, {"-2:1", {-2, -1, 0, 1}}};
   for (const auto &c : sets) {
     SCOPED_TRACE(c.set);
     EXPECT_EQ(IMAPClient::expandUIDSet(c.set), c.uids);

@@ -332,12 +332,16 @@ TEST(ScriptedIMAP, IdleEndsOnChangesAtItsLimitAndOnRefusal) {
               "C: M4 IDLE\nS: + idling\nS: * OK Still here\nX: sleep 0.3\nS: * 4 EXISTS\nC: DONE\nS: M4 OK done\n"
               "C: M5 IDLE\nS: + idling\nC: DONE\nS: * 5 EXISTS\nS: M5 OK done\n"
               "C: M6 IDLE\nS: M6 NO not now\n"
-              "C: M7 NOOP\nS: M7 OK\n",
+              "C: M7 IDLE\nS: * 9 EXISTS\nS: + idling\nC: DONE\nS: M7 OK\n"
+              "C: M8 NOOP\nS: M8 OK\n",
           [](IMAPClient &c) {
             c.connect("pw");
             EXPECT_TRUE(c.idle(30));
             EXPECT_FALSE(c.isIdle());
             EXPECT_FALSE(c.idle(0.5));
+            EXPECT_TRUE(c.idle(30));
+            // News before the go-ahead still counts, and DONE keeps the
+            // session in step.
             EXPECT_TRUE(c.idle(30));
             c.noop();
           });

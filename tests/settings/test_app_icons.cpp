@@ -91,6 +91,12 @@ TEST(AppIcons, GradientEndsAndTileGeometry) {
       EXPECT_LT(pixel(img, i - 2.5, size / 2.0).alpha(), 80) << size;
       // The rounded corner: the tile's bounding corner is outside the outline.
       EXPECT_LT(pixel(img, i + 1, i + 1).alpha(), 80) << size;
+      // A soft black shadow falls below the tile, more than above it.
+      const QColor below = pixel(img, size / 2.0, i + w + 0.012 * size), above = pixel(img, size / 2.0, i - 0.008 * size);
+      EXPECT_GT(below.alpha(), 8) << size;
+      EXPECT_LT(below.alpha(), 110) << size;
+      EXPECT_LT(above.alpha(), below.alpha()) << size;
+      EXPECT_EQ(below.red(), 0);
     }
   }
 }

@@ -1,9 +1,11 @@
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "support/settings_fixture.h"
+#include "support/test_env.h"
 #include "ui/theme/theme.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -401,4 +403,35 @@ TEST_F(SettingsTest, ReloadReadsChangesWrittenToTheFile) {
   prefs.reloadFromDefaults();
   EXPECT_EQ(prefs.reminderDays(), 12);
   EXPECT_EQ(prefs.sidebarOrder(), (QStringList{"inbox", "sent"}));
+}
+
+// Settings files as another writer (an older build, a hand edit) left them:
+// every value of the wrong type reads as its default.
+TEST_F(SettingsTest, SettingsFileWithWrongTypesReadsDefaults) {
+  for (const char *fixture : {"wrong-types.conf", "text-scale-nan.conf"}) {
+    clearSettings();
+    QDir().mkpath(QFileInfo(settingsFile()).path());
+    ASSERT_TRUE(QFile::copy(quirn::test::sourceDir() + "/tests/fixtures/settings/" + fixture, settingsFile()));
+    QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Prefs prefs;
+    EXPECT_EQ(prefs.colorTheme(), "sand") << fixture << ": the file was read";
+    EXPECT_EQ(prefs.accentHex(), "#2B6EF2") << fixture;
+    EXPECT_EQ(prefs.appearance(), AppearanceMode::system);
+    EXPECT_FALSE(prefs.chatView());
+    EXPECT_TRUE(prefs.customShortcuts().isEmpty());
+    EXPECT_EQ(prefs.density(), Density::standard);
+    EXPECT_EQ(prefs.emailTextScale(), 1.0);
+    EXPECT_EQ(prefs.layout(), MailLayout::panels);
+    EXPECT_EQ(prefs.reminderDays(), 3);
+    EXPECT_EQ(prefs.shortcutPreset(), ShortcutPreset::gmail);
+    EXPECT_TRUE(prefs.smartInbox());
+    EXPECT_EQ(prefs.swipeLeft(), SwipeAction::archive);
+    ASSERT_EQ(prefs.templates().size(), 1);
+    EXPECT_EQ(prefs.templates()[0].name, "Thanks");
+    EXPECT_EQ(prefs.textScale(), 1.0);
+    EXPECT_TRUE(prefs.trustedImageSenders().isEmpty());
+    EXPECT_EQ(prefs.undoSendSeconds(), 10);
+    EXPECT_EQ(prefs.briefHour(), 8);
+    EXPECT_TRUE(prefs.notifications());
+  }
 }

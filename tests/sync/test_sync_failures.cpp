@@ -79,6 +79,21 @@ TEST(RunningSync, NewMailArrivesThroughIdleAsAQuickInboxPass) {
   rig.sync->stop();
 }
 
+TEST(RunningSync, StopEndsThePushLoopWhileItWaitsOnAServerWithoutIdle) {
+  // Without IDLE the push connection polls every two minutes; stop() must
+  // end that wait, not sit it out.
+  DovecotAccount server(/*trimmedCapabilities=*/true);
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  MappedClock clock(shortStart);
+  SyncRig rig(server.account(), server.sessions(), &clock);
+  rig.sync->start();
+  ASSERT_TRUE(rig.host.waitUntil([&] { return countKind(rig.host.states(), AccountSyncState::Kind::idle) == 1; }));
+  ASSERT_TRUE(rig.host.waitUntil([&] { return rig.host.credentialCalls() == 2; }));  // the push connection signed in
+  rig.sync->stop();
+  rig.sync.reset();  // joins the push loop, which must leave its poll wait
+  EXPECT_TRUE(rig.logs().filter(" — reconnecting").isEmpty()) << rig.logs().join('\n').toStdString();
+}
+
 TEST(RunningSync, ARefusedPasswordWaitsTenMinutesInBothLoops) {
   DovecotAccount server;
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();

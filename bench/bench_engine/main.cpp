@@ -1,0 +1,228 @@
+// Engine benchmarks on the generated 100,000-message, 4-account fixture: the
+// message list of all inboxes (p95), every sidebar count and all counts of one
+// revision, needs-reply and waiting-on, the lists with 10,000 and 50,000
+// hidden ids, and a tick with an empty outbox. The query plan of every list
+// query is printed once, so a full scan of `messages` shows.
+//
+// The fixture is generated once into <build>/bench/fixtures and reused; the
+// benchmark works on a copy, since held-back moves write to the database.
+
+#include "bench/store_fixture/fixture_gen.h"
+#include "engine/mail_engine.h"
+#include "engine/mailbox_queries.h"
+#include "store/mail_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace quirn;
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kAccounts = 4;
+
+QString fixtureRoot() {
+  const QByteArray env = qgetenv("QUIRN_BENCH_FIXTURES");
+  return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/fixtures" : QString::fromLocal8Bit(env);
+}
+
+struct World {
+  std::unique_ptr<MailStore> store;
+  std::unique_ptr<MailEngine> engine;
+  QList<Account> accounts;
+};
+
+World &world() {
+  static std::unique_ptr<World> w;
+  if (w) return *w;
+  w = std::make_unique<World>();
+  const QString dir = fixtureRoot() + QString("/engine-%1-%2").arg(kMessages).arg(kAccounts);
+  const QString marker = dir + "/complete-v1";
+  if (!QFile::exists(marker)) {
+    QDir(dir).removeRecursively();
+    fixture::Options o;
+    o.messages = kMessages;
+    o.accounts = kAccounts;
+    const fixture::Result r = fixture::generate(dir, o);
+    if (!r.ok) std::fprintf(stderr, "fixture generation failed in %s\n", qPrintable(dir));
+    std::fprintf(stderr, "fixture of %d messages generated in %.1f s\n", kMessages, r.seconds);
+    QFile m(marker);
+    if (r.ok && m.open(QIODevice::WriteOnly)) m.write("ok\n");
+  }
+  const QString work = fixtureRoot() + "/engine-work";
+  QDir(work).removeRecursively();
+  QDir().mkpath(work);
+  QFile::copy(dir + "/mail.sqlite", work + "/mail.sqlite");
+  w->store = std::make_unique<MailStore>(work + "/mail.sqlite");
+  w->accounts = AccountFile::loadFrom(dir + "/accounts.json").value_or(fixture::makeAccounts(kAccounts));
+  w->engine = std::make_unique<MailEngine>();
+  w->engine->setStore(w->store.get());
+  w->engine->setAccounts(w->accounts);
+  w->engine->setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  w->engine->setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  w->engine->store();  // makes the engine's indexes before anything is timed
+  return *w;
+}
+
+void printPlans(World &w) {
+  static bool printed = false;
+  if (printed) return;
+  printed = true;
+  const QList<Mailbox> boxes = {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(),
+                                Mailbox::tab(MailTab::promotions), Mailbox::needsReply(), Mailbox::waitingOn(),
+                                Mailbox::flagged(), Mailbox::snoozed(), Mailbox::role(FolderRole::archive),
+                                Mailbox::role(FolderRole::sent), Mailbox::newsletters(), Mailbox::attachments(),
+                                Mailbox::receipts(), Mailbox::label("Work"), Mailbox::accountInbox(w.accounts[0].id)};
+  std::fprintf(stderr, "\nEXPLAIN QUERY PLAN of the engine's list queries:\n");
+  const MailboxQueryContext ctx = w.engine->queryContext();
+  for (const Mailbox &m : boxes) {
+    const auto f = MailboxQueries::listFilter(m, std::nullopt, ctx);
+    if (!f) continue;
+    std::fprintf(stderr, "%s:\n", qPrintable(m.title()));
+    auto plan = [&](const QString &sql, const QList<MailStore::Value> &values) {
+      w.store->queryRows("EXPLAIN QUERY PLAN " + sql, values, [](const MailStore::Row &r) {
+        std::fprintf(stderr, "    %s\n", qPrintable(r.stringAt(3).value_or(QString())));
+      });
+    };
+    if (MailboxQueries::listsMessages(m)) {
+      plan("SELECT * FROM messages WHERE " + f->sql + " ORDER BY date DESC LIMIT 400", f->values);
+      continue;
+    }
+    plan(MailboxQueries::pageScanSQL(*f, 1600), f->values);
+    std::fprintf(stderr, "  then\n");
+    plan(MailboxQueries::pageGroupSQL(*f, 400), QList<MailStore::Value>{QString("[]")} + f->values);
+  }
+}
+
+void percentiles(benchmark::State &state, std::vector<double> &ms) {
+  std::sort(ms.begin(), ms.end());
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+}
+
+template <class F>
+void timed(benchmark::State &state, F &&f) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  percentiles(state, ms);
+}
+
+void BM_AllInboxes400(benchmark::State &state) {
+  World &w = world();
+  printPlans(w);
+  timed(state, [&] {
+    const auto rows = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 400);
+    benchmark::DoNotOptimize(rows);
+  });
+}
+
+QList<Mailbox> sidebarBoxes(World &w) {
+  QList<Mailbox> boxes = {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(), Mailbox::flagged(),
+                          Mailbox::snoozed(), Mailbox::newsletters(), Mailbox::scheduled(), Mailbox::label("Work")};
+  for (MailTab t : categoryTabs()) boxes << Mailbox::tab(t);
+  for (FolderRole r : {FolderRole::sent, FolderRole::drafts, FolderRole::archive, FolderRole::trash, FolderRole::spam})
+    boxes << Mailbox::role(r);
+  for (const Account &a : w.accounts) boxes << Mailbox::accountInbox(a.id);
+  return boxes;
+}
+
+void BM_SidebarCount(benchmark::State &state) {
+  World &w = world();
+  const QList<Mailbox> boxes = sidebarBoxes(w);
+  const Mailbox box = boxes.at(int(state.range(0)) % boxes.size());
+  state.SetLabel(box.title().toStdString());
+  timed(state, [&] { benchmark::DoNotOptimize(w.engine->count(box, true)); });
+}
+
+void BM_AllCountsOfARevision(benchmark::State &state) {
+  World &w = world();
+  const QList<Mailbox> boxes = sidebarBoxes(w);
+  timed(state, [&] {
+    for (const Mailbox &b : boxes) benchmark::DoNotOptimize(w.engine->count(b, true));
+  });
+}
+
+void BM_NeedsReply(benchmark::State &state) {
+  World &w = world();
+  timed(state, [&] { benchmark::DoNotOptimize(w.engine->messages(Mailbox::needsReply(), std::nullopt, 200)); });
+}
+
+void BM_WaitingOn(benchmark::State &state) {
+  World &w = world();
+  timed(state, [&] { benchmark::DoNotOptimize(w.engine->messages(Mailbox::waitingOn(), std::nullopt, 200)); });
+}
+
+void BM_HiddenFilter(benchmark::State &state) {
+  World &w = world();
+  const int wanted = int(state.range(0));
+  // Held back as moves do it: whole conversations of inbox rows.
+  const QList<MailMessage> rows = w.store->messages("folder_role IN ('inbox','archive','sent')", {}, wanted);
+  w.engine->move(rows, FolderRole::archive, std::nullopt, "Archived", "archivebox");
+  state.counters["hidden_ids"] = double(w.engine->hidden().size());
+  timed(state, [&] {
+    benchmark::DoNotOptimize(w.engine->messages(Mailbox::allInboxes(), std::nullopt, 400));
+    benchmark::DoNotOptimize(w.engine->count(Mailbox::allInboxes(), true));
+  });
+  for (const QUuid &id : w.engine->pending().keys()) w.engine->undoPendingMove(id);
+}
+
+// "Archive" of a whole page of 2000 conversations and its undo: the local
+// half of the action (expansion, hiding, the journal row), as the user waits.
+void BM_ArchiveAndUndo2000(benchmark::State &state) {
+  World &w = world();
+  const QList<MailMessage> rows = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 2000);
+  timed(state, [&] {
+    w.engine->archive(rows);
+    w.engine->undo();
+  });
+  state.counters["rows"] = double(rows.size());
+}
+
+void BM_TickEmptyOutbox(benchmark::State &state) {
+  World &w = world();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    w.engine->tick();
+    const double took = double(t.nsecsElapsed()) / 1e6;
+    // Every 30th tick runs the periodic duties; the per-second part is the rest.
+    if (w.engine->tickCount() % MailEngine::kDutyEveryTicks != 0) ms.push_back(took);
+  }
+  percentiles(state, ms);
+}
+
+}  // namespace
+
+BENCHMARK(BM_AllInboxes400)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SidebarCount)->DenseRange(0, 20)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_AllCountsOfARevision)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NeedsReply)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_WaitingOn)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_HiddenFilter)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ArchiveAndUndo2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TickEmptyOutbox)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,11 @@
+# First and steady passes of AccountSync against Dovecot on loopback, beside a
+# bare imaplib client issuing the same commands; resident memory; push latency.
+if(TARGET quirn_sync AND TARGET quirn_peers)
+  add_executable(bench_sync ${CMAKE_CURRENT_LIST_DIR}/bench_sync.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/sync/support/sync_fixture.cpp)
+  target_include_directories(bench_sync PRIVATE ${PROJECT_SOURCE_DIR}/tests/sync)
+  target_link_libraries(bench_sync PRIVATE quirn_sync quirn_peers benchmark::benchmark Qt6::Core)
+  target_compile_definitions(bench_sync PRIVATE
+    QUIRN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUIRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  quirn_apply_flags(bench_sync)
+endif()

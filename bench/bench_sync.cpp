@@ -1,0 +1,156 @@
+// Synchronisation against Dovecot on loopback: the first full pass of a
+// 2,000-message inbox plus 500 messages in other folders, measured beside a
+// bare imaplib client that issues the same UID SEARCH and UID FETCH commands
+// (printed as a ratio), a steady pass with no changes, peak resident memory,
+// and push latency from APPEND to the stored row.
+
+#include "peers/dovecot_server.h"
+#include "store/mail_store.h"
+#include "support/sync_fixture.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace quirn;
+using test::MailSpec;
+
+std::unique_ptr<test::DovecotAccount> g_server;
+
+double peakResidentMB() {
+  QFile f("/proc/self/status");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+
+bool populate() {
+  QList<MailSpec> mails;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < 2000; ++i) {
+    MailSpec m;
+    m.from = QString("Sender %1 <sender%1@example.net>").arg(i % 200);
+    m.subject = QString("Inbox message %1 about the quarterly plans").arg(i);
+    m.date = now.addSecs(-qint64(i) * 3000);
+    if (i % 4) m.flags = {"\\Seen"};
+    if (i % 5 == 0) m.headers = {"List-Unsubscribe: <https://news.example/u>", "List-ID: <news.lists.example>"};
+    m.body = QString("Body text of message %1\n").arg(i).repeated(20);
+    mails << m;
+  }
+  for (const char *folder : {"Archive", "Sent"})
+    for (int i = 0; i < 250; ++i) {
+      MailSpec m;
+      m.folder = folder;
+      m.subject = QString("%1 message %2").arg(folder).arg(i);
+      m.date = now.addSecs(-qint64(i) * 6000);
+      mails << m;
+    }
+  return g_server->append(mails);
+}
+
+int g_imaplibFetched = 0;
+
+double imaplibSeconds() {
+  QProcess p;
+  p.start(test::kPython, {test::sourceDir() + "/bench/sync_imaplib_pass.py",
+                          QString::number(g_server->server().imapPort()), "alice", "secret", "INBOX:120:2000",
+                          "Sent:60:400", "Drafts:60:150", "Archive:60:400", "Junk:60:150", "Trash:60:150"});
+  p.waitForFinished(600000);
+  const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+  if (out.size() != 2) {
+    fprintf(stderr, "imaplib pass failed: %s\n", p.readAllStandardError().constData());
+    return 0;
+  }
+  g_imaplibFetched = out[1].toInt();
+  return out[0].toDouble();
+}
+
+double g_firstPass = 0;
+
+void BM_FirstPass(benchmark::State &state) {
+  for (auto _ : state) {
+    test::SyncRig rig(g_server->account(), g_server->sessions());
+    const auto t0 = std::chrono::steady_clock::now();
+    rig.sync->syncAllFolders();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    g_firstPass = s;
+    state.counters["messages"] = double(rig.count("SELECT COUNT(*) FROM messages"));
+  }
+  state.counters["peak_rss_MB"] = peakResidentMB();
+}
+
+void BM_BareImaplibSameCommands(benchmark::State &state) {
+  double last = 0;
+  for (auto _ : state) {
+    last = imaplibSeconds();
+    state.SetIterationTime(last);
+  }
+  state.counters["first_pass_ratio"] = last > 0 ? g_firstPass / last : 0;
+  state.counters["messages"] = g_imaplibFetched;
+}
+
+void BM_SteadyPass(benchmark::State &state) {
+  test::SyncRig rig(g_server->account(), g_server->sessions());
+  rig.sync->syncAllFolders();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rig.sync->syncAllFolders();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["peak_rss_MB"] = peakResidentMB();
+}
+
+void BM_PushLatency(benchmark::State &state) {
+  test::SyncRig rig(g_server->account(), g_server->sessions());
+  rig.sync->start();
+  rig.host.waitUntil([&] { return !rig.host.states().isEmpty() && rig.host.states().last().kind == AccountSyncState::Kind::idle; }, 300);
+  std::this_thread::sleep_for(std::chrono::seconds(10));  // the push connection starts after 8 s
+  int n = 0;
+  for (auto _ : state) {
+    MailSpec m;
+    m.subject = QString("Pushed %1").arg(++n);
+    const QString subject = m.subject;
+    const auto t0 = std::chrono::steady_clock::now();
+    g_server->append({m});
+    rig.host.waitUntil([&] { return rig.count("SELECT COUNT(*) FROM messages WHERE subject=?", {subject}) == 1; }, 60);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  rig.sync->stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir root;
+  qputenv("QUIRN_TEST_ROOT", root.path().toUtf8());
+  qputenv("QUIRN_SOURCE_DIR", QUIRN_SOURCE_DIR);
+  qputenv("QUIRN_BINARY_DIR", QUIRN_BINARY_DIR);
+  qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
+  g_server = std::make_unique<test::DovecotAccount>();
+  if (!g_server->isRunning() || !populate()) {
+    fprintf(stderr, "bench_sync: no Dovecot: %s\n", qPrintable(g_server->error()));
+    return 1;
+  }
+  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands", BM_BareImaplibSameCommands)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("steady_pass_no_changes", BM_SteadyPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("push_latency_append_to_row", BM_PushLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_server.reset();
+  return 0;
+}
