@@ -76,6 +76,14 @@ std::optional<OutboxItem> findItem(MailStore &store, const QString &id) {
   return std::nullopt;
 }
 
+// Pending items whose time has come, earliest first. Runs every second, so
+// the rows still waiting (and their message bytes) are not read at all.
+QList<OutboxItem> dueItems(MailStore &store, const QDateTime &now) {
+  return store.query<OutboxItem>(
+      QStringLiteral("SELECT * FROM outbox WHERE status='pending' AND send_at <= ? ORDER BY send_at"),
+      {toUnixSeconds(now)}, [](const MailStore::Row &r) { return std::optional(MailStore::decodeOutboxItem(r)); });
+}
+
 }  // namespace
 
 void MailEngine::send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
@@ -144,8 +152,7 @@ void MailEngine::recoverInterruptedSends() {
 void MailEngine::processOutbox() {
   if (!outboxRecovered_) recoverInterruptedSends();
   const QDateTime now = clock_.now();
-  for (OutboxItem item : store().outbox(kPending)) {
-    if (item.sendAt > now) continue;
+  for (OutboxItem item : dueItems(store(), now)) {
     auto account = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == item.account; });
     if (account == accounts_.end()) continue;
     // The conditional update is the claim: a row that was cancelled or
