@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+
+#include "model/app_folder.h"
 
 using namespace quirn;
 using namespace quirn::test;
@@ -187,6 +193,49 @@ TEST(MCPRequests, ADraftThatCannotBeSavedIsFailedNotDone) {
     EXPECT_EQ(outcome(*w.store, *id).result, "Draft not saved: NO [TRYCREATE] Drafts does not exist");
     EXPECT_EQ(w.engine->toastText(), "NO [TRYCREATE] Drafts does not exist");
   }
+}
+
+// The real MCP server queues the requests; the engine applies them.
+TEST(MCPRequests, RequestsQueuedByTheServerProgramAreApplied) {
+  const QString server = binaryDir() + "/src/mcp_server/quirn-mcp";
+  if (!QFile::exists(server)) GTEST_SKIP() << "the MCP server is not built";
+  EngineWorld w("mcp-server-program");
+  QDir().mkpath(appSupportDirectory());
+  w.store = std::make_unique<MailStore>(appSupportDirectory() + "/mail.sqlite");
+  w.restart();
+  w.engine->start();
+  const MailMessage m = w.put("acct1", "INBOX", 1, "Hello");
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+    Prefs::shared().setMcpAllowActions(allowed);
+    QProcess mcp;
+    mcp.start(server, {});
+    ASSERT_TRUE(mcp.waitForStarted());
+    auto call = [](int id, const QString &tool, const QJsonObject &args) {
+      return QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                                       {"params", QJsonObject{{"name", tool}, {"arguments", args}}}})
+                 .toJson(QJsonDocument::Compact) +
+             "\n";
+    };
+    mcp.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})"
+              "\n");
+    mcp.write(call(1, "mark_read", {{"id", m.id}}));
+    mcp.write(call(2, "draft_email", {{"to", "bob@example.net"}, {"subject", "From the assistant"}, {"body", "Hi"}}));
+    mcp.closeWriteChannel();
+    ASSERT_TRUE(mcp.waitForFinished(60'000));
+    ASSERT_EQ(mcp.exitCode(), 0) << mcp.readAllStandardError().toStdString();
+    QList<MCPRequest> pending = w.store->queryMCPRequests("SELECT * FROM mcp_requests WHERE status='pending' ORDER BY id");
+    ASSERT_EQ(pending.size(), 2) << mcp.readAllStandardOutput().toStdString();
+    duties(w);
+    const Outcome read = outcome(*w.store, pending[0].id);
+    const Outcome draft = outcome(*w.store, pending[1].id);
+    EXPECT_EQ(read.status, allowed ? "done" : "refused");
+    EXPECT_EQ(read.result, allowed ? "OK" : kRefused);
+    EXPECT_EQ(w.get(m.id)->seen, allowed);
+    EXPECT_EQ(draft.status, "done");
+    EXPECT_EQ(draft.result, "Saved to Drafts in user1@example.test");
+  }
+  Prefs::shared().setMcpAllowActions(false);
 }
 
 }  // namespace
