@@ -88,6 +88,12 @@ QList<OutboxItem> dueItems(MailStore &store, const QDateTime &now) {
 
 void MailEngine::send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
                       bool remind, const std::optional<MailMessage> &repliedTo) {
+  // A message whose addresses or identifiers would break out of their
+  // header lines is refused here rather than altered on the way out.
+  if (std::optional<QString> problem = builder.check()) {
+    showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: ") + *problem);
+    return;
+  }
   const Prefs &prefs = Prefs::shared();
   const QDateTime now = clock_.now();
   OutboxItem item;
