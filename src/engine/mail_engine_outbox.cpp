@@ -145,8 +145,11 @@ void MailEngine::retrySend(const QString &outboxID) {
   scheduleChange();
 }
 
-void MailEngine::recoverInterruptedSends() {
-  outboxRecovered_ = true;
+void MailEngine::prepareOutbox() {
+  outboxPrepared_ = &store();
+  // The due-item query then reads the index alone: the rows, whose message
+  // bytes come before the status, are not touched while nothing is due.
+  store().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_outbox_due ON outbox(status, send_at)"));
   for (OutboxItem item : store().outbox(kSending)) {
     item.status = kFailed;
     item.error = kInterrupted;
@@ -156,7 +159,7 @@ void MailEngine::recoverInterruptedSends() {
 }
 
 void MailEngine::processOutbox() {
-  if (!outboxRecovered_) recoverInterruptedSends();
+  if (outboxPrepared_ != &store()) prepareOutbox();
   const QDateTime now = clock_.now();
   for (OutboxItem item : dueItems(store(), now)) {
     auto account = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == item.account; });
