@@ -50,16 +50,18 @@ MailStore &MailEngine::store() {
 
 // Indexes that carry the engine's counts as covering-index range scans (the
 // unread counts of every folder role and inbox view, starred mail, snoozed
-// mail and labelled mail) and the newest-first scan of a page of a view. Without them each sidebar count reads every row of
+// mail and labelled mail) and the newest-first scan of a page of a view.
+// The id closes the first two, so the hidden-id filter is read from the
+// index too. Without them each sidebar count reads every row of
 // its folder role.
 void MailEngine::prepareStore(MailStore &s) {
   preparedStore_ = &s;
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread ON messages(folder_role, seen, account, "
-                        "category, tab, is_bulk, snooze_until, thread_id)"));
+                        "category, tab, is_bulk, snooze_until, thread_id, id)"));
   s.exec(QStringLiteral(
       "CREATE INDEX IF NOT EXISTS idx_engine_flagged ON messages(flagged, seen, account, folder_role, thread_id)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
-                        "snooze_until, category, tab, thread_id)"));
+                        "snooze_until, category, tab, thread_id, id)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze ON messages(account, snooze_until)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
                         "WHERE snooze_until IS NOT NULL"));

@@ -108,7 +108,10 @@ TEST_P(TickDuties, RunEveryThirtiethTickInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, TickDuties,
                          ::testing::Values(DutyCase{true, {"brief", "restore", "pendingSnoozes"}},
-                                           DutyCase{false, {"brief", "backup", "pendingSnoozes"}}));
+                                           DutyCase{false, {"brief", "backup", "pendingSnoozes"}}),
+                         // Stable names: the default prints the case's bytes, heap pointers included,
+                         // so CTest's discovered names would not match the next run's.
+                         [](const auto &info) { return std::string(info.param.liveSync ? "LiveSync" : "Backup"); });
 
 TEST_F(EngineFixture, StartIsIdempotentAndCreationStartsNothing) {
   EXPECT_EQ(clock.pendingTimers(), 0);
@@ -230,7 +233,8 @@ TEST_P(RefreshTolerance, PassMustBeginAfterTheRefreshWithinHalfASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Engine, RefreshTolerance,
                          ::testing::Values(PassStartCase{2.0, false}, PassStartCase{0.3, true},
-                                           PassStartCase{0.5, true}, PassStartCase{0.0, true}));
+                                           PassStartCase{0.5, true}, PassStartCase{0.0, true}),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(EngineFixture, RefreshOfASilentAccountEndsAtTheLimit) {
   addAccount("a");

@@ -259,3 +259,36 @@ TEST_F(ListWorld, PageOfConversationsLooksPastALongConversation) {
   EXPECT_EQ(page[0].threadCount, 70);
   EXPECT_EQ(page[1].subject, "next newest");
 }
+
+TEST_F(ListWorld, ServerSearchKeepsWhatTheOtherAccountsFound) {
+  w.engine->start();
+  w.sync(kQuote).searchResult = {kQuote + "|INBOX|9"};
+  w.sync(kUnder).searchResult = {kUnder + "|INBOX|3"};
+  // The first account's search fails: its results are simply missing.
+  struct Failing : quirn::test::FakeSync {
+    QFuture<QStringList> serverSearch(const QString &, int) override {
+      QPromise<QStringList> p;
+      p.start();
+      p.setException(std::make_exception_ptr(MailNetError::timeout()));
+      p.finish();
+      return p.future();
+    }
+  };
+  w.engine->stopSync(kQuote);
+  w.engine->addSyncer(kQuote, std::make_shared<Failing>());
+  QFuture<QList<MailMessage>> f = w.engine->serverSearch("anything");
+  for (int i = 0; i < 20 && !f.isFinished(); ++i) w.settle();
+  ASSERT_TRUE(f.isFinished());
+  EXPECT_EQ(w.subjects(f.result()), QStringList{"b-inbox"});
+}
+
+TEST_F(ListWorld, RawMessageOfARunningAccountReportsAChange) {
+  w.engine->start();
+  QFuture<QByteArray> f = w.engine->rawMessage(*w.get(kQuote + "|INBOX|1"));
+  for (int i = 0; i < 20 && !f.isFinished(); ++i) w.settle();
+  ASSERT_TRUE(f.isFinished());
+  EXPECT_TRUE(f.result().startsWith("Subject: hi"));
+  const qint64 before = w.engine->revision();
+  w.clock.advance(MailEngine::kChangeWindowMs);
+  EXPECT_EQ(w.engine->revision(), before + 1) << "fetching may have stored the body";
+}

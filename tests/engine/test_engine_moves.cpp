@@ -233,3 +233,14 @@ TEST_F(MoveWorld, CrashBeforeTheHoldBackEndsSendsAtNextStart) {
   ASSERT_EQ(w.sync().callsOf("move").size(), 1u);
   EXPECT_EQ(w.sync().callsOf("move")[0].ids, (QStringList{a2.id, a.id}));
 }
+
+TEST_F(MoveWorld, HiddenRowsLeaveConversationsAndCountsButNotTheSnoozedCount) {
+  w.setSnooze(b.id, w.clock.now().addSecs(3600));
+  w.engine->archive({a});
+  w.engine->trash({b});
+  QStringList thread;
+  for (const MailMessage &m : w.engine->threadMessages("alpha")) thread << m.subject;
+  EXPECT_EQ(thread, QStringList{"alpha elsewhere"});
+  EXPECT_EQ(w.engine->count(Mailbox::allInboxes(), false), 0);
+  EXPECT_EQ(w.engine->count(Mailbox::snoozed(), false), 1);
+}
