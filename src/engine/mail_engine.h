@@ -309,7 +309,7 @@ class MailEngine : public QObject {
   PendingMoveJournal &journal();
   void prepareStore(MailStore &store);
   QList<MailMessage> threadPage(const struct SqlFilter &filter, int limit);
-  void recoverInterruptedSends();
+  void prepareOutbox();
   void finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo);
   void failSend(const OutboxItem &item, const QString &description);
   QList<MailMessage> senderInboxThreads(const QSet<QString> &lowerAddresses, int limit);
@@ -353,7 +353,8 @@ class MailEngine : public QObject {
   // Outbox item id -> id of the stored message it answers (memory only).
   QHash<QString, QString> replyOriginals_;
   OutboxTransport outboxTransport_;
-  bool outboxRecovered_ = false;
+  // The store whose outbox was prepared (its index made, interrupted sends settled).
+  MailStore *outboxPrepared_ = nullptr;
 
   std::unique_ptr<LauncherBadge> badge_;
   SleepWatcher *sleepWatcher_ = nullptr;

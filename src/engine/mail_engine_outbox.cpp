@@ -76,10 +76,24 @@ std::optional<OutboxItem> findItem(MailStore &store, const QString &id) {
   return std::nullopt;
 }
 
+// Pending items whose time has come, earliest first. Runs every second, so
+// the rows still waiting (and their message bytes) are not read at all.
+QList<OutboxItem> dueItems(MailStore &store, const QDateTime &now) {
+  return store.query<OutboxItem>(
+      QStringLiteral("SELECT * FROM outbox WHERE status='pending' AND send_at <= ? ORDER BY send_at"),
+      {toUnixSeconds(now)}, [](const MailStore::Row &r) { return std::optional(MailStore::decodeOutboxItem(r)); });
+}
+
 }  // namespace
 
 void MailEngine::send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
                       bool remind, const std::optional<MailMessage> &repliedTo) {
+  // A message whose addresses or identifiers would break out of their
+  // header lines is refused here rather than altered on the way out.
+  if (std::optional<QString> problem = builder.check()) {
+    showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: ") + *problem);
+    return;
+  }
   const Prefs &prefs = Prefs::shared();
   const QDateTime now = clock_.now();
   OutboxItem item;
@@ -131,8 +145,11 @@ void MailEngine::retrySend(const QString &outboxID) {
   scheduleChange();
 }
 
-void MailEngine::recoverInterruptedSends() {
-  outboxRecovered_ = true;
+void MailEngine::prepareOutbox() {
+  outboxPrepared_ = &store();
+  // The due-item query then reads the index alone: the rows, whose message
+  // bytes come before the status, are not touched while nothing is due.
+  store().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_outbox_due ON outbox(status, send_at)"));
   for (OutboxItem item : store().outbox(kSending)) {
     item.status = kFailed;
     item.error = kInterrupted;
@@ -142,10 +159,9 @@ void MailEngine::recoverInterruptedSends() {
 }
 
 void MailEngine::processOutbox() {
-  if (!outboxRecovered_) recoverInterruptedSends();
+  if (outboxPrepared_ != &store()) prepareOutbox();
   const QDateTime now = clock_.now();
-  for (OutboxItem item : store().outbox(kPending)) {
-    if (item.sendAt > now) continue;
+  for (OutboxItem item : dueItems(store(), now)) {
     auto account = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == item.account; });
     if (account == accounts_.end()) continue;
     // The conditional update is the claim: a row that was cancelled or

@@ -59,7 +59,7 @@ void MailEngine::blockSenders(const QList<MailMessage> &messages) {
   for (const MailMessage &m : messages) {
     const std::optional<QString> name = m.from.name && !m.from.name->isEmpty() ? m.from.name : std::nullopt;
     store().run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"),
-                {m.from.email.toLower(), name, qint64(now)});
+                {m.from.email.toLower(), name, now});
   }
   const QList<MailMessage> threads = senderInboxThreads(distinct, 5000);
   if (!threads.isEmpty()) trash(threads);

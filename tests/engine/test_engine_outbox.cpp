@@ -353,6 +353,16 @@ TEST(OutboxRecovery, AnItemLeftSendingBecomesFailedAndIsNeverResentOnItsOwn) {
   EXPECT_EQ(world.engine->outbox().size(), 1) << "listed for the user to retry";
 }
 
+TEST(OutboxRecovery, AMessageWhoseAddressWouldAddAHeaderLineIsNotQueued) {
+  EngineWorld world("outbox-refused");
+  MessageBuilder b = letter("Budget");
+  b.bcc = {Address{std::nullopt, "eve@example.net\r\nBcc: spy@evil.example"}};
+  world.engine->send(world.accounts.first(), b, std::nullopt, false, std::nullopt);
+  EXPECT_TRUE(world.store->outbox().isEmpty());
+  EXPECT_TRUE(world.engine->toastText().startsWith("Couldn't send “Budget”: ")) << world.engine->toastText().toStdString();
+  EXPECT_TRUE(world.engine->undoStack().isEmpty());
+}
+
 TEST(OutboxRecovery, AMissingCredentialFailsTheItemWithItsText) {
   EngineWorld world("outbox-nocred");
   OutboxTransport t;
