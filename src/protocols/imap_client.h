@@ -82,7 +82,7 @@ struct IMAPFetched {
 // One IMAP session of one account. Its operations run one at a time, blocking
 // with time-outs on the caller's worker thread; every call after connect must
 // come from the thread that called connect (the socket lives there). Only
-// cancel() may be called from elsewhere.
+// cancel() and abort() may be called from elsewhere.
 class IMAPClient {
 public:
   explicit IMAPClient(IMAPAccount account);
@@ -158,6 +158,10 @@ public:
   // request stays until the next connect or resetCancellation().
   void cancel();
   void resetCancellation();
+  // Ends the session for good: whatever blocks on the owner's thread (a read
+  // on a silent server, a write, IDLE or its poll sleep) fails at once, with
+  // MailNetError::closed or MailCancelled, and so does every later connect.
+  void abort();
 
 private:
   QString nextTag();
@@ -172,6 +176,10 @@ private:
 
   IMAPAccount m_account;
   std::unique_ptr<MailConnection> m_conn;
+  // Held by the owner while it replaces m_conn and by abort() while it
+  // reaches the connection from another thread.
+  std::mutex m_connLock;
+  bool m_aborted = false;
   int m_tagCounter = 0;
   QSet<QString> m_capabilities;
   std::optional<QString> m_selected;

@@ -22,8 +22,13 @@ void IMAPClient::connect(const QString &credential) {
   // Refused before a connection exists: nothing of the secret, not even the
   // user name, goes out unprotected to a host off this machine.
   requireSafeCredentialTransport(m_account.host, m_account.security);
-  m_conn = std::make_unique<MailConnection>(m_account.host, m_account.port, m_account.security,
-                                            m_account.extraCaCertificates);
+  auto conn = std::make_unique<MailConnection>(m_account.host, m_account.port, m_account.security,
+                                               m_account.extraCaCertificates);
+  {
+    std::lock_guard g(m_connLock);
+    if (m_aborted) throw MailNetError::closed();
+    m_conn = std::move(conn);
+  }
   m_conn->timeout = connectionTimeout;
   const QString greeting = QString::fromUtf8(m_conn->readLine());
   const bool preauth = greeting.startsWith(QLatin1String("* PREAUTH"));
@@ -129,6 +134,7 @@ QString IMAPClient::passwordErrorText(const QString &serverText) const {
 void IMAPClient::disconnect() {
   if (m_conn) {
     m_conn->close();
+    std::lock_guard g(m_connLock);
     m_conn.reset();
   }
   m_reader.reset();
@@ -152,6 +158,15 @@ void IMAPClient::cancel() {
     m_cancel = true;
   }
   m_cancelWake.notify_all();
+}
+
+void IMAPClient::abort() {
+  {
+    std::lock_guard g(m_connLock);
+    m_aborted = true;
+    if (m_conn) m_conn->abort();
+  }
+  cancel();
 }
 
 void IMAPClient::resetCancellation() {

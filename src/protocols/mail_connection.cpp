@@ -5,6 +5,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,7 +52,36 @@ int MailConnection::msecs(std::optional<double> t) const {
   return int(std::min(s * 1000.0, 2.0e9));
 }
 
+void MailConnection::abort() {
+  std::lock_guard g(m_abortLock);
+  m_aborted = true;
+  if (m_fd >= 0) ::shutdown(int(m_fd), SHUT_RDWR);
+}
+
+bool MailConnection::isAborted() const {
+  std::lock_guard g(m_abortLock);
+  return m_aborted;
+}
+
+void MailConnection::armAbort() {
+  std::lock_guard g(m_abortLock);
+  if (m_aborted) throw MailNetError::closed();
+  // Read again each time: a connect that falls back to the host's next
+  // address does so on a new descriptor.
+  m_fd = m_socket ? m_socket->socketDescriptor() : -1;
+}
+
+bool MailConnection::waitConnected() {
+  // A name lookup runs inside this wait before any descriptor exists; an
+  // abort during it is noticed as soon as the wait returns.
+  armAbort();
+  const bool ok = m_socket->waitForConnected(msecs(std::nullopt));
+  armAbort();
+  return ok;
+}
+
 void MailConnection::throwSocketError(bool reading) {
+  if (isAborted()) throw MailNetError::closed();
   const auto err = m_socket->error();
   if (err == QAbstractSocket::SocketTimeoutError) throw MailNetError::timeout();
   if (err == QAbstractSocket::RemoteHostClosedError) throw MailNetError::closed();
@@ -91,6 +122,11 @@ void MailConnection::fill(std::optional<double> t) {
     if (m_socket->state() == QAbstractSocket::UnconnectedState &&
         m_socket->error() == QAbstractSocket::UnknownSocketError)
       throw MailNetError::closed();
+    const auto state = m_socket->state();
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+      if (!waitConnected()) throwSocketError(true);
+    }
+    armAbort();
     if (!m_socket->waitForReadyRead(msecs(t))) {
       if (m_socket->bytesAvailable() <= 0) throwSocketError(true);
     }
@@ -144,6 +180,7 @@ void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
   while (have < count) {
     qint64 avail = m_socket->bytesAvailable();
     if (avail <= 0) {
+      armAbort();
       if (!m_socket->waitForReadyRead(msecs(std::nullopt)) && m_socket->bytesAvailable() <= 0) {
         out.resize(start + have);
         throwSocketError(true);
@@ -164,8 +201,9 @@ void MailConnection::send(const QString &text) { sendBytes(text.toUtf8()); }
 void MailConnection::sendBytes(QByteArrayView bytes) {
   if (!m_socket) throw MailNetError::closed();
   if (m_socket->state() == QAbstractSocket::HostLookupState || m_socket->state() == QAbstractSocket::ConnectingState) {
-    if (!m_socket->waitForConnected(msecs(std::nullopt))) throwSocketError(false);
+    if (!waitConnected()) throwSocketError(false);
   }
+  armAbort();
   if (m_socket->state() != QAbstractSocket::ConnectedState) throw MailNetError::closed();
   if (m_socket->write(bytes.data(), bytes.size()) != bytes.size()) throwSocketError(false);
   // The time-out runs from the last progress, so a large upload on a slow
@@ -184,12 +222,17 @@ void MailConnection::startTLS() {
   m_off = 0;
   m_scan = 0;
   m_socket->readAll();
+  armAbort();
   m_socket->startClientEncryption();
   if (!m_socket->waitForEncrypted(msecs(std::nullopt))) throwSocketError(true);
 }
 
 void MailConnection::close() {
   if (!m_socket) return;
+  {
+    std::lock_guard g(m_abortLock);
+    m_fd = -1;
+  }
   if (m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
   m_socket->abort();
   m_socket.reset();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSslSocket;
@@ -73,12 +74,23 @@ public:
   // destructor does the same for a connection that is still open.
   void close();
 
+  // Safe from any thread: shuts the socket down under the owner, so a read,
+  // write or connect that blocks there ends at once with MailNetError::closed,
+  // and so does every later one. Only the descriptor is touched here, never
+  // the socket object, which belongs to the owner's thread.
+  void abort();
+  bool isAborted() const;
+
   // The bytes received and not yet consumed, for incremental readers.
   QByteArrayView buffered() const { return QByteArrayView(m_buf).sliced(m_off); }
   void consume(qsizetype count);
 
 private:
   [[noreturn]] void throwSocketError(bool reading);
+  // Before every blocking wait on the owner's thread: makes the descriptor
+  // known to abort() and fails at once when an abort came first.
+  void armAbort();
+  bool waitConnected();
   int msecs(std::optional<double> t) const;
   void compact();
 
@@ -88,6 +100,12 @@ private:
   QByteArray m_buf;
   qsizetype m_off = 0;
   qsizetype m_scan = 0;  // bytes after m_off already searched for LF
+
+  // Guards the descriptor against being shut down after close() freed it
+  // (its number may already belong to another file).
+  mutable std::mutex m_abortLock;
+  qintptr m_fd = -1;
+  bool m_aborted = false;
 };
 
 } // namespace quirn

@@ -74,8 +74,7 @@ public:
   bool isConnected() const override { return m_client.isConnected(); }
   void connect(const QString &secret) override { m_client.connect(secret); }
   void disconnect() override { m_client.disconnect(); }
-  // Ends IDLE at once; other reads end at their time-out.
-  void abort() override { m_client.cancel(); }
+  void abort() override { m_client.abort(); }
   bool hasCapability(const QString &name) const override {
     return m_client.capabilities().contains(name.toUpper());
   }

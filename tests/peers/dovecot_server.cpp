@@ -5,12 +5,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -41,15 +43,44 @@ const char *kTrimmedCapability =
     "CHILDREN NAMESPACE LIST-EXTENDED I18NLEVEL=1 ESEARCH SEARCHRES WITHIN LIST-STATUS "
     "BINARY LITERAL+ SPECIAL-USE";
 
+// True when a user other than the owner may pass through every folder on
+// the way to path.
+bool traversableByOthers(const QString &path) {
+  QString p = QDir(path).canonicalPath();
+  while (!p.isEmpty()) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(p).constData(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    if (p == QLatin1String("/")) return true;
+    p = QFileInfo(p).path();
+  }
+  return false;
+}
+
+// Where Dovecot's folder may go: the temporary folder unless a private one
+// (a TMPDIR of mode 0700, say) hides it from Dovecot's own users; then the
+// system's shared one.
+QString dovecotBase() {
+  const QString tmp = QDir::tempPath();
+  return traversableByOthers(tmp) ? tmp : QStringLiteral("/tmp");
+}
+
 } // namespace
 
 DovecotServer::DovecotServer(Options options) {
-  m_tmp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quirn-dovecot-XXXXXX");
+  m_tmp = std::make_unique<QTemporaryDir>(dovecotBase() + "/quirn-dovecot-XXXXXX");
   if (!m_tmp->isValid()) {
     m_error = "cannot make a temporary folder";
     return;
   }
-  m_dir = m_tmp->path();
+  // A parent of its own that others may pass through but not list, so the
+  // auth and login processes reach the folder whatever the test root's mode.
+  QFile::setPermissions(m_tmp->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ExeGroup | QFileDevice::ExeOther);
+  m_dir = m_tmp->path() + "/server";
+  if (!QDir().mkpath(m_dir)) {
+    m_error = "cannot make the server's folder";
+    return;
+  }
   m_ca = std::make_unique<TestCa>(m_dir + "/ca");
   if (!m_ca->isValid()) {
     m_error = m_ca->error();

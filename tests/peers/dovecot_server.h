@@ -66,7 +66,7 @@ private:
   void stop();
 
   // Dovecot's own users must reach this folder, so it lives outside the
-  // test program's private temporary root.
+  // test program's private temporary root, under a 0711 parent of its own.
   std::unique_ptr<QTemporaryDir> m_tmp;
   QString m_dir;
   QString m_error;

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace quirn;
 using namespace quirn::test;
@@ -127,6 +131,46 @@ TEST(ScriptedIMAP, FailsClearlyOnBadGreetingsSilenceAndClosing) {
         EXPECT_EQ(err->errorDescription(), c.text);
       }
     });
+  }
+}
+
+TEST(ScriptedIMAP, AbortEndsABlockedCommandAndEveryLaterConnect) {
+  // Silent at the greeting, and silent after a command: with a two-minute
+  // time-out only abort() from another thread can end either wait in time.
+  const struct {
+    const char *name;
+    QString scenario;
+    bool signedIn;
+  } cases[] = {
+      {"waiting for the greeting", "X: sleep 600\n", false},
+      {"waiting for a reply", signIn() + "C: M4 NOOP\nX: sleep 600\n", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.scenario);
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    IMAPClient client(scriptedAccount(server));
+    client.connectionTimeout = 120;
+    if (c.signedIn) ASSERT_FALSE(mailErrorOf([&] { client.connect("pw"); }));
+    QElapsedTimer clock;
+    clock.start();
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      client.abort();
+    });
+    auto err = mailErrorOf([&] {
+      if (c.signedIn)
+        client.noop();
+      else
+        client.connect("pw");
+    });
+    other.join();
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->kind(), MailNetError::Kind::closed);
+    EXPECT_LT(clock.elapsed(), 10000);
+    auto again = mailErrorOf([&] { client.connect("pw"); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind(), MailNetError::Kind::closed);
   }
 }
 

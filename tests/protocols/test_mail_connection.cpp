@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace quirn;
 using quirn::test::ScriptedServer;
@@ -146,6 +150,58 @@ TEST(MailConnection, StartTlsDropsEverythingReceivedBeforeTheHandshake) {
   conn.startTLS();
   EXPECT_TRUE(conn.isEncrypted());
   EXPECT_EQ(conn.readLine(), "* OK protected");
+}
+
+TEST(MailConnection, AbortFromAnotherThreadEndsABlockedReadAtOnce) {
+  // The time-out is long and the server silent: only abort() can end the
+  // read in time. The bound below is far under the time-out, not a speed goal.
+  quirn::test::TestCa ca(quirn::test::freshDir("abort-ca"));
+  auto cert = ca.issue("imap");
+  const struct {
+    const char *name;
+    ScriptedServer::Tls tls;
+    MailSecurity security;
+    std::function<void(MailConnection &)> block;
+  } cases[] = {
+      {"plain line", {}, MailSecurity::none, [](MailConnection &c) { c.readLine(); }},
+      {"plain literal", {}, MailSecurity::none,
+       [](MailConnection &c) {
+         QByteArray out;
+         c.readBytesInto(out, 100);
+       }},
+      {"TLS line", {cert.certFile, cert.keyFile, true}, MailSecurity::tls, [](MailConnection &c) { c.readLine(); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // A partial line and a partial literal are already buffered.
+    ScriptedServer server("S: * OK hi\nSJ: abc\nX: sleep 600\n", c.tls);
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    MailConnection conn(server.host(), server.port(), c.security, ca.caCertificates());
+    conn.timeout = 120;
+    ASSERT_EQ(conn.readLine(), "* OK hi");
+    QElapsedTimer clock;
+    clock.start();
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      conn.abort();
+    });
+    const MailNetError::Kind kind = kindOf([&] { c.block(conn); });
+    other.join();
+    EXPECT_EQ(kind, MailNetError::Kind::closed);
+    EXPECT_LT(clock.elapsed(), 10000);
+    // Aborted for good: nothing later waits or goes out.
+    EXPECT_EQ(kindOf([&] { conn.readLine(); }), MailNetError::Kind::closed);
+    EXPECT_EQ(kindOf([&] { conn.sendBytes("x\r\n"); }), MailNetError::Kind::closed);
+  }
+}
+
+TEST(MailConnection, AbortBeforeTheFirstReadFailsItWithoutWaiting) {
+  ScriptedServer server("X: sleep 600\n");
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  MailConnection conn(server.host(), server.port(), MailSecurity::none);
+  conn.timeout = 120;
+  conn.abort();
+  EXPECT_EQ(kindOf([&] { conn.readLine(); }), MailNetError::Kind::closed);
 }
 
 TEST(MailConnection, SendsSecretsInClearOnlyToLoopback) {

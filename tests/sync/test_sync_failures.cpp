@@ -11,11 +11,14 @@
 #include "support/test_env.h"
 #include "sync/imap_client_session.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace quirn {
 namespace {
@@ -142,6 +145,32 @@ TEST(RunningSync, AServerThatNeverAnswersFailsThePassAndStopStillEndsIt) {
   ASSERT_TRUE(rig.host.waitUntil([&] { return waited(clock.waits(), 5); }));
   rig.sync->stop();
   rig.sync.reset();  // joins both loops
+}
+
+TEST(RunningSync, StopEndsBothLoopsWhileTheirReadsBlockOnASilentServer) {
+  // With a two-minute time-out, neither loop would leave its read on its own
+  // before the bound below; stop() has to break the reads.
+  test::ScriptedServer silent("X: sleep 600\n");
+  ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
+  Account account;
+  account.id = "silent";
+  account.email = "quiet@example.org";
+  account.username = "quiet";
+  account.imap = {silent.host(), int(silent.port()), ConnectionSecurity::none};
+  ImapClientOptions options;
+  options.timeoutSeconds = 120;
+  MappedClock clock(shortStart);
+  SyncRig rig(account, imapClientSessions(options), &clock);
+  rig.sync->start();
+  // Both loops have fetched the secret and are waiting for a greeting.
+  ASSERT_TRUE(rig.host.waitUntil([&] { return rig.host.credentialCalls() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  rig.sync->stop();
+  rig.sync.reset();  // joins both loops and the connection workers
+  EXPECT_LT(elapsed.elapsed(), 10000);
+  EXPECT_EQ(countKind(rig.host.states(), AccountSyncState::Kind::error), 0);
 }
 
 TEST(RunningSync, AConnectionCutMidFetchIsRetriedOnceOnANewConnection) {

@@ -100,18 +100,8 @@ QByteArray buildMail(const MailSpec &s) {
 
 // ---- DovecotAccount -----------------------------------------------------------
 
-namespace {
-// Dovecot's auth process runs as its own user and must pass through the
-// per-run temporary root to read the users file.
-bool openTempRootForDovecot() {
-  QFile::setPermissions(tempRoot(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
-  return true;
-}
-} // namespace
-
 DovecotAccount::DovecotAccount(bool trimmed)
-    : m_server((openTempRootForDovecot(), std::make_unique<DovecotServer>(DovecotServer::Options{trimmed}))) {
+    : m_server(std::make_unique<DovecotServer>(DovecotServer::Options{trimmed})) {
   if (m_server->isRunning()) m_server->addUser("alice", "secret");
   m_dir = freshDir("peer-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
