@@ -307,12 +307,21 @@ TEST(Outbox, ZeroDelayShowsNoNoticeAndSendsOnTheNextTick) {
   w.waitForSends();
   EXPECT_EQ(w.server.messages().size(), 1);
 
+  // Two items due in the same tick are both in flight at once.
+  w.engine().send(w.world.accounts.first(), letter("First"), std::nullopt, false, std::nullopt);
+  w.engine().send(w.world.accounts.first(), letter("Second"), std::nullopt, false, std::nullopt);
+  w.tickFor(1);
+  EXPECT_EQ(w.engine().sendingCount(), 2);
+  w.waitForSends();
+  EXPECT_EQ(w.server.messages().size(), 3);
+  EXPECT_EQ(w.engine().sendingCount(), 0);
+
   // A short delay: the Sending… notice is still up and turns into Sent.
   Prefs::shared().setUndoSendSeconds(2);
   w.engine().send(w.world.accounts.first(), letter(), std::nullopt, false, std::nullopt);
   w.tickFor(2);
   w.waitForSends();
-  EXPECT_EQ(w.server.messages().size(), 2);
+  EXPECT_EQ(w.server.messages().size(), 4);
   EXPECT_EQ(w.engine().toastText(), "Sent");
   EXPECT_EQ(w.engine().toastSymbol(), "checkmark.circle");
   Prefs::shared().setUndoSendSeconds(10);
