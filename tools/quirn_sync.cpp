@@ -3,10 +3,13 @@
 // Synchronises one account of DIR/accounts.json into DIR/mail.sqlite (and its
 // raw messages into DIR/Bodies) the way the application does. --once runs one
 // full pass and the body download, then exits; --follow keeps syncing with
-// push until SIGINT or SIGTERM. The password comes from the keychain or, with
-// --password-stdin, from the first line of standard input (kept in memory
-// only). Log lines go to standard error; sync states to standard output.
+// push until SIGINT or SIGTERM. The credential comes from the account store
+// as in the application (a password or an OAuth token from the keychain,
+// refreshed when it has expired) or, with --password-stdin, from the first
+// line of standard input (kept in memory only). Log lines go to standard
+// error; sync states to standard output.
 
+#include "accounts/account_store.h"
 #include "accounts/keychain.h"
 #include "model/account.h"
 #include "protocols/mail_net_error.h"
@@ -23,8 +26,10 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -39,15 +44,12 @@ void printLine(FILE *f, const QString &line) {
   std::fflush(f);
 }
 
-// The secret is read once at start: a headless run has no sign-in window
-// that could refresh it.
+// Credentials are asked of the account store on the main thread, whose event
+// loop runs while the sync threads work (an OAuth refresh needs it).
 class ToolHost final : public SyncHost {
 public:
-  explicit ToolHost(std::optional<QString> secret) : m_secret(std::move(secret)) {}
-  QString credential(const Account &account) override {
-    if (!m_secret) throw MailNetError::auth("No password is saved for " + account.email + ".");
-    return *m_secret;
-  }
+  explicit ToolHost(AccountStore &accounts) : m_accounts(accounts) {}
+  QString credential(const Account &account) override { return m_accounts.credentialBlocking(account); }
   void scheduleChange() override {}
   void updateSyncState(const QString &, const AccountSyncState &s) override {
     switch (s.kind) {
@@ -67,7 +69,7 @@ public:
   }
 
 private:
-  std::optional<QString> m_secret;
+  AccountStore &m_accounts;
 };
 
 int fail(const QString &text) {
@@ -95,10 +97,11 @@ int main(int argc, char **argv) {
   if (dir.isEmpty() || id.isEmpty() || p.isSet("once") == p.isSet("follow"))
     return fail("usage: quirn-sync --data-dir DIR --account ID (--once | --follow) [--password-stdin] [--ca-file PEM]");
 
-  const std::optional<QList<Account>> accounts = AccountFile::loadFrom(dir + "/accounts.json");
-  if (!accounts) return fail("Cannot read " + dir + "/accounts.json.");
+  if (!QFile::exists(dir + "/accounts.json")) return fail("Cannot read " + dir + "/accounts.json.");
+  AccountStore accounts(dir + "/accounts.json");
+  if (accounts.loadError()) return fail(*accounts.loadError());
   std::optional<Account> account;
-  for (const Account &a : *accounts)
+  for (const Account &a : accounts.accounts())
     if (a.id == id) account = a;
   if (!account) return fail("No account with the id " + id + " in accounts.json.");
 
@@ -109,7 +112,6 @@ int main(int argc, char **argv) {
     Keychain::setBackend(makeMemoryKeychainBackend());
     Keychain::save(QString::fromStdString(line), account->id);
   }
-  const std::optional<QString> secret = Keychain::read(account->id);
 
   ImapClientOptions options;
   if (p.isSet("ca-file")) {
@@ -126,31 +128,45 @@ int main(int argc, char **argv) {
 
   MailStore store(dir + "/mail.sqlite");
   if (!store.isOpen()) return fail("Cannot open " + dir + "/mail.sqlite.");
-  ToolHost host(secret);
+  ToolHost host(accounts);
   AccountSync::Environment env;
   env.host = &host;
   env.store = &store;
   env.sessions = imapClientSessions(options);
   env.bodiesDirectory = dir + "/Bodies";
   env.log = [](const QString &line) { printLine(stderr, line); };
-  AccountSync sync(*account, std::move(env));
+  auto sync = std::make_unique<AccountSync>(*account, std::move(env));
 
+  // The work runs on a thread of its own and ends with the sync object
+  // destroyed there, so no loop is left waiting on a credential request to
+  // this thread's event loop after it stopped.
+  int status = 0;
+  std::thread work;
   if (p.isSet("once")) {
-    try {
-      sync.syncAllFolders();
-      sync.loadBody();
-    } catch (const MailNetError &e) {
-      return fail(e.errorDescription());
-    } catch (const std::exception &e) {
-      return fail(QString::fromUtf8(e.what()));
-    }
-    printLine(stdout, "state idle");
-    return 0;
+    work = std::thread([&] {
+      try {
+        sync->syncAllFolders();
+        sync->loadBody();
+        printLine(stdout, "state idle");
+      } catch (const MailNetError &e) {
+        status = fail(e.errorDescription());
+      } catch (const std::exception &e) {
+        status = fail(QString::fromUtf8(e.what()));
+      }
+      sync.reset();
+      QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+  } else {
+    sync->start();
+    work = std::thread([&] {
+      int sig = 0;
+      sigwait(&stopSignals, &sig);
+      sync->stop();
+      sync.reset();
+      QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
   }
-
-  sync.start();
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
-  sync.stop();
-  return 0;
+  app.exec();
+  work.join();
+  return status;
 }

@@ -137,7 +137,9 @@ private:
   void logLine(const QString &line) const;
   std::unique_ptr<ImapSession> makeSession() const;
 
-  QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail);
+  // The new messages as stored, read back only when wantRows.
+  QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail,
+                               bool wantRows);
   void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
   void selectUnlessSelected(ImapSession &s, const QString &path);
   void prefetchAndAnnounce(const QList<MailMessage> &stored);

@@ -10,6 +10,7 @@
 #include "sync/sync_loop.h"
 
 #include <algorithm>
+#include <future>
 
 namespace quirn {
 
@@ -47,14 +48,16 @@ QString tabSearchWord(MailTab tab) {
 void AccountSync::syncFolder(const QString &path, FolderRole role, int limit, bool useRoleLimit) {
   const int cap = useRoleLimit ? roleLimit(role) : limit;
   const bool gmail = m_account.isGmail();
+  // Only a later pass of the inbox looks at the new rows (rules, bodies).
+  const bool wantRows = role == FolderRole::inbox && m_firstSyncDone;
   QList<MailMessage> stored;
-  withClient(Connection::client, [&](ImapSession &s) { stored = folderJob(s, path, role, cap, gmail); });
-  if (role != FolderRole::inbox || !m_firstSyncDone) return;
+  withClient(Connection::client, [&](ImapSession &s) { stored = folderJob(s, path, role, cap, gmail, wantRows); });
+  if (!wantRows) return;
   prefetchAndAnnounce(applyRules(stored));
 }
 
 QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, FolderRole role, int cap,
-                                          bool isGmail) {
+                                          bool isGmail, bool wantRows) {
   MailStore &store = *m_store;
   const QString account = m_account.id;
   const SelectedStatus status = s.select(path, false);
@@ -142,29 +145,50 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     if (!local.contains(uid)) fresh << uid;
   std::sort(fresh.begin(), fresh.end(), std::greater<>());
   QList<MailMessage> stored;
-  const SenderFacts facts = senderFacts();
+  // Sender facts asked once per address and folder: the same senders recur
+  // across a folder, and nothing in this job changes their answers.
+  const SenderFacts storeFacts = senderFacts();
+  QHash<QString, std::optional<MailCategory>> categories;
+  QHash<QString, bool> wroteTo;
+  SenderFacts facts;
+  facts.senderCategory = [&](const QString &a) {
+    auto it = categories.constFind(a);
+    if (it == categories.constEnd()) it = categories.insert(a, storeFacts.senderCategory(a));
+    return *it;
+  };
+  facts.userWroteTo = [&](const QString &a) {
+    auto it = wroteTo.constFind(a);
+    if (it == wroteTo.constEnd()) it = wroteTo.insert(a, storeFacts.userWroteTo(a));
+    return *it;
+  };
   const QDateTime now = m_clock->wallNow();
   auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
-  for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
-    const QList<FetchedMessage> fetched = s.fetchHeaders(chunk);
-
+  const bool announceChunks = fresh.size() > kHeaderChunk;
+  // Each chunk is built and written (one transaction) on a helper thread
+  // while this one fetches the next: the server's time and ours overlap.
+  // Chunks are written in order, one at a time.
+  auto ingestChunk = [&](const QList<FetchedMessage> &fetched) {
     QList<MailMessage> built;
+    built.reserve(fetched.size());
     for (const FetchedMessage &f : fetched) built << makeMessage(f, account, path, role, isGmail, facts, now, decode);
-    {
-      MailStore::Transaction t(store);
-      for (const MailMessage &m : built) store.upsertMessages(m);
-      t.commit();
-    }
+    store.upsertMessages(built);
     recordContacts(built, role);
-    stored += built;
-    if (fresh.size() > kHeaderChunk) m_host->scheduleChange();
+    if (wantRows) stored += built;
+    if (announceChunks) m_host->scheduleChange();
+  };
+  std::future<void> writing;
+  for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
+    QList<FetchedMessage> fetched = s.fetchHeaders(chunk);
+    if (writing.valid()) writing.get();
+    writing = std::async(std::launch::async, [&ingestChunk, f = std::move(fetched)] { ingestChunk(f); });
   }
+  if (writing.valid()) writing.get();
 
   if (role == FolderRole::inbox && isGmail) gmailPasses(s, path, kept, fresh);
 
   // The stored rows replace the built values (categories, tabs and kept
   // labels of the steps above), read back in pieces of ids.
-  for (qsizetype i = 0; i < stored.size(); i += kFlagChunk) {
+  for (qsizetype i = 0; wantRows && i < stored.size(); i += kFlagChunk) {
     const qsizetype n = std::min<qsizetype>(kFlagChunk, stored.size() - i);
     QList<MailStore::Value> ids;
     QStringList marks;
@@ -180,6 +204,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
       if (auto it = rows.constFind(stored[j].id); it != rows.constEnd()) stored[j] = *it;
   }
   store.run(folderUpdate, {status.uidValidity, kept.isEmpty() ? qint64(0) : kept.last(), account, path});
+  if (!wantRows) return {};
   return stored;
 }
 

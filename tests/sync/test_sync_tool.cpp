@@ -75,6 +75,30 @@ TEST_F(SyncTool, RefusedPasswordExitsWithTheErrorText) {
   EXPECT_FALSE(err.contains("wrong"));  // the password never reaches the output
 }
 
+TEST_F(SyncTool, ACredentialTheAccountStoreCannotGiveEndsThePassWithItsText) {
+  // Without --password-stdin the credential comes from the account store,
+  // which has neither a saved password nor OAuth tokens for these accounts.
+  const struct {
+    const char *name;
+    AuthKind auth;
+    const char *text;
+  } cases[] = {
+      {"password", AuthKind::password, "No password saved for alice@example.org."},
+      {"OAuth", AuthKind::oauthGoogle, "Sign in to alice@example.org again"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Account a = server.account();
+    a.auth = c.auth;
+    ASSERT_TRUE(AccountFile::saveTo(dir + "/accounts.json", {a}));
+    QProcess p;
+    p.start(tool(), {"--data-dir", dir, "--account", "acct1", "--once", "--ca-file", server.server().caFile()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(c.text));
+  }
+}
+
 TEST_F(SyncTool, FollowTakesPushedMailUntilTerminated) {
   QProcess p;
   p.start(tool(), args("--follow"));
