@@ -1,5 +1,6 @@
 #include "accounts/account_verification.h"
 
+#include "protocols/imap_account.h"
 #include "protocols/imap_client.h"
 #include "protocols/smtp_client.h"
 
@@ -10,48 +11,11 @@
 
 namespace quirn {
 
-namespace {
-
-IMAPAccount imapAccount(const Account &a, const VerifyOptions &options) {
-  IMAPAccount out;
-  out.host = a.imap.host;
-  out.port = a.imap.port;
-  switch (a.imap.security) {
-  case ConnectionSecurity::tls:
-    out.security = MailSecurity::tls;
-    break;
-  case ConnectionSecurity::startTLS:
-    out.security = MailSecurity::startTLS;
-    break;
-  case ConnectionSecurity::none:
-    out.security = MailSecurity::none;
-    break;
-  }
-  out.username = a.username;
-  out.email = a.email;
-  switch (a.auth) {
-  case AuthKind::password:
-    out.auth = IMAPAccount::Auth::password;
-    break;
-  case AuthKind::oauthMicrosoft:
-    out.auth = IMAPAccount::Auth::oauthMicrosoft;
-    break;
-  case AuthKind::oauthGoogle:
-    out.auth = IMAPAccount::Auth::oauthGoogle;
-    break;
-  }
-  out.provider = toRaw(a.provider);
-  out.extraCaCertificates = options.extraCaCertificates;
-  return out;
-}
-
-} // namespace
-
 void verifyAccount(const Account &account, const QString &secret, const VerifyOptions &options) {
   {
     // A failed sign-in or LIST drops the connection with the client, without
     // LOGOUT; a failed LOGOUT fails the verification.
-    IMAPClient imap(imapAccount(account, options));
+    IMAPClient imap(imapAccountFor(account, options.extraCaCertificates));
     imap.connectionTimeout = options.timeout;
     imap.connect(secret);
     (void)imap.list();

@@ -1,6 +1,7 @@
 #include "model/account.h"
 
 #include "model/app_folder.h"
+#include "model/named_cases.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -15,11 +16,9 @@ namespace quirn {
 
 namespace {
 
-template <class E>
-struct NamedCase {
-  E value;
-  const char *name;
-};
+using detail::caseOf;
+using detail::NamedCase;
+using detail::rawOf;
 
 const NamedCase<AuthKind> kAuth[] = {
     {AuthKind::password, "password"}, {AuthKind::oauthMicrosoft, "oauthMicrosoft"}, {AuthKind::oauthGoogle, "oauthGoogle"}};
@@ -29,20 +28,6 @@ const NamedCase<ProviderKind> kProviders[] = {
     {ProviderKind::zoho, "zoho"},   {ProviderKind::other, "other"}};
 const NamedCase<ConnectionSecurity> kSecurity[] = {
     {ConnectionSecurity::tls, "tls"}, {ConnectionSecurity::startTLS, "startTLS"}, {ConnectionSecurity::none, "none"}};
-
-template <class E, size_t N>
-QString rawOf(const NamedCase<E> (&table)[N], E v) {
-  for (const auto &c : table)
-    if (c.value == v) return QString::fromLatin1(c.name);
-  return QString();
-}
-
-template <class E, size_t N>
-std::optional<E> caseOf(const NamedCase<E> (&table)[N], const QString &raw) {
-  for (const auto &c : table)
-    if (raw == QLatin1String(c.name)) return c.value;
-  return std::nullopt;
-}
 
 // Reading helpers: each sets *ok to false on a missing key or a wrong type.
 QString text(const QJsonObject &o, const char *key, bool *ok) {

@@ -1,5 +1,7 @@
 #include "model/mail_records.h"
 
+#include "model/named_cases.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -8,11 +10,9 @@ namespace quirn {
 
 namespace {
 
-template <class E>
-struct NamedCase {
-  E value;
-  const char *name;
-};
+using detail::caseOf;
+using detail::NamedCase;
+using detail::rawOf;
 
 const NamedCase<FolderRole> kRoles[] = {
     {FolderRole::inbox, "inbox"},     {FolderRole::sent, "sent"},   {FolderRole::drafts, "drafts"},
@@ -50,17 +50,9 @@ std::optional<QString> optionalText(const QJsonObject &o, const char *key, bool 
 
 // ---- Enumerations -----------------------------------------------------------
 
-QString toRaw(FolderRole role) {
-  for (const auto &c : kRoles)
-    if (c.value == role) return QString::fromLatin1(c.name);
-  return QStringLiteral("other");
-}
+QString toRaw(FolderRole role) { return rawOf(kRoles, role, QStringLiteral("other")); }
 
-std::optional<FolderRole> folderRoleFromRaw(const QString &raw) {
-  for (const auto &c : kRoles)
-    if (raw == QLatin1String(c.name)) return c.value;
-  return std::nullopt;
-}
+std::optional<FolderRole> folderRoleFromRaw(const QString &raw) { return caseOf(kRoles, raw); }
 
 const QList<FolderRole> &allFolderRoles() {
   static const QList<FolderRole> all = [] {
@@ -115,17 +107,9 @@ std::optional<MailCategory> mailCategoryFromJson(const QJsonValue &v) {
   return n ? mailCategoryFromRaw(*n) : std::nullopt;
 }
 
-QString toRaw(MailRule::Field field) {
-  for (const auto &c : kFields)
-    if (c.value == field) return QString::fromLatin1(c.name);
-  return QStringLiteral("any");
-}
+QString toRaw(MailRule::Field field) { return rawOf(kFields, field, QStringLiteral("any")); }
 
-std::optional<MailRule::Field> ruleFieldFromRaw(const QString &raw) {
-  for (const auto &c : kFields)
-    if (raw == QLatin1String(c.name)) return c.value;
-  return std::nullopt;
-}
+std::optional<MailRule::Field> ruleFieldFromRaw(const QString &raw) { return caseOf(kFields, raw); }
 
 const QList<MailRule::Field> &allRuleFields() {
   static const QList<MailRule::Field> all = {MailRule::Field::from, MailRule::Field::to,

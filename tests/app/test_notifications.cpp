@@ -2,7 +2,7 @@
 // org.freedesktop.Notifications sends them, and only for ids we were given.
 #include "app/app_delegate.h"
 #include "app/notification_responses.h"
-#include "support/private_bus.h"
+#include "peers/private_bus.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>

@@ -2,7 +2,7 @@
 // over the session bus and exits without opening a store of its own.
 #include "app/single_instance.h"
 #include "model/account.h"
-#include "support/private_bus.h"
+#include "peers/private_bus.h"
 #include "support/test_env.h"
 
 #include <QDBusConnectionInterface>

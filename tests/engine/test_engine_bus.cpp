@@ -7,7 +7,7 @@
 #include "engine/sleep_watcher.h"
 #include "support/manual_clock.h"
 #include "support/engine_world.h"
-#include "support/private_bus.h"
+#include "peers/private_bus.h"
 
 #include <gtest/gtest.h>
 

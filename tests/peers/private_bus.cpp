@@ -1,4 +1,4 @@
-#include "support/private_bus.h"
+#include "peers/private_bus.h"
 
 namespace quirn::test {
 
