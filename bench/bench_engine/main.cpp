@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,11 +33,6 @@ namespace {
 constexpr int kMessages = 100000;
 constexpr int kAccounts = 4;
 
-QString fixtureRoot() {
-  const QByteArray env = qgetenv("QUIRN_BENCH_FIXTURES");
-  return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/fixtures" : QString::fromLocal8Bit(env);
-}
-
 struct World {
   std::unique_ptr<MailStore> store;
   std::unique_ptr<MailEngine> engine;
@@ -47,25 +43,12 @@ World &world() {
   static std::unique_ptr<World> w;
   if (w) return *w;
   w = std::make_unique<World>();
-  const QString dir = fixtureRoot() + QString("/engine-%1-%2").arg(kMessages).arg(kAccounts);
-  const QString marker = dir + "/complete-v1";
-  if (!QFile::exists(marker)) {
-    QDir(dir).removeRecursively();
-    fixture::Options o;
-    o.messages = kMessages;
-    o.accounts = kAccounts;
-    const fixture::Result r = fixture::generate(dir, o);
-    if (!r.ok) std::fprintf(stderr, "fixture generation failed in %s\n", qPrintable(dir));
-    std::fprintf(stderr, "fixture of %d messages generated in %.1f s\n", kMessages, r.seconds);
-    QFile m(marker);
-    if (r.ok && m.open(QIODevice::WriteOnly)) m.write("ok\n");
-  }
-  const QString work = fixtureRoot() + "/engine-work";
-  QDir(work).removeRecursively();
-  QDir().mkpath(work);
-  QFile::copy(dir + "/mail.sqlite", work + "/mail.sqlite");
-  w->store = std::make_unique<MailStore>(work + "/mail.sqlite");
-  w->accounts = AccountFile::loadFrom(dir + "/accounts.json").value_or(fixture::makeAccounts(kAccounts));
+  fixture::Options o;
+  o.messages = kMessages;
+  o.accounts = kAccounts;
+  const QString db = fixture::cachedFixtureCopy(QString("engine-%1-%2").arg(kMessages).arg(kAccounts), "engine-work", o);
+  w->store = std::make_unique<MailStore>(db);
+  w->accounts = AccountFile::loadFrom(QFileInfo(db).path() + "/accounts.json").value_or(fixture::makeAccounts(kAccounts));
   w->engine = std::make_unique<MailEngine>();
   w->engine->setStore(w->store.get());
   w->engine->setAccounts(w->accounts);

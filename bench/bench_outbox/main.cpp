@@ -34,11 +34,6 @@ constexpr int kAccounts = 4;
 constexpr int kOutboxItems = 1000;
 constexpr int kRequests = 100;
 
-QString fixtureRoot() {
-  const QByteArray env = qgetenv("QUIRN_BENCH_FIXTURES");
-  return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/fixtures" : QString::fromLocal8Bit(env);
-}
-
 struct World {
   std::unique_ptr<MailStore> store;
   std::unique_ptr<MailEngine> engine;
@@ -50,23 +45,11 @@ World &world() {
   static std::unique_ptr<World> w;
   if (w) return *w;
   w = std::make_unique<World>();
-  const QString dir = fixtureRoot() + QString("/engine-%1-%2").arg(kMessages).arg(kAccounts);
-  const QString marker = dir + "/complete-v1";
-  if (!QFile::exists(marker)) {
-    QDir(dir).removeRecursively();
-    fixture::Options o;
-    o.messages = kMessages;
-    o.accounts = kAccounts;
-    const fixture::Result r = fixture::generate(dir, o);
-    if (!r.ok) std::fprintf(stderr, "fixture generation failed in %s\n", qPrintable(dir));
-    QFile m(marker);
-    if (r.ok && m.open(QIODevice::WriteOnly)) m.write("ok\n");
-  }
-  const QString work = fixtureRoot() + "/outbox-work";
-  QDir(work).removeRecursively();
-  QDir().mkpath(work);
-  QFile::copy(dir + "/mail.sqlite", work + "/mail.sqlite");
-  w->store = std::make_unique<MailStore>(work + "/mail.sqlite");
+  fixture::Options o;
+  o.messages = kMessages;
+  o.accounts = kAccounts;
+  const QString db = fixture::cachedFixtureCopy(QString("engine-%1-%2").arg(kMessages).arg(kAccounts), "outbox-work", o);
+  w->store = std::make_unique<MailStore>(db);
   w->accounts = fixture::makeAccounts(kAccounts);
   w->engine = std::make_unique<MailEngine>();
   w->engine->setStore(w->store.get());

@@ -34,18 +34,13 @@ struct Loaded {
   QStringList queries;
 };
 
-QString fixtureRoot() {
-  const QByteArray env = qgetenv("QUIRN_BENCH_FIXTURES");
-  return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/fixtures" : QString::fromLocal8Bit(env);
-}
-
 // Generated once per size; the copy that benchmarks write into is separate.
 Loaded &fixtureOf(int messages) {
   static std::map<int, std::unique_ptr<Loaded>> cache;
   auto &slot = cache[messages];
   if (slot) return *slot;
   slot = std::make_unique<Loaded>();
-  const QString dir = fixtureRoot() + QString("/store-%1").arg(messages);
+  const QString dir = fixture::benchFixtureRoot() + QString("/store-%1").arg(messages);
   const QString marker = dir + "/complete-v4";
   if (QFile::exists(marker)) {
     slot->fx.ok = true;
@@ -150,7 +145,7 @@ MailMessage newMessage(qint64 uid, int i) {
 void BM_UpsertChunks(benchmark::State &state) {
   const int size = int(state.range(0));
   Loaded &f = fixtureOf(size);
-  const QString work = fixtureRoot() + QString("/upsert-%1.sqlite").arg(size);
+  const QString work = fixture::benchFixtureRoot() + QString("/upsert-%1.sqlite").arg(size);
   for (const char *s : {"", "-wal", "-shm"}) QFile::remove(work + s);
   {
     f.store->exec("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -3,6 +3,7 @@
 #include "model/classification.h"
 #include "store/mail_store.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 namespace quirn::fixture {
@@ -333,6 +335,33 @@ Result generate(const QString &dir, const Options &o) {
   store.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   res.ok = true;
   return res;
+}
+
+QString benchFixtureRoot() {
+  const QByteArray env = qgetenv("QUIRN_BENCH_FIXTURES");
+  return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/fixtures" : QString::fromLocal8Bit(env);
+}
+
+QString cachedFixtureCopy(const QString &name, const QString &work, const Options &options) {
+  const QString dir = benchFixtureRoot() + "/" + name;
+  const QString marker = dir + "/complete-v1";
+  if (!QFile::exists(marker)) {
+    QDir(dir).removeRecursively();
+    const Result r = generate(dir, options);
+    if (!r.ok) {
+      std::fprintf(stderr, "fixture generation failed in %s\n", qPrintable(dir));
+      return {};
+    }
+    std::fprintf(stderr, "fixture of %d messages generated in %.1f s\n", options.messages, r.seconds);
+    QFile m(marker);
+    if (m.open(QIODevice::WriteOnly)) m.write("ok\n");
+  }
+  const QString copy = benchFixtureRoot() + "/" + work;
+  QDir(copy).removeRecursively();
+  QDir().mkpath(copy);
+  if (!QFile::copy(dir + "/mail.sqlite", copy + "/mail.sqlite")) return {};
+  QFile::copy(dir + "/accounts.json", copy + "/accounts.json");
+  return copy + "/mail.sqlite";
 }
 
 }  // namespace quirn::fixture

@@ -35,6 +35,15 @@ Result generate(const QString &dir, const Options &options);
 // English words of middling frequency in generated text, for search queries.
 QStringList searchWords();
 
+// Where benchmarks keep generated fixtures between runs: QUIRN_BENCH_FIXTURES,
+// or "fixtures" beside the benchmark program.
+QString benchFixtureRoot();
+
+// A fixture generated once into root/NAME and reused while its completion
+// marker is there; then copied into root/WORK, a fresh folder the benchmark may
+// write into. Returns the copy's mail.sqlite path, or an empty text on failure.
+QString cachedFixtureCopy(const QString &name, const QString &work, const Options &options);
+
 // The accounts the generator makes for a given count (ids acc1..accN).
 QList<Account> makeAccounts(int count);
 
