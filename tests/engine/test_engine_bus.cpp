@@ -5,6 +5,7 @@
 #include "engine/launcher_badge.h"
 #include "engine/mail_engine.h"
 #include "engine/sleep_watcher.h"
+#include "support/fake_sync.h"
 #include "support/manual_clock.h"
 #include "support/engine_world.h"
 #include "peers/private_bus.h"
@@ -35,29 +36,6 @@ bool monitorShows(QProcess &monitor, QByteArray &seen, const QByteArray &needle)
   }
   return false;
 }
-
-class CountingSync : public AccountSyncHandle {
- public:
-  int pokes = 0;
-  void start() override {}
-  void stop() override {}
-  void poke() override { ++pokes; }
-  void syncNow(const QString &) override {}
-  QFuture<void> moveToRole(const QList<MailMessage> &, std::optional<FolderRole>, std::optional<QString>) override {
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> setServerFlag(const QList<MailMessage> &, const QString &, bool) override {
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> setServerLabel(const QList<MailMessage> &, const QString &, bool) override {
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> deleteMessages(const QList<MailMessage> &) override { return QtFuture::makeReadyFuture(); }
-  QFuture<QStringList> serverSearch(const QString &, int) override { return QtFuture::makeReadyFuture(QStringList()); }
-  QFuture<QByteArray> fetchRawMessage(const MailMessage &) override {
-    return QtFuture::makeReadyFuture(QByteArray());
-  }
-};
 
 }  // namespace
 
@@ -101,7 +79,7 @@ TEST(SleepWatcher, WakeRefreshesEveryAccountFiveSecondsLater) {
   MailEngine engine(clock);
   engine.setSleepBus(bus.connect("engine"));
   engine.setBadgeBus(bus.connect("engine-badge"));
-  auto account = std::make_shared<CountingSync>();
+  auto account = std::make_shared<test::FakeSync>();
   engine.addSyncer("a", account);
   engine.start();
 

@@ -3,6 +3,7 @@
 // refresh indicator, and the undo history.
 #include "engine/account_sync_handle.h"
 #include "engine/mail_engine.h"
+#include "support/fake_sync.h"
 #include "support/manual_clock.h"
 #include "support/recording_services.h"
 #include "support/test_env.h"
@@ -17,31 +18,6 @@ using quirn::test::ManualClock;
 using quirn::test::RecordingServices;
 
 namespace {
-
-// An account actor that only counts what the engine asks of it.
-class PokeCounter : public AccountSyncHandle {
- public:
-  int starts = 0, stops = 0, pokes = 0;
-  QStringList synced;
-  void start() override { ++starts; }
-  void stop() override { ++stops; }
-  void poke() override { ++pokes; }
-  void syncNow(const QString &path) override { synced << path; }
-  QFuture<void> moveToRole(const QList<MailMessage> &, std::optional<FolderRole>, std::optional<QString>) override {
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> setServerFlag(const QList<MailMessage> &, const QString &, bool) override {
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> setServerLabel(const QList<MailMessage> &, const QString &, bool) override {
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<void> deleteMessages(const QList<MailMessage> &) override { return QtFuture::makeReadyFuture(); }
-  QFuture<QStringList> serverSearch(const QString &, int) override { return QtFuture::makeReadyFuture(QStringList()); }
-  QFuture<QByteArray> fetchRawMessage(const MailMessage &) override {
-    return QtFuture::makeReadyFuture(QByteArray());
-  }
-};
 
 QString freshDatabase() {
   static int n = 0;
@@ -60,8 +36,8 @@ struct EngineFixture : ::testing::Test {
     engine.setSleepBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
   }
 
-  std::shared_ptr<PokeCounter> addAccount(const QString &id) {
-    auto s = std::make_shared<PokeCounter>();
+  std::shared_ptr<test::FakeSync> addAccount(const QString &id) {
+    auto s = std::make_shared<test::FakeSync>();
     engine.addSyncer(id, s);
     return s;
   }

@@ -43,13 +43,14 @@ class FakeSync : public AccountSyncHandle {
 
   std::vector<Call> calls;
   int starts = 0, stops = 0, pokes = 0;
+  QStringList synced;  // folders syncNow was asked for, in order
 
   std::vector<Call> callsOf(const QString &op) const;
 
   void start() override { ++starts; }
   void stop() override { ++stops; }
   void poke() override { ++pokes; }
-  void syncNow(const QString &) override {}
+  void syncNow(const QString &path) override { synced << path; }
   QFuture<void> moveToRole(const QList<MailMessage> &messages, std::optional<FolderRole> role,
                            std::optional<QString> path) override;
   QFuture<void> setServerFlag(const QList<MailMessage> &messages, const QString &flag, bool add) override;
