@@ -12,16 +12,9 @@ namespace quirn {
 namespace {
 
 using test::FakeImapServer;
+using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
-
-Account fakeAccount() {
-  Account a;
-  a.id = "a1";
-  a.email = "alice@example.org";
-  a.imap = {"127.0.0.1", 1, ConnectionSecurity::none};
-  return a;
-}
 
 QDateTime daysAgo(int d) { return QDateTime::currentDateTimeUtc().addDays(-d); }
 

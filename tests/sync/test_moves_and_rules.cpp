@@ -12,17 +12,9 @@ namespace quirn {
 namespace {
 
 using test::FakeImapServer;
+using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
-
-Account fakeAccount(ProviderKind provider = ProviderKind::other) {
-  Account a;
-  a.id = "a1";
-  a.email = "alice@example.org";
-  a.provider = provider;
-  a.imap = {"127.0.0.1", 1, ConnectionSecurity::none};
-  return a;
-}
 
 struct Rig {
   FakeImapServer server;

@@ -217,6 +217,15 @@ ImapSessionFactory FakeImapServer::factory() {
   return [this](const Account &) -> std::unique_ptr<ImapSession> { return std::make_unique<FakeSession>(*this); };
 }
 
+Account fakeAccount(ProviderKind provider) {
+  Account a;
+  a.id = "a1";
+  a.email = "alice@example.org";
+  a.provider = provider;
+  a.imap = {"127.0.0.1", 1, ConnectionSecurity::none};
+  return a;
+}
+
 QByteArray simpleMail(const QString &subject, const QDateTime &date, const QString &from, const QStringList &headers) {
   QString s = "From: " + from + "\r\nTo: alice@example.org\r\nSubject: " + subject +
               "\r\nDate: " + date.toUTC().toString(Qt::RFC2822Date) + "\r\n";

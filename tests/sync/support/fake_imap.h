@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/account.h"
 #include "sync/imap_session.h"
 
 #include <QDateTime>
@@ -46,6 +47,9 @@ struct FakeImapServer {
   QStringList commandsNamed(const QString &prefix);
   ImapSessionFactory factory();
 };
+
+// The account the in-memory server stands in for (no real server behind it).
+Account fakeAccount(ProviderKind provider = ProviderKind::other);
 
 QByteArray simpleMail(const QString &subject, const QDateTime &date, const QString &from = "bob@example.net",
                       const QStringList &headers = {});
