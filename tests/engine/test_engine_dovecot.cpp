@@ -4,7 +4,6 @@
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
 #include "peers/dovecot_server.h"
-#include "peers/python_peer.h"
 #include "store/mail_store.h"
 #include "support/manual_clock.h"
 #include "support/qt_print.h"
@@ -25,27 +24,6 @@ using namespace quirn;
 using namespace quirn::test;
 
 namespace {
-
-const char *kPeek = R"PY(
-import email, imaplib, json, ssl, sys
-host, port, user, password, ca = sys.argv[1:6]
-box = imaplib.IMAP4_SSL(host, int(port), ssl_context=ssl.create_default_context(cafile=ca))
-box.login(user, password)
-out = {}
-for folder in sys.argv[6:]:
-    rows = []
-    typ, _ = box.select('"%s"' % folder, readonly=True)
-    if typ == 'OK':
-        typ, data = box.uid('FETCH', '1:*', '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')
-        for item in data or []:
-            if isinstance(item, tuple):
-                flags = sorted(f.decode() for f in imaplib.ParseFlags(item[0]))
-                subject = email.message_from_bytes(item[1]).get('Subject', '')
-                rows.append({'subject': subject, 'flags': flags})
-    out[folder] = rows
-box.logout()
-print(json.dumps(out))
-)PY";
 
 QByteArray message(const QString &subject) {
   return ("From: Carol <carol@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
@@ -114,10 +92,9 @@ class EngineOnDovecot : public ::testing::Test {
   int restarts = 0;
 
   QJsonObject peek() {
-    const PythonResult r = runPython(kPeek, {server->host(), QString::number(server->imapsPort()), user, password,
-                                             server->caFile(), "INBOX", "Archive", "Trash", "Projects"});
-    EXPECT_TRUE(r.ok()) << r.err.toStdString();
-    return QJsonDocument::fromJson(r.out).object();
+    const QJsonObject view = server->peekFolders(user, password, {"INBOX", "Archive", "Trash", "Projects"});
+    EXPECT_FALSE(view.isEmpty()) << "imaplib could not read the server";
+    return view;
   }
   QStringList subjectsIn(const QJsonObject &view, const QString &folder) {
     QStringList out;

@@ -5,7 +5,6 @@
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
 #include "peers/dovecot_server.h"
-#include "peers/python_peer.h"
 #include "peers/smtp_server.h"
 #include "protocols/message_builder.h"
 #include "settings/prefs.h"
@@ -26,26 +25,6 @@ using namespace quirn;
 using namespace quirn::test;
 
 namespace {
-
-const char *kPeek = R"PY(
-import email, imaplib, json, ssl, sys
-host, port, user, password, ca = sys.argv[1:6]
-box = imaplib.IMAP4_SSL(host, int(port), ssl_context=ssl.create_default_context(cafile=ca))
-box.login(user, password)
-out = {}
-for folder in sys.argv[6:]:
-    rows = []
-    typ, _ = box.select('"%s"' % folder, readonly=True)
-    if typ == 'OK':
-        typ, data = box.uid('FETCH', '1:*', '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')
-        for item in data or []:
-            if isinstance(item, tuple):
-                flags = sorted(f.decode() for f in imaplib.ParseFlags(item[0]) if f != b'\\Recent')
-                rows.append({'subject': email.message_from_bytes(item[1]).get('Subject', ''), 'flags': flags})
-    out[folder] = rows
-box.logout()
-print(json.dumps(out))
-)PY";
 
 TEST(SentCopy, DeliveredMailIsFiledInSentAndDraftsInDraftsOnDovecot) {
   DovecotServer dovecot;
@@ -110,10 +89,9 @@ TEST(SentCopy, DeliveredMailIsFiledInSentAndDraftsInDraftsOnDovecot) {
   ASSERT_TRUE(engine.saveDraft(account, d));
 
   auto peek = [&] {
-    const PythonResult r = runPython(kPeek, {dovecot.host(), QString::number(dovecot.imapsPort()), "ann", password,
-                                             dovecot.caFile(), "Sent", "Drafts"});
-    EXPECT_TRUE(r.ok()) << r.err.toStdString();
-    return QJsonDocument::fromJson(r.out).object();
+    const QJsonObject view = dovecot.peekFolders("ann", password, {"Sent", "Drafts"});
+    EXPECT_FALSE(view.isEmpty()) << "imaplib could not read the server";
+    return view;
   };
   QJsonObject view;
   ASSERT_TRUE(QTest::qWaitFor(

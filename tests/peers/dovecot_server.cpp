@@ -1,11 +1,13 @@
 #include "peers/dovecot_server.h"
 
+#include "peers/python_peer.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -245,4 +247,31 @@ bool DovecotServer::deliver(const QString &user, const QString &mailbox, const Q
   return ok;
 }
 
-} // namespace quirn::test
+QJsonObject DovecotServer::peekFolders(const QString &user, const QString &password,
+                                       const QStringList &folders) const {
+  static const char *kPeek = R"PY(
+import email, imaplib, json, ssl, sys
+host, port, user, password, ca = sys.argv[1:6]
+box = imaplib.IMAP4_SSL(host, int(port), ssl_context=ssl.create_default_context(cafile=ca))
+box.login(user, password)
+out = {}
+for folder in sys.argv[6:]:
+    rows = []
+    typ, _ = box.select('"%s"' % folder, readonly=True)
+    if typ == 'OK':
+        typ, data = box.uid('FETCH', '1:*', '(FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')
+        for item in data or []:
+            if isinstance(item, tuple):
+                flags = sorted(f.decode() for f in imaplib.ParseFlags(item[0]) if f != b'\\Recent')
+                rows.append({'subject': email.message_from_bytes(item[1]).get('Subject', ''), 'flags': flags})
+    out[folder] = rows
+box.logout()
+print(json.dumps(out))
+)PY";
+  const PythonResult r =
+      runPython(kPeek, QStringList{host(), QString::number(imapsPort()), user, password, caFile()} + folders);
+  if (!r.ok()) std::fprintf(stderr, "imaplib peek failed: %s\n", qPrintable(r.err));
+  return QJsonDocument::fromJson(r.out).object();
+}
+
+}  // namespace quirn::test

@@ -3,6 +3,7 @@
 #include "peers/test_ca.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,12 @@ public:
 
   // The CA that issued the server's certificate, for the client to trust.
   QString caFile() const { return m_ca->caFile(); }
+
+  // What an independent client (Python's imaplib over IMAPS) sees: for each
+  // folder, its messages' subjects and flags (\Recent left out), read-only.
+  // A folder that cannot be selected maps to an empty list; a failed login
+  // gives an empty object.
+  QJsonObject peekFolders(const QString &user, const QString &password, const QStringList &folders) const;
   QList<QSslCertificate> caCertificates() const { return m_ca->caCertificates(); }
   TestCa &ca() { return *m_ca; }
 
