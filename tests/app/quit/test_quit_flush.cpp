@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 using namespace quirn;
@@ -84,6 +85,12 @@ class QuitFlush : public ::testing::Test {
     writeAccount(server->imapPort());
   }
 
+  void TearDown() override {
+    if (!HasFailure()) return;
+    QFile log(data() + "/quirn.log");
+    if (log.open(QIODevice::ReadOnly)) std::cerr << "quirn.log:\n" << log.readAll().right(6000).toStdString() << "\n";
+  }
+
   QString data() const { return home + "/data/Quirn"; }
   QString db() const { return data() + "/mail.sqlite"; }
 
@@ -118,6 +125,8 @@ class QuitFlush : public ::testing::Test {
     p->start(QUIRN_BINARY, QStringList{"--account", account.id, "--password-stdin"} + extra);
     EXPECT_TRUE(p->waitForStarted(10000));
     p->write((password + "\n").toUtf8());
+    // No event loop runs here: hand the line over before closing the pipe.
+    EXPECT_TRUE(p->waitForBytesWritten(10000));
     p->closeWriteChannel();
     return p;
   }
@@ -178,7 +187,17 @@ TEST_F(QuitFlush, SigtermCommitsTheHeldBackMoveBeforeExit) {
   EXPECT_EQ(sql("SELECT status FROM mcp_requests"), "done");
 }
 
-TEST_F(QuitFlush, SilentServerDoesNotHoldTheQuitAndTheMoveWaitsForTheNextStart) {
+// How the run ends while the server stays silent: on SIGTERM while the move
+// is still held back (the flush itself meets the silence), or by the
+// program's own timer long after the move went out and got stuck.
+struct SilentQuit {
+  const char *name;
+  bool sigtermWhileHeld;
+};
+
+class QuitWithSilentServer : public QuitFlush, public ::testing::WithParamInterface<SilentQuit> {};
+
+TEST_P(QuitWithSilentServer, QuitEndsAndTheMoveWaitsForTheNextStart) {
   {
     auto first = launch();
     waitForFirstPass();
@@ -191,10 +210,12 @@ TEST_F(QuitFlush, SilentServerDoesNotHoldTheQuitAndTheMoveWaitsForTheNextStart) 
   writeAccount(silent.serverPort());
   requestArchive("one");
   {
-    // Ends itself well after the duty pass that takes the request.
-    auto second = launch({"--quit-after-ms", "45000"});
+    auto second = GetParam().sigtermWhileHeld ? launch() : launch({"--quit-after-ms", "45000"});
     waitForHeldBackMove(*second);
-    finished(*second);
+    if (GetParam().sigtermWhileHeld)
+      terminate(*second);
+    else
+      finished(*second);
   }
   EXPECT_EQ(pendingMoves(), 1) << "the move the server never took was forgotten";
   EXPECT_EQ(subjectsIn("INBOX"), (QStringList{"one", "two"}));
@@ -207,5 +228,9 @@ TEST_F(QuitFlush, SilentServerDoesNotHoldTheQuitAndTheMoveWaitsForTheNextStart) 
   EXPECT_TRUE(waitFor([&] { return pendingMoves() == 0; }, 30000));
   terminate(*third);
 }
+
+INSTANTIATE_TEST_SUITE_P(Quit, QuitWithSilentServer,
+                         ::testing::Values(SilentQuit{"SigtermWhileHeld", true}, SilentQuit{"QuitAfterMs", false}),
+                         [](const ::testing::TestParamInfo<SilentQuit> &info) { return std::string(info.param.name); });
 
 }  // namespace
