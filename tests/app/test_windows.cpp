@@ -12,6 +12,7 @@
 #include "ui/list/main_window.h"
 #include "ui/theme/theme.h"
 
+#include <QDir>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -40,6 +41,12 @@ QQuickItem *findItem(QQuickItem *root, const QString &name) {
   for (QQuickItem *child : root->childItems())
     if (QQuickItem *hit = findItem(child, name)) return hit;
   return nullptr;
+}
+
+QString shotDir() {
+  const QString dir = test::binaryDir() + "/tests/app/screenshots";
+  QDir().mkpath(dir);
+  return dir;
 }
 
 void settle() {
@@ -142,6 +149,9 @@ TEST_F(Windows, ConversationWindowShowsTheLastMessageOrSaysItIsGone) {
     auto *state = w->property("conversation").value<QObject *>();
     ASSERT_NE(state, nullptr) << c.name;
     EXPECT_EQ(state->property("messageID").toString(), c.messageID) << c.name;
+    const QImage shot = w->grabWindow();
+    EXPECT_FALSE(shot.isNull()) << c.name;
+    shot.save(shotDir() + "/conversation-" + (c.thread.isEmpty() ? QString("no-id") : c.thread) + ".png");
     if (c.found) {
       QQuickItem *title = findItem(w->contentItem(), "threadTitle");
       ASSERT_NE(title, nullptr) << c.name;
