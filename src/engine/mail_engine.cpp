@@ -49,19 +49,31 @@ MailStore &MailEngine::store() {
 }
 
 // Indexes that carry the engine's counts as covering-index range scans (the
-// unread counts of every folder role and inbox view, starred mail, snoozed
-// mail and labelled mail) and the newest-first scan of a page of a view.
-// The id closes the first two, so the hidden-id filter is read from the
-// index too. Without them each sidebar count reads every row of
-// its folder role.
+// unread counts of every folder role and inbox view, newsletters, starred
+// mail, snoozed mail and labelled mail), the newest-first scan of a page of
+// a view and the grouping of a page's conversations. The counts' indexes put
+// thread_id right after their equality columns, so COUNT(DISTINCT thread_id)
+// compares neighbours instead of building a temporary b-tree; the id closes
+// them, so the hidden-id filter is read from the index too. Without them
+// each sidebar count reads every row of its folder role.
 void MailEngine::prepareStore(MailStore &s) {
   preparedStore_ = &s;
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread ON messages(folder_role, seen, account, "
-                        "category, tab, is_bulk, snooze_until, thread_id, id)"));
+  // The list and count indexes of a large store come to tens of MiB; with
+  // SQLite's default 2 MiB page cache every list re-reads its pages from
+  // the file. Pages are taken only as they are read, so this is a ceiling.
+  s.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+  // Replaced by idx_engine_counts (same columns, thread_id earlier).
+  s.exec(QStringLiteral("DROP INDEX IF EXISTS idx_engine_unread"));
+  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_counts ON messages(folder_role, seen, thread_id, "
+                        "account, category, tab, is_bulk, snooze_until, id)"));
+  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_newsletters ON messages(folder_role, seen, thread_id, "
+                        "account, snooze_until, id) WHERE is_bulk=1 AND list_unsub IS NOT NULL"));
   s.exec(QStringLiteral(
       "CREATE INDEX IF NOT EXISTS idx_engine_flagged ON messages(flagged, seen, account, folder_role, thread_id)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
                         "snooze_until, category, tab, thread_id, id)"));
+  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_thread ON messages(thread_id, folder_role, date, seen, "
+                        "account, snooze_until, category, tab)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze ON messages(account, snooze_until)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
                         "WHERE snooze_until IS NOT NULL"));
