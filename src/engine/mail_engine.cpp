@@ -72,8 +72,8 @@ void MailEngine::prepareStore(MailStore &s) {
       "CREATE INDEX IF NOT EXISTS idx_engine_flagged ON messages(flagged, seen, account, folder_role, thread_id)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
                         "snooze_until, category, tab, thread_id, id)"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_thread ON messages(thread_id, folder_role, date, seen, "
-                        "account, snooze_until, category, tab)"));
+  threadIndexReady_ = s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_thread ON messages(thread_id, "
+                                            "folder_role, date, seen, account, snooze_until, category, tab)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze ON messages(account, snooze_until)"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
                         "WHERE snooze_until IS NOT NULL"));

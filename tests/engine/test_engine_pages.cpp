@@ -188,3 +188,12 @@ TEST_F(PageWorld, PagesLeaveOutHeldBackMovesLikeThePlainStatement) {
   expectPagesMatch("with held-back moves");
   expectCountsMatch("with held-back moves");
 }
+
+// Making the engine's conversation index can fail (a file another program
+// holds locked, a full disk); pages then group through the schema's index.
+TEST_F(PageWorld, PagesStayRightWhenTheConversationIndexCannotBeMade) {
+  ASSERT_TRUE(w.store->exec("CREATE TABLE idx_engine_thread(x)"));  // takes the index's name
+  expectPagesMatch("without the conversation index");
+  EXPECT_TRUE(w.store->queryInt64s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='idx_engine_thread'")
+                  .value(0) == 0);
+}
