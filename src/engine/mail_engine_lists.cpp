@@ -5,8 +5,6 @@
 #include "engine/mailbox_queries.h"
 #include "store/mail_store.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPromise>
 
 #include <algorithm>
@@ -107,8 +105,7 @@ QList<MailMessage> MailEngine::threadPage(const SqlFilter &f, int limit) {
     if (threads.size() + (nullThread ? 1 : 0) >= limit || rows < window) break;
   }
   if (threads.isEmpty() && !nullThread) return {};
-  QList<MailStore::Value> values{
-      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(threads)).toJson(QJsonDocument::Compact))};
+  QList<MailStore::Value> values{MailboxQueries::jsonArray(threads)};
   values += f.values;
   QList<MailMessage> page = store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit, nullThread, threadIndexReady_), values);
   // The join hands the rows over in the page's order; should a later SQLite

@@ -170,6 +170,31 @@ std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QStrin
   return f;
 }
 
+QString jsonArray(const QStringList &texts) {
+  QString out;
+  qsizetype size = 2;
+  for (const QString &t : texts) size += t.size() + 3;
+  out.reserve(size);
+  out += QLatin1Char('[');
+  for (const QString &t : texts) {
+    if (out.size() > 1) out += QLatin1Char(',');
+    out += QLatin1Char('"');
+    for (const QChar c : t) {
+      if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+        out += QLatin1Char('\\');
+        out += c;
+      } else if (c.unicode() < 0x20) {
+        out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+      } else {
+        out += c;
+      }
+    }
+    out += QLatin1Char('"');
+  }
+  out += QLatin1Char(']');
+  return out;
+}
+
 QString listColumns() {
   return QStringLiteral(
       "id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, from_addr, to_json, "

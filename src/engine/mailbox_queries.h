@@ -70,6 +70,10 @@ std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly,
 QString pageScanSQL(const SqlFilter &filter, qint64 window);
 QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread = false, bool engineIndex = true);
 
+// A JSON array of the texts (for json_each), written directly: a page's
+// hundreds of thread ids go through no JSON document.
+QString jsonArray(const QStringList &texts);
+
 // Every column of `messages` but the bodies, which no list or action needs
 // and which make up most of a row's bytes.
 QString listColumns();

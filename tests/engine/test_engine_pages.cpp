@@ -68,6 +68,11 @@ struct PageWorld : ::testing::Test {
       const int size = t % 23 == 0 ? 40 : 1 + below(t % 3 == 0 ? 6 : 2);
       for (int i = 0; i < size; ++i) putRandom(QString("thread-%1").arg(t));
     }
+    // Thread ids are outside text (Message-IDs): quotes, backslashes and
+    // control characters must reach the grouping as they are.
+    for (const QString &t : {QString("<q\"uote@x>"), QString("<back\\slash@x>"), QString("<tab\there\n@x>"),
+                             QString("<it's-\u00fc-\u4f1a@x>")})
+      for (int i = 0; i < 3; ++i) putRandom(t);
     // Rows without a thread id group as one conversation in a plain GROUP BY.
     for (int i = 0; i < 3; ++i) putRandom("none");
     w.store->run("UPDATE messages SET thread_id=NULL WHERE thread_id='none'");
