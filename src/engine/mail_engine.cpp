@@ -72,7 +72,8 @@ void MailEngine::prepareStore(MailStore &s) {
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_threads ON messages(folder_role, seen, "
                         "thread_id, account, category, tab, is_bulk, snooze_until, id) WHERE seen=0"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_newsletters ON messages(folder_role, seen, "
-                        "thread_id, account, snooze_until, id) WHERE seen=0 AND is_bulk=1 AND list_unsub IS NOT NULL"));
+                        "thread_id, account, snooze_until, id) "
+                        "WHERE seen=0 AND is_bulk=1 AND list_unsub IS NOT NULL"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_starred ON messages(flagged, seen, account, folder_role, "
                         "thread_id) WHERE flagged=1"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
