@@ -71,6 +71,10 @@ void MailEngine::prepareStore(MailStore &s) {
     s.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(old));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_threads ON messages(folder_role, seen, "
                         "thread_id, account, category, tab, is_bulk, snooze_until, id) WHERE seen=0"));
+  // The tabs read only their own rows. Its condition names category, so
+  // views without that term never weigh it against the index above.
+  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_tabs ON messages(folder_role, tab, seen, "
+                        "thread_id, account, category, snooze_until, id) WHERE seen=0 AND category=1"));
   s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_newsletters ON messages(folder_role, seen, "
                         "thread_id, account, snooze_until, id) "
                         "WHERE seen=0 AND is_bulk=1 AND list_unsub IS NOT NULL"));
