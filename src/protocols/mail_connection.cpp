@@ -5,12 +5,24 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace quirn {
+
+namespace {
+
+bool sameOpenSocket(int a, int b) {
+  struct stat sa {}, sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 
 bool isLoopbackHost(const QString &host) {
   QString h = host.trimmed();
@@ -55,7 +67,12 @@ int MailConnection::msecs(std::optional<double> t) const {
 void MailConnection::abort() {
   std::lock_guard g(m_abortLock);
   m_aborted = true;
-  if (m_fd >= 0) ::shutdown(int(m_fd), SHUT_RDWR);
+  if (m_abortFd >= 0) ::shutdown(m_abortFd, SHUT_RDWR);
+}
+
+void MailConnection::dropAbortFd() {
+  if (m_abortFd >= 0) ::close(m_abortFd);
+  m_abortFd = -1;
 }
 
 bool MailConnection::isAborted() const {
@@ -66,9 +83,18 @@ bool MailConnection::isAborted() const {
 void MailConnection::armAbort() {
   std::lock_guard g(m_abortLock);
   if (m_aborted) throw MailNetError::closed();
-  // Read again each time: a connect that falls back to the host's next
-  // address does so on a new descriptor.
-  m_fd = m_socket ? m_socket->socketDescriptor() : -1;
+  // The socket closes its own descriptor when the server hangs up or a
+  // connect falls back to the host's next address, and that number can at
+  // once belong to another file of the process. abort() therefore shuts
+  // down a duplicate of ours, checked against the socket's current one.
+  const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
+  if (fd < 0) {
+    dropAbortFd();
+    return;
+  }
+  if (m_abortFd >= 0 && sameOpenSocket(int(fd), m_abortFd)) return;
+  dropAbortFd();
+  m_abortFd = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
 }
 
 bool MailConnection::waitConnected() {
@@ -228,11 +254,11 @@ void MailConnection::startTLS() {
 }
 
 void MailConnection::close() {
-  if (!m_socket) return;
   {
     std::lock_guard g(m_abortLock);
-    m_fd = -1;
+    dropAbortFd();
   }
+  if (!m_socket) return;
   if (m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
   m_socket->abort();
   m_socket.reset();

@@ -101,10 +101,12 @@ private:
   qsizetype m_off = 0;
   qsizetype m_scan = 0;  // bytes after m_off already searched for LF
 
-  // Guards the descriptor against being shut down after close() freed it
-  // (its number may already belong to another file).
+  void dropAbortFd();  // with m_abortLock held
+
+  // abort() comes from another thread; it shuts down our own duplicate of
+  // the socket's descriptor, never a number that may have been reused.
   mutable std::mutex m_abortLock;
-  qintptr m_fd = -1;
+  int m_abortFd = -1;
   bool m_aborted = false;
 };
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <chrono>
 #include <functional>
@@ -193,6 +195,25 @@ TEST(MailConnection, AbortFromAnotherThreadEndsABlockedReadAtOnce) {
     EXPECT_EQ(kindOf([&] { conn.readLine(); }), MailNetError::Kind::closed);
     EXPECT_EQ(kindOf([&] { conn.sendBytes("x\r\n"); }), MailNetError::Kind::closed);
   }
+}
+
+TEST(MailConnection, AbortAfterTheServerClosedLeavesOtherSocketsAlone) {
+  // The socket closes its descriptor itself when the server hangs up; the
+  // number is free at once and the next socket of the process takes it. A
+  // stop() arriving then must not shut that other socket down.
+  ScriptedServer server("S: * OK hi\nX: close\n");
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  MailConnection conn(server.host(), server.port(), MailSecurity::none);
+  conn.timeout = 30;
+  ASSERT_EQ(conn.readLine(), "* OK hi");
+  EXPECT_EQ(kindOf([&] { conn.readLine(); }), MailNetError::Kind::closed);
+
+  QTcpServer listener;
+  ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+  conn.abort();
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+  EXPECT_TRUE(probe.waitForConnected(5000)) << probe.errorString().toStdString();
 }
 
 TEST(MailConnection, AbortBeforeTheFirstReadFailsItWithoutWaiting) {
