@@ -1,7 +1,8 @@
 // Synchronisation against Dovecot on loopback: the first full pass of a
 // 2,000-message inbox plus 500 messages in other folders, measured beside a
 // bare imaplib client that issues the same UID SEARCH and UID FETCH commands
-// (printed as a ratio), a steady pass with no changes, peak resident memory,
+// (printed as a ratio; the bare client once over IMAPS like the client under
+// test, once over plain IMAP), a steady pass with no changes, peak resident memory,
 // and push latency from APPEND to the stored row.
 
 #include "peers/dovecot_server.h"
@@ -61,11 +62,21 @@ bool populate() {
 
 int g_imaplibFetched = 0;
 
-double imaplibSeconds() {
+// The bare client over IMAPS with the test CA, as the client under test
+// connects, or over plain IMAP (no TLS handshake and no encryption to pay).
+double imaplibSeconds(bool tls) {
+  QStringList args = {test::sourceDir() + "/bench/sync_imaplib_pass.py"};
+  if (tls) args << "--tls" << g_server->server().caFile();
+  args << QString::number(tls ? g_server->server().imapsPort() : g_server->server().imapPort()) << "alice"
+       << "secret"
+       << "INBOX:120:2000"
+       << "Sent:60:400"
+       << "Drafts:60:150"
+       << "Archive:60:400"
+       << "Junk:60:150"
+       << "Trash:60:150";
   QProcess p;
-  p.start(test::kPython, {test::sourceDir() + "/bench/sync_imaplib_pass.py",
-                          QString::number(g_server->server().imapPort()), "alice", "secret", "INBOX:120:2000",
-                          "Sent:60:400", "Drafts:60:150", "Archive:60:400", "Junk:60:150", "Trash:60:150"});
+  p.start(test::kPython, args);
   p.waitForFinished(600000);
   const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
   if (out.size() != 2) {
@@ -91,10 +102,13 @@ void BM_FirstPass(benchmark::State &state) {
   state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
+// The ratio compares the last first pass with the last bare run: both meet
+// a server whose caches the earlier runs have warmed.
 void BM_BareImaplibSameCommands(benchmark::State &state) {
+  const bool tls = state.range(0) != 0;
   double last = 0;
   for (auto _ : state) {
-    last = imaplibSeconds();
+    last = imaplibSeconds(tls);
     state.SetIterationTime(last);
   }
   state.counters["first_pass_ratio"] = last > 0 ? g_firstPass / last : 0;
@@ -145,7 +159,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bare_imaplib_same_commands", BM_BareImaplibSameCommands)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands_imaps", BM_BareImaplibSameCommands)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands_plain", BM_BareImaplibSameCommands)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("steady_pass_no_changes", BM_SteadyPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("push_latency_append_to_row", BM_PushLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
