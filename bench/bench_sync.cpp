@@ -17,9 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,7 +89,13 @@ double imaplibSeconds(bool tls) {
   return out[0].toDouble();
 }
 
-double g_firstPass = 0;
+std::vector<double> g_firstPasses;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 void BM_FirstPass(benchmark::State &state) {
   for (auto _ : state) {
@@ -96,22 +104,26 @@ void BM_FirstPass(benchmark::State &state) {
     rig.sync->syncAllFolders();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(s);
-    g_firstPass = s;
+    g_firstPasses.push_back(s);
     state.counters["messages"] = double(rig.count("SELECT COUNT(*) FROM messages"));
   }
   state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
-// The ratio compares the last first pass with the last bare run: both meet
-// a server whose caches the earlier runs have warmed.
+// The ratio compares the median first pass with the median bare run, so one
+// run slowed by the machine moves neither; the very first pass (which meets
+// a server with cold caches) is never the median.
 void BM_BareImaplibSameCommands(benchmark::State &state) {
   const bool tls = state.range(0) != 0;
-  double last = 0;
+  std::vector<double> runs;
   for (auto _ : state) {
-    last = imaplibSeconds(tls);
-    state.SetIterationTime(last);
+    runs.push_back(imaplibSeconds(tls));
+    state.SetIterationTime(runs.back());
   }
-  state.counters["first_pass_ratio"] = last > 0 ? g_firstPass / last : 0;
+  const double bare = median(runs);
+  state.counters["first_pass_median_ms"] = median(g_firstPasses) * 1000;
+  state.counters["bare_median_ms"] = bare * 1000;
+  state.counters["first_pass_ratio"] = bare > 0 ? median(g_firstPasses) / bare : 0;
   state.counters["messages"] = g_imaplibFetched;
 }
 
@@ -158,9 +170,9 @@ int main(int argc, char **argv) {
     fprintf(stderr, "bench_sync: no Dovecot: %s\n", qPrintable(g_server->error()));
     return 1;
   }
-  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bare_imaplib_same_commands_imaps", BM_BareImaplibSameCommands)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bare_imaplib_same_commands_plain", BM_BareImaplibSameCommands)->Arg(0)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands_imaps", BM_BareImaplibSameCommands)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands_plain", BM_BareImaplibSameCommands)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("steady_pass_no_changes", BM_SteadyPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("push_latency_append_to_row", BM_PushLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
 #include <cmath>
@@ -97,12 +98,16 @@ void MailStore::Transaction::rollback() {
 
 // SQLite's own checkpoint after a commit that left 1000 pages in the log runs
 // in that commit, on the writer's thread, and waits for the disk twice. Here
-// the commit only asks; the helper copies the log back into the database
-// while writers go on. A passive checkpoint takes no lock that a writer or a
-// reader waits for.
+// the commit only asks; a helper copies the log back into the database once
+// the writes have paused for a moment (a burst such as a first
+// synchronisation is not slowed by disk flushes in its midst), or at once
+// when the log has grown large. A passive checkpoint takes no lock that a
+// writer or a reader waits for.
 class MailStore::Checkpointer {
  public:
   static constexpr int kPages = 1000;
+  static constexpr int kMostPages = 8000;
+  static constexpr auto kQuiet = std::chrono::milliseconds(250);
 
   explicit Checkpointer(QString path) : path_(std::move(path)) {}
   ~Checkpointer() {
@@ -115,11 +120,13 @@ class MailStore::Checkpointer {
   }
 
   // False when the helper cannot work; the caller checkpoints itself then.
-  bool request() {
+  bool request(int pages) {
     if (broken_) return false;
     {
       std::lock_guard g(mutex_);
       requested_ = true;
+      pages_ = pages;
+      last_ = std::chrono::steady_clock::now();
       if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     cv_.notify_all();
@@ -140,15 +147,20 @@ class MailStore::Checkpointer {
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // Its own commits (none are expected) must not checkpoint in turn.
     sqlite3_wal_autocheckpoint(db, 0);
+    std::unique_lock lock(mutex_);
     for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return stop_ || requested_; });
-        if (stop_) break;
-        requested_ = false;
-      }
+      cv_.wait(lock, [&] { return stop_ || requested_; });
+      if (stop_) break;
+      // Wait for a pause in the writes, unless the log is already large.
+      while (!stop_ && pages_ < kMostPages && std::chrono::steady_clock::now() - last_ < kQuiet)
+        cv_.wait_until(lock, last_ + kQuiet);
+      if (stop_) break;  // closing the last connection checkpoints anyway
+      requested_ = false;
+      lock.unlock();
       sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
     }
+    lock.unlock();
     sqlite3_close_v2(db);
   }
 
@@ -158,13 +170,15 @@ class MailStore::Checkpointer {
   std::thread thread_;
   bool requested_ = false;
   bool stop_ = false;
+  int pages_ = 0;
+  std::chrono::steady_clock::time_point last_;
   std::atomic<bool> broken_{false};
 };
 
 int MailStore::walCommitted(void *store, sqlite3 *db, const char *name, int pages) {
   auto *self = static_cast<MailStore *>(store);
   if (pages < Checkpointer::kPages) return SQLITE_OK;
-  if (!self->checkpointer_ || !self->checkpointer_->request())
+  if (!self->checkpointer_ || !self->checkpointer_->request(pages))
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }

@@ -149,7 +149,6 @@ private:
   void selectUnlessSelected(ImapSession &s, const QString &path);
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
   std::optional<QByteArray> fetchBodyJob(ImapSession &s, const MailMessage &message);
-  void recordContacts(const QList<MailMessage> &messages, FolderRole role);
   SenderFacts senderFacts() const;
 
   void runSyncLoop();

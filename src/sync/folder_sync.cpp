@@ -11,6 +11,7 @@
 #include "sync/sync_loop.h"
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 namespace quirn {
@@ -77,17 +78,29 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   // Rows of this folder still on their way to the store (a job run again
   // after a dropped connection) must be there before the stored UIDs are read.
   pipeline.settle(path);
+  // The folder's stored state is read while the server answers the SELECT:
+  // the store may still be busy with the previous folder's rows.
+  struct StoredState {
+    QList<MailFolder> folders;
+    QList<qint64> uids;
+  };
+  std::future<StoredState> reading = std::async(std::launch::async, [&store, account, path] {
+    StoredState st;
+    st.folders = store.folders(account);
+    st.uids = store.queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
+    return st;
+  });
   const SelectedStatus status = s.select(path, false);
+  const StoredState stored0 = reading.get();
 
-  for (const MailFolder &f : store.folders(account)) {
+  QList<qint64> localList = stored0.uids;
+  for (const MailFolder &f : stored0.folders) {
     if (f.path == path && f.uidValidity != 0 && f.uidValidity != status.uidValidity) {
       store.deleteFolderMessages(account, path);
+      localList.clear();  // every stored row of the folder is gone
       break;
     }
   }
-
-  const QList<qint64> localList =
-      store.queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
   QSet<qint64> local(localList.begin(), localList.end());
 
   const QString folderUpdate =
@@ -176,6 +189,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     QHash<QString, std::optional<MailCategory>> categories;
     QHash<QString, bool> wroteTo;
     QList<MailMessage> stored;
+    ContactTally contacts;
   };
   auto ingest = std::make_shared<Ingest>();
   ingest->account = account;
@@ -233,15 +247,24 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
       built.append(std::move(c.messages));
     }
     m_store->upsertMessages(rows);
-    recordContacts(built, g.role);
+    g.contacts.add(built, g.role);
     if (g.wantRows) g.stored += built;
     if (g.announceChunks)
       for (qsizetype i = 0; i < batch.size(); ++i) m_host->scheduleChange();
   };
-  for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
-    QList<FetchedMessage> f = s.fetchHeaders(chunk);
-    pipeline.push(sink, std::move(f));
+  // The folder's contacts are recorded once its rows are written: the same
+  // senders recur across a folder, and their statements fold into one each.
+  auto recordContacts = [this, ingest] { ingest->contacts.write(*m_store); };
+  try {
+    for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
+      QList<FetchedMessage> f = s.fetchHeaders(chunk);
+      pipeline.push(sink, std::move(f));
+    }
+  } catch (...) {
+    pipeline.then(recordContacts);  // for the rows that were fetched
+    throw;
   }
+  pipeline.then(recordContacts);
   // What follows reads the new rows; in a full pass that reads nothing, the
   // writes go on while the next folder is fetched.
   const bool readsRows = wantRows || (role == FolderRole::inbox && isGmail);
@@ -278,27 +301,43 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   return stored;
 }
 
-void AccountSync::recordContacts(const QList<MailMessage> &messages, FolderRole role) {
+void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {
   if (role != FolderRole::inbox && role != FolderRole::sent) return;
-  // One transaction of its own, after the messages' commit: a commit per
-  // address would cost a disk flush each.
-  MailStore::Transaction t(*m_store);
+  const bool received = role == FolderRole::inbox;
   for (const MailMessage &m : messages) {
     QList<Address> addresses;
-    if (role == FolderRole::inbox)
+    if (received)
       addresses << m.from;
     else
       addresses << m.to << m.cc;
-    const bool received = role == FolderRole::inbox;
+    const double date = toUnixSeconds(m.date);
     for (const Address &a : addresses) {
       const QString addr = a.email.toLower();
       if (!addr.contains(QLatin1Char('@'))) continue;
-      m_store->run(QString::fromLatin1(kContactSQL),
-                   {addr, a.name.value_or(QString()), qint64(received ? 1 : 0), qint64(received ? 0 : 1),
-                    toUnixSeconds(m.date)});
+      const QString name = a.name.value_or(QString());
+      auto it = m_index.constFind(addr);
+      if (it == m_index.constEnd()) {
+        it = m_index.insert(addr, m_rows.size());
+        m_rows.append({addr, name, 0, 0, date});
+      }
+      Row &r = m_rows[*it];
+      if (!name.isEmpty()) r.name = name;
+      (received ? r.received : r.sent) += 1;
+      r.last = std::max(r.last, date);
     }
   }
+}
+
+void ContactTally::write(MailStore &store) {
+  if (m_rows.isEmpty()) return;
+  // One transaction of its own, after the messages' commits: a commit per
+  // address would cost a disk flush each.
+  MailStore::Transaction t(store);
+  for (const Row &r : std::as_const(m_rows))
+    store.run(QString::fromLatin1(kContactSQL), {r.addr, r.name, r.received, r.sent, r.last});
   t.commit();
+  m_rows.clear();
+  m_index.clear();
 }
 
 void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept,

@@ -21,6 +21,25 @@ namespace quirn {
 // Header chunks the store may take in one transaction when they queued up.
 inline constexpr int kHeaderChunksPerWrite = 4;
 
+// The contacts of a folder's new messages, counted as the statements one by
+// one would leave each row (counts add up, the latest non-empty name and the
+// latest date win) and written as one statement per address: the sender
+// for the inbox, the To and Cc recipients for the sent folder, nothing else.
+class ContactTally {
+public:
+  void add(const QList<MailMessage> &messages, FolderRole role);
+  void write(MailStore &store);
+
+private:
+  struct Row {
+    QString addr, name;
+    qint64 received = 0, sent = 0;
+    double last = 0;
+  };
+  QHash<QString, qsizetype> m_index;
+  QList<Row> m_rows;
+};
+
 // One fetched chunk of headers made into rows, with the rows' bound values.
 struct BuiltChunk {
   QList<MailMessage> messages;
