@@ -1,8 +1,9 @@
 #pragma once
 // MailStore: the one gateway to mail.sqlite, shared by the application and the
-// MCP server. One connection per process; every statement runs under the
-// store's recursive lock. The store never throws: failures are logged and
-// answered with false, an empty list or nullopt.
+// MCP server. One connection per process for every statement, each run under
+// the store's recursive lock (a second, private connection only copies the
+// write-ahead log back into the file). The store never throws: failures are
+// logged and answered with false, an empty list or nullopt.
 //
 // Rules for callers:
 // - Every value from users, servers or AI applications goes in as a bound
