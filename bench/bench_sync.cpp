@@ -1,7 +1,8 @@
 // Synchronisation against Dovecot on loopback: the first full pass of a
 // 2,000-message inbox plus 500 messages in other folders, measured beside a
 // bare imaplib client that issues the same UID SEARCH and UID FETCH commands
-// (printed as a ratio), a steady pass with no changes, peak resident memory,
+// (printed as a ratio; the bare client once over IMAPS like the client under
+// test, once over plain IMAP), a steady pass with no changes, peak resident memory,
 // and push latency from APPEND to the stored row.
 
 #include "peers/dovecot_server.h"
@@ -16,9 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,11 +64,21 @@ bool populate() {
 
 int g_imaplibFetched = 0;
 
-double imaplibSeconds() {
+// The bare client over IMAPS with the test CA, as the client under test
+// connects, or over plain IMAP (no TLS handshake and no encryption to pay).
+double imaplibSeconds(bool tls) {
+  QStringList args = {test::sourceDir() + "/bench/sync_imaplib_pass.py"};
+  if (tls) args << "--tls" << g_server->server().caFile();
+  args << QString::number(tls ? g_server->server().imapsPort() : g_server->server().imapPort()) << "alice"
+       << "secret"
+       << "INBOX:120:2000"
+       << "Sent:60:400"
+       << "Drafts:60:150"
+       << "Archive:60:400"
+       << "Junk:60:150"
+       << "Trash:60:150";
   QProcess p;
-  p.start(test::kPython, {test::sourceDir() + "/bench/sync_imaplib_pass.py",
-                          QString::number(g_server->server().imapPort()), "alice", "secret", "INBOX:120:2000",
-                          "Sent:60:400", "Drafts:60:150", "Archive:60:400", "Junk:60:150", "Trash:60:150"});
+  p.start(test::kPython, args);
   p.waitForFinished(600000);
   const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
   if (out.size() != 2) {
@@ -76,7 +89,13 @@ double imaplibSeconds() {
   return out[0].toDouble();
 }
 
-double g_firstPass = 0;
+std::vector<double> g_firstPasses;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 void BM_FirstPass(benchmark::State &state) {
   for (auto _ : state) {
@@ -85,19 +104,26 @@ void BM_FirstPass(benchmark::State &state) {
     rig.sync->syncAllFolders();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(s);
-    g_firstPass = s;
+    g_firstPasses.push_back(s);
     state.counters["messages"] = double(rig.count("SELECT COUNT(*) FROM messages"));
   }
   state.counters["peak_rss_MB"] = peakResidentMB();
 }
 
+// The ratio compares the median first pass with the median bare run, so one
+// run slowed by the machine moves neither; the very first pass (which meets
+// a server with cold caches) is never the median.
 void BM_BareImaplibSameCommands(benchmark::State &state) {
-  double last = 0;
+  const bool tls = state.range(0) != 0;
+  std::vector<double> runs;
   for (auto _ : state) {
-    last = imaplibSeconds();
-    state.SetIterationTime(last);
+    runs.push_back(imaplibSeconds(tls));
+    state.SetIterationTime(runs.back());
   }
-  state.counters["first_pass_ratio"] = last > 0 ? g_firstPass / last : 0;
+  const double bare = median(runs);
+  state.counters["first_pass_median_ms"] = median(g_firstPasses) * 1000;
+  state.counters["bare_median_ms"] = bare * 1000;
+  state.counters["first_pass_ratio"] = bare > 0 ? median(g_firstPasses) / bare : 0;
   state.counters["messages"] = g_imaplibFetched;
 }
 
@@ -144,8 +170,9 @@ int main(int argc, char **argv) {
     fprintf(stderr, "bench_sync: no Dovecot: %s\n", qPrintable(g_server->error()));
     return 1;
   }
-  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("bare_imaplib_same_commands", BM_BareImaplibSameCommands)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands_imaps", BM_BareImaplibSameCommands)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("bare_imaplib_same_commands_plain", BM_BareImaplibSameCommands)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("steady_pass_no_changes", BM_SteadyPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("push_latency_append_to_row", BM_PushLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);

@@ -2,12 +2,15 @@
 """The bare-client side of the sync benchmark: the same UID SEARCH and UID
 FETCH commands a first pass sends, issued with imaplib.
 
-  sync_imaplib_pass.py PORT USER PASSWORD FOLDER:DAYS:CAP ...
+  sync_imaplib_pass.py [--tls CA_FILE] PORT USER PASSWORD FOLDER:DAYS:CAP ...
 
-Prints the elapsed seconds.
+With --tls it connects over IMAPS, trusting CA_FILE, as the client under
+test does; otherwise over plain IMAP. Prints the elapsed seconds (from before
+the connection is opened) and the number of messages fetched.
 """
 import datetime
 import imaplib
+import ssl
 import sys
 import time
 
@@ -29,12 +32,20 @@ def uid_set(uids):
 
 
 def main():
-    port, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    args = sys.argv[1:]
+    context = None
+    if args[:1] == ['--tls']:
+        context = ssl.create_default_context(cafile=args[1])
+        args = args[2:]
+    port, user, password = int(args[0]), args[1], args[2]
     start = time.monotonic()
-    m = imaplib.IMAP4('127.0.0.1', port)
+    if context:
+        m = imaplib.IMAP4_SSL('127.0.0.1', port, ssl_context=context)
+    else:
+        m = imaplib.IMAP4('127.0.0.1', port)
     m.login(user, password)
     fetched = 0
-    for spec in sys.argv[4:]:
+    for spec in args[3:]:
         folder, days, cap = spec.rsplit(':', 2)
         typ, _ = m.select('"%s"' % folder)
         if typ != 'OK':

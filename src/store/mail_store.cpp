@@ -6,7 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 #include <cmath>
 
 #include <fcntl.h>
@@ -90,6 +94,95 @@ void MailStore::Transaction::rollback() {
   if (began_ && store_.inTransaction()) store_.exec(QStringLiteral("ROLLBACK"));
 }
 
+// ---- Checkpoints ----------------------------------------------------------------------
+
+// SQLite's own checkpoint after a commit that left 1000 pages in the log runs
+// in that commit, on the writer's thread, and waits for the disk twice. Here
+// the commit only asks; a helper copies the log back into the database once
+// the writes have paused for a moment (a burst such as a first
+// synchronisation is not slowed by disk flushes in its midst), or at once
+// when the log has grown large. A passive checkpoint takes no lock that a
+// writer or a reader waits for.
+class MailStore::Checkpointer {
+ public:
+  static constexpr int kPages = 1000;
+  static constexpr int kMostPages = 8000;
+  static constexpr auto kQuiet = std::chrono::milliseconds(250);
+
+  explicit Checkpointer(QString path) : path_(std::move(path)) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard g(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // False when the helper cannot work; the caller checkpoints itself then.
+  bool request(int pages) {
+    if (broken_) return false;
+    {
+      std::lock_guard g(mutex_);
+      requested_ = true;
+      pages_ = pages;
+      last_ = std::chrono::steady_clock::now();
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    cv_.notify_all();
+    return true;
+  }
+
+ private:
+  void run() {
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+      log(QStringLiteral("store: checkpoint connection failed: ") +
+          (db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("error")));
+      sqlite3_close_v2(db);
+      broken_ = true;
+      return;
+    }
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Its own commits (none are expected) must not checkpoint in turn.
+    sqlite3_wal_autocheckpoint(db, 0);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [&] { return stop_ || requested_; });
+      if (stop_) break;
+      // Wait for a pause in the writes, unless the log is already large.
+      while (!stop_ && pages_ < kMostPages && std::chrono::steady_clock::now() - last_ < kQuiet)
+        cv_.wait_until(lock, last_ + kQuiet);
+      if (stop_) break;  // closing the last connection checkpoints anyway
+      requested_ = false;
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close_v2(db);
+  }
+
+  const QString path_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  bool requested_ = false;
+  bool stop_ = false;
+  int pages_ = 0;
+  std::chrono::steady_clock::time_point last_;
+  std::atomic<bool> broken_{false};
+};
+
+int MailStore::walCommitted(void *store, sqlite3 *db, const char *name, int pages) {
+  auto *self = static_cast<MailStore *>(store);
+  if (pages < Checkpointer::kPages) return SQLITE_OK;
+  if (!self->checkpointer_ || !self->checkpointer_->request(pages))
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
 // ---- Life ---------------------------------------------------------------------------
 
 MailStore &MailStore::shared() {
@@ -133,6 +226,9 @@ MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly
     for (const char *suffix : {"", "-wal", "-shm"}) tightenMode(path + QLatin1String(suffix));
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    // Replaces SQLite's checkpoint after commits.
+    sqlite3_wal_hook(db_, &MailStore::walCommitted, this);
     migrate();
     for (const char *suffix : {"-wal", "-shm"}) tightenMode(path + QLatin1String(suffix));
   }
@@ -141,13 +237,13 @@ MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly
 MailStore::~MailStore() {
   // The shared store is never destroyed; stores made for one job (tools,
   // tests) close their connection here.
+  // The helper's connection closes first, so that closing ours (the last)
+  // checkpoints and removes the log as before.
+  checkpointer_.reset();
   for (sqlite3_stmt *stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+  sqlite3_finalize(upsertStmt_);
+  sqlite3_finalize(ftsInsertStmt_);
   if (db_) sqlite3_close_v2(db_);
-}
-
-qint64 MailStore::lastInsertRowid() {
-  std::lock_guard g(lock_);
-  return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
 bool MailStore::inTransaction() const {

@@ -1,8 +1,9 @@
 #pragma once
 // MailStore: the one gateway to mail.sqlite, shared by the application and the
-// MCP server. One connection per process; every statement runs under the
-// store's recursive lock. The store never throws: failures are logged and
-// answered with false, an empty list or nullopt.
+// MCP server. One connection per process for every statement, each run under
+// the store's recursive lock (a second, private connection only copies the
+// write-ahead log back into the file). The store never throws: failures are
+// logged and answered with false, an empty list or nullopt.
 //
 // Rules for callers:
 // - Every value from users, servers or AI applications goes in as a bound
@@ -34,6 +35,7 @@
 #include <optional>
 #include <tuple>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -201,6 +203,34 @@ class MailStore {
   QList<MCPRequest> queryMCPRequests(const QString &sql, const QList<Value> &args = {});
 
   // ---- Messages ----------------------------------------------------------------
+  // The bound values of message rows and their full-text rows, encoded ahead
+  // of the write (on any thread, without the store's lock), so that a writer
+  // holding the lock only binds and steps.
+  class EncodedMessages {
+   public:
+    EncodedMessages() = default;
+    explicit EncodedMessages(const QList<MailMessage> &messages);
+    void append(const MailMessage &m);
+    void append(EncodedMessages &&more);
+    qsizetype size() const { return qsizetype(rows_.size()); }
+    bool isEmpty() const { return rows_.empty(); }
+
+   private:
+    friend class MailStore;
+    struct Cell {
+      enum class Kind : quint8 { null, integer, real, text } kind = Kind::null;
+      qint64 integer = 0;
+      double real = 0;
+      QByteArray text;
+    };
+    struct Encoded {
+      std::vector<Cell> row;   // the upsert's parameters, in order
+      std::vector<Cell> text;  // id, subject, sender, snippet of the full-text row
+    };
+    static Cell cellOf(const Value &v);
+    std::vector<Encoded> rows_;
+  };
+
   // Stores one synchronised message and, only when its row was written, its
   // full-text row (once). A known id changes only flags, role and non-empty
   // labels. Runs no transaction of its own.
@@ -208,6 +238,7 @@ class MailStore {
   // A chunk in one transaction; false (nothing stored) when the transaction
   // could not begin or commit.
   bool upsertMessages(const QList<MailMessage> &chunk);
+  bool upsertMessages(const EncodedMessages &chunk);
   // Removes a message row and its full-text row.
   bool deleteMessage(const QString &id);
   // A message moved on the server: gives the row and its full-text row the
@@ -259,6 +290,12 @@ class MailStore {
   // ---- Sender classification ---------------------------------------------------------
   std::optional<MailCategory> senderCategory(const QString &address);
   bool sentCount(const QString &address);
+  // The same answers for every address at once, for classifying many
+  // messages without a query per sender: the category of each rule (keyed by
+  // the rule's address; look up the lower-cased address) and the addresses
+  // the user has written to.
+  QHash<QString, std::optional<MailCategory>> senderRules();
+  QSet<QString> addressesWrittenTo();
   void setSenderRule(const QString &address, MailCategory category);
   void reclassifyInbox(const QString &account);
   void reassignTabs(const QString &account);
@@ -296,11 +333,22 @@ class MailStore {
   // Prepares, binds and steps once, giving column 0 of the first row.
   std::optional<qint64> runReturningInteger(const QString &sql, const QList<Value> &args);
   std::optional<qint64> rowidOf(const QString &id);
-  qint64 lastInsertRowid();
+  bool upsertEncoded(const EncodedMessages::Encoded &m);
+  bool stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vector<EncodedMessages::Cell> &cells,
+                 std::optional<qint64> rowid = std::nullopt);
+
+  // Checkpoints of the write-ahead log run on a helper thread over a
+  // connection of its own, so no commit waits for one.
+  class Checkpointer;
+  static int walCommitted(void *store, sqlite3 *db, const char *name, int pages);
 
   std::recursive_mutex lock_;
   sqlite3 *db_ = nullptr;
+  std::unique_ptr<Checkpointer> checkpointer_;
   QHash<QString, sqlite3_stmt *> statements_;  // prepared statements of run()
+  // The upsert's own statements, kept apart from run()'s cache.
+  sqlite3_stmt *upsertStmt_ = nullptr;
+  sqlite3_stmt *ftsInsertStmt_ = nullptr;
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;

@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <iterator>
 
 namespace quirn {
 
@@ -98,9 +101,38 @@ std::optional<qint64> MailStore::rowidOf(const QString &id) {
   return r.first();
 }
 
-bool MailStore::upsertMessages(const MailMessage &m) {
-  std::lock_guard g(lock_);
-  const QList<Value> values = {
+MailStore::EncodedMessages::Cell MailStore::EncodedMessages::cellOf(const Value &v) {
+  Cell c;
+  switch (v.kind()) {
+    case Value::Kind::text:
+      if (v.asText()) {
+        c.kind = Cell::Kind::text;
+        c.text = v.asText()->toUtf8();
+      }
+      break;
+    case Value::Kind::integer:
+      c.kind = Cell::Kind::integer;
+      c.integer = v.asInteger();
+      break;
+    case Value::Kind::real:
+      if (v.asReal()) {
+        c.kind = Cell::Kind::real;
+        c.real = *v.asReal();
+      }
+      break;
+    case Value::Kind::blob:
+      break;  // message rows hold no blobs
+  }
+  return c;
+}
+
+MailStore::EncodedMessages::EncodedMessages(const QList<MailMessage> &messages) {
+  rows_.reserve(size_t(messages.size()));
+  for (const MailMessage &m : messages) append(m);
+}
+
+void MailStore::EncodedMessages::append(const MailMessage &m) {
+  const Value values[] = {
       m.id,
       m.account,
       m.folder,
@@ -130,36 +162,103 @@ bool MailStore::upsertMessages(const MailMessage &m) {
       m.labels.join(QLatin1Char(',')),
       toRaw(m.tab),
   };
-  // The full-text row is written only for a message row that was written.
-  const qint64 before = lastInsertRowid();
-  if (!run(kUpsertSQL, values)) return false;
+  Encoded e;
+  e.row.reserve(std::size(values));
+  for (const Value &v : values) e.row.push_back(cellOf(v));
   const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
-  const qint64 after = lastInsertRowid();
-  if (after != before) {
-    // A new row (an update leaves the last insert rowid alone). OR REPLACE
-    // drops a row some other writer may have left under this reused rowid.
-    return run(QStringLiteral("INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
-               {after, m.id, m.subject, sender, m.snippet});
+  for (const QString *t : {&m.id, &m.subject, &sender, &m.snippet}) e.text.push_back(cellOf(*t));
+  rows_.push_back(std::move(e));
+}
+
+void MailStore::EncodedMessages::append(EncodedMessages &&more) {
+  if (rows_.empty()) {
+    rows_ = std::move(more.rows_);
+    return;
   }
+  rows_.insert(rows_.end(), std::make_move_iterator(more.rows_.begin()), std::make_move_iterator(more.rows_.end()));
+  more.rows_.clear();
+}
+
+bool MailStore::stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vector<EncodedMessages::Cell> &cells,
+                          std::optional<qint64> rowid) {
+  if (!stmt && (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK || !stmt)) {
+    logError("store: prepare ", QString::fromUtf8(sql));
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    return false;
+  }
+  using Kind = EncodedMessages::Cell::Kind;
+  int i = 1;
+  bool bound = !rowid || sqlite3_bind_int64(stmt, i++, *rowid) == SQLITE_OK;
+  // The cells outlive the step: the statement is reset before they go.
+  for (const EncodedMessages::Cell &c : cells) {
+    if (!bound) break;
+    int rc = SQLITE_OK;
+    switch (c.kind) {
+      case Kind::null: rc = sqlite3_bind_null(stmt, i); break;
+      case Kind::integer: rc = sqlite3_bind_int64(stmt, i, c.integer); break;
+      case Kind::real: rc = sqlite3_bind_double(stmt, i, c.real); break;
+      case Kind::text: rc = sqlite3_bind_text(stmt, i, c.text.constData(), int(c.text.size()), SQLITE_STATIC); break;
+    }
+    bound = rc == SQLITE_OK;
+    ++i;
+  }
+  const int rc = bound ? sqlite3_step(stmt) : SQLITE_MISUSE;
+  bool ok = true;
+  if (!bound) {
+    logError("store: bind ", QString::fromUtf8(sql));
+    ok = false;
+  } else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    logError("store: step ", QString::fromUtf8(sql));
+    ok = false;
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return ok;
+}
+
+bool MailStore::upsertEncoded(const EncodedMessages::Encoded &m) {
+  static const QByteArray upsertSQL = kUpsertSQL.toUtf8();
+  static const char *const ftsSQL = "INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)";
+  std::lock_guard g(lock_);
+  if (!open_) {
+    logError("store: prepare ", kUpsertSQL, QStringLiteral("store not open"));
+    return false;
+  }
+  // The full-text row is written only for a message row that was written.
+  const qint64 before = sqlite3_last_insert_rowid(db_);
+  if (!stepCells(upsertStmt_, upsertSQL.constData(), m.row)) return false;
+  const qint64 after = sqlite3_last_insert_rowid(db_);
+  // A new row (an update leaves the last insert rowid alone). OR REPLACE
+  // drops a row some other writer may have left under this reused rowid.
+  if (after != before) return stepCells(ftsInsertStmt_, ftsSQL, m.text, after);
   // A known message (or a new one that reused the last rowid): index it only
   // when it has no full-text row yet.
-  const std::optional<qint64> rowid = rowidOf(m.id);
+  const QString id = QString::fromUtf8(m.text.front().text);
+  const std::optional<qint64> rowid = rowidOf(id);
   if (!rowid) return false;
   const QList<QString> existing =
       query<QString>(QStringLiteral("SELECT id FROM fts WHERE rowid=?"), {*rowid},
                      [](const Row &r) { return std::optional(r.stringAt(0).value_or(QString())); });
-  if (!existing.isEmpty() && existing.first() == m.id) return true;
-  return run(QStringLiteral("INSERT OR REPLACE INTO fts(rowid, id, subject, sender, body) VALUES(?,?,?,?,?)"),
-             {*rowid, m.id, m.subject, sender, m.snippet});
+  if (!existing.isEmpty() && existing.first() == id) return true;
+  return stepCells(ftsInsertStmt_, ftsSQL, m.text, *rowid);
 }
 
-bool MailStore::upsertMessages(const QList<MailMessage> &chunk) {
+bool MailStore::upsertMessages(const MailMessage &m) {
+  EncodedMessages one;
+  one.append(m);
+  return upsertEncoded(one.rows_.front());
+}
+
+bool MailStore::upsertMessages(const QList<MailMessage> &chunk) { return upsertMessages(EncodedMessages(chunk)); }
+
+bool MailStore::upsertMessages(const EncodedMessages &chunk) {
   Transaction t(*this);
   if (!t.began()) {
     log(QStringLiteral("store: %1 messages not stored, no transaction").arg(chunk.size()));
     return false;
   }
-  for (const MailMessage &m : chunk) upsertMessages(m);
+  for (const EncodedMessages::Encoded &m : chunk.rows_) upsertEncoded(m);
   return t.commit();
 }
 

@@ -179,18 +179,23 @@ bool MailStore::isBlocked(const QString &address) {
 
 // ---- Sender classification ---------------------------------------------------------------
 
+namespace {
+
+// A rule's stored category: none or 0 is important, 1 other, anything else no rule.
+std::optional<MailCategory> ruleCategory(const MailStore::Row &r) {
+  const auto c = r.real("category");
+  if (!c || *c == 0) return MailCategory::important;
+  if (*c == 1) return MailCategory::other;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<MailCategory> MailStore::senderCategory(const QString &address) {
   std::optional<std::optional<MailCategory>> first;
   queryRows(QStringLiteral("SELECT category FROM sender_rules WHERE addr=?"), {address.toLower()},
             [&](const Row &r) {
-              if (first) return;
-              const auto c = r.real("category");
-              if (!c || *c == 0)
-                first = MailCategory::important;
-              else if (*c == 1)
-                first = MailCategory::other;
-              else
-                first = std::optional<MailCategory>();
+              if (!first) first = ruleCategory(r);
             });
   return first ? *first : std::nullopt;
 }
@@ -198,6 +203,22 @@ std::optional<MailCategory> MailStore::senderCategory(const QString &address) {
 bool MailStore::sentCount(const QString &address) {
   const QList<qint64> v = queryInt64s(QStringLiteral("SELECT sent FROM contacts WHERE addr=?"), {address.toLower()});
   return !v.isEmpty() && v.first() > 0;
+}
+
+QHash<QString, std::optional<MailCategory>> MailStore::senderRules() {
+  QHash<QString, std::optional<MailCategory>> out;
+  queryRows(QStringLiteral("SELECT addr, category FROM sender_rules"), {}, [&](const Row &r) {
+    if (const auto addr = r.string("addr"); addr && !out.contains(*addr)) out.insert(*addr, ruleCategory(r));
+  });
+  return out;
+}
+
+QSet<QString> MailStore::addressesWrittenTo() {
+  QSet<QString> out;
+  queryRows(QStringLiteral("SELECT addr, sent FROM contacts WHERE sent > 0"), {}, [&](const Row &r) {
+    if (const auto addr = r.string("addr"); addr && r.int64("sent") > 0) out.insert(*addr);
+  });
+  return out;
 }
 
 void MailStore::setSenderRule(const QString &address, MailCategory category) {

@@ -5,6 +5,7 @@
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "sync/folder_roles.h"
+#include "sync/header_pipeline.h"
 #include "sync/idle_loop.h"
 
 #include <QLocale>
@@ -188,13 +189,19 @@ void AccountSync::syncAllFolders() {
   discoverFolders();
   static const FolderRole kOrder[] = {FolderRole::inbox,   FolderRole::sent, FolderRole::drafts,
                                       FolderRole::archive, FolderRole::spam, FolderRole::trash};
+  // One pipeline for the whole pass: a folder's last rows are written while
+  // the next folder is fetched. Whatever was fetched is written before the
+  // pass ends, also when a folder fails.
+  HeaderPipeline pipeline(kHeaderChunksPerWrite);
   for (FolderRole role : kOrder) {
     if (m_handshake.isStopped()) throw MailCancelled();
     const QHash<FolderRole, QString> paths = folderPaths();
     if (!paths.contains(role)) continue;
-    syncFolder(paths.value(role), role, 0, true);
-    if (role == FolderRole::inbox) m_host->scheduleChange();
+    syncFolderInPass(paths.value(role), role, 0, true, &pipeline);
+    // Signalled once the inbox's rows are stored, ahead of the other folders.
+    if (role == FolderRole::inbox) pipeline.then([this] { m_host->scheduleChange(); });
   }
+  pipeline.drain();
   m_firstSyncDone = true;
   runMigrations();
   m_host->scheduleChange();

@@ -25,6 +25,8 @@
 
 namespace quirn {
 
+class HeaderPipeline;
+
 class MailStore;
 
 // Keeps one account in step with its IMAP server: folder discovery, passes
@@ -138,13 +140,15 @@ private:
   std::unique_ptr<ImapSession> makeSession() const;
 
   // The new messages as stored, read back only when wantRows.
+  // A folder of a full pass writes through the pass's pipeline, which the
+  // pass drains; elsewhere the job has a pipeline of its own.
+  void syncFolderInPass(const QString &path, FolderRole role, int limit, bool useRoleLimit, HeaderPipeline *pass);
   QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail,
-                               bool wantRows);
+                               bool wantRows, HeaderPipeline &pipeline, bool ownPipeline);
   void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
   void selectUnlessSelected(ImapSession &s, const QString &path);
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
   std::optional<QByteArray> fetchBodyJob(ImapSession &s, const MailMessage &message);
-  void recordContacts(const QList<MailMessage> &messages, FolderRole role);
   SenderFacts senderFacts() const;
 
   void runSyncLoop();

@@ -5,12 +5,14 @@
 
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
+#include "sync/header_pipeline.h"
 #include "sync/ingest.h"
 #include "sync/sync_util.h"
 #include "sync/sync_loop.h"
 
 #include <algorithm>
 #include <future>
+#include <memory>
 
 namespace quirn {
 
@@ -46,38 +48,70 @@ QString tabSearchWord(MailTab tab) {
 } // namespace
 
 void AccountSync::syncFolder(const QString &path, FolderRole role, int limit, bool useRoleLimit) {
+  syncFolderInPass(path, role, limit, useRoleLimit, nullptr);
+}
+
+void AccountSync::syncFolderInPass(const QString &path, FolderRole role, int limit, bool useRoleLimit,
+                                   HeaderPipeline *pass) {
   const int cap = useRoleLimit ? roleLimit(role) : limit;
   const bool gmail = m_account.isGmail();
   // Only a later pass of the inbox looks at the new rows (rules, bodies).
   const bool wantRows = role == FolderRole::inbox && m_firstSyncDone;
   QList<MailMessage> stored;
-  withClient(Connection::client, [&](ImapSession &s) { stored = folderJob(s, path, role, cap, gmail, wantRows); });
+  withClient(Connection::client, [&](ImapSession &s) {
+    if (pass) {
+      stored = folderJob(s, path, role, cap, gmail, wantRows, *pass, false);
+      return;
+    }
+    HeaderPipeline own(kHeaderChunksPerWrite);
+    stored = folderJob(s, path, role, cap, gmail, wantRows, own, true);
+  });
   if (!wantRows) return;
   prefetchAndAnnounce(applyRules(stored));
 }
 
 QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, FolderRole role, int cap,
-                                          bool isGmail, bool wantRows) {
+                                          bool isGmail, bool wantRows, HeaderPipeline &pipeline,
+                                          bool ownPipeline) {
   MailStore &store = *m_store;
   const QString account = m_account.id;
+  // Rows of this folder still on their way to the store (a job run again
+  // after a dropped connection) must be there before the stored UIDs are read.
+  pipeline.settle(path);
+  // The folder's stored state is read while the server answers the SELECT:
+  // the store may still be busy with the previous folder's rows.
+  struct StoredState {
+    QList<MailFolder> folders;
+    QList<qint64> uids;
+  };
+  std::future<StoredState> reading = std::async(std::launch::async, [&store, account, path] {
+    StoredState st;
+    st.folders = store.folders(account);
+    st.uids = store.queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
+    return st;
+  });
   const SelectedStatus status = s.select(path, false);
+  const StoredState stored0 = reading.get();
 
-  for (const MailFolder &f : store.folders(account)) {
+  QList<qint64> localList = stored0.uids;
+  for (const MailFolder &f : stored0.folders) {
     if (f.path == path && f.uidValidity != 0 && f.uidValidity != status.uidValidity) {
       store.deleteFolderMessages(account, path);
+      localList.clear();  // every stored row of the folder is gone
       break;
     }
   }
-
-  const QList<qint64> localList =
-      store.queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
   QSet<qint64> local(localList.begin(), localList.end());
 
   const QString folderUpdate =
       QStringLiteral("UPDATE folders SET uidvalidity=?, highest_uid=? WHERE account=? AND path=?");
   if (status.exists == 0) {
     if (!local.isEmpty()) store.deleteFolderMessages(account, path);
-    store.run(folderUpdate, {status.uidValidity, qint64(0), account, path});
+    const QList<MailStore::Value> values = {status.uidValidity, qint64(0), account, path};
+    if (ownPipeline)
+      store.run(folderUpdate, values);
+    else
+      pipeline.then([&store, folderUpdate, values] { store.run(folderUpdate, values); });
     return {};
   }
 
@@ -144,45 +178,99 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   for (qint64 uid : kept)
     if (!local.contains(uid)) fresh << uid;
   std::sort(fresh.begin(), fresh.end(), std::greater<>());
-  QList<MailMessage> stored;
+  // Everything the build and write stages need, owned by them: in a full
+  // pass they may still be at work when this job has returned.
+  struct Ingest {
+    QString account, path;
+    FolderRole role;
+    bool isGmail, wantRows, announceChunks;
+    QDateTime now;
+    SenderFacts facts;
+    QHash<QString, std::optional<MailCategory>> categories;
+    QHash<QString, bool> wroteTo;
+    QList<MailMessage> stored;
+    ContactTally contacts;
+  };
+  auto ingest = std::make_shared<Ingest>();
+  ingest->account = account;
+  ingest->path = path;
+  ingest->role = role;
+  ingest->isGmail = isGmail;
+  ingest->wantRows = wantRows;
+  ingest->announceChunks = fresh.size() > kHeaderChunk;
+  ingest->now = m_clock->wallNow();
   // Sender facts asked once per address and folder: the same senders recur
-  // across a folder, and nothing in this job changes their answers.
-  const SenderFacts storeFacts = senderFacts();
-  QHash<QString, std::optional<MailCategory>> categories;
-  QHash<QString, bool> wroteTo;
-  SenderFacts facts;
-  facts.senderCategory = [&](const QString &a) {
-    auto it = categories.constFind(a);
-    if (it == categories.constEnd()) it = categories.insert(a, storeFacts.senderCategory(a));
-    return *it;
-  };
-  facts.userWroteTo = [&](const QString &a) {
-    auto it = wroteTo.constFind(a);
-    if (it == wroteTo.constEnd()) it = wroteTo.insert(a, storeFacts.userWroteTo(a));
-    return *it;
-  };
-  const QDateTime now = m_clock->wallNow();
-  auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
-  const bool announceChunks = fresh.size() > kHeaderChunk;
-  // Each chunk is built and written (one transaction) on a helper thread
-  // while this one fetches the next: the server's time and ours overlap.
-  // Chunks are written in order, one at a time.
-  auto ingestChunk = [&](const QList<FetchedMessage> &fetched) {
-    QList<MailMessage> built;
-    built.reserve(fetched.size());
-    for (const FetchedMessage &f : fetched) built << makeMessage(f, account, path, role, isGmail, facts, now, decode);
-    store.upsertMessages(built);
-    recordContacts(built, role);
-    if (wantRows) stored += built;
-    if (announceChunks) m_host->scheduleChange();
-  };
-  std::future<void> writing;
-  for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
-    QList<FetchedMessage> fetched = s.fetchHeaders(chunk);
-    if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async, [&ingestChunk, f = std::move(fetched)] { ingestChunk(f); });
+  // across a folder, and nothing in this job changes their answers. A long
+  // fetch reads them all at once, so that building rows never waits for the
+  // store while it writes the chunks before.
+  ingest->facts = senderFacts();
+  if (role == FolderRole::inbox && fresh.size() > kHeaderChunk) {
+    auto rules = std::make_shared<const QHash<QString, std::optional<MailCategory>>>(store.senderRules());
+    auto wrote = std::make_shared<const QSet<QString>>(store.addressesWrittenTo());
+    ingest->facts.senderCategory = [rules](const QString &a) { return rules->value(a.toLower(), std::nullopt); };
+    ingest->facts.userWroteTo = [wrote](const QString &a) { return wrote->contains(a.toLower()); };
   }
-  if (writing.valid()) writing.get();
+  auto sink = std::make_shared<HeaderPipeline::Sink>();
+  sink->folder = path;
+  // Decoding a mailbox name uses nothing of the connection's state.
+  const ImapSession *session = &s;
+  Ingest *in = ingest.get();
+  sink->build = [ingest, session](const QList<FetchedMessage> &fetched) {
+    Ingest &g = *ingest;
+    SenderFacts facts;
+    facts.senderCategory = [&g](const QString &a) {
+      auto it = g.categories.constFind(a);
+      if (it == g.categories.constEnd()) it = g.categories.insert(a, g.facts.senderCategory(a));
+      return *it;
+    };
+    facts.userWroteTo = [&g](const QString &a) {
+      auto it = g.wroteTo.constFind(a);
+      if (it == g.wroteTo.constEnd()) it = g.wroteTo.insert(a, g.facts.userWroteTo(a));
+      return *it;
+    };
+    auto decode = [session](const QString &n) { return session->decodeMailboxName(n); };
+    BuiltChunk chunk;
+    chunk.messages.reserve(fetched.size());
+    for (const FetchedMessage &f : fetched)
+      chunk.messages << makeMessage(f, g.account, g.path, g.role, g.isGmail, facts, g.now, decode);
+    chunk.rows = MailStore::EncodedMessages(chunk.messages);
+    return chunk;
+  };
+  sink->write = [this, ingest](QList<BuiltChunk> &batch) {
+    Ingest &g = *ingest;
+    // Chunks that waited for the store go in together: a commit rewrites the
+    // index pages and flushes the full-text index once per batch.
+    MailStore::EncodedMessages rows;
+    QList<MailMessage> built;
+    for (BuiltChunk &c : batch) {
+      rows.append(std::move(c.rows));
+      built.append(std::move(c.messages));
+    }
+    m_store->upsertMessages(rows);
+    g.contacts.add(built, g.role);
+    if (g.wantRows) g.stored += built;
+    if (g.announceChunks)
+      for (qsizetype i = 0; i < batch.size(); ++i) m_host->scheduleChange();
+  };
+  // The folder's contacts are recorded once its rows are written: the same
+  // senders recur across a folder, and their statements fold into one each.
+  auto recordContacts = [this, ingest] { ingest->contacts.write(*m_store); };
+  try {
+    for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
+      QList<FetchedMessage> f = s.fetchHeaders(chunk);
+      pipeline.push(sink, std::move(f));
+    }
+  } catch (...) {
+    pipeline.then(recordContacts);  // for the rows that were fetched
+    throw;
+  }
+  pipeline.then(recordContacts);
+  // What follows reads the new rows; in a full pass that reads nothing, the
+  // writes go on while the next folder is fetched.
+  const bool readsRows = wantRows || (role == FolderRole::inbox && isGmail);
+  if (ownPipeline || readsRows) pipeline.drain();
+  // Only a job that drained reads what the writes kept.
+  QList<MailMessage> stored = wantRows ? std::move(in->stored) : QList<MailMessage>();
 
   if (role == FolderRole::inbox && isGmail) gmailPasses(s, path, kept, fresh);
 
@@ -203,32 +291,53 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     for (qsizetype j = i; j < i + n; ++j)
       if (auto it = rows.constFind(stored[j].id); it != rows.constEnd()) stored[j] = *it;
   }
-  store.run(folderUpdate, {status.uidValidity, kept.isEmpty() ? qint64(0) : kept.last(), account, path});
+  const QList<MailStore::Value> folderValues = {status.uidValidity, kept.isEmpty() ? qint64(0) : kept.last(),
+                                                account, path};
+  if (ownPipeline || readsRows)
+    store.run(folderUpdate, folderValues);
+  else
+    pipeline.then([&store, folderUpdate, folderValues] { store.run(folderUpdate, folderValues); });
   if (!wantRows) return {};
   return stored;
 }
 
-void AccountSync::recordContacts(const QList<MailMessage> &messages, FolderRole role) {
+void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {
   if (role != FolderRole::inbox && role != FolderRole::sent) return;
-  // One transaction of its own, after the messages' commit: a commit per
-  // address would cost a disk flush each.
-  MailStore::Transaction t(*m_store);
+  const bool received = role == FolderRole::inbox;
   for (const MailMessage &m : messages) {
     QList<Address> addresses;
-    if (role == FolderRole::inbox)
+    if (received)
       addresses << m.from;
     else
       addresses << m.to << m.cc;
-    const bool received = role == FolderRole::inbox;
+    const double date = toUnixSeconds(m.date);
     for (const Address &a : addresses) {
       const QString addr = a.email.toLower();
       if (!addr.contains(QLatin1Char('@'))) continue;
-      m_store->run(QString::fromLatin1(kContactSQL),
-                   {addr, a.name.value_or(QString()), qint64(received ? 1 : 0), qint64(received ? 0 : 1),
-                    toUnixSeconds(m.date)});
+      const QString name = a.name.value_or(QString());
+      auto it = m_index.constFind(addr);
+      if (it == m_index.constEnd()) {
+        it = m_index.insert(addr, m_rows.size());
+        m_rows.append({addr, name, 0, 0, date});
+      }
+      Row &r = m_rows[*it];
+      if (!name.isEmpty()) r.name = name;
+      (received ? r.received : r.sent) += 1;
+      r.last = std::max(r.last, date);
     }
   }
+}
+
+void ContactTally::write(MailStore &store) {
+  if (m_rows.isEmpty()) return;
+  // One transaction of its own, after the messages' commits: a commit per
+  // address would cost a disk flush each.
+  MailStore::Transaction t(store);
+  for (const Row &r : std::as_const(m_rows))
+    store.run(QString::fromLatin1(kContactSQL), {r.addr, r.name, r.received, r.sent, r.last});
   t.commit();
+  m_rows.clear();
+  m_index.clear();
 }
 
 void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept,

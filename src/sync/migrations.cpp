@@ -28,8 +28,12 @@ bool reclassifyInbox(MailStore &store, const QString &account) {
   MailStore::Transaction t(store);
   if (!t.began()) return false;
   bool ok = true;
+  // The same senders recur across an inbox; the test reads only the address.
+  QHash<QString, bool> noReply;
   for (const auto &[id, from] : rows) {
-    if (!isNoReplyAddress(from)) continue;
+    auto it = noReply.constFind(from);
+    if (it == noReply.constEnd()) it = noReply.insert(from, isNoReplyAddress(from));
+    if (!*it) continue;
     if (store.senderCategory(from) || store.sentCount(from)) continue;
     ok &= store.run(QStringLiteral("UPDATE messages SET is_bulk=1, category=1 WHERE id=?"), {id});
   }

@@ -248,3 +248,23 @@ TEST_F(TablesTest, SnoozeReminderAndSenderRuleMappers) {
   EXPECT_EQ(rem[0], std::make_tuple(QString("<m>"), QString(""), QString("Ann")));
   EXPECT_EQ(store.queryUIDs("SELECT uid FROM messages"), QList<qint64>{1});
 }
+
+// Classifying a long fetch reads every rule and correspondent at once; the
+// answers must be those of the per-address lookups, letter case included.
+TEST_F(TablesTest, SenderTablesAnswerLikeTheLookups) {
+  ASSERT_TRUE(store.run("INSERT INTO sender_rules(addr, category) VALUES('alerts@bank.example', 0), "
+                        "('news@shop.example', 1), ('odd@x.example', 5), ('none@x.example', NULL), "
+                        "('Mixed@x.example', 1)"));
+  ASSERT_TRUE(store.run("INSERT INTO contacts(addr, sent, received) VALUES('info@friend.example', 2, 0), "
+                        "('zero@x.example', 0, 4), ('null@x.example', NULL, 1), ('Upper@x.example', 1, 0)"));
+  const auto rules = store.senderRules();
+  const QSet<QString> wrote = store.addressesWrittenTo();
+  for (const char *address : {"alerts@bank.example", "ALERTS@bank.example", "news@shop.example", "odd@x.example",
+                           "none@x.example", "mixed@x.example", "Mixed@x.example", "nobody@x.example",
+                           "info@friend.example", "INFO@Friend.example", "zero@x.example", "null@x.example",
+                           "upper@x.example", "Upper@x.example", ""}) {
+    const QString a = QString::fromUtf8(address);
+    EXPECT_EQ(rules.value(a.toLower(), std::nullopt), store.senderCategory(a)) << a.toStdString();
+    EXPECT_EQ(wrote.contains(a.toLower()), store.sentCount(a)) << a.toStdString();
+  }
+}

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -236,4 +237,36 @@ TEST(StoreCore, NumbersSplicedIntoSqlReadBackExactly) {
     EXPECT_EQ(MailStore::sqlNumber(v).toDouble(), v) << MailStore::sqlNumber(v).toStdString();
   EXPECT_EQ(MailStore::sqlNumber(1700000000.0), "1700000000");
   EXPECT_EQ(MailStore::escapeLike("50%_off\\"), "50\\%\\_off\\\\");
+}
+
+// Commits only ask for a checkpoint; a helper connection copies the log back.
+// Were the request lost, the database file would stay at its first size
+// until the store closed, and the log would grow without end.
+TEST(StoreCore, LongWritesAreCheckpointedIntoTheDatabaseFile) {
+  const QString path = freshDir("checkpoints") + "/mail.sqlite";
+  {
+    MailStore store(path);
+    ASSERT_TRUE(store.isOpen());
+    const qint64 before = QFileInfo(path).size();
+    const QString value(6000, QLatin1Char('x'));  // about two pages a row
+    for (int batch = 0; batch < 12; ++batch) {
+      MailStore::Transaction t(store);
+      for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES(?, ?)", {QString("k%1-%2").arg(batch).arg(i), value}));
+      ASSERT_TRUE(t.commit());
+    }
+    bool grew = false;
+    for (int i = 0; i < 600 && !grew; ++i) {  // a generous guard against a hang, not a timing
+      grew = QFileInfo(path).size() > before + 2'000'000;
+      if (!grew) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(grew) << QFileInfo(path).size();
+    // Writes go on while (and after) the helper works.
+    ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES('last', 'row')"));
+  }
+  // The last connection to close removes the log; nothing was lost.
+  EXPECT_FALSE(QFile::exists(path + "-wal"));
+  RawDb raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM kv WHERE key LIKE 'k%'"), 1200);
+  EXPECT_EQ(raw.column("SELECT value FROM kv WHERE key='last'"), QStringList{"row"});
 }

@@ -137,6 +137,41 @@ TEST(FolderWindow, NewHeadersComeNewestFirstInChunksOf150) {
   }
 }
 
+// Contacts are counted once per message whatever the chunks and writes
+// the messages travel in: names without a display name never erase one.
+TEST(FolderWindow, ContactsCountEveryMessageOfEachSender) {
+  Rig r;
+  const QDateTime base = daysAgo(2);
+  QDateTime newestAnn;
+  int ann = 0, bob = 0;
+  for (int i = 0; i < 400; ++i) {
+    const QDateTime date = base.addSecs(i * 60);
+    QString from;
+    switch (i % 4) {
+      case 0: from = "Ann Example <ann@example.net>"; break;
+      case 1: from = "ANN@Example.net"; break;
+      case 2: from = "<ann@example.net>"; break;
+      default: from = "Bob <bob@example.net>"; break;
+    }
+    if (i % 4 == 3) {
+      ++bob;
+    } else {
+      ++ann;
+      newestAnn = date;
+    }
+    r.server.add("INBOX", simpleMail(QString("m%1").arg(i), date, from), date);
+  }
+  r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  ASSERT_EQ(r.storedUIDs().size(), 400);
+  EXPECT_EQ(r.rig->count("SELECT COUNT(*) FROM contacts"), 2);
+  EXPECT_EQ(r.rig->count("SELECT received FROM contacts WHERE addr='ann@example.net'"), ann);
+  EXPECT_EQ(r.rig->count("SELECT received FROM contacts WHERE addr='bob@example.net'"), bob);
+  EXPECT_EQ(r.rig->count("SELECT sent FROM contacts WHERE addr='ann@example.net'"), 0);
+  EXPECT_EQ(r.rig->text("SELECT name FROM contacts WHERE addr='ann@example.net'"), "Ann Example");
+  EXPECT_EQ(r.rig->count("SELECT CAST(last AS INTEGER) FROM contacts WHERE addr='ann@example.net'"),
+            newestAnn.toSecsSinceEpoch());
+}
+
 TEST(WithClient, RetriesOnceAfterADroppedOrTimedOutConnection) {
   using K = MailNetError::Kind;
   struct Case {

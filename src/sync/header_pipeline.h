@@ -1,0 +1,109 @@
+#pragma once
+
+#include "model/mail_records.h"
+#include "store/mail_store.h"
+#include "sync/imap_session.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quirn {
+
+// Header chunks the store may take in one transaction when they queued up.
+inline constexpr int kHeaderChunksPerWrite = 4;
+
+// The contacts of a folder's new messages, counted as the statements one by
+// one would leave each row (counts add up, the latest non-empty name and the
+// latest date win) and written as one statement per address: the sender
+// for the inbox, the To and Cc recipients for the sent folder, nothing else.
+class ContactTally {
+public:
+  void add(const QList<MailMessage> &messages, FolderRole role);
+  void write(MailStore &store);
+
+private:
+  struct Row {
+    QString addr, name;
+    qint64 received = 0, sent = 0;
+    double last = 0;
+  };
+  QHash<QString, qsizetype> m_index;
+  QList<Row> m_rows;
+};
+
+// One fetched chunk of headers made into rows, with the rows' bound values.
+struct BuiltChunk {
+  QList<MailMessage> messages;
+  MailStore::EncodedMessages rows;
+};
+
+// The stages behind header fetches: while the caller fetches the next chunk
+// (or goes on to the next folder), one thread builds and classifies the
+// chunks already fetched and another writes the built ones to the store, in
+// the order they were pushed. The server's time, the parsing and the store's
+// time overlap; writes never interleave. Chunks of one folder that queued up
+// behind a slow write are handed over together (at most `maxBatch`), so the
+// store takes them in one transaction and catches up.
+class HeaderPipeline {
+public:
+  // How one folder's chunks are built and written.
+  struct Sink {
+    QString folder;
+    std::function<BuiltChunk(const QList<FetchedMessage> &)> build;
+    std::function<void(QList<BuiltChunk> &)> write;
+  };
+
+  explicit HeaderPipeline(int maxBatch);
+  // Finishes what was pushed; a failure is dropped here.
+  ~HeaderPipeline();
+  HeaderPipeline(const HeaderPipeline &) = delete;
+  HeaderPipeline &operator=(const HeaderPipeline &) = delete;
+
+  void push(const std::shared_ptr<Sink> &sink, QList<FetchedMessage> chunk);
+  // Runs `action` on the writing thread once everything pushed before it is
+  // written.
+  void then(std::function<void()> action);
+  // Waits until everything pushed so far is done; rethrows the first failure
+  // of a build, a write or an action.
+  void drain();
+  // drain(), when something of this folder is still on its way.
+  void settle(const QString &folder);
+
+private:
+  struct Item {
+    std::shared_ptr<Sink> sink;
+    QList<FetchedMessage> fetched;
+    BuiltChunk built;
+    bool unbuilt = false;  // its build failed: nothing to write
+    std::function<void()> action;
+  };
+
+  void buildLoop();
+  void writeLoop();
+  void fail();
+  void done(const Item &item);
+
+  const int m_maxBatch;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::deque<Item> m_toBuild;
+  std::deque<Item> m_toWrite;
+  qsizetype m_pending = 0;
+  QHash<QString, qsizetype> m_pendingByFolder;
+  bool m_closed = false;
+  bool m_buildDone = false;
+  std::exception_ptr m_error;
+  std::thread m_builder;
+  std::thread m_writer;
+};
+
+} // namespace quirn
