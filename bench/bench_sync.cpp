@@ -89,7 +89,9 @@ double imaplibSeconds(bool tls) {
   return out[0].toDouble();
 }
 
-std::vector<double> g_firstPasses;
+// First passes over IMAPS (index 1, as accounts connect) and over plain IMAP
+// (index 0), each compared with the bare client on the same transport.
+std::vector<double> g_firstPasses[2];
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -98,13 +100,15 @@ double median(std::vector<double> v) {
 }
 
 void BM_FirstPass(benchmark::State &state) {
+  const bool tls = state.range(0) != 0;
+  const Account account = tls ? g_server->account() : g_server->plainAccount(g_server->server().imapPort());
   for (auto _ : state) {
-    test::SyncRig rig(g_server->account(), g_server->sessions());
+    test::SyncRig rig(account, g_server->sessions());
     const auto t0 = std::chrono::steady_clock::now();
     rig.sync->syncAllFolders();
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(s);
-    g_firstPasses.push_back(s);
+    g_firstPasses[tls].push_back(s);
     state.counters["messages"] = double(rig.count("SELECT COUNT(*) FROM messages"));
   }
   state.counters["peak_rss_MB"] = peakResidentMB();
@@ -121,9 +125,10 @@ void BM_BareImaplibSameCommands(benchmark::State &state) {
     state.SetIterationTime(runs.back());
   }
   const double bare = median(runs);
-  state.counters["first_pass_median_ms"] = median(g_firstPasses) * 1000;
+  const double ours = median(g_firstPasses[tls]);
+  state.counters["first_pass_median_ms"] = ours * 1000;
   state.counters["bare_median_ms"] = bare * 1000;
-  state.counters["first_pass_ratio"] = bare > 0 ? median(g_firstPasses) / bare : 0;
+  state.counters["first_pass_ratio"] = bare > 0 ? ours / bare : 0;
   state.counters["messages"] = g_imaplibFetched;
 }
 
@@ -170,7 +175,8 @@ int main(int argc, char **argv) {
     fprintf(stderr, "bench_sync: no Dovecot: %s\n", qPrintable(g_server->error()));
     return 1;
   }
-  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other", BM_FirstPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other_imaps", BM_FirstPass)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other_plain", BM_FirstPass)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("bare_imaplib_same_commands_imaps", BM_BareImaplibSameCommands)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("bare_imaplib_same_commands_plain", BM_BareImaplibSameCommands)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("steady_pass_no_changes", BM_SteadyPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
