@@ -21,8 +21,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {UnreadRole, "unread"},           {FlaggedRole, "flagged"},
           {AttachmentsRole, "attachments"}, {ThreadCountRole, "threadCount"},
           {SnoozeTextRole, "snoozeText"},   {AvatarNameRole, "avatarName"},
-          {AvatarEmailRole, "avatarEmail"}, {LabelNamesRole, "labelNames"},
-          {LabelColorsRole, "labelColors"}, {SectionRole, "section"},
+          {AvatarEmailRole, "avatarEmail"}, {LabelChipsRole, "labelChips"},
+          {SectionRole, "section"},
           {SelectedRole, "selected"},       {AccountColorRole, "accountColor"}};
 }
 
@@ -54,12 +54,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
       return a.name.value_or(QString());
     }
     case AvatarEmailRole: return ListLogic::avatarAddress(m).email;
-    case LabelNamesRole: return QStringList(m.labels.mid(0, 2));
-    case LabelColorsRole: {
-      QStringList out;
+    case LabelChipsRole: {
+      QVariantList out;
       for (const QString &l : m.labels.mid(0, 2)) {
         const auto c = Color::fromHex(labelColors_.value(l));
-        out << (c ? c->name() : Theme::violet().name());
+        out << QVariantMap{{QStringLiteral("name"), l}, {QStringLiteral("color"), c ? c->name() : Theme::violet().name()}};
       }
       return out;
     }

@@ -43,7 +43,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         clip: true
-        LabelChips { id: chips; anchors.verticalCenter: parent.verticalCenter; names: root.row.labelNames; colors: root.row.labelColors }
+        LabelChips { id: chips; anchors.verticalCenter: parent.verticalCenter; chips: root.row.labelChips }
         Text {
             id: subject
             objectName: "rowSubject"
