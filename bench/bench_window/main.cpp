@@ -8,9 +8,12 @@
 //   - FirstFrameInProcess: the same window built in this process, from
 //     construction to the first swapped frame;
 //   - RefreshOnRevision: GUI-thread time of one revision step with real
-//     changes to the shown rows (model update by id, counts, delegates);
-//   - Scroll400Rows: the list scrolled down its 400 rows and back, a step per
-//     frame; frame-to-frame intervals from frameSwapped (max, p95);
+//     changes to the shown rows (the queries of the page and the counts, the
+//     model update by id, the delegates); queries_* is the queries' share,
+//     rest_* the remainder (model, delegates, header);
+//   - Scroll400Rows/N: the list scrolled down its 400 rows and back, N pixels
+//     a frame; frame-to-frame intervals from frameSwapped (max, p95). N = 0
+//     is the baseline: 300 frames of the window redrawn without a change;
 //   - IdleFrames: frames swapped by the untouched window in 10 s.
 // The machine's load average is printed with the context.
 //
@@ -89,10 +92,19 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
+// Runs the event loop until done() (checked every 2 ms, without spinning).
 void waitUntil(const std::function<bool()> &done, int limitMs) {
+  if (done()) return;
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(2);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || t.elapsed() >= limitMs) loop.quit();
+  });
+  check.start();
+  loop.exec();
 }
 
 void wait(int ms) {
@@ -111,8 +123,24 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
 
 // ---- the real program -------------------------------------------------------
 
+// Opens the copied store once as the program's first start would: the
+// engine makes its indexes then, once in the life of a database.
+void firstOpen(const QString &data) {
+  QElapsedTimer t;
+  t.start();
+  MailStore store(data + "/Quirn/mail.sqlite");
+  MailEngine engine;
+  engine.setStore(&store);
+  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.store();
+  std::fprintf(stderr, "first open of the store copy (the engine's indexes): %lld ms\n",
+               static_cast<long long>(t.elapsed()));
+}
+
 void StartRealProgram(benchmark::State &state) {
   const QString data = freshDataFolder("window-app-data");
+  firstOpen(data);
   const QString config = freshFolder("window-app-config");
   const QString runtime = freshFolder("window-app-runtime");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -161,6 +189,7 @@ void StartRealProgram(benchmark::State &state) {
 struct World {
   std::unique_ptr<MainWindow> window;
   std::vector<double> revisionMs;
+  std::vector<double> queryMs;  // of each revision step, the store's queries
   QElapsedTimer revisionTimer;
   int frames = 0;
 };
@@ -173,6 +202,7 @@ World &world() {
   if (w) return *w;
   w = std::make_unique<World>();
   const QString data = freshDataFolder("window-data");
+  firstOpen(data);
   qputenv("XDG_DATA_HOME", QFile::encodeName(data));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(freshFolder("window-config")));
   MailStore::shared();
@@ -227,6 +257,7 @@ MainWindow &shownWindow() {
     w.window = openWindow(nullptr);
     QObject::connect(&MailEngine::shared(), &MailEngine::revisionChanged, [] {
       world().revisionMs.push_back(double(world().revisionTimer.nsecsElapsed()) / 1e6);
+      world().queryMs.push_back(world().window->state().lastQueryMs());
     });
     wait(300);
   }
@@ -267,6 +298,7 @@ void RefreshOnRevision(benchmark::State &state) {
   MainWindow &w = shownWindow();
   World &world = ::world();
   world.revisionMs.clear();
+  world.queryMs.clear();
   MailEngine &engine = MailEngine::shared();
   int step = 0;
   for (auto _ : state) {
@@ -282,7 +314,11 @@ void RefreshOnRevision(benchmark::State &state) {
   state.counters["rows"] = w.state().model().count();
   state.counters["p95_ms"] = percentile(v, 0.95);
   state.counters["max_ms"] = *std::max_element(v.begin(), v.end());
-  state.counters["reload_ms_last"] = w.state().lastRefreshMs();
+  std::vector<double> rest(v.size());
+  for (size_t i = 0; i < v.size(); ++i) rest[i] = v[i] - world.queryMs[i];
+  state.counters["queries_p50_ms"] = percentile(world.queryMs, 0.5);
+  state.counters["rest_p50_ms"] = percentile(rest, 0.5);
+  state.counters["rest_p95_ms"] = percentile(rest, 0.95);
 }
 
 void Scroll400Rows(benchmark::State &state) {
@@ -303,12 +339,19 @@ void Scroll400Rows(benchmark::State &state) {
     clock.start();
     qint64 last = -1;
     bool down = true, done = false;
+    int drawn = 0;
     // A step per swapped frame, queued so the view moves between frames.
     auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, list, [&] {
       const qint64 now = clock.nsecsElapsed();
       if (last >= 0) intervals.push_back(double(now - last) / 1e6);
       last = now;
       ++frames;
+      ++drawn;
+      if (step == 0) {  // the baseline: the same frame drawn again
+        done = drawn >= 300;
+        if (!done) win->update();
+        return;
+      }
       const double y = list->property("contentY").toDouble();
       if (down && list->property("atYEnd").toBool()) down = false;
       if (!down && list->property("atYBeginning").toBool()) {
@@ -345,7 +388,7 @@ void IdleFrames(benchmark::State &state) {
 BENCHMARK(StartRealProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstFrameInProcess)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RefreshOnRevision)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Scroll400Rows)->Arg(30)->Arg(90)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Scroll400Rows)->Arg(0)->Arg(30)->Arg(90)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QString loadAverage() {
