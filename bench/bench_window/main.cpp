@@ -11,8 +11,9 @@
 //     changes to the shown rows (the queries of the page and the counts, the
 //     model update by id, the delegates); queries_* is the queries' share,
 //     rest_* the remainder (model, delegates, header);
-//   - Scroll400Rows/N: the list scrolled down its 400 rows and back, N pixels
-//     a frame; frame-to-frame intervals from frameSwapped (max, p95). N = 0
+//   - Scroll400Rows: the list scrolled down its 400 rows and back, px_per_frame
+//     pixels a frame, in the panels layout or the wide one (day sections);
+//     frame-to-frame intervals from frameSwapped (max, p95). px_per_frame 0
 //     is the baseline: 300 frames of the window redrawn without a change;
 //   - IdleFrames: frames swapped by the untouched window in 10 s.
 // The machine's load average is printed with the context.
@@ -324,6 +325,9 @@ void RefreshOnRevision(benchmark::State &state) {
 void Scroll400Rows(benchmark::State &state) {
   MainWindow &w = shownWindow();
   QQuickWindow *win = w.window();
+  const bool wide = state.range(1) != 0;  // one-line rows under day sections
+  Prefs::shared().setLayout(wide ? MailLayout::wide : MailLayout::panels);
+  wait(300);
   QQuickItem *list = findIn(win->contentItem(), QStringLiteral("messageListView"));
   if (!list) {
     state.SkipWithError("no list");
@@ -369,6 +373,8 @@ void Scroll400Rows(benchmark::State &state) {
   state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
   state.counters["interval_max_ms"] = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
   state.counters["over_16ms"] = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 16; }));
+  Prefs::shared().setLayout(MailLayout::panels);
+  wait(300);
 }
 
 void IdleFrames(benchmark::State &state) {
@@ -388,7 +394,12 @@ void IdleFrames(benchmark::State &state) {
 BENCHMARK(StartRealProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstFrameInProcess)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RefreshOnRevision)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(Scroll400Rows)->Arg(0)->Arg(30)->Arg(90)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Scroll400Rows)
+    ->ArgNames({"px_per_frame", "wide"})
+    ->Args({0, 0})
+    ->Args({30, 0})
+    ->Args({90, 0})
+    ->Args({30, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QString loadAverage() {
