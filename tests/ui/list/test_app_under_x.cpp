@@ -3,7 +3,8 @@
 // layout, appearance and text scale, a grab of its window from the X server
 // for a person to look at, and pixel checks for a blank window or unreadable
 // text. The test program starts itself again under xvfb-run on the xcb
-// platform; that second run starts quirn and grabs its window.
+// platform; that second run starts quirn and grabs its window. Toasts are
+// shown by the in-process screenshots (test_main_window).
 #include "bench/store_fixture/fixture_gen.h"
 #include "model/app_folder.h"
 #include "settings/prefs.h"
