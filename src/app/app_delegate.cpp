@@ -2,7 +2,10 @@
 
 #include "accounts/account_store.h"
 #include "app/body_cache.h"
+#include "app/app_services.h"
 #include "app/notification_responses.h"
+#include "app/scene_style.h"
+#include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
@@ -14,6 +17,7 @@
 #include "settings/service_hooks.h"
 #include "ui/list/main_window.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -25,11 +29,20 @@ static void initAppResources() { Q_INIT_RESOURCE(quirn_app); }
 namespace quirn {
 
 AppDelegate::AppDelegate(QDBusConnection bus, QObject *parent)
-    : QObject(parent), bus_(std::move(bus)), notifications_(std::make_unique<NotificationResponses>(bus_)) {
+    : QObject(parent),
+      bus_(std::move(bus)),
+      notifications_(std::make_unique<NotificationResponses>(bus_)),
+      services_(std::make_unique<AppServices>(*notifications_)),
+      style_(std::make_unique<SceneStyle>(Prefs::shared())) {
   initAppResources();
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+  // The engine is the process's own and outlives this object.
+  if (&MailEngine::shared().services() == services_.get()) MailEngine::shared().setServices(nullptr);
+  ComposeHooks::setOpenComposeWindow({});
+  opener_.reset();
+}
 
 QStringList AppDelegate::mailtoArguments(const QStringList &arguments) {
   QStringList out;
@@ -50,6 +63,7 @@ bool AppDelegate::launch() {
   // later; until then a response is acknowledged and nothing else happens.
 
   app.setAccountsSource([&accounts] { return accounts.accounts(); });
+  engine.setServices(services_.get());
   engine.setAccounts(accounts.accounts());
   auto host = std::make_shared<EngineSyncHost>(
       engine, [&accounts](const Account &a) { return accounts.credentialBlocking(a); });
@@ -76,15 +90,12 @@ bool AppDelegate::launch() {
   });
 
   window_ = std::make_unique<MainWindow>(app, engine, prefs);
+  window_->qml().rootContext()->setContextProperty(QStringLiteral("scene"), style_.get());
   if (!window_->open()) return false;
-  QQuickWindow *w = window_->window();
-  app.setOpenMainWindow([this] {
-    if (auto *win = window_->window()) {
-      win->show();
-      win->raise();
-      win->requestActivate();
-    }
-  });
+  applyTypeSize();
+  connect(style_.get(), &SceneStyle::changed, this, &AppDelegate::applyTypeSize);
+  opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
+                                           engine);
 
   ComposeHooks::setOpenComposeWindow([this](const ComposeDraft &draft) {
     QStringList to;
@@ -96,15 +107,30 @@ bool AppDelegate::launch() {
     QObject *obj = component.createWithInitialProperties(
         {{QStringLiteral("recipients"), to.join(QStringLiteral(", "))}, {QStringLiteral("subject"), draft.subject}},
         window_->qml().rootContext());
-    if (obj) obj->setParent(this);
+    if (!obj) return;
+    obj->setParent(this);
+    if (auto *win = qobject_cast<QWindow *>(obj))
+      connect(win, &QWindow::visibleChanged, win, [win](bool visible) {
+        if (!visible) win->deleteLater();
+      });
   });
 
   qGuiApp->setQuitOnLastWindowClosed(false);
   connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
     if (!Prefs::shared().menuBarEnabled()) quit();
   });
-  (void)w;
   return true;
+}
+
+void AppDelegate::applyTypeSize() {
+  // The controls' own text (buttons, fields, menus) takes the window's font;
+  // the views' scaled fonts follow the text scale themselves.
+  QQuickWindow *w = window_ ? window_->window() : nullptr;
+  if (!w) return;
+  QFont font = w->property("font").value<QFont>();
+  if (font.pixelSize() == style_->typeSizePixels()) return;
+  font.setPixelSize(style_->typeSizePixels());
+  w->setProperty("font", font);
 }
 
 void AppDelegate::openArguments(const QStringList &arguments) {

@@ -13,8 +13,11 @@
 
 namespace quirn {
 
+class AppServices;
 class MainWindow;
 class NotificationResponses;
+class SceneStyle;
+class WindowOpener;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -40,6 +43,9 @@ class AppDelegate : public QObject {
   void quit();
 
   MainWindow *mainWindow() const { return window_.get(); }
+  // Present once launch() has made the main window.
+  WindowOpener *windows() const { return opener_.get(); }
+  SceneStyle &style() { return *style_; }
   NotificationResponses &notifications() { return *notifications_; }
 
   // The mailto: URLs among arguments ("--" and options skipped), in order;
@@ -48,10 +54,14 @@ class AppDelegate : public QObject {
 
  private:
   void housekeeping();
+  void applyTypeSize();
 
   QDBusConnection bus_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<NotificationResponses> notifications_;
+  std::unique_ptr<AppServices> services_;
+  std::unique_ptr<SceneStyle> style_;
+  std::unique_ptr<WindowOpener> opener_;
   QTimer housekeeping_;
   bool quitting_ = false;
 };

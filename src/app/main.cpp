@@ -1,5 +1,7 @@
 // The mail application. A second copy in the same session hands its
 // arguments (mailto: links) to the first and exits before it opens the store.
+#include "accounts/account_store.h"
+#include "accounts/keychain.h"
 #include "app/app_delegate.h"
 #include "app/single_instance.h"
 #include "ui/list/main_window.h"
@@ -15,7 +17,10 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
+#include <iostream>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,9 +33,18 @@ void onSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
+struct TestOptions {
+  // End the run (through the normal quit) after this many ms.
+  int quitAfterMs = 0;
+  // The password of this account from the first line of standard input,
+  // kept in memory only (the keychain is not touched).
+  QString passwordAccount;
+  bool passwordStdin = false;
+};
+
 // Arguments that are data for the application: everything but options (and
 // the "--" the desktop entry puts before the link).
-QStringList dataArguments(const QStringList &all, int *quitAfterMs) {
+QStringList dataArguments(const QStringList &all, TestOptions *test) {
   QStringList out;
   bool optionsEnded = false;
   for (int i = 1; i < all.size(); ++i) {
@@ -38,7 +52,11 @@ QStringList dataArguments(const QStringList &all, int *quitAfterMs) {
     if (!optionsEnded && a == QLatin1String("--")) {
       optionsEnded = true;
     } else if (!optionsEnded && a == QLatin1String("--quit-after-ms") && i + 1 < all.size()) {
-      *quitAfterMs = all[++i].toInt();
+      test->quitAfterMs = all[++i].toInt();
+    } else if (!optionsEnded && a == QLatin1String("--account") && i + 1 < all.size()) {
+      test->passwordAccount = all[++i];
+    } else if (!optionsEnded && a == QLatin1String("--password-stdin")) {
+      test->passwordStdin = true;
     } else if (!optionsEnded && a.startsWith(QLatin1Char('-'))) {
       continue;  // Qt's own options are taken by QGuiApplication
     } else {
@@ -59,9 +77,10 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName("quirn");
   QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-  // For tests: end the run (through the normal quit) after this many ms.
-  int quitAfterMs = 0;
-  const QStringList arguments = dataArguments(app.arguments(), &quitAfterMs);
+  // Options for tests: --quit-after-ms MS, and --password-stdin with
+  // --account ID as quirn-sync takes them.
+  TestOptions test;
+  const QStringList arguments = dataArguments(app.arguments(), &test);
 
   QDBusConnection bus = QDBusConnection::sessionBus();
   quirn::SingleInstance instance(bus);
@@ -78,6 +97,21 @@ int main(int argc, char **argv) {
   quirn::log(QStringLiteral("quirn: store ready at ") + store.path());
   if (role == quirn::SingleInstance::Role::alone)
     quirn::log(QStringLiteral("quirn: no session bus; running without the single-copy check"));
+
+  if (test.passwordStdin) {
+    const QList<quirn::Account> accounts = quirn::AccountStore::shared().accounts();
+    const bool known = std::any_of(accounts.cbegin(), accounts.cend(),
+                                   [&](const quirn::Account &a) { return a.id == test.passwordAccount; });
+    if (!known) {
+      QTextStream(stderr) << "quirn: --password-stdin needs --account with the id of an account in accounts.json\n";
+      return 1;
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    quirn::Keychain::setBackend(quirn::makeMemoryKeychainBackend());
+    quirn::Keychain::save(QString::fromStdString(line), test.passwordAccount);
+  }
 
   quirn::AppDelegate delegate(bus);
   QObject::connect(&instance, &quirn::SingleInstance::openRequested, &delegate, &quirn::AppDelegate::openArguments);
@@ -108,6 +142,6 @@ int main(int argc, char **argv) {
     });
   }
   if (!arguments.isEmpty()) delegate.openArguments(arguments);
-  if (quitAfterMs > 0) QTimer::singleShot(quitAfterMs, &delegate, &quirn::AppDelegate::quit);
+  if (test.quitAfterMs > 0) QTimer::singleShot(test.quitAfterMs, &delegate, &quirn::AppDelegate::quit);
   return app.exec();
 }

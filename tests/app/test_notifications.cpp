@@ -1,10 +1,18 @@
 // Responses to our notifications count only when the current owner of
 // org.freedesktop.Notifications sends them, and only for ids we were given.
 #include "app/app_delegate.h"
+#include "app/app_services.h"
 #include "app/notification_responses.h"
+#include "engine/mail_engine.h"
 #include "peers/private_bus.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QTest>
@@ -104,6 +112,96 @@ TEST(NotificationResponses, OnlyTheOwnerAndOnlyOurIds) {
   emitFrom(serverConn, "NotificationClosed", {message, uint(2)});
   QTest::qWait(150);
   EXPECT_FALSE(responses.issued(message));
+}
+
+// python3-dbusmock's notification daemon on the test's own bus, with its
+// method calls written to a log file.
+class MockNotificationDaemon {
+ public:
+  explicit MockNotificationDaemon(const test::PrivateBus &bus)
+      : log_(test::freshDir("dbusmock-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) + "/calls.log") {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    proc_.setProcessEnvironment(env);
+    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proc_.start(test::kPython, {"-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", log_});
+  }
+  ~MockNotificationDaemon() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(5000)) proc_.kill();
+    proc_.waitForFinished(2000);
+  }
+  bool waitUntilOnBus(QDBusConnection &conn) {
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+      if (conn.interface()->isServiceRegistered(NotificationResponses::kService)) return true;
+      QThread::msleep(20);
+    }
+    return false;
+  }
+  QString calls() const {
+    QFile f(log_);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  // Makes the daemon itself emit one of its signals.
+  bool emitSignal(QDBusConnection &conn, const QString &name, const QString &signature, const QVariantList &args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(NotificationResponses::kService, NotificationResponses::kPath,
+                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
+    QVariantList wrapped;
+    for (const QVariant &a : args) wrapped << QVariant::fromValue(QDBusVariant(a));
+    call << QString() << name << signature << QVariant::fromValue(wrapped);
+    return conn.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+  }
+
+ private:
+  QString log_;
+  QProcess proc_;
+};
+
+TEST(AppServices, NotificationsGoToTheDesktopDaemonAndAreRemembered) {
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  MockNotificationDaemon daemon(bus);
+  QDBusConnection probe = bus.connect("probe");
+  ASSERT_TRUE(daemon.waitUntilOnBus(probe));
+
+  NotificationResponses responses(bus.connect("app-services"));
+  int handled = 0;
+  responses.setHandler([&](const QString &, const QString &, const std::optional<QString> &) { ++handled; });
+  AppServices services(responses);
+
+  // What the engine posts: a reminder whose conversation got no reply.
+  const QString db = test::freshDir("reminders") + "/mail.sqlite";
+  MailStore store(db);
+  ASSERT_TRUE(store.run("INSERT INTO reminders(message_id, account, subject, to_summary, remind_at, done) "
+                        "VALUES(?,?,?,?,?,0)",
+                        {QString("<plans@example.org>"), QString("acct1"), QString("Plans <b>for</b> May"),
+                         QString("Ada"), 1.0}));
+  MailEngine engine(SystemClock::shared(), &services);
+  engine.setStore(&store);
+  engine.checkReminders();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.calls().contains("Notify"); }, 10000)) << daemon.calls().toStdString();
+  const QString calls = daemon.calls();
+  EXPECT_TRUE(calls.contains("No reply yet")) << calls.toStdString();
+  EXPECT_TRUE(calls.contains("Ada hasn't answered")) << calls.toStdString();
+  EXPECT_TRUE(calls.contains("Quirn")) << calls.toStdString();
+  // The daemon numbers from 1: that id is now one of ours.
+  EXPECT_TRUE(responses.issued(1));
+  EXPECT_FALSE(responses.identifierFor(1).has_value());
+
+  // A click on it comes from the daemon itself: acknowledged, nothing more.
+  ASSERT_TRUE(daemon.emitSignal(probe, "ActionInvoked", "us", {uint(1), QString("default")}));
+  QTest::qWait(150);
+  EXPECT_EQ(handled, 0);
+  ASSERT_TRUE(daemon.emitSignal(probe, "NotificationClosed", "uu", {uint(1), uint(2)}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !responses.issued(1); }, 5000));
+
+  // Without a daemon on the bus nothing is remembered and nothing fails.
+  NotificationResponses offline(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  AppServices quiet(offline);
+  quiet.postNotification("No reply yet", "Ada");
+  EXPECT_FALSE(offline.issued(0));
 }
 
 TEST(MailtoArguments, OnlyMailtoLinksInOrder) {

@@ -1,0 +1,12 @@
+#include "app/app_services.h"
+
+#include "app/notification_responses.h"
+#include "model/app_folder.h"
+
+namespace quirn {
+
+void AppServices::postNotification(const QString &title, const QString &body) {
+  if (notifications_.notify(title, body, std::nullopt) == 0) log(QStringLiteral("quirn: notification not shown"));
+}
+
+}  // namespace quirn

@@ -1,0 +1,82 @@
+// The launch sequence in this process: after it, the windows open through
+// AppState, the main window's controls take the type size of the text
+// scale, compose requests open their window, and the engine's neighbours are
+// the application's.
+#include "app/app_delegate.h"
+#include "app/app_services.h"
+#include "app/window_opener.h"
+#include "engine/mail_engine.h"
+#include "settings/app_state.h"
+#include "settings/compose_draft.h"
+#include "settings/prefs.h"
+#include "ui/list/main_window.h"
+
+#include <QFont>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+
+namespace {
+
+QList<QQuickWindow *> windowsNamed(const QString &name) {
+  QList<QQuickWindow *> out;
+  for (QWindow *w : QGuiApplication::topLevelWindows())
+    if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) out << q;
+  return out;
+}
+
+TEST(Launch, WindowsTypeSizeComposeAndServices) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  AppState &app = AppState::shared();
+  ASSERT_FALSE(app.openMainWindow() || app.openSettings() || app.openThreadWindow());
+
+  AppDelegate delegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  ASSERT_TRUE(delegate.launch());
+  QQuickWindow *main = delegate.mainWindow()->window();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->objectName(), "main");
+  EXPECT_TRUE(main->isVisible());
+  ASSERT_NE(delegate.windows(), nullptr);
+  EXPECT_TRUE(app.openMainWindow() && app.openSettings() && app.openThreadWindow());
+  EXPECT_NE(dynamic_cast<AppServices *>(&MailEngine::shared().services()), nullptr);
+
+  struct ScaleCase {
+    double scale;
+    int pixels;
+  };
+  const QList<ScaleCase> scales = {{1.0, 13}, {1.11, 15}, {1.1, 13}, {0.94, 11}, {0.95, 13}};
+  for (const ScaleCase &c : scales) {
+    Prefs::shared().setTextScale(c.scale);
+    QTest::qWait(20);
+    EXPECT_EQ(main->property("font").value<QFont>().pixelSize(), c.pixels) << c.scale;
+  }
+  Prefs::shared().setTextScale(1.0);
+
+  app.openThreadWindow()(QStringLiteral("no-such-thread"));
+  QTest::qWait(50);
+  ASSERT_EQ(windowsNamed("thread").size(), 1);
+  EXPECT_EQ(windowsNamed("thread").first()->title(), "Conversation");
+
+  ComposeDraft draft;
+  draft.to = {Address{std::nullopt, "ada@example.org"}};
+  draft.subject = "Lunch";
+  ComposeHooks::openComposeWindow(draft);
+  QTest::qWait(50);
+  ASSERT_EQ(windowsNamed("compose").size(), 1);
+  EXPECT_EQ(windowsNamed("compose").first()->property("recipients").toString(), "ada@example.org");
+  EXPECT_EQ(windowsNamed("compose").first()->property("subject").toString(), "Lunch");
+
+  // With the main window closed, bringing it forward reopens it.
+  main->close();
+  QTest::qWait(20);
+  EXPECT_FALSE(main->isVisible());
+  app.showMainWindow();
+  QTest::qWait(20);
+  EXPECT_TRUE(main->isVisible());
+}
+
+}  // namespace
