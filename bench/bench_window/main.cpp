@@ -10,7 +10,8 @@
 //   - RefreshOnRevision: GUI-thread time of one revision step with real
 //     changes to the shown rows (the queries of the page and the counts, the
 //     model update by id, the delegates); queries_* is the queries' share,
-//     rest_* the remainder (model, delegates, header);
+//     rest_* the remainder (model, delegates, header); page_query_* and
+//     unread_count_* time the two main queries again on their own;
 //   - Scroll400Rows: the list scrolled down its 400 rows and back, px_per_frame
 //     pixels a frame, in the panels layout or the wide one (day sections);
 //     frame-to-frame intervals from frameSwapped (max, p95). px_per_frame 0
@@ -301,6 +302,7 @@ void RefreshOnRevision(benchmark::State &state) {
   world.revisionMs.clear();
   world.queryMs.clear();
   MailEngine &engine = MailEngine::shared();
+  std::vector<double> pageMs, countMs;
   int step = 0;
   for (auto _ : state) {
     changeShownRows(w, step++);
@@ -309,6 +311,14 @@ void RefreshOnRevision(benchmark::State &state) {
     waitUntil([&] { return world.revisionMs.size() != before; }, 5000);
     state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
     wait(20);  // the frame that shows the change
+    // The two queries of the refresh again, each on its own (not timed above).
+    QElapsedTimer q;
+    q.start();
+    engine.messages(Mailbox::allInboxes(), std::nullopt, 400);
+    pageMs.push_back(double(q.nsecsElapsed()) / 1e6);
+    q.start();
+    engine.count(Mailbox::allInboxes(), true, std::nullopt);
+    countMs.push_back(double(q.nsecsElapsed()) / 1e6);
   }
   const auto &v = world.revisionMs;
   if (v.empty()) return;
@@ -318,6 +328,8 @@ void RefreshOnRevision(benchmark::State &state) {
   std::vector<double> rest(v.size());
   for (size_t i = 0; i < v.size(); ++i) rest[i] = v[i] - world.queryMs[i];
   state.counters["queries_p50_ms"] = percentile(world.queryMs, 0.5);
+  state.counters["page_query_p50_ms"] = percentile(pageMs, 0.5);
+  state.counters["unread_count_p50_ms"] = percentile(countMs, 0.5);
   state.counters["rest_p50_ms"] = percentile(rest, 0.5);
   state.counters["rest_p95_ms"] = percentile(rest, 0.95);
 }
