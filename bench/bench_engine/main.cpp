@@ -2,7 +2,7 @@
 // message list of all inboxes (p95), every sidebar count and all counts of one
 // revision, needs-reply and waiting-on, the lists with 10,000 and 50,000
 // hidden ids, and a tick with an empty outbox. The query plan of every list
-// query is printed once, so a full scan of `messages` shows.
+// query and unread count is printed once, so a full scan of `messages` shows.
 //
 // The fixture is generated once into <build>/bench/fixtures and reused; the
 // benchmark works on a copy, since held-back moves write to the database.
@@ -58,6 +58,16 @@ World &world() {
   return *w;
 }
 
+QList<Mailbox> sidebarBoxes(World &w) {
+  QList<Mailbox> boxes = {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(), Mailbox::flagged(),
+                          Mailbox::snoozed(), Mailbox::newsletters(), Mailbox::scheduled(), Mailbox::label("Work")};
+  for (MailTab t : categoryTabs()) boxes << Mailbox::tab(t);
+  for (FolderRole r : {FolderRole::sent, FolderRole::drafts, FolderRole::archive, FolderRole::trash, FolderRole::spam})
+    boxes << Mailbox::role(r);
+  for (const Account &a : w.accounts) boxes << Mailbox::accountInbox(a.id);
+  return boxes;
+}
+
 void printPlans(World &w) {
   static bool printed = false;
   if (printed) return;
@@ -86,6 +96,15 @@ void printPlans(World &w) {
     std::fprintf(stderr, "  then\n");
     plan(MailboxQueries::pageGroupSQL(*f, 400), QList<MailStore::Value>{QString("[]")} + f->values);
   }
+  std::fprintf(stderr, "\nEXPLAIN QUERY PLAN of the unread counts:\n");
+  for (const Mailbox &m : sidebarBoxes(w)) {
+    const auto c = MailboxQueries::countStatement(m, true, std::nullopt, ctx);
+    if (!c) continue;
+    std::fprintf(stderr, "%s:\n", qPrintable(m.title()));
+    w.store->queryRows("EXPLAIN QUERY PLAN " + c->sql, c->values, [](const MailStore::Row &r) {
+      std::fprintf(stderr, "    %s\n", qPrintable(r.stringAt(3).value_or(QString())));
+    });
+  }
 }
 
 void percentiles(benchmark::State &state, std::vector<double> &ms) {
@@ -113,16 +132,6 @@ void BM_AllInboxes400(benchmark::State &state) {
     const auto rows = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 400);
     benchmark::DoNotOptimize(rows);
   });
-}
-
-QList<Mailbox> sidebarBoxes(World &w) {
-  QList<Mailbox> boxes = {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(), Mailbox::flagged(),
-                          Mailbox::snoozed(), Mailbox::newsletters(), Mailbox::scheduled(), Mailbox::label("Work")};
-  for (MailTab t : categoryTabs()) boxes << Mailbox::tab(t);
-  for (FolderRole r : {FolderRole::sent, FolderRole::drafts, FolderRole::archive, FolderRole::trash, FolderRole::spam})
-    boxes << Mailbox::role(r);
-  for (const Account &a : w.accounts) boxes << Mailbox::accountInbox(a.id);
-  return boxes;
 }
 
 void BM_SidebarCount(benchmark::State &state) {

@@ -347,6 +347,9 @@ class MailEngine : public QObject {
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
   MailStore *preparedStore_ = nullptr;
+  // False when the conversation index could not be made (a locked or
+  // read-only file): pages are then grouped through the schema's thread index.
+  bool threadIndexReady_ = false;
   QList<Account> accounts_;
   SyncFactory syncFactory_;
 

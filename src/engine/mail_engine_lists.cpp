@@ -5,8 +5,6 @@
 #include "engine/mailbox_queries.h"
 #include "store/mail_store.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPromise>
 
 #include <algorithm>
@@ -82,27 +80,40 @@ QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optio
 // inbox to keep a page of it costs a scan of the whole folder role; instead
 // the rows are read newest first until `limit` conversations have shown up
 // (the order of first appearance is the order of their newest message), and
-// only those conversations are grouped, through the thread index.
+// only those conversations are grouped, through the thread index. Rows
+// without a thread id form one conversation, as in a plain GROUP BY.
 QList<MailMessage> MailEngine::threadPage(const SqlFilter &f, int limit) {
   if (limit <= 0) return {};
   QStringList threads;
+  bool nullThread = false;
   for (qint64 window = std::max(limit * 2, 64);; window *= 4) {
-    const QStringList rows = store().queryColumn(MailboxQueries::pageScanSQL(f, window), f.values, "t");
     QSet<QString> seen;
     threads.clear();
-    for (const QString &t : rows) {
-      if (seen.contains(t)) continue;
-      seen.insert(t);
-      threads << t;
-      if (threads.size() == limit) break;
-    }
-    if (threads.size() >= limit || rows.size() < window) break;
+    nullThread = false;
+    qint64 rows = 0;
+    store().queryRowsWhile(MailboxQueries::pageScanSQL(f, window), f.values, [&](const MailStore::Row &r) {
+      ++rows;
+      const std::optional<QString> t = r.stringAt(0);
+      if (!t) {
+        nullThread = true;
+      } else if (!seen.contains(*t)) {
+        seen.insert(*t);
+        threads << *t;
+      }
+      return threads.size() + (nullThread ? 1 : 0) < limit;
+    });
+    if (threads.size() + (nullThread ? 1 : 0) >= limit || rows < window) break;
   }
-  if (threads.isEmpty()) return {};
-  QList<MailStore::Value> values{
-      QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(threads)).toJson(QJsonDocument::Compact))};
+  if (threads.isEmpty() && !nullThread) return {};
+  QList<MailStore::Value> values{MailboxQueries::jsonArray(threads)};
   values += f.values;
-  return store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit), values);
+  QList<MailMessage> page =
+      store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit, nullThread, threadIndexReady_), values);
+  // The join hands the rows over in the page's order; should a later SQLite
+  // plan it otherwise, the order is restored here.
+  const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };
+  if (!std::is_sorted(page.begin(), page.end(), newerFirst)) std::stable_sort(page.begin(), page.end(), newerFirst);
+  return page;
 }
 
 qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account) {

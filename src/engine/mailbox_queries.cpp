@@ -170,6 +170,31 @@ std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QStrin
   return f;
 }
 
+QString jsonArray(const QStringList &texts) {
+  QString out;
+  qsizetype size = 2;
+  for (const QString &t : texts) size += t.size() + 3;
+  out.reserve(size);
+  out += QLatin1Char('[');
+  for (const QString &t : texts) {
+    if (out.size() > 1) out += QLatin1Char(',');
+    out += QLatin1Char('"');
+    for (const QChar c : t) {
+      if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+        out += QLatin1Char('\\');
+        out += c;
+      } else if (c.unicode() < 0x20) {
+        out += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+      } else {
+        out += c;
+      }
+    }
+    out += QLatin1Char('"');
+  }
+  out += QLatin1Char(']');
+  return out;
+}
+
 QString listColumns() {
   return QStringLiteral(
       "id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, from_addr, to_json, "
@@ -182,11 +207,23 @@ QString pageScanSQL(const SqlFilter &filter, qint64 window) {
          QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window);
 }
 
-QString pageGroupSQL(const SqlFilter &filter, int limit) {
+QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread, bool engineIndex) {
+  // The aggregate reads only the thread index (its columns carry the filters
+  // of the inbox views and the aggregate), so rows of other folders and the
+  // older rows of a conversation are never read from the table; the page is
+  // ordered and cut there, on four small columns, and only then is the
+  // newest row of each conversation read, by its rowid, in that order.
+  QString match = QStringLiteral("thread_id IN (SELECT value FROM json_each(?))");
+  if (withNullThread) match = QLatin1Char('(') + match + QStringLiteral(" OR thread_id IS NULL)");
   return QStringLiteral("SELECT ") + listColumns() +
-         QStringLiteral(", MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
-                        "FROM messages INDEXED BY idx_msg_thread\nWHERE thread_id IN (SELECT value FROM json_each(?)) AND ") +
-         filter.sql + QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit);
+         QStringLiteral(
+             ", g.maxdate AS maxdate, g.tcount AS tcount, g.tunread AS tunread\n"
+             "FROM (SELECT rowid AS newest, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
+             "FROM messages INDEXED BY ") +
+         (engineIndex ? QStringLiteral("idx_engine_thread") : QStringLiteral("idx_msg_thread")) +
+         QStringLiteral("\nWHERE ") + match + QStringLiteral(" AND ") + filter.sql +
+         QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit) +
+         QStringLiteral(") AS g\nCROSS JOIN messages ON messages.rowid = g.newest");
 }
 
 CountMethod countMethod(const Mailbox &m) {

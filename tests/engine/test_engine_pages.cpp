@@ -1,0 +1,204 @@
+// Pages of conversations and the sidebar counts on a mixed store: the engine
+// reads a page newest first and groups only the chosen conversations from its
+// own indexes, and that must give exactly what one plain GROUP BY over every
+// matching row gives (same conversations, order, newest row and counts), for
+// every view and page size, with held-back moves hidden, and again after the
+// store changed under it (new mail, flags, moves, deletes).
+#include "engine/mailbox_queries.h"
+#include "support/engine_world.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace quirn;
+using quirn::test::EngineWorld;
+
+namespace {
+
+const QString kA = "acct'a";
+const QString kB = "acct_b";
+const QString kOff = "acct-off";
+
+struct PageWorld : ::testing::Test {
+  EngineWorld w{"pages", {kA, kB, kOff}};
+  std::mt19937 rng{20261231};
+  qint64 nextUID = 1;
+  int nextSecond = 0;
+
+  int below(int n) { return int(rng() % unsigned(n)); }
+
+  // Distinct dates, so that "the newest row" is one row.
+  QDateTime freshDate() { return w.clock.now().addSecs(-25 * 86400 + (nextSecond += 1 + below(3600))); }
+
+  void putRandom(const QString &thread) {
+    static const struct {
+      const char *folder;
+      FolderRole role;
+    } kFolders[] = {{"INBOX", FolderRole::inbox},    {"INBOX", FolderRole::inbox},  {"INBOX", FolderRole::inbox},
+                    {"Archive", FolderRole::archive}, {"Sent", FolderRole::sent},    {"Trash", FolderRole::trash},
+                    {"Lists", FolderRole::other},     {"Spam", FolderRole::spam}};
+    static const char *kSubjects[] = {"Lunch", "Your receipt", "Weekly digest", "Plans", "Order confirmation"};
+    const QString account = QList<QString>{kA, kA, kB, kOff}.at(below(4));
+    const auto &f = kFolders[below(8)];
+    const qint64 uid = nextUID++;
+    w.put(account, f.folder, uid, kSubjects[below(5)], f.role, [&](MailMessage &m) {
+      m.threadID = thread;
+      m.date = freshDate();
+      m.seen = below(3) == 0;
+      m.flagged = below(7) == 0;
+      m.hasAttachments = below(5) == 0;
+      m.category = below(3) == 0 ? MailCategory::other : MailCategory::important;
+      m.tab = m.category == MailCategory::other ? mailTabFromRaw(below(5)).value_or(MailTab::none) : MailTab::none;
+      m.isBulk = below(4) == 0;
+      if (m.isBulk && below(3) != 0) m.listUnsubscribe = "<https://lists.example.test/u>";
+      if (below(6) == 0) m.labels = {below(2) ? "Work" : "Homework"};
+      if (below(5) == 0) m.from.email = "me@example.test";
+      m.messageID = QString("<m%1@example.test>").arg(below(3) == 0 ? uid / 2 : uid);  // some copies share one
+    });
+    const QString id = account + "|" + f.folder + "|" + QString::number(uid);
+    if (below(12) == 0) w.setSnooze(id, w.clock.now().addSecs(below(2) ? 3600 : -3600));
+  }
+
+  void SetUp() override {
+    w.accounts[2].enabled = false;
+    w.accounts[0].email = "me@example.test";
+    w.engine->setAccounts(w.accounts);
+    for (int t = 0; t < 160; ++t) {
+      const int size = t % 23 == 0 ? 40 : 1 + below(t % 3 == 0 ? 6 : 2);
+      for (int i = 0; i < size; ++i) putRandom(QString("thread-%1").arg(t));
+    }
+    // Thread ids are outside text (Message-IDs): quotes, backslashes and
+    // control characters must reach the grouping as they are.
+    for (const QString &t : {QString("<q\"uote@x>"), QString("<back\\slash@x>"), QString("<tab\there\n@x>"),
+                             QString("<it's-\u00fc-\u4f1a@x>")})
+      for (int i = 0; i < 3; ++i) putRandom(t);
+    // Rows without a thread id group as one conversation in a plain GROUP BY.
+    for (int i = 0; i < 3; ++i) putRandom("none");
+    w.store->run("UPDATE messages SET thread_id=NULL WHERE thread_id='none'");
+  }
+
+  // The plain statement: every matching row grouped at once.
+  QList<MailMessage> plainGrouping(const Mailbox &box, const std::optional<QString> &account, int limit) {
+    const auto f = MailboxQueries::listFilter(box, account, w.engine->queryContext());
+    if (!f) return {};
+    if (MailboxQueries::listsMessages(box))
+      return w.store->messagesForSQL("SELECT " + MailboxQueries::listColumns() + " FROM messages WHERE " + f->sql +
+                                         " ORDER BY date DESC LIMIT " + QString::number(limit),
+                                     f->values);
+    return w.store->messagesForSQL("SELECT " + MailboxQueries::listColumns() +
+                                       ", MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
+                                       "FROM messages NOT INDEXED\nWHERE " +
+                                       f->sql + " GROUP BY thread_id ORDER BY maxdate DESC LIMIT " +
+                                       QString::number(limit),
+                                   f->values);
+  }
+
+  void expectPagesMatch(const char *when) {
+    struct View {
+      const char *name;
+      Mailbox box;
+      std::optional<QString> account;
+    };
+    const std::vector<View> views = {
+        {"all inboxes", Mailbox::allInboxes(), std::nullopt},
+        {"all inboxes of one account", Mailbox::allInboxes(), kB},
+        {"important", Mailbox::important(), std::nullopt},
+        {"other", Mailbox::other(), std::nullopt},
+        {"promotions", Mailbox::tab(MailTab::promotions), std::nullopt},
+        {"account inbox", Mailbox::accountInbox(kA), std::nullopt},
+        {"disabled account's inbox", Mailbox::accountInbox(kOff), std::nullopt},
+        {"archive", Mailbox::role(FolderRole::archive), std::nullopt},
+        {"trash", Mailbox::role(FolderRole::trash), std::nullopt},
+        {"sent", Mailbox::role(FolderRole::sent), std::nullopt},
+        {"folder", Mailbox::folder(kA, "Lists"), std::nullopt},
+        {"label", Mailbox::label("Work"), std::nullopt},
+        {"person", Mailbox::person("me@example.test"), std::nullopt},
+        {"starred", Mailbox::flagged(), std::nullopt},
+        {"snoozed", Mailbox::snoozed(), std::nullopt},
+        {"newsletters", Mailbox::newsletters(), std::nullopt},
+        {"attachments", Mailbox::attachments(), std::nullopt},
+        {"receipts", Mailbox::receipts(), std::nullopt},
+        {"needs reply", Mailbox::needsReply(), std::nullopt},
+        {"waiting on", Mailbox::waitingOn(), std::nullopt},
+    };
+    for (const View &v : views)
+      for (int limit : {1, 2, 7, 40, 1000}) {
+        const QList<MailMessage> expected = plainGrouping(v.box, v.account, limit);
+        EXPECT_EQ(w.engine->messages(v.box, v.account, limit), expected)
+            << when << ": " << v.name << ", limit " << limit;
+      }
+  }
+
+  // Where a view's count and list share their rule, its count is the number
+  // of conversations the plain grouping finds (COUNT(DISTINCT) leaves out
+  // rows without a thread id), and its unread count those with unread mail.
+  void expectCountsMatch(const char *when) {
+    const QList<Mailbox> boxes = {Mailbox::allInboxes(),          Mailbox::important(),
+                                  Mailbox::other(),               Mailbox::tab(MailTab::promotions),
+                                  Mailbox::tab(MailTab::social),  Mailbox::accountInbox(kB),
+                                  Mailbox::role(FolderRole::sent), Mailbox::role(FolderRole::trash),
+                                  Mailbox::folder(kA, "Lists"),   Mailbox::flagged(),
+                                  Mailbox::label("Work")};
+    for (const Mailbox &box : boxes) {
+      // Sent lists messages but counts conversations, so count from the rows.
+      QSet<QString> threads, unreadThreads;
+      for (const MailMessage &m : plainGrouping(box, std::nullopt, 100000)) {
+        if (m.threadID.isEmpty()) continue;
+        threads.insert(m.threadID);
+        if (MailboxQueries::listsMessages(box) ? !m.seen : m.threadUnread > 0) unreadThreads.insert(m.threadID);
+      }
+      EXPECT_EQ(w.engine->count(box, false), threads.size()) << when << ": " << qPrintable(box.title());
+      EXPECT_EQ(w.engine->count(box, true), unreadThreads.size()) << when << ": unread " << qPrintable(box.title());
+    }
+    // Newsletters count the inbox only, while the list also takes the archive.
+    const qint64 inboxNewsletters =
+        w.store
+            ->queryInt64s("SELECT COUNT(DISTINCT thread_id) FROM messages NOT INDEXED WHERE account IN (?,?) AND "
+                          "folder_role='inbox' AND is_bulk=1 AND list_unsub IS NOT NULL AND seen=0 AND "
+                          "(snooze_until IS NULL OR snooze_until <= ?)" +
+                              w.engine->hiddenFilterSQL(),
+                          {kA, kB, toUnixSeconds(w.clock.now())})
+            .value(0);
+    EXPECT_EQ(w.engine->count(Mailbox::newsletters(), true), inboxNewsletters) << when;
+  }
+};
+
+}  // namespace
+
+TEST_F(PageWorld, PagesAndCountsMatchThePlainStatements) {
+  expectPagesMatch("at first");
+  expectCountsMatch("at first");
+
+  // New mail, read and starred changes, a move between folders and deletes.
+  for (int i = 0; i < 30; ++i) putRandom(QString("thread-%1").arg(below(200)));
+  w.store->run("UPDATE messages SET seen=1 WHERE uid % 5 = 0");
+  w.store->run("UPDATE messages SET seen=0, flagged=1 WHERE uid % 11 = 0");
+  w.store->run("UPDATE messages SET folder_role='archive', folder='Archive' WHERE folder_role='inbox' AND uid % 7 = 0");
+  w.store->run("DELETE FROM messages WHERE uid % 13 = 0");
+  expectPagesMatch("after changes");
+  expectCountsMatch("after changes");
+
+  // A snooze whose time has come brings its rows back without a write.
+  w.clock.advanceSecs(7200);
+  expectPagesMatch("after the snoozes ended");
+  expectCountsMatch("after the snoozes ended");
+}
+
+TEST_F(PageWorld, PagesLeaveOutHeldBackMovesLikeThePlainStatement) {
+  QList<MailMessage> some = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 25);
+  some.remove(0, 5);
+  w.engine->archive(some);
+  ASSERT_FALSE(w.engine->hidden().isEmpty());
+  expectPagesMatch("with held-back moves");
+  expectCountsMatch("with held-back moves");
+}
+
+// Making the engine's conversation index can fail (a file another program
+// holds locked, a full disk); pages then group through the schema's index.
+TEST_F(PageWorld, PagesStayRightWhenTheConversationIndexCannotBeMade) {
+  ASSERT_TRUE(w.store->exec("CREATE TABLE idx_engine_thread(x)"));  // takes the index's name
+  expectPagesMatch("without the conversation index");
+  EXPECT_TRUE(w.store->queryInt64s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='idx_engine_thread'")
+                  .value(0) == 0);
+}
