@@ -145,10 +145,21 @@ void MainWindowState::reload() {
   const Mailbox mailbox = app_.mailbox();
   const bool ignoreFilter = mailbox.kind() == Mailbox::Kind::accountInbox && prefs_.smartInbox();
   const std::optional<QString> filter = ignoreFilter ? std::nullopt : app_.accountFilter();
-  const QList<MailMessage> rows = engine_.messages(mailbox, filter, 400);
+  // The share of the store's queries in the refresh, for the benchmarks.
+  double queryMs = 0;
+  const auto timed = [&queryMs](auto &&query) {
+    QElapsedTimer t;
+    t.start();
+    auto result = query();
+    queryMs += double(t.nsecsElapsed()) / 1e6;
+    return result;
+  };
+  const QList<MailMessage> rows = timed([&] { return engine_.messages(mailbox, filter, 400); });
 
   QHash<QString, QString> labels;
-  for (const MailLabel &l : engine_.store().queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")))
+  const QList<MailLabel> storedLabels =
+      timed([&] { return engine_.store().queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")); });
+  for (const MailLabel &l : storedLabels)
     if (!labels.contains(l.name)) labels.insert(l.name, l.colorHex);
   model_.setLabelColors(labels);
   QHash<QString, QString> accountColors;
@@ -170,9 +181,11 @@ void MainWindowState::reload() {
         break;
       }
   title_ = ListLogic::title(mailbox, pinName);
-  const qint64 unread = rows.isEmpty() ? 0 : engine_.count(mailbox, true, app_.accountFilter());
+  const qint64 unread =
+      rows.isEmpty() ? 0 : timed([&] { return engine_.count(mailbox, true, app_.accountFilter()); });
   counts_ = ListLogic::headerCounts(mailbox, rows.size(), unread);
   lastRefreshMs_ = double(timer.nsecsElapsed()) / 1e6;
+  lastQueryMs_ = queryMs;
   emit headerChanged();
 }
 

@@ -86,6 +86,8 @@ class MainWindowState : public QObject {
   QString toastId() const;
   bool refreshing() const;
   double lastRefreshMs() const { return lastRefreshMs_; }
+  // Of that, the time spent in the engine's and the store's queries.
+  double lastQueryMs() const { return lastQueryMs_; }
 
   // Qt::KeyboardModifiers of the click: Ctrl toggles, Shift extends.
   Q_INVOKABLE void clickRow(int row, int modifiers);
@@ -124,6 +126,7 @@ class MainWindowState : public QObject {
   QString counts_;
   std::optional<QString> anchor_;
   double lastRefreshMs_ = 0;
+  double lastQueryMs_ = 0;
 };
 
 }  // namespace quirn

@@ -6,6 +6,7 @@
 #include "ui/theme/view_helpers.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 namespace quirn {
 
@@ -21,8 +22,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
           {UnreadRole, "unread"},           {FlaggedRole, "flagged"},
           {AttachmentsRole, "attachments"}, {ThreadCountRole, "threadCount"},
           {SnoozeTextRole, "snoozeText"},   {AvatarNameRole, "avatarName"},
-          {AvatarEmailRole, "avatarEmail"}, {LabelNamesRole, "labelNames"},
-          {LabelColorsRole, "labelColors"}, {SectionRole, "section"},
+          {AvatarEmailRole, "avatarEmail"}, {LabelChipsRole, "labelChips"},
+          {SectionRole, "section"},
           {SelectedRole, "selected"},       {AccountColorRole, "accountColor"}};
 }
 
@@ -54,12 +55,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
       return a.name.value_or(QString());
     }
     case AvatarEmailRole: return ListLogic::avatarAddress(m).email;
-    case LabelNamesRole: return QStringList(m.labels.mid(0, 2));
-    case LabelColorsRole: {
-      QStringList out;
+    case LabelChipsRole: {
+      QVariantList out;
       for (const QString &l : m.labels.mid(0, 2)) {
         const auto c = Color::fromHex(labelColors_.value(l));
-        out << (c ? c->name() : Theme::violet().name());
+        out << QVariantMap{{QStringLiteral("name"), l}, {QStringLiteral("color"), c ? c->name() : Theme::violet().name()}};
       }
       return out;
     }
@@ -130,10 +130,29 @@ void MessageListModel::setRows(const QList<MailMessage> &rows, const QDateTime &
       endInsertRows();
     }
   }
-  // Day sections follow the rows and the day; only changed ones are told.
+  // Day sections follow the rows and the day; only changed ones are told. A
+  // title depends only on the local day and on whether the message is less
+  // than a week old, so it is made once per such pair. Both are worked out
+  // from milliseconds and the zone's offset: a conversion to local time per
+  // row cost more than the rest of the model's refresh.
   QStringList sections;
   sections.reserve(rows_.size());
-  for (const MailMessage &m : rows_) sections << ListLogic::dayTitle(m.date, now_);
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  const qint64 nowMs = now_.toMSecsSinceEpoch();
+  QHash<std::pair<qint64, bool>, QString> titles;
+  for (const MailMessage &m : rows_) {
+    if (!m.date.isValid()) {
+      sections << ListLogic::dayTitle(m.date, now_);
+      continue;
+    }
+    const qint64 ms = m.date.toMSecsSinceEpoch();
+    const qint64 local = ms + qint64(zone.offsetFromUtc(m.date)) * 1000;
+    const qint64 day = local >= 0 ? local / 86400000 : (local - 86399999) / 86400000;
+    const bool withinWeek = (nowMs - ms) / 1000 / 86400 < 7;  // as secsTo(now) / 86400 < 7
+    auto it = titles.constFind({day, withinWeek});
+    if (it == titles.constEnd()) it = titles.insert({day, withinWeek}, ListLogic::dayTitle(m.date, now_));
+    sections << *it;
+  }
   for (int i = 0; i < sections.size(); ++i)
     if (i >= sections_.size() || sections_[i] != sections[i]) {
       sections_ = sections;

@@ -33,8 +33,7 @@ class MessageListModel : public QAbstractListModel {
     SnoozeTextRole,
     AvatarNameRole,
     AvatarEmailRole,
-    LabelNamesRole,
-    LabelColorsRole,
+    LabelChipsRole,  // up to two {name, color}: one value, so a reused row never pairs a name with another's colour
     SectionRole,
     SelectedRole,
     AccountColorRole,  // "" when the account dot is not shown

@@ -304,6 +304,42 @@ TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
   MailEngine::shared().setToast(std::nullopt);
 }
 
+// Messages the list's QML prints while the window runs (a binding that fails
+// on a reused row, a binding loop).
+QStringList *qmlMessages = nullptr;
+void keepQmlMessage(QtMsgType, const QMessageLogContext &, const QString &text) {
+  if (qmlMessages && text.contains(QLatin1String("qrc:/quirn/"))) qmlMessages->append(text);
+}
+
+TEST_F(MainWindowTest, ScrollingReusedRowsWarnsNothing) {
+  // Rows are pooled and handed other messages while scrolling: a row that
+  // had two label chips gets one with none, a thread count, and so on.
+  for (MailLayout layout : {MailLayout::panels, MailLayout::wide}) {
+    Prefs::shared().setLayout(layout);
+    auto w = open();
+    QQuickItem *list = find(*w, "messageListView");
+    ASSERT_NE(list, nullptr);
+    QStringList messages;
+    qmlMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(keepQmlMessage);
+    int moved = 0;
+    for (bool down : {true, false}) {
+      for (int i = 0; i < 2000; ++i) {
+        if (list->property(down ? "atYEnd" : "atYBeginning").toBool()) break;
+        const double y = list->property("contentY").toDouble();
+        list->setProperty("contentY", down ? y + 90 : y - 90);
+        QCoreApplication::processEvents();
+        ++moved;
+      }
+    }
+    w->window()->grabWindow();
+    qInstallMessageHandler(previous);
+    qmlMessages = nullptr;
+    EXPECT_GT(moved, 20) << "the list did not scroll";
+    EXPECT_TRUE(messages.isEmpty()) << int(layout) << ": " << messages.join('\n').toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   QElapsedTimer first;
   first.start();

@@ -1,6 +1,7 @@
 // Shared helpers of the views: scaled fonts, initials, avatar colours, day
 // labels, row texts, click selection and the choice of panes.
 #include "ui/list/list_logic.h"
+#include "ui/list/message_list_model.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/view_helpers.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 
 using namespace quirn;
@@ -199,6 +201,60 @@ TEST(MailboxIcons, SymbolsAndTints) {
   EXPECT_EQ(mailboxTint(Mailbox::role(FolderRole::inbox)), Theme::accent());
   for (MailTab t : {MailTab::none, MailTab::promotions, MailTab::social})
     EXPECT_EQ(mailboxTint(Mailbox::tab(t)), Theme::slate());
+}
+
+
+// The model's day sections are made once per local day; they must equal the
+// title of each row's own date, in zones with offsets of whole and half hours,
+// across a change of summer time and the week boundary.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char *zone) : before_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (had_)
+      qputenv("TZ", before_);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray before_;
+  bool had_;
+};
+
+TEST(DaySections, EqualTheTitleOfEveryRow) {
+  struct Case {
+    const char *zone;
+    QDateTime nowUtc;
+  };
+  const QList<Case> cases = {
+      {"UTC", QDateTime(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC)},
+      {"Europe/Berlin", QDateTime(QDate(2026, 3, 31), QTime(0, 30), Qt::UTC)},  // summer time began on the 29th
+      {"America/Los_Angeles", QDateTime(QDate(2026, 11, 2), QTime(7, 59), Qt::UTC)},
+      {"Asia/Kolkata", QDateTime(QDate(2027, 1, 2), QTime(18, 40), Qt::UTC)},  // new year: other-year titles
+      {"Pacific/Kiritimati", QDateTime(QDate(2026, 6, 10), QTime(10, 0), Qt::UTC)},
+  };
+  for (const Case &c : cases) {
+    ZoneScope zone(c.zone);
+    const QDateTime now = c.nowUtc.toLocalTime();
+    QList<MailMessage> rows;
+    for (int i = 0; i < 400; ++i) {
+      MailMessage m;
+      m.id = QString::number(i);
+      m.date = c.nowUtc.addSecs(-qint64(i) * 5417);  // about 25 days, minutes apart from midnights
+      rows << m;
+    }
+    MessageListModel model;
+    model.setRows(rows, now);
+    for (int i = 0; i < rows.size(); ++i)
+      ASSERT_EQ(model.data(model.index(i), MessageListModel::SectionRole).toString(),
+                ListLogic::dayTitle(rows[i].date, now))
+          << c.zone << " row " << i << " " << rows[i].date.toString(Qt::ISODate).toStdString();
+  }
 }
 
 }  // namespace

@@ -1,24 +1,24 @@
 import QtQuick
 
+// Up to two label chips, each a {name, color} of the row.
 Row {
-    property var names: []
-    property var colors: []
+    property var chips: []
     spacing: 4
     Repeater {
-        model: names
+        model: chips
         Rectangle {
-            required property int index
-            required property string modelData
+            required property var modelData
+            readonly property color tint: modelData.color
             width: chip.implicitWidth + 12
             height: chip.implicitHeight + 3
             radius: 5
-            color: Qt.rgba(Qt.color(colors[index]).r, Qt.color(colors[index]).g, Qt.color(colors[index]).b, 0.16)
+            color: Qt.rgba(tint.r, tint.g, tint.b, 0.16)
             Text {
                 id: chip
                 anchors.centerIn: parent
                 textFormat: Text.PlainText
-                text: modelData
-                color: colors[index]
+                text: modelData.name
+                color: parent.tint
                 font.pixelSize: theme.font(10.5)
                 font.weight: Font.DemiBold
             }

@@ -55,8 +55,10 @@ Item {
             Text {
                 id: name
                 anchors.left: parent.left
-                anchors.right: count.left
-                anchors.rightMargin: 5
+                // Beside the count only when it shows; the count keeps its
+                // natural width (a width bound to its implicit width loops).
+                anchors.right: details.left
+                anchors.rightMargin: count.shown ? count.implicitWidth + 9 : 5
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 text: root.row.correspondent
@@ -70,8 +72,8 @@ Item {
                 anchors.right: details.left
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                visible: root.row.threadCount >= 2
-                width: visible ? implicitWidth : 0
+                readonly property bool shown: root.row.threadCount >= 2
+                visible: shown
                 textFormat: Text.PlainText
                 text: root.row.threadCount
                 color: theme.secondary
@@ -104,7 +106,7 @@ Item {
         Row {
             width: parent.width
             spacing: 5
-            LabelChips { id: chips; names: root.row.labelNames; colors: root.row.labelColors }
+            LabelChips { id: chips; chips: root.row.labelChips }
             Text {
                 objectName: "rowSubject"
                 width: parent.width - chips.width - 5

@@ -42,13 +42,21 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        clip: true
-        LabelChips { id: chips; anchors.verticalCenter: parent.verticalCenter; names: root.row.labelNames; colors: root.row.labelColors }
+        Item {
+            id: chipBox
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(chips.width, middle.width)
+            height: chips.height
+            // Clipped only when the chips do not fit: a clip on every row
+            // splits the list's drawing into a batch per row.
+            clip: chips.width > middle.width
+            LabelChips { id: chips; chips: root.row.labelChips }
+        }
         Text {
             id: subject
             objectName: "rowSubject"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, middle.width - chips.width - 6)
+            width: Math.max(0, Math.min(implicitWidth, middle.width - chipBox.width - 6))
             textFormat: Text.PlainText
             text: root.row.subject
             color: theme.primary
@@ -58,7 +66,7 @@ Item {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, middle.width - chips.width - subject.width - 12)
+            width: Math.max(0, middle.width - chipBox.width - subject.width - 12)
             textFormat: Text.PlainText
             text: root.row.snippet
             color: theme.tertiary

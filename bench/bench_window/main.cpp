@@ -1,0 +1,446 @@
+// The main window on the generated 100,000-message, 4-account fixture, on an
+// X server (run it under xvfb-run; the in-process window uses the basic render
+// loop, so every frame is drawn and swapped on the GUI thread):
+//   - StartRealProgram: the quirn program from process start to its first
+//     swapped frame (its own "first frame" log line: main() to frame; and the
+//     wall time from spawning it until that line is seen, an upper bound that
+//     includes loading the libraries);
+//   - FirstFrameInProcess: the same window built in this process, from
+//     construction to the first swapped frame;
+//   - RefreshOnRevision: GUI-thread time of one revision step with real
+//     changes to the shown rows (the queries of the page and the counts, the
+//     model update by id, the delegates); queries_* is the queries' share,
+//     rest_* the remainder (model, delegates, header); page_query_* and
+//     unread_count_* time the two main queries again on their own;
+//   - Scroll400Rows: the list scrolled down its 400 rows and back, px_per_frame
+//     pixels a frame, in the panels layout or the wide one (day sections);
+//     frame-to-frame intervals from frameSwapped (max, p95). px_per_frame 0
+//     is the baseline: 300 frames of the window redrawn without a change;
+//   - IdleFrames: frames swapped by the untouched window in 10 s.
+// The machine's load average is printed with the context.
+//
+// The fixture is generated once into <build>/bench/fixtures and reused; each
+// run works on copies.
+
+#include "accounts/account_store.h"
+#include "bench/store_fixture/fixture_gen.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "ui/list/main_window.h"
+#include "ui/list/main_window_state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace quirn;
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kAccounts = 4;
+
+QString fixtureName() { return QString("window-%1-%2").arg(kMessages).arg(kAccounts); }
+
+fixture::Options fixtureOptions() {
+  fixture::Options o;
+  o.messages = kMessages;
+  o.accounts = kAccounts;
+  return o;
+}
+
+// A data folder (DATA/Quirn/mail.sqlite and accounts.json) copied afresh
+// from the cached fixture; returns DATA.
+QString freshDataFolder(const QString &work) {
+  const QString db = fixture::cachedFixtureCopy(fixtureName(), work + "/Quirn", fixtureOptions());
+  if (db.isEmpty()) {
+    std::fprintf(stderr, "no fixture\n");
+    std::exit(1);
+  }
+  return QFileInfo(QFileInfo(db).path()).path();
+}
+
+QString freshFolder(const QString &name) {
+  const QString dir = fixture::benchFixtureRoot() + "/" + name;
+  QDir(dir).removeRecursively();
+  QDir().mkpath(dir);
+  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return dir;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+// Runs the event loop until done() (checked every 2 ms, without spinning).
+void waitUntil(const std::function<bool()> &done, int limitMs) {
+  if (done()) return;
+  QElapsedTimer t;
+  t.start();
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(2);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || t.elapsed() >= limitMs) loop.quit();
+  });
+  check.start();
+  loop.exec();
+}
+
+void wait(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+QQuickItem *findIn(QQuickItem *root, const QString &name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = findIn(child, name)) return hit;
+  return nullptr;
+}
+
+// ---- the real program -------------------------------------------------------
+
+// Opens the copied store once as the program's first start would: the
+// engine makes its indexes then, once in the life of a database.
+void firstOpen(const QString &data) {
+  QElapsedTimer t;
+  t.start();
+  MailStore store(data + "/Quirn/mail.sqlite");
+  MailEngine engine;
+  engine.setStore(&store);
+  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.store();
+  std::fprintf(stderr, "first open of the store copy (the engine's indexes): %lld ms\n",
+               static_cast<long long>(t.elapsed()));
+}
+
+void StartRealProgram(benchmark::State &state) {
+  const QString data = freshDataFolder("window-app-data");
+  firstOpen(data);
+  const QString config = freshFolder("window-app-config");
+  const QString runtime = freshFolder("window-app-runtime");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", data);
+  env.insert("XDG_CONFIG_HOME", config);
+  env.insert("XDG_CACHE_HOME", config + "/cache");
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.insert("QUIRN_KEYCHAIN_BACKEND", "memory");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-session-bus");
+  env.remove("QSG_RENDER_LOOP");  // the program's own choice of render loop
+  const QString log = data + "/Quirn/quirn.log";
+  const QRegularExpression line(QStringLiteral("first frame (\\d+) ms after start"));
+  std::vector<double> own;
+  for (auto _ : state) {
+    QFile::remove(log);
+    QProcess quirn;
+    quirn.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    quirn.start(QStringLiteral(QUIRN_BINARY_DIR "/src/app/quirn"), {});
+    QRegularExpressionMatch m;
+    while (quirn.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+      QFile f(log);
+      if (f.open(QIODevice::ReadOnly) && (m = line.match(QString::fromUtf8(f.readAll()))).hasMatch()) break;
+      quirn.waitForFinished(2);
+    }
+    const double wall = double(t.nsecsElapsed()) / 1e9;
+    if (!m.hasMatch()) {
+      state.SkipWithError("quirn drew no frame (is DISPLAY set? run under xvfb-run)");
+      break;
+    }
+    state.SetIterationTime(wall);
+    own.push_back(m.captured(1).toDouble());
+    std::fprintf(stderr, "quirn run %zu: spawn to first frame seen %.0f ms, main() to first frame %s ms\n", own.size(),
+                 wall * 1000, qPrintable(m.captured(1)));
+    quirn.terminate();
+    quirn.waitForFinished(30000);
+  }
+  if (own.empty()) return;
+  state.counters["main_to_frame_ms_max"] = *std::max_element(own.begin(), own.end());
+  state.counters["main_to_frame_ms_p50"] = percentile(own, 0.5);
+}
+
+// ---- the window in this process ---------------------------------------------
+
+struct World {
+  std::unique_ptr<MainWindow> window;
+  std::vector<double> revisionMs;
+  std::vector<double> queryMs;  // of each revision step, the store's queries
+  QElapsedTimer revisionTimer;
+  int frames = 0;
+};
+
+// Ends with main(), before the application object goes.
+std::unique_ptr<World> theWorld;
+
+World &world() {
+  std::unique_ptr<World> &w = theWorld;
+  if (w) return *w;
+  w = std::make_unique<World>();
+  const QString data = freshDataFolder("window-data");
+  firstOpen(data);
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(freshFolder("window-config")));
+  MailStore::shared();
+  MailEngine &engine = MailEngine::shared();
+  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setAccounts(AccountStore::shared().accounts());
+  engine.store();  // the engine's indexes are made before anything is timed
+  Prefs::shared().setLayout(MailLayout::panels);
+  Prefs::shared().setTextScale(1.0);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  // Around every other listener of the revision: the first slot connected
+  // starts the clock, the last one stops it.
+  QObject::connect(&engine, &MailEngine::revisionChanged, [] { world().revisionTimer.start(); });
+  return *w;
+}
+
+std::unique_ptr<MainWindow> openWindow(double *firstFrameMs) {
+  World &w = world();
+  QElapsedTimer t;
+  t.start();
+  auto window = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  if (!window->open()) return nullptr;
+  QQuickWindow *win = window->window();
+  bool drawn = false;
+  const auto first = QObject::connect(win, &QQuickWindow::frameSwapped, [&drawn] { drawn = true; });
+  QObject::connect(win, &QQuickWindow::frameSwapped, win, [&w] { ++w.frames; });
+  win->show();
+  waitUntil([&] { return drawn; }, 30000);
+  if (firstFrameMs) *firstFrameMs = double(t.nsecsElapsed()) / 1e6;
+  QObject::disconnect(first);
+  return window;
+}
+
+void FirstFrameInProcess(benchmark::State &state) {
+  world();
+  for (auto _ : state) {
+    double ms = 0;
+    auto window = openWindow(&ms);
+    if (!window) {
+      state.SkipWithError("the window did not load");
+      break;
+    }
+    state.SetIterationTime(ms / 1000);
+    wait(200);
+  }
+}
+
+MainWindow &shownWindow() {
+  World &w = world();
+  if (!w.window) {
+    w.window = openWindow(nullptr);
+    QObject::connect(&MailEngine::shared(), &MailEngine::revisionChanged, [] {
+      world().revisionMs.push_back(double(world().revisionTimer.nsecsElapsed()) / 1e6);
+      world().queryMs.push_back(world().window->state().lastQueryMs());
+    });
+    wait(300);
+  }
+  return *w.window;
+}
+
+// One real change to the shown rows, a different kind each time: read state
+// of ten rows, flags of five, a new message on top (the last row drops off),
+// a shown message deleted.
+void changeShownRows(MainWindow &w, int step) {
+  MailStore &store = MailStore::shared();
+  const QList<MailMessage> &rows = w.state().model().rows();
+  auto idList = [&](int from, int n) {
+    QStringList out;
+    for (int i = from; i < std::min<int>(from + n, rows.size()); ++i) out << "'" + rows[i].id + "'";
+    return out.join(',');
+  };
+  const int at = (step * 37) % 300;
+  switch (step % 4) {
+    case 0: store.exec("UPDATE messages SET seen = 1 - seen WHERE id IN (" + idList(at, 10) + ")"); break;
+    case 1: store.exec("UPDATE messages SET flagged = 1 - flagged WHERE id IN (" + idList(at, 5) + ")"); break;
+    case 2: {
+      MailMessage m = rows.value(at);
+      m.id = QString("bench-new-%1").arg(step);
+      m.uid = 900000 + step;
+      m.messageID = "<" + m.id + "@example.org>";
+      m.threadID = m.id;
+      m.date = QDateTime::currentDateTimeUtc();
+      m.seen = false;
+      store.upsertMessages(m);
+      break;
+    }
+    case 3: store.deleteMessage(rows.value(at).id); break;
+  }
+}
+
+void RefreshOnRevision(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  World &world = ::world();
+  world.revisionMs.clear();
+  world.queryMs.clear();
+  MailEngine &engine = MailEngine::shared();
+  std::vector<double> pageMs, countMs;
+  int step = 0;
+  for (auto _ : state) {
+    changeShownRows(w, step++);
+    const size_t before = world.revisionMs.size();
+    engine.scheduleChange();
+    waitUntil([&] { return world.revisionMs.size() != before; }, 5000);
+    state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
+    wait(20);  // the frame that shows the change
+    // The two queries of the refresh again, each on its own (not timed above).
+    QElapsedTimer q;
+    q.start();
+    engine.messages(Mailbox::allInboxes(), std::nullopt, 400);
+    pageMs.push_back(double(q.nsecsElapsed()) / 1e6);
+    q.start();
+    engine.count(Mailbox::allInboxes(), true, std::nullopt);
+    countMs.push_back(double(q.nsecsElapsed()) / 1e6);
+  }
+  const auto &v = world.revisionMs;
+  if (v.empty()) return;
+  state.counters["rows"] = w.state().model().count();
+  state.counters["p95_ms"] = percentile(v, 0.95);
+  state.counters["max_ms"] = *std::max_element(v.begin(), v.end());
+  std::vector<double> rest(v.size());
+  for (size_t i = 0; i < v.size(); ++i) rest[i] = v[i] - world.queryMs[i];
+  state.counters["queries_p50_ms"] = percentile(world.queryMs, 0.5);
+  state.counters["page_query_p50_ms"] = percentile(pageMs, 0.5);
+  state.counters["unread_count_p50_ms"] = percentile(countMs, 0.5);
+  state.counters["rest_p50_ms"] = percentile(rest, 0.5);
+  state.counters["rest_p95_ms"] = percentile(rest, 0.95);
+}
+
+void Scroll400Rows(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  QQuickWindow *win = w.window();
+  const bool wide = state.range(1) != 0;  // one-line rows under day sections
+  Prefs::shared().setLayout(wide ? MailLayout::wide : MailLayout::panels);
+  wait(300);
+  QQuickItem *list = findIn(win->contentItem(), QStringLiteral("messageListView"));
+  if (!list) {
+    state.SkipWithError("no list");
+    return;
+  }
+  const double step = double(state.range(0));
+  std::vector<double> intervals;
+  int frames = 0;
+  for (auto _ : state) {
+    list->setProperty("contentY", list->property("originY").toDouble());
+    wait(300);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    bool down = true, done = false;
+    int drawn = 0;
+    // A step per swapped frame, queued so the view moves between frames.
+    auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, list, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (last >= 0) intervals.push_back(double(now - last) / 1e6);
+      last = now;
+      ++frames;
+      ++drawn;
+      if (step == 0) {  // the baseline: the same frame drawn again
+        done = drawn >= 300;
+        if (!done) win->update();
+        return;
+      }
+      const double y = list->property("contentY").toDouble();
+      if (down && list->property("atYEnd").toBool()) down = false;
+      if (!down && list->property("atYBeginning").toBool()) {
+        done = true;
+        return;
+      }
+      list->setProperty("contentY", down ? y + step : std::max(list->property("originY").toDouble(), y - step));
+    }, Qt::QueuedConnection);
+    win->update();
+    waitUntil([&] { return done; }, 120000);
+    QObject::disconnect(conn);
+    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+  }
+  state.counters["frames"] = frames;
+  state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
+  state.counters["interval_max_ms"] = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  state.counters["over_16ms"] = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 16; }));
+  Prefs::shared().setLayout(MailLayout::panels);
+  wait(300);
+}
+
+void IdleFrames(benchmark::State &state) {
+  shownWindow();
+  World &world = ::world();
+  wait(1000);
+  for (auto _ : state) {
+    const int before = world.frames;
+    QElapsedTimer t;
+    t.start();
+    wait(10000);
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    state.counters["frames_in_10s"] = world.frames - before;
+  }
+}
+
+BENCHMARK(StartRealProgram)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstFrameInProcess)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshOnRevision)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Scroll400Rows)
+    ->ArgNames({"px_per_frame", "wide"})
+    ->Args({0, 0})
+    ->Args({30, 0})
+    ->Args({90, 0})
+    ->Args({30, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+QString loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QStringLiteral("?");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Every frame on the GUI thread, so frame times are the GUI thread's.
+  qputenv("QSG_RENDER_LOOP", "basic");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  qputenv("QUIRN_KEYCHAIN_BACKEND", "memory");
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    const QByteArray runtime = QDir::tempPath().toUtf8() + "/quirn-bench-runtime";
+    QDir().mkpath(QString::fromUtf8(runtime));
+    QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+  }
+  QGuiApplication app(argc, argv);
+  QCoreApplication::setOrganizationName("Quirn");
+  QCoreApplication::setApplicationName("Quirn");
+  benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("loadavg_at_start", loadAverage().toStdString());
+  benchmark::AddCustomContext("platform", QGuiApplication::platformName().toStdString());
+  benchmark::RunSpecifiedBenchmarks();
+  std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+  theWorld.reset();
+  benchmark::Shutdown();
+  return 0;
+}

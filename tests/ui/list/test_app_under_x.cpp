@@ -1,0 +1,192 @@
+// The real quirn program on an X server (Xvfb through xvfb-run) with a
+// generated store and its settings in temporary XDG folders: one start per
+// layout, appearance and text scale, a grab of its window from the X server
+// for a person to look at, and pixel checks for a blank window or unreadable
+// text. The test program starts itself again under xvfb-run on the xcb
+// platform; that second run starts quirn and grabs its window. Toasts are
+// shown by the in-process screenshots (test_main_window).
+#include "bench/store_fixture/fixture_gen.h"
+#include "model/app_folder.h"
+#include "settings/prefs.h"
+#include "support/test_env.h"
+#include "ui/theme/theme_bridge.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace quirn;
+
+namespace {
+
+constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
+
+bool innerRun() { return qgetenv(kInnerRun) == "1"; }
+
+QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
+
+QString shotDir() {
+  const QString dir = test::binaryDir() + "/tests/ui/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+QString readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The most frequent colour of an area (the background under a little text).
+QColor commonColour(const QImage &img, const QRect &area) {
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[img.pixel(x, y)];
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      best = it.key();
+    }
+  return QColor::fromRgb(best);
+}
+
+// A blank or one-colour window shows as few distinct colours.
+int distinctColours(const QImage &img) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < img.height(); y += 7)
+    for (int x = 0; x < img.width(); x += 7) colours.insert(img.pixel(x, y));
+  return int(colours.size());
+}
+
+// The X window id of the top-level window titled `title`, from xwininfo.
+WId windowNamed(const QString &title) {
+  QProcess p;
+  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+  if (!p.waitForFinished(10000) || p.exitCode() != 0) return 0;
+  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
+  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
+}
+
+// The started program: no session bus (so no bus daemon is started for the
+// display), the X server of this run, and Qt Quick's software renderer: Mesa's
+// GL driver is unloaded before the leak check at exit, and what it keeps can
+// then be matched to no library by a narrow suppression.
+QProcessEnvironment programEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_QUICK_BACKEND", "software");
+  env.remove(kInnerRun);
+  return env;
+}
+
+TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
+  if (!innerRun()) {
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kInnerRun, "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // Later options win: the X keyboard library's one false report is
+    // suppressed for this run and the programs it starts.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
+                                   "/tests/ui/list/x11_asan.supp");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                        "--gtest_filter=AppUnderX.*"});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+    return;
+  }
+
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  fixture::Options o;
+  o.messages = 600;
+  o.accounts = 2;
+  ASSERT_TRUE(fixture::generate(appSupportDirectory(), o).ok);
+
+  struct Shot {
+    const char *name;
+    MailLayout layout;
+    AppearanceMode appearance;
+    double scale;
+  };
+  const QList<Shot> shots = {
+      {"panels-light-1.0", MailLayout::panels, AppearanceMode::light, 1.0},
+      {"panels-dark-1.0", MailLayout::panels, AppearanceMode::dark, 1.0},
+      {"panels-light-1.25", MailLayout::panels, AppearanceMode::light, 1.25},
+      {"panels-dark-1.25", MailLayout::panels, AppearanceMode::dark, 1.25},
+      {"wide-light-1.0", MailLayout::wide, AppearanceMode::light, 1.0},
+      {"wide-dark-1.0", MailLayout::wide, AppearanceMode::dark, 1.0},
+      {"wide-light-1.25", MailLayout::wide, AppearanceMode::light, 1.25},
+      {"wide-dark-1.25", MailLayout::wide, AppearanceMode::dark, 1.25},
+      {"today-light-1.0", MailLayout::today, AppearanceMode::light, 1.0},
+      {"today-dark-1.0", MailLayout::today, AppearanceMode::dark, 1.0},
+      {"today-light-1.25", MailLayout::today, AppearanceMode::light, 1.25},
+      {"today-dark-1.25", MailLayout::today, AppearanceMode::dark, 1.25},
+  };
+  for (const Shot &s : shots) {
+    // The program reads these from the settings file of the shared
+    // XDG_CONFIG_HOME (each write is synced at once).
+    Prefs::shared().setLayout(s.layout);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    QFile::remove(logFilePath());
+
+    QProcess quirn;
+    quirn.setProcessEnvironment(programEnvironment());
+    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quirn.start(quirnProgram(), {});
+    ASSERT_TRUE(quirn.waitForStarted()) << s.name;
+    bool drawn = false;
+    for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
+      QTest::qWait(50);
+      drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
+    }
+    ASSERT_TRUE(drawn) << s.name << ": no first frame; log:\n" << qPrintable(readAll(logFilePath()));
+    QTest::qWait(500);  // later frames: fonts and avatars settled
+
+    const WId window = windowNamed(QStringLiteral("Quirn"));
+    ASSERT_NE(window, WId(0)) << s.name << ": no window titled Quirn on the display";
+    const QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+    ASSERT_FALSE(img.isNull()) << s.name;
+    ASSERT_GT(img.width(), 200) << s.name;
+    ASSERT_GT(img.height(), 200) << s.name;
+    EXPECT_TRUE(img.save(shotDir() + "/app-" + s.name + ".png")) << s.name;
+    EXPECT_GT(distinctColours(img), 12) << s.name << ": the window looks blank";
+    ThemeBridge theme;
+    theme.setDark(s.appearance == AppearanceMode::dark);
+    const QColor canvas = commonColour(img, QRect(img.width() - 40, img.height() - 80, 24, 24));
+    EXPECT_GT(std::abs(canvas.lightness() - theme.primary().lightness()), 120)
+        << s.name << ": text would be unreadable on " << canvas.name().toStdString();
+
+    quirn.terminate();  // SIGTERM: the orderly quit
+    ASSERT_TRUE(quirn.waitForFinished(60000)) << s.name << ": quirn did not quit";
+    EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit) << s.name;
+    EXPECT_EQ(quirn.exitCode(), 0) << s.name;
+    std::printf("%s: %s\n", s.name,
+                qPrintable(QRegularExpression(QStringLiteral("first frame \\d+ ms after start"))
+                               .match(readAll(logFilePath()))
+                               .captured(0)));
+  }
+}
+
+}  // namespace
