@@ -7,6 +7,7 @@
 #include "app/scene_style.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
+#include "engine/engine_mail_actions.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
 #include "settings/app_icons.h"
@@ -73,9 +74,12 @@ bool AppDelegate::launch() {
   ServiceHooks::statusBarApplyPreference();
   AppIcons::apply(prefs);
 
+  // The single-key actions act through the engine, as the menus do.
+  static EngineMailActions *actions = nullptr;
   static KeyboardShortcuts *keys = nullptr;
   if (!keys) {
-    keys = new KeyboardShortcuts(prefs, app, nullptr, this);
+    actions = new EngineMailActions(engine);
+    keys = new KeyboardShortcuts(prefs, app, actions, this);
     keys->install();
   }
 

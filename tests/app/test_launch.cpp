@@ -1,7 +1,8 @@
 // The launch sequence in this process: after it, the windows open through
 // AppState, the main window's controls take the type size of the text
-// scale, compose requests open their window, and the engine's neighbours are
-// the application's.
+// scale, compose requests open their window, the engine's neighbours are
+// the application's, and the single-key shortcuts act through the engine.
+#include "accounts/account_store.h"
 #include "app/app_delegate.h"
 #include "app/app_services.h"
 #include "app/window_opener.h"
@@ -9,6 +10,7 @@
 #include "settings/app_state.h"
 #include "settings/compose_draft.h"
 #include "settings/prefs.h"
+#include "store/mail_store.h"
 #include "ui/list/main_window.h"
 
 #include <QFont>
@@ -34,6 +36,25 @@ TEST(Launch, WindowsTypeSizeComposeAndServices) {
   AppState &app = AppState::shared();
   ASSERT_FALSE(app.openMainWindow() || app.openSettings() || app.openThreadWindow());
 
+  MailMessage row;
+  row.id = "a1|INBOX|7";
+  row.account = "a1";
+  row.folder = "INBOX";
+  row.uid = 7;
+  row.threadID = "t7";
+  row.subject = "Archive me";
+  row.from = Address{std::nullopt, "ada@example.org"};
+  row.date = QDateTime::currentDateTimeUtc();
+  row.folderRole = FolderRole::inbox;
+  ASSERT_TRUE(MailStore::shared().upsertMessages(row));
+  Account account;
+  account.id = "a1";
+  account.email = "me@example.org";
+  account.username = "me";
+  account.imap = {"127.0.0.1", 9, ConnectionSecurity::none};  // nothing answers there
+  account.smtp = {"127.0.0.1", 9, ConnectionSecurity::none};
+  AccountStore::shared().setAccounts({account});
+
   AppDelegate delegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
   ASSERT_TRUE(delegate.launch());
   QQuickWindow *main = delegate.mainWindow()->window();
@@ -43,6 +64,14 @@ TEST(Launch, WindowsTypeSizeComposeAndServices) {
   ASSERT_NE(delegate.windows(), nullptr);
   EXPECT_TRUE(app.openMainWindow() && app.openSettings() && app.openThreadWindow());
   EXPECT_NE(dynamic_cast<AppServices *>(&MailEngine::shared().services()), nullptr);
+
+  // A single-key shortcut reaches the engine: "e" archives the selection.
+  app.setSelection({row.id});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return app.targetMessages().size() == 1; }, 5000));
+  main->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  QTest::keyClick(main, 'e');
+  EXPECT_TRUE(QTest::qWaitFor([&] { return MailEngine::shared().hidden().contains(row.id); }, 5000));
 
   struct ScaleCase {
     double scale;
