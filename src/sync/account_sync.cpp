@@ -186,6 +186,7 @@ void AccountSync::runIdleLoop() {
 // ---- Full pass and discovery -----------------------------------------------
 
 void AccountSync::syncAllFolders() {
+  markMigrationsDoneIfNoMail();
   discoverFolders();
   static const FolderRole kOrder[] = {FolderRole::inbox,   FolderRole::sent, FolderRole::drafts,
                                       FolderRole::archive, FolderRole::spam, FolderRole::trash};
@@ -213,7 +214,12 @@ void AccountSync::discoverFolders() {
     const QList<ListedFolder> listed = s.list();
     found = discoverFolderRoles(m_account.id, listed, [&](const QString &n) { return s.decodeMailboxName(n); });
   });
-  for (const MailFolder &f : found.folders) m_store->upsertFolder(f);
+  {
+    // One commit for the listed folders, not one per folder.
+    MailStore::Transaction t(*m_store);
+    for (const MailFolder &f : found.folders) m_store->upsertFolder(f);
+    if (t.began()) t.commit();
+  }
   {
     std::lock_guard g(m_stateMutex);
     m_folderPaths = found.folderPaths;

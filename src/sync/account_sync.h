@@ -74,6 +74,10 @@ public:
   void discoverFolders();
   void syncFolder(const QString &path, FolderRole role, int limit, bool useRoleLimit);
   void runMigrations();
+  // Records the one-time migrations as done when the store holds no mail of
+  // the account yet: every row it will hold is classified and indexed by the
+  // current rules.
+  void markMigrationsDoneIfNoMail();
   void loadBody();
 
   // ---- Rules on new inbox mail ----

@@ -1,6 +1,8 @@
 // One-time passes that bring mail stored under older rules up to the
 // current classification and index. A marker is written only once its
 // statements succeeded, so a failed migration runs again on the next pass.
+// An account with no stored mail has nothing under older rules: its first
+// pass records the migrations as done before it stores anything.
 
 #include "sync/account_sync.h"
 
@@ -73,7 +75,35 @@ bool reassignTabs(MailStore &store, const QString &account) {
   return t.commit();
 }
 
+const char *const kMarkerPrefixes[] = {"reclassify1:", "tabs1:", "attachIndex1:"};
+
 } // namespace
+
+void AccountSync::markMigrationsDoneIfNoMail() {
+  MailStore &store = *m_store;
+  const QString account = m_account.id;
+  MailStore::Transaction t(store);
+  if (!t.began()) return;
+  bool any = false;
+  bool read = store.queryRowsWhile(QStringLiteral("SELECT 1 FROM messages WHERE account=? LIMIT 1"), {account},
+                                   [&](const MailStore::Row &) {
+                                     any = true;
+                                     return false;
+                                   });
+  if (!read || any) return;
+  bool ok = true;
+  for (const char *prefix : kMarkerPrefixes) {
+    // Gmail's own tab search leaves bulk mail it files under no tab at tab
+    // none; the tab pass after the first sync is what gives those a tab.
+    if (m_account.isGmail() && qstrcmp(prefix, "tabs1:") == 0) continue;
+    const QString key = QLatin1String(prefix) + account;
+    if (!store.kvValue(key)) ok &= writeMarker(store, key);
+  }
+  if (ok)
+    t.commit();
+  else
+    t.rollback();
+}
 
 void AccountSync::runMigrations() {
   MailStore &store = *m_store;

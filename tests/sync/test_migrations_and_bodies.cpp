@@ -77,6 +77,60 @@ TEST(Migrations, OldRowsAreReclassifiedOnceAndTheMarkerFollowsSuccess) {
   EXPECT_EQ(store.kvValue("attachIndex1:a1").value_or(""), "done");
 }
 
+// An account with no stored mail has nothing to migrate: its markers are
+// there before the first folder is opened. Stored mail still meets the
+// migrations after the pass, and so does a Gmail inbox's bulk mail that
+// Gmail's tab search left without a tab.
+TEST(Migrations, FirstPassOfAnAccountWithoutMailRecordsThemUpFront) {
+  const struct {
+    const char *name;
+    ProviderKind provider;
+    bool oldRow;
+    QStringList doneUpFront;
+  } cases[] = {
+      {"new account", ProviderKind::other, false, {"reclassify1:", "tabs1:", "attachIndex1:"}},
+      {"stored mail", ProviderKind::other, true, {}},
+      {"new Gmail account", ProviderKind::gmail, false, {"reclassify1:", "attachIndex1:"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeImapServer server;
+    // The server's mail starts above the stored row, which the pass keeps as old mail.
+    server.boxes["INBOX"].nextUID = 100;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    server.add("INBOX", simpleMail("Your receipt", now, "noreply@shop.example"), now);
+    SyncRig rig(fakeAccount(c.provider), server.factory());
+    MailStore &store = *rig.store;
+    const QString account = rig.sync->account().id;
+    if (c.oldRow) {
+      MailMessage old = row(account + "|INBOX|99", "noreply@old.example");
+      old.account = account;
+      ASSERT_TRUE(store.upsertMessages(old));
+    }
+    const QStringList prefixes = {"reclassify1:", "tabs1:", "attachIndex1:"};
+    QStringList seenAtSelect;
+    bool selected = false;
+    server.before = [&](const QString &command) {
+      if (selected || !command.startsWith("SELECT")) return;
+      selected = true;
+      for (const QString &p : prefixes)
+        if (store.kvValue(p + account)) seenAtSelect << p;
+    };
+    rig.sync->syncAllFolders();
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(seenAtSelect.join(" ").toStdString(), c.doneUpFront.join(" ").toStdString());
+    for (const QString &p : prefixes) EXPECT_EQ(store.kvValue(p + account).value_or(""), "done") << p.toStdString();
+    const QString fresh = account + "|INBOX|100";
+    EXPECT_EQ(rig.count("SELECT is_bulk FROM messages WHERE id=?", {fresh}), 1);
+    EXPECT_EQ(rig.count("SELECT tab FROM messages WHERE id=?", {fresh}), int(toRaw(MailTab::updates)));
+    if (c.oldRow) {
+      EXPECT_EQ(rig.count("SELECT is_bulk FROM messages WHERE id=?", {account + "|INBOX|99"}), 1);
+      EXPECT_EQ(rig.count("SELECT tab FROM messages WHERE id=?", {account + "|INBOX|99"}),
+                int(toRaw(MailTab::updates)));
+    }
+  }
+}
+
 QByteArray multipart() {
   return "From: ann@example.net\r\nSubject: files\r\nMIME-Version: 1.0\r\n"
          "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
