@@ -59,8 +59,9 @@ qint64 MailStore::Row::int64At(int i) const {
   return sqlite3_column_int64(stmt_, i);
 }
 
-std::optional<double> MailStore::Row::real(const char *column) const {
-  const int i = indexOf(column);
+std::optional<double> MailStore::Row::real(const char *column) const { return realAt(indexOf(column)); }
+
+std::optional<double> MailStore::Row::realAt(int i) const {
   if (i < 0 || sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::nullopt;
   return sqlite3_column_double(stmt_, i);
 }
@@ -437,10 +438,6 @@ QList<qint64> MailStore::queryInt64s(const QString &sql, const QList<Value> &arg
 
 QList<qint64> MailStore::queryUIDs(const QString &sql, const QList<Value> &args) {
   return query<qint64>(sql, args, [](const Row &r) { return std::optional(r.int64("uid")); });
-}
-
-QList<MailMessage> MailStore::messagesForSQL(const QString &sql, const QList<Value> &args) {
-  return query<MailMessage>(sql, args, [](const Row &r) { return std::optional(decodeMessage(r)); });
 }
 
 QList<MailFolder> MailStore::queryFolders(const QString &sql, const QList<Value> &args) {

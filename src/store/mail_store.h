@@ -87,13 +87,15 @@ class MailStore {
     qint64 int64(const char *column) const;                   // 0: missing column or NULL
     std::optional<double> real(const char *column) const;
     std::optional<QByteArray> data(const char *column) const;  // zero-length blob reads as empty bytes
-    // By position (for COUNT(*), MAX(id) and the like).
+    // By position (for COUNT(*), MAX(id) and the like); -1 from indexOf reads
+    // as a missing column.
     qint64 int64At(int index) const;
     std::optional<QString> stringAt(int index) const;
+    std::optional<double> realAt(int index) const;
+    int indexOf(const char *column) const;  // -1: no such column
     sqlite3_stmt *statement() const { return stmt_; }
 
    private:
-    int indexOf(const char *column) const;
     sqlite3_stmt *stmt_;
     const QHash<QByteArray, int> &names_;
   };
@@ -267,6 +269,8 @@ class MailStore {
   static QString escapeLike(const QString &text);
 
   static MailMessage decodeMessage(const Row &row);
+  struct MessageColumns;  // column positions, resolved once per statement
+  static MailMessage decodeMessage(const Row &row, const MessageColumns &columns);
   static QList<Address> decodeAddresses(const std::optional<QString> &json);
   static QString encodeAddresses(const QList<Address> &list);
 

@@ -3,6 +3,7 @@
 #include "store/mail_store.h"
 
 #include "model/app_folder.h"
+#include "store/address_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,7 @@ int roleRank(FolderRole r) {
 
 QList<Address> MailStore::decodeAddresses(const std::optional<QString> &json) {
   if (!json) return {};
+  if (auto fast = parseCompactAddresses(*json)) return std::move(*fast);
   const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
   if (!doc.isArray()) return {};
   return addressesFromJson(doc.array()).value_or(QList<Address>());
@@ -50,49 +52,104 @@ QString MailStore::encodeAddresses(const QList<Address> &list) {
   return QString::fromUtf8(QJsonDocument(addressesToJson(list).toArray()).toJson(QJsonDocument::Compact));
 }
 
-MailMessage MailStore::decodeMessage(const Row &r) {
+struct MailStore::MessageColumns {
+  int id, account, folder, uid, messageID, inReplyTo, refs, threadID, subject, fromName, fromAddr, to, cc, replyTo,
+      date, snippet, seen, flagged, answered, hasAttachments, category, tab, isBulk, listUnsub, listUnsubPost,
+      bodyText, bodyHTML, bodyLoaded, snoozeUntil, labels, size, folderRole, invite, tcount, tunread;
+
+  explicit MessageColumns(const Row &r)
+      : id(r.indexOf("id")),
+        account(r.indexOf("account")),
+        folder(r.indexOf("folder")),
+        uid(r.indexOf("uid")),
+        messageID(r.indexOf("message_id")),
+        inReplyTo(r.indexOf("in_reply_to")),
+        refs(r.indexOf("refs")),
+        threadID(r.indexOf("thread_id")),
+        subject(r.indexOf("subject")),
+        fromName(r.indexOf("from_name")),
+        fromAddr(r.indexOf("from_addr")),
+        to(r.indexOf("to_json")),
+        cc(r.indexOf("cc_json")),
+        replyTo(r.indexOf("reply_to_json")),
+        date(r.indexOf("date")),
+        snippet(r.indexOf("snippet")),
+        seen(r.indexOf("seen")),
+        flagged(r.indexOf("flagged")),
+        answered(r.indexOf("answered")),
+        hasAttachments(r.indexOf("has_attachments")),
+        category(r.indexOf("category")),
+        tab(r.indexOf("tab")),
+        isBulk(r.indexOf("is_bulk")),
+        listUnsub(r.indexOf("list_unsub")),
+        listUnsubPost(r.indexOf("list_unsub_post")),
+        bodyText(r.indexOf("body_text")),
+        bodyHTML(r.indexOf("body_html")),
+        bodyLoaded(r.indexOf("body_loaded")),
+        snoozeUntil(r.indexOf("snooze_until")),
+        labels(r.indexOf("labels")),
+        size(r.indexOf("size")),
+        folderRole(r.indexOf("folder_role")),
+        invite(r.indexOf("invite")),
+        tcount(r.indexOf("tcount")),
+        tunread(r.indexOf("tunread")) {}
+};
+
+MailMessage MailStore::decodeMessage(const Row &r) { return decodeMessage(r, MessageColumns(r)); }
+
+MailMessage MailStore::decodeMessage(const Row &r, const MessageColumns &c) {
   MailMessage m;
   const QString empty(QLatin1String(""));
-  m.id = r.string("id").value_or(empty);
-  m.account = r.string("account").value_or(empty);
-  m.folder = r.string("folder").value_or(empty);
-  m.uid = r.int64("uid");
-  m.messageID = r.string("message_id").value_or(empty);
-  m.inReplyTo = r.string("in_reply_to");
-  m.references = r.string("refs").value_or(empty).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  m.threadID = r.string("thread_id").value_or(empty);
-  m.subject = r.string("subject").value_or(empty);
-  m.from = Address{r.string("from_name"), r.string("from_addr").value_or(empty)};
-  m.to = decodeAddresses(r.string("to_json"));
-  m.cc = decodeAddresses(r.string("cc_json"));
-  m.replyTo = decodeAddresses(r.string("reply_to_json"));
-  m.date = fromUnixSeconds(r.real("date").value_or(0));
-  m.snippet = r.string("snippet").value_or(empty);
-  m.seen = r.int64("seen") != 0;
-  m.flagged = r.int64("flagged") != 0;
-  m.answered = r.int64("answered") != 0;
-  m.hasAttachments = r.int64("has_attachments") != 0;
-  m.category = r.int64("category") == 1 ? MailCategory::other : MailCategory::important;
-  m.tab = mailTabFromRaw(r.int64("tab")).value_or(MailTab::none);
-  m.isBulk = r.int64("is_bulk") != 0;
-  m.listUnsubscribe = r.string("list_unsub");
-  m.listUnsubscribePost = r.int64("list_unsub_post") != 0;
-  m.bodyText = r.string("body_text");
-  m.bodyHTML = r.string("body_html");
-  m.bodyLoaded = r.int64("body_loaded") != 0;
-  if (const auto s = r.real("snooze_until")) m.snoozeUntil = fromUnixSeconds(*s);
-  m.labels = r.string("labels").value_or(empty).split(QLatin1Char(','), Qt::SkipEmptyParts);
-  m.size = r.int64("size");
-  m.folderRole = folderRoleFromRaw(r.string("folder_role").value_or(empty)).value_or(FolderRole::other);
-  m.calendarInvite = r.string("invite");
-  if (r.has("tcount")) {
-    m.threadCount = int(r.int64("tcount"));
-    m.threadUnread = int(r.int64("tunread"));
+  m.id = r.stringAt(c.id).value_or(empty);
+  m.account = r.stringAt(c.account).value_or(empty);
+  m.folder = r.stringAt(c.folder).value_or(empty);
+  m.uid = r.int64At(c.uid);
+  m.messageID = r.stringAt(c.messageID).value_or(empty);
+  m.inReplyTo = r.stringAt(c.inReplyTo);
+  m.references = r.stringAt(c.refs).value_or(empty).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  m.threadID = r.stringAt(c.threadID).value_or(empty);
+  m.subject = r.stringAt(c.subject).value_or(empty);
+  m.from = Address{r.stringAt(c.fromName), r.stringAt(c.fromAddr).value_or(empty)};
+  m.to = decodeAddresses(r.stringAt(c.to));
+  m.cc = decodeAddresses(r.stringAt(c.cc));
+  m.replyTo = decodeAddresses(r.stringAt(c.replyTo));
+  m.date = fromUnixSeconds(r.realAt(c.date).value_or(0));
+  m.snippet = r.stringAt(c.snippet).value_or(empty);
+  m.seen = r.int64At(c.seen) != 0;
+  m.flagged = r.int64At(c.flagged) != 0;
+  m.answered = r.int64At(c.answered) != 0;
+  m.hasAttachments = r.int64At(c.hasAttachments) != 0;
+  m.category = r.int64At(c.category) == 1 ? MailCategory::other : MailCategory::important;
+  m.tab = mailTabFromRaw(r.int64At(c.tab)).value_or(MailTab::none);
+  m.isBulk = r.int64At(c.isBulk) != 0;
+  m.listUnsubscribe = r.stringAt(c.listUnsub);
+  m.listUnsubscribePost = r.int64At(c.listUnsubPost) != 0;
+  m.bodyText = r.stringAt(c.bodyText);
+  m.bodyHTML = r.stringAt(c.bodyHTML);
+  m.bodyLoaded = r.int64At(c.bodyLoaded) != 0;
+  if (const auto s = r.realAt(c.snoozeUntil)) m.snoozeUntil = fromUnixSeconds(*s);
+  m.labels = r.stringAt(c.labels).value_or(empty).split(QLatin1Char(','), Qt::SkipEmptyParts);
+  m.size = r.int64At(c.size);
+  m.folderRole = folderRoleFromRaw(r.stringAt(c.folderRole).value_or(empty)).value_or(FolderRole::other);
+  m.calendarInvite = r.stringAt(c.invite);
+  if (c.tcount >= 0) {
+    m.threadCount = int(r.int64At(c.tcount));
+    m.threadUnread = int(r.int64At(c.tunread));
   } else {
     m.threadCount = 1;
     m.threadUnread = 0;
   }
   return m;
+}
+
+QList<MailMessage> MailStore::messagesForSQL(const QString &sql, const QList<Value> &args) {
+  QList<MailMessage> out;
+  std::optional<MessageColumns> columns;
+  queryRows(sql, args, [&](const Row &r) {
+    if (!columns) columns.emplace(r);
+    out.push_back(decodeMessage(r, *columns));
+  });
+  return out;
 }
 
 std::optional<qint64> MailStore::rowidOf(const QString &id) {
