@@ -48,6 +48,12 @@ MailConnection::MailConnection(const QString &host, int port, MailSecurity secur
   m_socket->setSslConfiguration(conf);
   m_socket->setPeerVerifyName(host);
   m_socket->setReadBufferSize(0);
+  // A command is one small write, often sent as TLS records in several
+  // segments; with Nagle's rule the last one waits for the server's delayed
+  // acknowledgement, some 40 ms a command on Linux.
+  QSslSocket *socket = m_socket.get();
+  QObject::connect(socket, &QAbstractSocket::connected, socket,
+                   [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   if (security == MailSecurity::tls)
     m_socket->connectToHostEncrypted(host, quint16(port));
   else

@@ -25,13 +25,6 @@ using namespace quirn::test;
 
 namespace {
 
-QByteArray message(const QString &subject) {
-  return ("From: Carol <carol@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
-          "\r\nDate: Tue, 29 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + subject +
-          "@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n")
-      .toUtf8();
-}
-
 class EngineOnDovecot : public ::testing::Test {
  protected:
   static inline DovecotServer *server = nullptr;
@@ -55,7 +48,7 @@ class EngineOnDovecot : public ::testing::Test {
     user = QString("ann%1").arg(++n);
     ASSERT_TRUE(server->addUser(user, password));
     for (const char *box : {"Archive", "Trash", "Projects"}) ASSERT_TRUE(server->createMailbox(user, box));
-    for (const char *s : {"one", "two", "three"}) ASSERT_TRUE(server->deliver(user, "INBOX", message(s)));
+    for (const char *s : {"one", "two", "three"}) ASSERT_TRUE(server->deliver(user, "INBOX", carolToAnn(s)));
 
     account.id = "dove-" + user;
     account.email = user + "@example.com";

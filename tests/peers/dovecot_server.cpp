@@ -274,4 +274,11 @@ print(json.dumps(out))
   return QJsonDocument::fromJson(r.out).object();
 }
 
+QByteArray carolToAnn(const QString &subject) {
+  return ("From: Carol <carol@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
+          "\r\nDate: Tue, 29 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + subject +
+          "@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n")
+      .toUtf8();
+}
+
 }  // namespace quirn::test

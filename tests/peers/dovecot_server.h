@@ -90,4 +90,8 @@ private:
 // configuration needs a number.
 quint16 freeLoopbackPort();
 
+// A short plain-text message from Carol to Ann, its Message-ID made from the
+// subject, for tests that APPEND a few messages to the server.
+QByteArray carolToAnn(const QString &subject);
+
 } // namespace quirn::test

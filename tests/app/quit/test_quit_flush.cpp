@@ -28,13 +28,6 @@ using namespace quirn::test;
 
 namespace {
 
-QByteArray message(const QString &subject) {
-  return ("From: Carol <carol@example.com>\r\nTo: Ann <ann@example.com>\r\nSubject: " + subject +
-          "\r\nDate: Tue, 29 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + subject +
-          "@example.com>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello.\r\n")
-      .toUtf8();
-}
-
 bool waitFor(const std::function<bool()> &done, int ms) {
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) {
@@ -63,7 +56,7 @@ class QuitFlush : public ::testing::Test {
     user = "quit" + QUuid::createUuid().toString(QUuid::Id128).left(8);
     ASSERT_TRUE(server->addUser(user, password));
     for (const char *box : {"Archive", "Trash"}) ASSERT_TRUE(server->createMailbox(user, box));
-    for (const char *s : {"one", "two"}) ASSERT_TRUE(server->deliver(user, "INBOX", message(s)));
+    for (const char *s : {"one", "two"}) ASSERT_TRUE(server->deliver(user, "INBOX", carolToAnn(s)));
 
     home = freshDir(user);
     for (const char *d : {"data/Quirn", "config/Quirn", "cache", "runtime"}) ASSERT_TRUE(QDir().mkpath(home + "/" + d));

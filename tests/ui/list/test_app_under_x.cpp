@@ -8,6 +8,7 @@
 #include "bench/store_fixture/fixture_gen.h"
 #include "model/app_folder.h"
 #include "settings/prefs.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "ui/theme/theme_bridge.h"
 
@@ -28,6 +29,9 @@
 #include <cstdio>
 
 using namespace quirn;
+using quirn::test::commonColour;
+using quirn::test::distinctColours;
+using quirn::test::shotDir;
 
 namespace {
 
@@ -37,38 +41,9 @@ bool innerRun() { return qgetenv(kInnerRun) == "1"; }
 
 QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
 
-QString shotDir() {
-  const QString dir = test::binaryDir() + "/tests/ui/screenshots";
-  QDir().mkpath(dir);
-  return dir;
-}
-
 QString readAll(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The most frequent colour of an area (the background under a little text).
-QColor commonColour(const QImage &img, const QRect &area) {
-  QHash<QRgb, int> counts;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) ++counts[img.pixel(x, y)];
-  QRgb best = 0;
-  int most = -1;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      best = it.key();
-    }
-  return QColor::fromRgb(best);
-}
-
-// A blank or one-colour window shows as few distinct colours.
-int distinctColours(const QImage &img) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < img.height(); y += 7)
-    for (int x = 0; x < img.width(); x += 7) colours.insert(img.pixel(x, y));
-  return int(colours.size());
 }
 
 // The X window id of the top-level window titled `title`, from xwininfo.

@@ -8,6 +8,7 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "support/screenshots.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
@@ -27,6 +28,9 @@
 #include <memory>
 
 using namespace quirn;
+using quirn::test::commonColour;
+using quirn::test::distinctColours;
+using quirn::test::shotDir;
 
 namespace {
 
@@ -96,34 +100,6 @@ class MainWindowTest : public ::testing::Test {
     QTest::qWait(20);
   }
 
-  static QString shotDir() {
-    const QString dir = test::binaryDir() + "/tests/ui/screenshots";
-    QDir().mkpath(dir);
-    return dir;
-  }
-
-  // The most frequent colour of an area (the background under a little text).
-  static QColor commonColour(const QImage &img, const QRect &area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x) ++counts[img.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-      if (it.value() > most) {
-        most = it.value();
-        best = it.key();
-      }
-    return QColor::fromRgb(best);
-  }
-
-  // A blank or one-colour window shows as few distinct colours.
-  static int distinctColours(const QImage &img) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < img.height(); y += 7)
-      for (int x = 0; x < img.width(); x += 7) colours.insert(img.pixel(x, y));
-    return int(colours.size());
-  }
 };
 
 TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {

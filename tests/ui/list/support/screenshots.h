@@ -1,0 +1,19 @@
+#pragma once
+// Saving the window pictures of the tests and the few pixel checks that show
+// a fault: a blank window, or text that would be unreadable on its canvas.
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+namespace quirn::test {
+
+// The build folder's tests/ui/screenshots, made when missing.
+QString shotDir();
+// The most frequent colour of an area (the background under a little text).
+QColor commonColour(const QImage &img, const QRect &area);
+// A blank or one-colour window shows as few distinct colours.
+int distinctColours(const QImage &img);
+
+}  // namespace quirn::test
