@@ -60,8 +60,11 @@ MessageBuilder letter(const QString &subject = "Quarterly figures") {
 }
 
 struct OutboxWorld {
-  explicit OutboxWorld(const QString &name, SmtpServer::Options options = users())
-      : server(options), world(name) {
+  // `sendTimeout`: how long each read and write of a delivery may wait. Only
+  // a server that never answers is waited out; the rest keep a long wait, so
+  // a busy machine cannot turn a dropped connection into a time-out.
+  explicit OutboxWorld(const QString &name, SmtpServer::Options options = users(), double timeout = 30)
+      : sendTimeout(timeout), server(options), world(name) {
     Prefs::shared().setUndoSendSeconds(10);
     Prefs::shared().setReminderDays(3);
     world.accounts = {smtpAccount(server)};
@@ -76,9 +79,10 @@ struct OutboxWorld {
     OutboxTransport t;
     t.credential = [](const Account &) { return QStringLiteral("s3cret"); };
     t.extraCaCertificates = s.caCertificates();
-    t.sendTimeout = 3;
+    t.sendTimeout = sendTimeout;
     world.engine->setOutboxTransport(t);
   }
+  const double sendTimeout;
 
   // Ticks at each whole second up to `secs` after now.
   void tickFor(int secs) {
@@ -194,6 +198,7 @@ struct FailureCase {
   const char *name;
   std::function<void(SmtpServer::Options &)> configure;
   QString error;
+  double sendTimeout = 30;
 };
 
 TEST(Outbox, FailuresLeaveTheItemFailedWithTheServersTextAndRetrySendsItOnce) {
@@ -203,13 +208,13 @@ TEST(Outbox, FailuresLeaveTheItemFailedWithTheServersTextAndRetrySendsItOnce) {
       {"dropped mid-DATA", [](SmtpServer::Options &o) { o.dropInData = true; },
        "The mail server closed the connection."},
       {"never answers the dot", [](SmtpServer::Options &o) { o.silentAfterData = true; },
-       "The mail server didn't answer in time."},
+       "The mail server didn't answer in time.", 3},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
     SmtpServer::Options o = users();
     c.configure(o);
-    OutboxWorld w(QString("outbox-fail-") + c.name, o);
+    OutboxWorld w(QString("outbox-fail-") + c.name, o, c.sendTimeout);
     ASSERT_TRUE(w.server.isRunning());
     w.engine().send(w.world.accounts.first(), letter("Budget"), std::nullopt, false, std::nullopt);
     w.tickFor(10);
