@@ -27,6 +27,8 @@ struct ToolAnswer {
 using ToolCaller = std::function<ToolAnswer(const QString &name, const QJsonObject &arguments)>;
 
 inline constexpr const char *kDefaultProtocolVersion = "2025-06-18";
+inline constexpr int kParseError = -32700;
+inline constexpr int kInvalidRequest = -32600;
 inline constexpr int kMethodNotFound = -32601;
 
 // One reply as a single line (no line feed at the end): pretty-printed with
@@ -39,7 +41,9 @@ class RpcDispatcher {
   RpcDispatcher(QJsonArray tools, ToolCaller callTool);
 
   // The reply line for one input line (without its terminator), or nothing when
-  // the line is blank, not JSON, not an object or has no id.
+  // the line is blank, a notification (no id) or a response (no method, but a
+  // result or an error). A line that is not JSON, or not a request object, is
+  // answered with the JSON-RPC error and a null id.
   std::optional<QByteArray> handleLine(QByteArrayView line) const;
 
   // The result object of one method, or nothing when the method is unknown.

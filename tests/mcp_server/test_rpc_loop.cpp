@@ -50,15 +50,18 @@ std::vector<LineCase> lineCases() {
       {"empty line", "", nullptr},
       {"blanks and tabs only", " \t  ", nullptr},
       {"carriage return only", "\r", nullptr},
-      {"invalid JSON", R"({"id":1,"method":"ping")", nullptr},
-      {"not JSON at all", "hello", nullptr},
-      {"a batch array", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", nullptr},
-      {"a top-level string", R"("ping")", nullptr},
-      {"a top-level number", "42", nullptr},
+      {"invalid JSON", R"({"id":1,"method":"ping")", R"({"id":null,"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"},
+      {"not JSON at all", "hello", R"({"id":null,"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"},
+      {"a batch array", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", R"({"id":null,"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request"}})"},
+      {"a top-level string", R"("ping")", R"({"id":null,"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request"}})"},
+      {"a top-level number", "42", R"({"id":null,"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request"}})"},
+      {"an object that is no request", R"({"jsonrpc":"2.0","params":{}})", R"({"id":null,"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request"}})"},
+      {"a response from the client", R"({"jsonrpc":"2.0","id":1,"result":{}})", nullptr},
+      {"an error response from the client", R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"x"}})", nullptr},
       {"notification without id", R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
        nullptr},
       {"ping without id", R"({"method":"ping"})", nullptr},
-      {"deeply nested array", QByteArray(200000, '[') + QByteArray(200000, ']'), nullptr},
+      {"deeply nested array", QByteArray(200000, '[') + QByteArray(200000, ']'), R"({"id":null,"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"},
       {"ping with number id", R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
        R"({"id":7,"jsonrpc":"2.0","result":{}})"},
       {"null id is answered", R"({"id":null,"method":"ping"})",
@@ -92,7 +95,7 @@ std::vector<LineCase> lineCases() {
        R"({"id":4,"method":"tools/call","params":{"name":"echo","arguments":{"k":"v"}}})",
        R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"type":"text","text":"line one\nline two {\"k\":\"v\"}"}],"isError":false}})"},
       {"several-MB ping", bigPing(6 * 1024 * 1024), R"({"id":"big","jsonrpc":"2.0","result":{}})"},
-      {"several-MB invalid line", QByteArray(5 * 1024 * 1024, '{'), nullptr},
+      {"several-MB invalid line", QByteArray(5 * 1024 * 1024, '{'), R"({"id":null,"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"},
   };
 }
 
@@ -108,6 +111,33 @@ TEST(RpcLoop, RawLines) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_FALSE(reply->contains('\n'));
     EXPECT_EQ(parsedReply(*reply), parsedReply(c.reply));
+  }
+}
+
+TEST(RpcLoop, NumericIdsComeBackExactlyAsWritten) {
+  const RpcDispatcher dispatcher(toolList(), echoTool);
+  const struct {
+    const char *what;
+    QByteArray line;
+    QByteArray id;  // as it must stand in the reply
+  } cases[] = {
+      {"beyond 2^64", R"({"id":18446744073709551616,"method":"ping"})", "18446744073709551616"},
+      {"2^53 + 1", R"({"id":9007199254740993,"method":"ping"})", "9007199254740993"},
+      {"negative and large", R"({"id":-9223372036854775809,"method":"nope"})", "-9223372036854775809"},
+      {"with a fraction", R"({"id":1.50,"method":"ping"})", "1.50"},
+      {"with an exponent", R"({"method":"ping", "id" : 1e2 })", "1e2"},
+      {"escaped key", R"({"id":12345678901234567890,"method":"ping"})", "12345678901234567890"},
+      {"id inside params is not the id",
+       R"({"params":{"id":5},"id":98765432109876543210,"method":"ping"})", "98765432109876543210"},
+      {"small", R"({"id":7,"method":"ping"})", "7"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<QByteArray> reply = dispatcher.handleLine(c.line);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->contains("\"id\": " + c.id + ",")) << reply->constData();
+    EXPECT_FALSE(reply->contains('\n'));
+    parsedReply(*reply);  // still JSON
   }
 }
 
