@@ -40,10 +40,10 @@ QMap<qint64, qint64> IMAPClient::move(const QList<qint64> &uids, const QString &
   if (uids.isEmpty()) return {};
   const QByteArray set = uidSetString(uids).toLatin1();
   if (m_capabilities.contains(QStringLiteral("MOVE"))) {
-    const IMAPReply r = run(IMAPCommand("UID MOVE").raw(set).arg(mailbox), false);
+    const IMAPReply r = run(IMAPCommand("UID MOVE").raw(set).mailbox(mailbox), false);
     return parseCopyUID(r.text, r.untagged);
   }
-  const IMAPReply copy = run(IMAPCommand("UID COPY").raw(set).arg(mailbox), false);
+  const IMAPReply copy = run(IMAPCommand("UID COPY").raw(set).mailbox(mailbox), false);
   storeFlags(uids, true, {QStringLiteral("\\Deleted")});
   expunge(uids);
   return parseCopyUID(copy.text, copy.untagged);
@@ -76,7 +76,7 @@ void IMAPClient::expunge(const QList<qint64> &uids) {
 void IMAPClient::append(const QString &mailbox, const QByteArray &message, const QStringList &flags) {
   conn();
   checkFlags(flags);
-  const IMAPCommand cmd = IMAPCommand("APPEND").arg(mailbox).raw('(' + flags.join(' ').toUtf8() + ')').literal(message);
+  const IMAPCommand cmd = IMAPCommand("APPEND").mailbox(mailbox).raw('(' + flags.join(' ').toUtf8() + ')').literal(message);
   const QString tag = nextTag();
   std::optional<IMAPReply> early;
   try {

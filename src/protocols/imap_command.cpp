@@ -1,5 +1,7 @@
 #include "protocols/imap_command.h"
 
+#include "protocols/imap_value.h"
+
 namespace quirn {
 
 IMAPCommand::IMAPCommand(QByteArrayView verb) {
@@ -50,6 +52,8 @@ IMAPCommand &IMAPCommand::arg(QByteArrayView value) {
   m_log += QString::fromUtf8(q);
   return *this;
 }
+
+IMAPCommand &IMAPCommand::mailbox(const QString &name) { return arg(QByteArrayView(mailboxNameToWire(name))); }
 
 IMAPCommand &IMAPCommand::literal(const QByteArray &bytes) {
   space();

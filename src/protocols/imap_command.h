@@ -22,6 +22,8 @@ public:
   // A string value: quoted, or a literal when quoting cannot carry it.
   IMAPCommand &arg(QByteArrayView value);
   IMAPCommand &arg(const QString &value) { return arg(QByteArrayView(value.toUtf8())); }
+  // A mailbox name with the server's own bytes (see mailboxNameToWire).
+  IMAPCommand &mailbox(const QString &name);
   // A literal whatever its bytes (message uploads).
   IMAPCommand &literal(QByteArrayView bytes) { return literal(bytes.toByteArray()); }
   IMAPCommand &literal(const QByteArray &bytes);

@@ -21,14 +21,14 @@ QList<IMAPListItem> IMAPClient::list() {
       for (const auto &f : resp[1].items())
         if (auto t = f.text()) item.flags << *t;
     item.delimiter = resp[2].text();
-    item.path = *resp[3].text();
+    item.path = mailboxNameFromWire(resp[3].rawBytes());
     out << item;
   }
   return out;
 }
 
 IMAPSelectResult IMAPClient::select(const QString &name, bool readOnly) {
-  const IMAPReply r = run(IMAPCommand(readOnly ? "EXAMINE" : "SELECT").arg(name), false);
+  const IMAPReply r = run(IMAPCommand(readOnly ? "EXAMINE" : "SELECT").mailbox(name), false);
   m_selected = name;
   IMAPSelectResult s;
   for (const auto &resp : r.untagged) {
@@ -53,7 +53,7 @@ IMAPSelectResult IMAPClient::select(const QString &name, bool readOnly) {
   return s;
 }
 
-void IMAPClient::createMailbox(const QString &name) { run(IMAPCommand("CREATE").arg(name), true); }
+void IMAPClient::createMailbox(const QString &name) { run(IMAPCommand("CREATE").mailbox(name), true); }
 
 QString IMAPClient::uidSetString(QList<qint64> uids) {
   std::sort(uids.begin(), uids.end());
@@ -70,7 +70,9 @@ QString IMAPClient::uidSetString(QList<qint64> uids) {
   return out;
 }
 
-QString IMAPClient::decodeMailboxName(const QString &name) {
+QString IMAPClient::decodeMailboxName(const QString &wireName) {
+  // Shown to the user: bytes that are not UTF-8 become replacement characters.
+  const QString name = mailboxNameHoldsBytes(wireName) ? QString::fromUtf8(mailboxNameToWire(wireName)) : wireName;
   if (!name.contains('&')) return name;
   QString out;
   qsizetype i = 0;

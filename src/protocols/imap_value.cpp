@@ -1,5 +1,6 @@
 #include "protocols/imap_value.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quirn {
@@ -59,7 +60,7 @@ std::optional<QString> IMAPValue::text() const {
 }
 
 QByteArray IMAPValue::rawBytes() const {
-  if (m_kind == Kind::atom) return m_atom.toUtf8();
+  if (m_kind == Kind::atom) return m_bytes.isEmpty() ? m_atom.toUtf8() : m_bytes;
   if (m_kind == Kind::string) return m_bytes;
   return {};
 }
@@ -204,9 +205,12 @@ std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, in
       break;
     ++pos;
   }
-  const QString text = QString::fromUtf8(b.sliced(start, pos - start));
+  const QByteArrayView bytes = b.sliced(start, pos - start);
+  const QString text = QString::fromUtf8(bytes);
   if (text.size() == 3 && text.compare(QLatin1String("NIL"), Qt::CaseInsensitive) == 0) return none();
-  return atom(text);
+  IMAPValue v = atom(text);
+  if (!bytes.isValidUtf8()) v.m_bytes = bytes.toByteArray();
+  return v;
 }
 
 QList<IMAPValue> IMAPValue::parseLine(QByteArrayView b) {
@@ -224,6 +228,42 @@ std::optional<qint64> imapLiteralSize(QByteArrayView bytes) {
   while (i > 0 && bytes[i - 1] >= '0' && bytes[i - 1] <= '9') --i;
   if (i == end || i == 0 || bytes[i - 1] != '{') return std::nullopt;
   return parseInt64(bytes.sliced(i, end - i));
+}
+
+namespace {
+constexpr char16_t kByteStandIn = 0xF700;  // + a byte from 0x80 to 0xFF
+bool isByteStandIn(QChar c) { return c.unicode() >= kByteStandIn + 0x80 && c.unicode() <= kByteStandIn + 0xFF; }
+} // namespace
+
+QString mailboxNameFromWire(QByteArrayView bytes) {
+  if (bytes.isValidUtf8()) {
+    QString text = QString::fromUtf8(bytes);
+    if (std::none_of(text.cbegin(), text.cend(), isByteStandIn)) return text;
+  }
+  QString out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto u = static_cast<unsigned char>(ch);
+    out += u < 0x80 ? QChar(u) : QChar(char16_t(kByteStandIn + u));
+  }
+  return out;
+}
+
+bool mailboxNameHoldsBytes(const QString &name) { return std::any_of(name.cbegin(), name.cend(), isByteStandIn); }
+
+QByteArray mailboxNameToWire(const QString &name) {
+  if (!mailboxNameHoldsBytes(name)) return name.toUtf8();
+  QByteArray out;
+  out.reserve(name.size());
+  for (QChar c : name) {
+    if (isByteStandIn(c))
+      out += char(c.unicode() - kByteStandIn);
+    else if (c.unicode() < 0x80)
+      out += char(c.unicode());
+    else
+      out += QString(c).toUtf8();  // not written by mailboxNameFromWire
+  }
+  return out;
 }
 
 } // namespace quirn

@@ -42,7 +42,8 @@ public:
 
   // An atom's text or a string's bytes as UTF-8; nothing for a list or NIL.
   std::optional<QString> text() const;
-  // An atom's text as UTF-8 bytes or a string's bytes; empty otherwise.
+  // An atom's bytes as the server sent them or a string's bytes; empty
+  // otherwise.
   QByteArray rawBytes() const;
 
   // Text form for logs: strings cut to their first 60 bytes.
@@ -64,9 +65,19 @@ private:
   static std::optional<IMAPValue> parseAt(QByteArrayView b, qsizetype &pos, int depth);
   Kind m_kind = Kind::none;
   QString m_atom;
-  QByteArray m_bytes;
+  QByteArray m_bytes;  // of an atom too, when they are not valid UTF-8
   QList<IMAPValue> m_items;
 };
+
+// Mailbox names as the rest of the program holds them. A name keeps the
+// server's bytes exactly, so that it can be sent back: a name that is not
+// valid UTF-8 (servers that send 8-bit names exist), or that happens to hold
+// one of the stand-in characters, carries each byte from 0x80 up as U+F700
+// plus the byte, and every other name is its UTF-8 text.
+QString mailboxNameFromWire(QByteArrayView bytes);
+QByteArray mailboxNameToWire(const QString &name);
+// True when the name carries bytes through stand-ins.
+bool mailboxNameHoldsBytes(const QString &name);
 
 // The size of the literal announced at the very end of bytes ("{12}" or the
 // non-synchronising "{12+}"), or nothing.

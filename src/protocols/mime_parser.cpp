@@ -476,6 +476,16 @@ bool MIMEParser::isAttachment(const MIMEPart &part)
     return !type.startsWith(u"text/");
 }
 
+namespace {
+// A name is shown, saved to disk and searched: control characters (a NUL
+// ends SQLite's LIKE, a line break splits the stored name list) never belong.
+QString withoutControlCharacters(QString name)
+{
+    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    return name;
+}
+} // namespace
+
 QString MIMEParser::attachmentFilename(const MIMEPart &part)
 {
     const auto dispParams = headerParams(part.headers.value(u"Content-Disposition")).second;
@@ -486,7 +496,7 @@ QString MIMEParser::attachmentFilename(const MIMEPart &part)
         name = *jt;
     else
         name = QStringLiteral("attachment");
-    return decodeEncodedWords(name);
+    return withoutControlCharacters(decodeEncodedWords(name));
 }
 
 void MIMEParser::parsedMessage(const MIMEPart &part, bool inAlternative, int &counter, ParsedMessage &message)
@@ -502,7 +512,8 @@ void MIMEParser::parsedMessage(const MIMEPart &part, bool inAlternative, int &co
         Attachment a;
         a.index = ++counter;
         const auto subject = part.children.first().headers.value(u"Subject");
-        a.filename = (subject ? decodeEncodedWords(*subject) : QStringLiteral("message")) + QStringLiteral(".eml");
+        a.filename = withoutControlCharacters(subject ? decodeEncodedWords(*subject) : QStringLiteral("message")) +
+                     QStringLiteral(".eml");
         a.mimeType = QStringLiteral("message/rfc822");
         a.size = part.body.size();
         a.inline_ = false;

@@ -12,7 +12,8 @@
 // - Never write the full-text table `fts` directly: each fts row shares its
 //   rowid with its `messages` row (so lookups are indexed), and only the
 //   operations below keep that link (upsertMessages, deleteMessage,
-//   rekeyMessage, setFullTextBody, deleteFolderMessages, deleteAccountData).
+//   rekeyMessage, setFullTextBody, storeLoadedBody, deleteFolderMessages,
+//   deleteAccountData).
 // - A multi-statement write: take lock(), exec("BEGIN IMMEDIATE"), run...,
 //   exec("COMMIT"), release; or simply use MailStore::Transaction. A COMMIT
 //   that fails is rolled back and logged, so no transaction stays open and
@@ -249,6 +250,25 @@ class MailStore {
   bool rekeyMessage(const QString &oldID, const QString &newID, const QString &folder, qint64 uid, FolderRole role);
   // Replaces the body column of the message's full-text row.
   bool setFullTextBody(const QString &id, const QString &body);
+  // A downloaded body: the row's body columns and body_loaded=1 together
+  // with its full-text body, in one transaction, so no crash leaves a loaded
+  // body that search cannot find.
+  struct LoadedBody {
+    QString text;
+    std::optional<QString> html;
+    bool hasAttachments = false;
+    std::optional<QString> invite;
+    std::optional<QString> snippet;      // NULL keeps the row's own
+    std::optional<QString> attachNames;  // one name a line
+    QString fullText;
+  };
+  bool storeLoadedBody(const QString &id, const LoadedBody &body);
+  // Ids of the account's rows marked loaded whose full-text body is empty
+  // (left so by a crash in older versions), newest first.
+  QStringList loadedBodiesMissingFromIndex(const QString &account);
+  // The full-text body rebuilt from the row's stored body and attachment
+  // names, where the raw message is no longer at hand.
+  bool reindexStoredBody(const QString &id);
 
   std::optional<MailMessage> message(const QString &id);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
@@ -280,8 +300,11 @@ class MailStore {
   // Removes the account's folders (and their mail) whose paths are not in
   // `kept`. An empty `kept` removes nothing: a server that lists no folders
   // must not wipe the account (removing an account is deleteAccountData).
-  void deleteFolder(const QString &account, const QSet<QString> &kept);
-  void deleteFolderMessages(const QString &account, const QString &path);
+  // Answers the removed folders with the ids of the rows that went, for the
+  // caches kept beside the rows.
+  QMap<QString, QStringList> deleteFolder(const QString &account, const QSet<QString> &kept);
+  // The ids of the rows that went.
+  QStringList deleteFolderMessages(const QString &account, const QString &path);
 
   // ---- Rules, labels, blocked senders, key-value ----------------------------------
   QList<MailRule> rules();

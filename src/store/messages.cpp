@@ -344,6 +344,37 @@ bool MailStore::setFullTextBody(const QString &id, const QString &body) {
   return run(QStringLiteral("UPDATE fts SET body=? WHERE rowid=?"), {body, *rowid});
 }
 
+bool MailStore::storeLoadedBody(const QString &id, const LoadedBody &b) {
+  Transaction t(*this);
+  if (!t.began()) return false;
+  const bool ok =
+      run(QStringLiteral("UPDATE messages SET body_text=?, body_html=?, body_loaded=1, has_attachments=?, "
+                         "invite=?, snippet=COALESCE(?, snippet), attach_names=? WHERE id=?"),
+          {b.text, b.html, b.hasAttachments, b.invite, b.snippet, b.attachNames, id}) &&
+      setFullTextBody(id, b.fullText);
+  if (!ok) {
+    t.rollback();
+    return false;
+  }
+  return t.commit();
+}
+
+QStringList MailStore::loadedBodiesMissingFromIndex(const QString &account) {
+  return queryIDs(QStringLiteral("SELECT m.id FROM messages m JOIN fts f ON f.rowid = m.rowid WHERE m.account=? AND "
+                                 "m.body_loaded=1 AND COALESCE(f.body, '') = '' ORDER BY m.date DESC"),
+                  {account});
+}
+
+bool MailStore::reindexStoredBody(const QString &id) {
+  std::lock_guard g(lock_);
+  const auto rowid = rowidOf(id);
+  if (!rowid) return false;
+  return run(QStringLiteral("UPDATE fts SET body=(SELECT substr(COALESCE(body_text, ''), 1, 20000) || char(10) || "
+                            "replace(COALESCE(attach_names, ''), char(10), ' ') || char(10) FROM messages "
+                            "WHERE rowid=?1) WHERE rowid=?1"),
+             {*rowid});
+}
+
 std::optional<MailMessage> MailStore::message(const QString &id) {
   const QList<MailMessage> r = messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id=?"), {id});
   if (r.isEmpty()) return std::nullopt;

@@ -118,25 +118,28 @@ QList<MailFolder> MailStore::folders(const std::optional<QString> &account) {
                       args);
 }
 
-void MailStore::deleteFolder(const QString &account, const QSet<QString> &kept) {
+QMap<QString, QStringList> MailStore::deleteFolder(const QString &account, const QSet<QString> &kept) {
+  QMap<QString, QStringList> removed;
   if (kept.isEmpty()) {
     // An empty folder list from a server is a failed or odd LIST, not an
     // account without folders: keep everything.
     log(QStringLiteral("store: no kept folders given for account ") + account + QStringLiteral(", nothing deleted"));
-    return;
+    return removed;
   }
   for (const MailFolder &f : folders(account)) {
     if (kept.contains(f.path)) continue;
-    deleteFolderMessages(account, f.path);
+    removed.insert(f.path, deleteFolderMessages(account, f.path));
     run(QStringLiteral("DELETE FROM folders WHERE account=? AND path=?"), {account, f.path});
   }
+  return removed;
 }
 
-void MailStore::deleteFolderMessages(const QString &account, const QString &path) {
+QStringList MailStore::deleteFolderMessages(const QString &account, const QString &path) {
   const QStringList ids = queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=? AND folder=?"), {account, path});
   Transaction t(*this);
   for (const QString &id : ids) deleteMessage(id);
   t.commit();
+  return ids;
 }
 
 // ---- Rules, labels, blocked, kv ----------------------------------------------------------

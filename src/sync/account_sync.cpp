@@ -224,7 +224,8 @@ void AccountSync::discoverFolders() {
     std::lock_guard g(m_stateMutex);
     m_folderPaths = found.folderPaths;
   }
-  m_store->deleteFolder(m_account.id, found.listedPaths);
+  const QMap<QString, QStringList> gone = m_store->deleteFolder(m_account.id, found.listedPaths);
+  for (auto it = gone.begin(); it != gone.end(); ++it) m_cache.removeFolder(m_account.id, it.key(), it.value());
 }
 
 SenderFacts AccountSync::senderFacts() const {

@@ -149,6 +149,8 @@ private:
   void syncFolderInPass(const QString &path, FolderRole role, int limit, bool useRoleLimit, HeaderPipeline *pass);
   QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail,
                                bool wantRows, HeaderPipeline &pipeline, bool ownPipeline);
+  // Drops a folder's rows and their cached raw messages.
+  void resetFolder(const QString &account, const QString &path);
   void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
   void selectUnlessSelected(ImapSession &s, const QString &path);
   void prefetchAndAnnounce(const QList<MailMessage> &stored);

@@ -34,13 +34,16 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
     if (!a.inline_) names << a.filename;
   const QString attachmentText = !names.isEmpty() && m_attachmentText ? m_attachmentText(parsed.attachments) : QString();
 
-  m_store->run(QStringLiteral("UPDATE messages SET body_text=?, body_html=?, body_loaded=1, has_attachments=?, "
-                              "invite=?, snippet=COALESCE(?, snippet), attach_names=? WHERE id=?"),
-               {text, parsed.html, qint64(names.isEmpty() ? 0 : 1), parsed.invite, snippet,
-                names.isEmpty() ? MailStore::Value(std::nullopt) : MailStore::Value(names.join('\n')),
-                message.id});
-  m_store->setFullTextBody(message.id, text.left(kIndexedBodyCharacters) + QLatin1Char('\n') + names.join(' ') +
-                                           QLatin1Char('\n') + attachmentText);
+  MailStore::LoadedBody body;
+  body.text = text;
+  body.html = parsed.html;
+  body.hasAttachments = !names.isEmpty();
+  body.invite = parsed.invite;
+  body.snippet = snippet;
+  if (!names.isEmpty()) body.attachNames = names.join('\n');
+  body.fullText = text.left(kIndexedBodyCharacters) + QLatin1Char('\n') + names.join(' ') + QLatin1Char('\n') +
+                  attachmentText;
+  if (!m_store->storeLoadedBody(message.id, body)) logLine(QStringLiteral("sync: a body was not stored"));
 }
 
 std::optional<QByteArray> AccountSync::fetchBodyJob(ImapSession &s, const MailMessage &message) {

@@ -23,6 +23,7 @@ constexpr int kHeaderChunk = 150;
 constexpr int kFallbackHighest = 50;
 constexpr double kFreshSeconds = 21600;
 constexpr int kPrefetchBodies = 5;
+constexpr qint64 kHighestUID = 4294967295;
 
 const char *kContactSQL =
     "INSERT INTO contacts(addr, name, received, sent, last) VALUES(?, ?, ?, ?, ?)\n"
@@ -95,18 +96,34 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
 
   QList<qint64> localList = stored0.uids;
   for (const MailFolder &f : stored0.folders) {
-    if (f.path == path && f.uidValidity != 0 && f.uidValidity != status.uidValidity) {
-      store.deleteFolderMessages(account, path);
+    // 0 stands for "the server gave none": rows stored under no value, or
+    // under a value the server no longer reports, may name other messages
+    // now, so any difference starts the folder afresh.
+    if (f.path == path && f.uidValidity != status.uidValidity && !localList.isEmpty()) {
+      resetFolder(account, path);
       localList.clear();  // every stored row of the folder is gone
       break;
     }
+  }
+  // Rows under numbers that are no UID (kept by earlier versions from a
+  // hostile answer) would break every UID set sent for the folder.
+  QList<qint64> notUIDs;
+  for (qint64 uid : localList)
+    if (uid < 1 || uid > kHighestUID) notUIDs << uid;
+  if (!notUIDs.isEmpty()) {
+    MailStore::Transaction t(store);
+    for (qint64 uid : notUIDs) {
+      store.deleteMessage(messageKey(account, path, uid));
+      localList.removeAll(uid);
+    }
+    t.commit();
   }
   QSet<qint64> local(localList.begin(), localList.end());
 
   const QString folderUpdate =
       QStringLiteral("UPDATE folders SET uidvalidity=?, highest_uid=? WHERE account=? AND path=?");
   if (status.exists == 0) {
-    if (!local.isEmpty()) store.deleteFolderMessages(account, path);
+    if (!local.isEmpty()) resetFolder(account, path);
     const QList<MailStore::Value> values = {status.uidValidity, qint64(0), account, path};
     if (ownPipeline)
       store.run(folderUpdate, values);
@@ -151,6 +168,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
       MailStore::Transaction t(store);
       for (qint64 uid : gone) store.deleteMessage(messageKey(account, path, uid));
       t.commit();
+      for (qint64 uid : gone) m_cache.remove(messageKey(account, path, uid));
       for (qint64 uid : gone) local.remove(uid);
     }
   }
@@ -299,6 +317,12 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     pipeline.then([&store, folderUpdate, folderValues] { store.run(folderUpdate, folderValues); });
   if (!wantRows) return {};
   return stored;
+}
+
+void AccountSync::resetFolder(const QString &account, const QString &path) {
+  // The cached raw messages go with the rows: a UID the server hands out
+  // again must not show the old message's body.
+  m_cache.removeFolder(account, path, m_store->deleteFolderMessages(account, path));
 }
 
 void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {

@@ -2,6 +2,9 @@
 
 #include "protocols/imap_account.h"
 #include "protocols/imap_client.h"
+#include "model/app_folder.h"
+
+#include <QSet>
 
 namespace quirn {
 
@@ -20,10 +23,37 @@ FetchedMessage fromFetched(const IMAPFetched &f) {
   return m;
 }
 
-QList<FetchedMessage> fromFetched(const QList<IMAPFetched> &list) {
+constexpr qint64 kHighestUID = 4294967295;  // a UID is a 32-bit number above 0
+
+// A server's answer may name UIDs nobody asked for, or numbers that are no
+// UID at all; storing them would put rows outside the window that no later
+// pass cleans, and a negative one would break every later UID set.
+QList<qint64> validUIDs(const QList<qint64> &uids, const char *command) {
+  QList<qint64> out;
+  out.reserve(uids.size());
+  int skipped = 0;
+  for (qint64 uid : uids) {
+    if (uid >= 1 && uid <= kHighestUID)
+      out << uid;
+    else
+      ++skipped;
+  }
+  if (skipped > 0) log(QStringLiteral("imap: %1 answered %2 numbers that are no UID; skipped").arg(command).arg(skipped));
+  return out;
+}
+
+QList<FetchedMessage> fromFetched(const QList<IMAPFetched> &list, const QList<qint64> &asked, const char *command) {
+  const QSet<qint64> wanted(asked.begin(), asked.end());
   QList<FetchedMessage> out;
   out.reserve(list.size());
-  for (const IMAPFetched &f : list) out << fromFetched(f);
+  int skipped = 0;
+  for (const IMAPFetched &f : list) {
+    if (wanted.contains(f.uid))
+      out << fromFetched(f);
+    else
+      ++skipped;
+  }
+  if (skipped > 0) log(QStringLiteral("imap: %1 answered %2 messages not asked for; skipped").arg(command).arg(skipped));
   return out;
 }
 
@@ -56,15 +86,19 @@ public:
     return {r.exists, r.uidValidity};
   }
   std::optional<QString> selected() const override { return m_client.selected(); }
-  QList<qint64> uidSearch(const QString &criteria) override { return m_client.uidSearch(criteria); }
-  QList<qint64> searchServer(const QString &query, bool gmail) override { return m_client.searchServer(query, gmail); }
+  QList<qint64> uidSearch(const QString &criteria) override {
+    return validUIDs(m_client.uidSearch(criteria), "UID SEARCH");
+  }
+  QList<qint64> searchServer(const QString &query, bool gmail) override {
+    return validUIDs(m_client.searchServer(query, gmail), "UID SEARCH");
+  }
   QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) override {
     if (uids.isEmpty()) return {};
-    return fromFetched(m_client.fetchFlags(IMAPClient::uidSetString(uids)));
+    return fromFetched(m_client.fetchFlags(IMAPClient::uidSetString(uids)), uids, "UID FETCH");
   }
   QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) override {
     if (uids.isEmpty()) return {};
-    return fromFetched(m_client.fetchHeaders(uids));
+    return fromFetched(m_client.fetchHeaders(uids), uids, "UID FETCH");
   }
   std::optional<QByteArray> fetchBody(qint64 uid) override { return m_client.fetchBody(uid); }
   void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {

@@ -75,7 +75,7 @@ bool reassignTabs(MailStore &store, const QString &account) {
   return t.commit();
 }
 
-const char *const kMarkerPrefixes[] = {"reclassify1:", "tabs1:", "attachIndex1:"};
+const char *const kMarkerPrefixes[] = {"reclassify1:", "tabs1:", "attachIndex1:", "bodyIndex1:"};
 
 } // namespace
 
@@ -114,6 +114,22 @@ void AccountSync::runMigrations() {
 
   const QString tabsKey = QStringLiteral("tabs1:") + account;
   if (!store.kvValue(tabsKey) && reassignTabs(store, account)) writeMarker(store, tabsKey);
+
+  // Older versions wrote a body and its full-text row in two steps: a crash
+  // between them left a loaded body that search never found. Index those
+  // again once, from the cached message where there is one.
+  const QString bodyIndexKey = QStringLiteral("bodyIndex1:") + account;
+  if (!store.kvValue(bodyIndexKey)) {
+    for (const QString &id : store.loadedBodiesMissingFromIndex(account)) {
+      const std::optional<MailMessage> row = store.message(id);
+      if (!row) continue;
+      if (const std::optional<QByteArray> cached = m_cache.read(id))
+        storeBody(*row, *cached);
+      else
+        store.reindexStoredBody(id);
+    }
+    writeMarker(store, bodyIndexKey);
+  }
 
   const QString indexKey = QStringLiteral("attachIndex1:") + account;
   if (store.kvValue(indexKey)) return;

@@ -17,25 +17,55 @@ QString RawMessageCache::defaultDirectory() { return appSupportDirectory() + QSt
 
 RawMessageCache::RawMessageCache(QString directory) : m_dir(std::move(directory)) {}
 
-QString RawMessageCache::fileName(const QString &messageID) {
+namespace {
+
+QString readableForm(const QString &messageID, bool &cut) {
   QString readable = messageID;
   readable.replace(QLatin1Char('/'), QLatin1Char('_'));
   readable.replace(QLatin1Char('|'), QLatin1Char('~'));
   readable.replace(QLatin1Char(':'), QLatin1Char('_'));
   // Keep the end (the UID and the folder's last part), cut at a character
   // boundary so the name stays valid UTF-8.
-  bool cut = false;
+  cut = false;
   while (readable.toUtf8().size() > kReadableBytes) {
     const int drop = readable.at(0).isHighSurrogate() && readable.size() > 1 ? 2 : 1;
     readable.remove(0, drop);
     cut = true;
   }
-  const bool ambiguous = messageID.contains(QLatin1Char('_')) || messageID.contains(QLatin1Char('~'));
-  if (cut || ambiguous) {
-    const QByteArray hash = QCryptographicHash::hash(messageID.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    readable += QLatin1Char('-') + QString::fromLatin1(hash);
-  }
+  return readable;
+}
+
+QString withHash(const QString &readable, const QString &messageID) {
+  const QByteArray hash = QCryptographicHash::hash(messageID.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+  return readable + QLatin1Char('-') + QString::fromLatin1(hash) + QStringLiteral(".eml");
+}
+
+bool holdsAny(const QString &id, const char *chars) {
+  for (const char *c = chars; *c; ++c)
+    if (id.contains(QLatin1Char(*c))) return true;
+  return false;
+}
+
+} // namespace
+
+QString RawMessageCache::fileName(const QString &messageID) {
+  bool cut = false;
+  const QString readable = readableForm(messageID, cut);
+  // "|" always stands between account, folder and UID, and a "~" in the id
+  // itself forces the hash, so only "/", ":" and "_" can make two ids read
+  // alike.
+  if (cut || holdsAny(messageID, "_~/:")) return withHash(readable, messageID);
   return readable + QStringLiteral(".eml");
+}
+
+std::optional<QString> RawMessageCache::legacyFileName(const QString &messageID) {
+  bool cut = false;
+  const QString readable = readableForm(messageID, cut);
+  if (cut || holdsAny(messageID, "_~")) return std::nullopt;  // the same name as today's
+  // Before, "/" and ":" were replaced without a hash: such a name may hold
+  // another folder's message, so it is never read again.
+  if (holdsAny(messageID, "/:")) return readable + QStringLiteral(".eml");
+  return std::nullopt;
 }
 
 QString RawMessageCache::path(const QString &messageID) const {
@@ -49,6 +79,34 @@ std::optional<QByteArray> RawMessageCache::read(const QString &messageID) const 
   QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
+}
+
+void RawMessageCache::remove(const QString &messageID) const {
+  QFile::remove(m_dir + QLatin1Char('/') + fileName(messageID));
+  if (const std::optional<QString> legacy = legacyFileName(messageID)) QFile::remove(m_dir + QLatin1Char('/') + *legacy);
+}
+
+void RawMessageCache::removeFolder(const QString &account, const QString &path, const QStringList &messageIDs) const {
+  for (const QString &id : messageIDs) remove(id);
+  // Files whose rows went earlier: every name that begins like this folder's
+  // and is exactly the name of one of its UIDs.
+  const QString head = account + QLatin1Char('|') + path + QLatin1Char('|');
+  bool cut = false;
+  const QString prefix = readableForm(head, cut);
+  if (cut) return;  // long paths keep only their end; the ids above cover them
+  // Compared as text: folder names may hold wildcard characters ("[Gmail]").
+  const QStringList names = QDir(m_dir).entryList({QStringLiteral("*.eml")}, QDir::Files);
+  for (const QString &name : names) {
+    if (!name.startsWith(prefix)) continue;
+    QStringView rest = QStringView(name).sliced(prefix.size());
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit() && rest[digits].unicode() <= '9') ++digits;
+    bool ok = false;
+    const qint64 uid = rest.first(digits).toLongLong(&ok);
+    if (!ok) continue;
+    const QString id = head + QString::number(uid);
+    if (fileName(id) == name || legacyFileName(id) == name) QFile::remove(m_dir + QLatin1Char('/') + name);
+  }
 }
 
 bool RawMessageCache::write(const QString &messageID, const QByteArray &raw) const {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,16 +19,26 @@ public:
   explicit RawMessageCache(QString directory = defaultDirectory());
 
   // The readable form of the id ("/" and ":" to "_", "|" to "~"). When that
-  // form is cut to fit or could stand for another id (the id holds "_" or
-  // "~"), a short hash of the whole id is added, so ids of different
-  // accounts or long folder paths never share a file. At most 255 bytes.
+  // form is cut to fit or could stand for another id (the id holds "/", ":",
+  // "_" or "~"), a short hash of the whole id is added, so no two ids share a
+  // file. At most 255 bytes.
   static QString fileName(const QString &messageID);
+  // The unhashed name earlier versions gave an id holding "/" or ":", which
+  // two ids could share; nullopt where the name has not changed.
+  static std::optional<QString> legacyFileName(const QString &messageID);
 
   // The file's path; creates the folder when missing.
   QString path(const QString &messageID) const;
   std::optional<QByteArray> read(const QString &messageID) const;
   // One atomic replacement; false when it could not be written.
   bool write(const QString &messageID, const QByteArray &raw) const;
+
+  // Drops the cached file of a message whose row goes.
+  void remove(const QString &messageID) const;
+  // Drops every cached file of a folder whose rows went (a changed
+  // UIDVALIDITY, a folder gone from the server): the same UID may name
+  // another message next time. The ids cover names cut to fit.
+  void removeFolder(const QString &account, const QString &path, const QStringList &messageIDs) const;
 
   const QString &directory() const { return m_dir; }
 

@@ -65,4 +65,19 @@ QString ScriptedServer::transcript() const {
   return QString::fromUtf8(f.readAll());
 }
 
+QString ScriptedServer::sendBytes(const QByteArray &bytes) {
+  QString out = QStringLiteral("SJ: ");
+  for (char c : bytes) {
+    if (c == '\r')
+      out += QStringLiteral("\\r");
+    else if (c == '\n')
+      out += QStringLiteral("\\n");
+    else if (c == '\\')
+      out += QStringLiteral("\\\\");
+    else
+      out += QChar::fromLatin1(c);
+  }
+  return out + QLatin1Char('\n');
+}
+
 } // namespace quirn::test

@@ -17,6 +17,9 @@ public:
     bool fromFirstByte = false;  // else only after an "X: starttls" step
   };
 
+  // One scenario line that sends bytes exactly as given (escaped for the script).
+  static QString sendBytes(const QByteArray &bytes);
+
   ScriptedServer(const QString &scenario, const Tls &tls);
   explicit ScriptedServer(const QString &scenario) : ScriptedServer(scenario, Tls{}) {}
   ~ScriptedServer();

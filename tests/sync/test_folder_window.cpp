@@ -119,6 +119,54 @@ TEST(FolderWindow, UidValidityAndEmptyFolders) {
   EXPECT_EQ(r.rig->count("SELECT highest_uid FROM folders WHERE path='Archive'"), 0);
 }
 
+TEST(FolderWindow, AMissingUidValidityStillResetsWhenTheOtherSideHasOne) {
+  // 0 is how a UIDVALIDITY the server did not give (or gave unreadably) is stored.
+  const struct {
+    const char *name;
+    qint64 stored, server;
+    bool reset;
+  } cases[] = {
+      {"none stored, the server now gives one", 0, 9, true},
+      {"one stored, the server now gives none", 9, 0, true},
+      {"none on either side", 0, 0, false},
+      {"the same value", 9, 9, false},
+      {"another value", 9, 10, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.fill(3, 1);
+    r.server.boxes["INBOX"].uidValidity = c.stored;
+    r.rig->sync->discoverFolders();
+    r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    ASSERT_EQ(r.rig->count("SELECT uidvalidity FROM folders WHERE path='INBOX'"), c.stored);
+    r.rig->store->run("UPDATE messages SET subject='stale' WHERE folder='INBOX'");
+    r.server.boxes["INBOX"].uidValidity = c.server;
+    r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    EXPECT_EQ(r.rig->count("SELECT COUNT(*) FROM messages WHERE subject='stale'"), c.reset ? 0 : 3);
+    EXPECT_EQ(r.storedUIDs().size(), 3);
+    EXPECT_EQ(r.rig->count("SELECT uidvalidity FROM folders WHERE path='INBOX'"), c.server);
+  }
+}
+
+TEST(FolderWindow, RowsUnderNumbersThatAreNoUIDGoAndThePassGoesOn) {
+  Rig r;
+  r.fill(3, 1);
+  for (qint64 bad : {qint64(-5), qint64(0), qint64(4294967296)}) {
+    MailMessage m;
+    m.id = QString("a1|INBOX|%1").arg(bad);
+    m.account = "a1";
+    m.folder = "INBOX";
+    m.uid = bad;
+    m.folderRole = FolderRole::inbox;
+    ASSERT_TRUE(r.rig->store->upsertMessages(m));
+  }
+  r.rig->sync->discoverFolders();
+  r.rig->sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  EXPECT_EQ(r.storedUIDs(), (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(r.rig->count("SELECT COUNT(*) FROM fts"), 3);
+}
+
 TEST(FolderWindow, NewHeadersComeNewestFirstInChunksOf150) {
   struct Case {
     int messages;

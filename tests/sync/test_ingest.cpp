@@ -5,6 +5,10 @@
 #include "sync/ingest.h"
 #include "sync/raw_cache.h"
 
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 namespace quirn {
@@ -135,11 +139,17 @@ TEST(RawMessageCache, NamesStayReadableDistinctAndShort) {
     QString expected;  // empty: only checked for length and distinctness
   } cases[] = {
       {"plain", "a1|INBOX|42", "a1~INBOX~42.eml"},
-      {"path with slash and colon", "a1|Work/2026:Q1|7", "a1~Work_2026_Q1~7.eml"},
+      {"path with slash and colon", "a1|Work/2026:Q1|7", ""},
       {"long path", "a1|" + longPath + "|7", ""},
       {"long path of another account", "b2|" + longPath + "|7", ""},
       {"underscore that a slash would also give", "a1|Work_2026|7", ""},
-      {"slash", "a1|Work/2026|7", "a1~Work_2026~7.eml"},
+      {"slash", "a1|Work/2026|7", ""},
+      {"colon where the slash was", "a1|Work:2026|7", ""},
+      {"colon and slash swapped", "a1|Work:2026/Q1|7", ""},
+      {"underscore where the colon was", "a1|Work/2026_Q1|7", ""},
+      {"all three", "a1|Work_2026/Q1:x|7", ""},
+      {"account with a slash", "a/1|INBOX|7", ""},
+      {"account with an underscore", "a_1|INBOX|7", ""},
       {"non-ASCII", "a1|" + QString::fromUtf8("Entwürfe/").repeated(40) + "|1", ""},
   };
   QSet<QString> names;
@@ -154,9 +164,51 @@ TEST(RawMessageCache, NamesStayReadableDistinctAndShort) {
     names.insert(name);
   }
   EXPECT_EQ(names.size(), int(std::size(cases)));
+  // Names that gained a hash still begin with the readable form.
+  EXPECT_TRUE(RawMessageCache::fileName("a1|Work/2026|7").startsWith("a1~Work_2026~7-"));
   // Truncated names keep the end of the id readable.
   EXPECT_TRUE(RawMessageCache::fileName("a1|" + longPath + "|7").contains("Projects~Final~7") ||
               RawMessageCache::fileName("a1|" + longPath + "|7").contains("Final~7"));
+}
+
+TEST(RawMessageCache, NamesOfEarlierVersionsAreReadOnlyWhereThenUnambiguous) {
+  const QString dir = QDir::temp().filePath("quirn-cache-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+  RawMessageCache cache(dir);
+  QDir().mkpath(dir);
+  auto put = [&](const QString &name, const QByteArray &bytes) {
+    QFile f(dir + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  // Names that have not changed: read as before.
+  put("a1~INBOX~42.eml", "inbox");
+  put(RawMessageCache::fileName("a1|Work_2026|7"), "underscore");
+  EXPECT_EQ(cache.read("a1|INBOX|42").value_or("none"), "inbox");
+  EXPECT_EQ(cache.read("a1|Work_2026|7").value_or("none"), "underscore");
+  // The name earlier versions gave both "Work/2026" and "Work:2026": which
+  // of them it holds cannot be told, so neither reads it.
+  put("a1~Work_2026~7.eml", "one of two");
+  EXPECT_FALSE(cache.read("a1|Work/2026|7"));
+  EXPECT_FALSE(cache.read("a1|Work:2026|7"));
+  ASSERT_TRUE(cache.write("a1|Work/2026|7", "slash"));
+  ASSERT_TRUE(cache.write("a1|Work:2026|7", "colon"));
+  EXPECT_EQ(cache.read("a1|Work/2026|7").value_or("none"), "slash");
+  EXPECT_EQ(cache.read("a1|Work:2026|7").value_or("none"), "colon");
+
+  // A folder's files go with it, and no other folder's.
+  ASSERT_TRUE(cache.write("a1|Work/2026|8", "slash 8"));
+  ASSERT_TRUE(cache.write("a1|INBOX|7", "inbox 7"));
+  ASSERT_TRUE(cache.write("a1|[Gmail]/Sent|7", "sent 7"));
+  cache.removeFolder("a1", "Work/2026", {});
+  EXPECT_FALSE(cache.read("a1|Work/2026|7"));
+  EXPECT_FALSE(cache.read("a1|Work/2026|8"));
+  EXPECT_FALSE(QFile::exists(dir + "/a1~Work_2026~7.eml"));  // the earlier version's name too
+  EXPECT_EQ(cache.read("a1|Work:2026|7").value_or("none"), "colon");
+  EXPECT_EQ(cache.read("a1|INBOX|7").value_or("none"), "inbox 7");
+  cache.removeFolder("a1", "[Gmail]/Sent", {});
+  EXPECT_FALSE(cache.read("a1|[Gmail]/Sent|7"));
+  EXPECT_EQ(cache.read("a1|INBOX|42").value_or("none"), "inbox");
+  QDir(dir).removeRecursively();
 }
 
 } // namespace

@@ -106,6 +106,9 @@ TEST(Migrations, FirstPassOfAnAccountWithoutMailRecordsThemUpFront) {
       MailMessage old = row(account + "|INBOX|99", "noreply@old.example");
       old.account = account;
       ASSERT_TRUE(store.upsertMessages(old));
+      // Stored by an earlier pass, which recorded the folder's UIDVALIDITY.
+      ASSERT_TRUE(store.run("INSERT INTO folders(account, path, role, uidvalidity) VALUES(?, 'INBOX', 'inbox', 1)",
+                            {account}));
     }
     const QStringList prefixes = {"reclassify1:", "tabs1:", "attachIndex1:"};
     QStringList seenAtSelect;

@@ -257,6 +257,11 @@ TEST_F(SyncAgainstDovecot, ChangesByAnotherClientArriveWithTheNextPass) {
   later.subject = "Arrived later";
   ASSERT_TRUE(server.append({later}));
   const qint64 junkValidity = rig.count("SELECT uidvalidity FROM folders WHERE path='Junk'");
+  // The spam's raw message is cached; the new mailbox hands its UID out again.
+  const std::optional<MailMessage> spam =
+      rig.store->message(rig.text("SELECT id FROM messages WHERE folder='Junk' AND subject='Spam'"));
+  ASSERT_TRUE(spam);
+  ASSERT_TRUE(rig.sync->fetchRawMessage(*spam).contains("Subject: Spam"));
   // A folder deleted and made again gets a new UIDVALIDITY; its old rows go.
   server.peer({"delete", "Junk"}, &ok);
   ASSERT_TRUE(ok);
@@ -271,6 +276,11 @@ TEST_F(SyncAgainstDovecot, ChangesByAnotherClientArriveWithTheNextPass) {
   rig.sync->syncAllFolders();
   ASSERT_EQ(rig.count("SELECT COUNT(*) FROM folders WHERE path='Gone'"), 1);
   rig.store->run("INSERT INTO messages(id, account, folder, uid, subject) VALUES('acct1|Gone|1', 'acct1', 'Gone', 1, 'x')");
+  {
+    QFile cached(rig.sync->rawMessageURL("acct1|Gone|1"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write("Subject: x\r\n\r\nx\r\n");
+  }
   server.peer({"delete", "Gone"}, &ok);
   ASSERT_TRUE(ok);
 
@@ -284,6 +294,15 @@ TEST_F(SyncAgainstDovecot, ChangesByAnotherClientArriveWithTheNextPass) {
   EXPECT_NE(rig.count("SELECT uidvalidity FROM folders WHERE path='Junk'"), junkValidity);
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='Junk' AND subject='Spam'"), 0);
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='Junk' AND subject='New spam'"), 1);
+  // The message now under the spam's old UID shows its own body, not the
+  // cached one of the message that went.
+  const std::optional<MailMessage> newSpam =
+      rig.store->message(rig.text("SELECT id FROM messages WHERE folder='Junk' AND subject='New spam'"));
+  ASSERT_TRUE(newSpam);
+  EXPECT_EQ(newSpam->uid, spam->uid);
+  const QByteArray newRaw = rig.sync->fetchRawMessage(*newSpam);
+  EXPECT_TRUE(newRaw.contains("Subject: New spam")) << newRaw.left(300).constData();
+  EXPECT_FALSE(QFile::exists(rig.sync->rawMessageURL("acct1|Gone|1")));
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM folders WHERE path='Gone'"), 0);
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='Gone'"), 0);
 }
