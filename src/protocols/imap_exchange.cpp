@@ -3,6 +3,8 @@
 
 #include "protocols/protocol_log.h"
 
+#include <algorithm>
+
 namespace quirn {
 
 IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {}
@@ -16,19 +18,86 @@ MailConnection &IMAPClient::conn() {
   return *m_conn;
 }
 
+namespace {
+
+// What one parsed value costs beside its bytes: the value itself and the
+// allocation of its text or list.
+constexpr qint64 kValueCost = 128;
+
+// The reader's own cap on one response, before any reply narrows it.
+const qint64 kResponseCap = IMAPResponseReader().maxResponseBytes;
+
+qint64 valueCount(const QList<IMAPValue> &values) {
+  qint64 n = values.size();
+  for (const auto &v : values)
+    if (v.isList()) n += valueCount(v.items());
+  return n;
+}
+
+} // namespace
+
+IMAPClient::ReplyScope::ReplyScope(IMAPClient &client, std::optional<double> timeout)
+    : m_client(client), m_outer(client.m_reply) {
+  const double seconds = timeout.value_or(client.conn().timeout);
+  ReplyAccount a;
+  a.deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(std::clamp(seconds, 0.0, 1e7)));
+  client.m_reply = a;
+}
+
+IMAPClient::ReplyScope::~ReplyScope() {
+  m_client.m_reply = m_outer;
+  if (m_client.m_conn) m_client.m_conn->readDeadline.reset();
+}
+
+void IMAPClient::charge(qint64 cost) {
+  if (!m_reply) return;
+  m_reply->bytes += cost;
+  if (m_reply->bytes > maxReplyBytes)
+    throw MailNetError::protocolError(QStringLiteral("a reply larger than %1 bytes").arg(maxReplyBytes));
+}
+
+void IMAPClient::chargeValues(const QList<IMAPValue> &values) { charge(kValueCost * valueCount(values)); }
+
 QByteArray IMAPClient::readResponse(std::optional<double> timeout) {
   MailConnection &c = conn();
+  // Within a reply, one response may take only what the reply has left, so
+  // an announced literal beyond that fails before anything is allocated.
+  const qint64 left = m_reply ? std::max<qint64>(0, maxReplyBytes - m_reply->bytes) : kResponseCap;
+  const bool replyBound = left < kResponseCap;
+  m_reader.maxResponseBytes = std::min(kResponseCap, left);
+  c.readDeadline = m_reply ? std::optional(m_reply->deadline) : std::nullopt;
   // The reader keeps a partial response across a time-out, so a wait that
   // is cut into slices (IDLE) loses no bytes.
   for (;;) {
+    const qint64 announced = m_reader.literalBytesAnnounced();
     const qsizetype took = m_reader.feed(c.buffered());
     c.consume(took);
+    if (m_reply && m_reader.literalBytesAnnounced() > announced) {
+      const double extra = double(m_reader.literalBytesAnnounced() - announced) / std::max(1.0, literalBytesPerSecond);
+      m_reply->deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(std::min(extra, 1e7)));
+      c.readDeadline = m_reply->deadline;
+    }
     if (m_reader.hasError()) {
       const QString why = m_reader.error();
+      const bool overReply = replyBound && why.startsWith(QLatin1String("a response larger"));
       m_reader.reset();
+      if (overReply)
+        throw MailNetError::protocolError(QStringLiteral("a reply larger than %1 bytes").arg(maxReplyBytes));
       throw MailNetError::protocolError(why);
     }
-    if (m_reader.isComplete()) return m_reader.take();
+    if (m_reader.isComplete()) {
+      QByteArray resp = m_reader.take();
+      if (m_reply) {
+        if (++m_reply->responses > maxReplyResponses)
+          throw MailNetError::protocolError(
+              QStringLiteral("more than %1 responses to one command").arg(maxReplyResponses));
+        charge(resp.size());
+      }
+      return resp;
+    }
     if (m_reader.literalRemaining() > 0 && c.buffered().isEmpty()) {
       c.readBytesInto(m_reader.pendingOutput(), qsizetype(m_reader.literalRemaining()));
       m_reader.literalReceived();
@@ -58,13 +127,19 @@ void IMAPClient::refuse(const IMAPReply &reply, const QString &logText) const {
 
 IMAPReply IMAPClient::command(const QString &tag, const QString &logText, bool tolerant,
                               std::optional<double> timeout,
-                              const std::function<void(const QByteArray &)> &onContinuation) {
+                              const std::function<void(const QByteArray &)> &onContinuation,
+                              const UntaggedSink &onUntagged) {
+  ReplyScope scope(*this, timeout);
   const QByteArray tagPrefix = tag.toUtf8() + ' ';
   QList<QList<IMAPValue>> untagged;
   for (;;) {
-    const QByteArray resp = readResponse(timeout);
+    QByteArray resp = readResponse(timeout);
     if (resp.startsWith("* ")) {
-      untagged.append(IMAPValue::parseLine(QByteArrayView(resp).sliced(2)));
+      QList<IMAPValue> values = IMAPValue::parseLine(QByteArrayView(resp).sliced(2));
+      resp = QByteArray();  // a large literal is held once, in its value
+      chargeValues(values);
+      if (onUntagged && onUntagged(values)) continue;
+      untagged.append(std::move(values));
       continue;
     }
     if (resp.startsWith(tagPrefix)) {
@@ -91,12 +166,14 @@ void IMAPClient::sendPieces(const QString &tag, const IMAPCommand &cmd, const QS
     // Synchronising literal: the announcement ends head; wait for "+".
     c.sendBytes(head);
     head.clear();
+    ReplyScope scope(*this, std::nullopt);
     QList<QList<IMAPValue>> untagged;
     for (;;) {
       const QByteArray resp = readResponse();
       if (resp.startsWith('+')) break;
       if (resp.startsWith("* ")) {
         untagged.append(IMAPValue::parseLine(QByteArrayView(resp).sliced(2)));
+        chargeValues(untagged.last());
         continue;
       }
       if (resp.startsWith(tagPrefix)) {
@@ -113,14 +190,14 @@ void IMAPClient::sendPieces(const QString &tag, const IMAPCommand &cmd, const QS
 }
 
 IMAPReply IMAPClient::run(const IMAPCommand &cmd, bool tolerant, std::optional<double> timeout,
-                          const QString &logText) {
+                          const QString &logText, const UntaggedSink &onUntagged) {
   conn();
   const QString tag = nextTag();
   const QString log = logText.isEmpty() ? cmd.logText() : logText;
   std::optional<IMAPReply> early;
   sendPieces(tag, cmd, log, tolerant, early);
   if (early) return *early;
-  return command(tag, log, tolerant, timeout);
+  return command(tag, log, tolerant, timeout, {}, onUntagged);
 }
 
 } // namespace quirn

@@ -10,6 +10,7 @@ void IMAPResponseReader::reset() {
   m_out = QByteArray();
   m_lineStart = 0;
   m_literalLeft = 0;
+  m_literalTotal = 0;
   m_lines = 0;
   m_complete = false;
   m_error.clear();
@@ -82,6 +83,7 @@ qsizetype IMAPResponseReader::feed(QByteArrayView in) {
     }
     m_out.append("\r\n", 2);
     m_literalLeft = *literal;
+    m_literalTotal += *literal;
     if (m_literalLeft > 0) m_out.reserve(m_out.size() + qsizetype(m_literalLeft) + 256);
     m_lineStart = m_out.size();
   }

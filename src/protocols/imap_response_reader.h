@@ -32,6 +32,8 @@ public:
   // Bytes of a literal still to come; a caller may append them to
   // pendingOutput() directly and then call literalReceived().
   qint64 literalRemaining() const { return m_literalLeft; }
+  // Bytes of all literals announced so far in the current response.
+  qint64 literalBytesAnnounced() const { return m_literalTotal; }
   QByteArray &pendingOutput() { return m_out; }
   void literalReceived();
 
@@ -43,6 +45,7 @@ private:
   QByteArray m_out;
   qsizetype m_lineStart = 0;
   qint64 m_literalLeft = 0;
+  qint64 m_literalTotal = 0;
   int m_lines = 0;
   bool m_complete = false;
   QString m_error;
