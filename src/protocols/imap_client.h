@@ -211,6 +211,11 @@ private:
   void charge(qint64 cost);
   void chargeValues(const QList<IMAPValue> &values);
 
+  // One response as the reader frames it, large literals kept apart.
+  IMAPResponseReader::Parts readParts(std::optional<double> timeout);
+  // The values of an untagged response ("* " first), charged to the reply.
+  QList<IMAPValue> parseUntagged(IMAPResponseReader::Parts &&resp);
+
   QString nextTag();
   MailConnection &conn();
   void signIn(const QString &credential);

@@ -7,7 +7,10 @@
 
 namespace quirn {
 
-IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {}
+IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {
+  // A message body is read straight into a value of its own size.
+  m_reader.literalApartBytes = 64 * 1024;
+}
 
 IMAPClient::~IMAPClient() { disconnect(); }
 
@@ -61,6 +64,20 @@ void IMAPClient::charge(qint64 cost) {
 void IMAPClient::chargeValues(const QList<IMAPValue> &values) { charge(kValueCost * valueCount(values)); }
 
 QByteArray IMAPClient::readResponse(std::optional<double> timeout) {
+  return IMAPResponseReader::join(readParts(timeout));
+}
+
+QList<IMAPValue> IMAPClient::parseUntagged(IMAPResponseReader::Parts &&resp) {
+  QList<qsizetype> at = std::move(resp.at);
+  for (auto &a : at) a -= 2;
+  QList<IMAPValue> values =
+      IMAPValue::parseLine(QByteArrayView(resp.text).sliced(2), std::move(resp.literals), at);
+  resp = {};
+  chargeValues(values);
+  return values;
+}
+
+IMAPResponseReader::Parts IMAPClient::readParts(std::optional<double> timeout) {
   MailConnection &c = conn();
   // Within a reply, one response may take only what the reply has left, so
   // an announced literal beyond that fails before anything is allocated.
@@ -89,12 +106,14 @@ QByteArray IMAPClient::readResponse(std::optional<double> timeout) {
       throw MailNetError::protocolError(why);
     }
     if (m_reader.isComplete()) {
-      QByteArray resp = m_reader.take();
+      IMAPResponseReader::Parts resp = m_reader.takeParts();
       if (m_reply) {
         if (++m_reply->responses > maxReplyResponses)
           throw MailNetError::protocolError(
               QStringLiteral("more than %1 responses to one command").arg(maxReplyResponses));
-        charge(resp.size());
+        qint64 size = resp.text.size();
+        for (const auto &l : resp.literals) size += l.size();
+        charge(size);
       }
       return resp;
     }
@@ -133,21 +152,21 @@ IMAPReply IMAPClient::command(const QString &tag, const QString &logText, bool t
   const QByteArray tagPrefix = tag.toUtf8() + ' ';
   QList<QList<IMAPValue>> untagged;
   for (;;) {
-    QByteArray resp = readResponse(timeout);
-    if (resp.startsWith("* ")) {
-      QList<IMAPValue> values = IMAPValue::parseLine(QByteArrayView(resp).sliced(2));
-      resp = QByteArray();  // a large literal is held once, in its value
-      chargeValues(values);
+    IMAPResponseReader::Parts resp = readParts(timeout);
+    if (resp.text.startsWith("* ")) {
+      // Large literals move into their values: a body is held once.
+      QList<IMAPValue> values = parseUntagged(std::move(resp));
       if (onUntagged && onUntagged(values)) continue;
       untagged.append(std::move(values));
       continue;
     }
-    if (resp.startsWith(tagPrefix)) {
-      IMAPReply r = replyFrom(resp.mid(tagPrefix.size()), std::move(untagged));
+    const QByteArray line = IMAPResponseReader::join(std::move(resp));
+    if (line.startsWith(tagPrefix)) {
+      IMAPReply r = replyFrom(line.mid(tagPrefix.size()), std::move(untagged));
       if (r.status == QLatin1String("OK") || tolerant) return r;
       refuse(r, logText);
     }
-    if (resp.startsWith('+') && onContinuation) onContinuation(resp);
+    if (line.startsWith('+') && onContinuation) onContinuation(line);
   }
 }
 
@@ -169,13 +188,13 @@ void IMAPClient::sendPieces(const QString &tag, const IMAPCommand &cmd, const QS
     ReplyScope scope(*this, std::nullopt);
     QList<QList<IMAPValue>> untagged;
     for (;;) {
-      const QByteArray resp = readResponse();
-      if (resp.startsWith('+')) break;
-      if (resp.startsWith("* ")) {
-        untagged.append(IMAPValue::parseLine(QByteArrayView(resp).sliced(2)));
-        chargeValues(untagged.last());
+      IMAPResponseReader::Parts parts = readParts(std::nullopt);
+      if (parts.text.startsWith("* ")) {
+        untagged.append(parseUntagged(std::move(parts)));
         continue;
       }
+      const QByteArray resp = IMAPResponseReader::join(std::move(parts));
+      if (resp.startsWith('+')) break;
       if (resp.startsWith(tagPrefix)) {
         IMAPReply r = replyFrom(resp.mid(tagPrefix.size()), std::move(untagged));
         if (r.status != QLatin1String("OK") && !tolerant) refuse(r, logText);
