@@ -8,6 +8,7 @@ Cases (all by default):
   huge-literals  the body fetch answered by eight FETCH responses of 90 MB each
   drip-greeting  a greeting that arrives one byte every half second, for ever
   drip-select    a SELECT answer that arrives one byte every half second
+  search-line    UID SEARCH answered by one line of 4 MB, all of it one-digit UIDs
 
 For each case the server runs on a loopback port the OS picks, quirn-sync runs
 one pass against it, and the line printed gives the pass's outcome (its last
@@ -34,6 +35,7 @@ class Gone(Exception):
 
 # What the servers saw, for the line printed after each case.
 notes = []
+started = [0.0]
 
 
 def send(sock, data):
@@ -82,10 +84,15 @@ def serve(sock, case):
                 while True:
                     send(sock, batch)
             if case == 'drip-select':
+                notes.append('%.1f s: %s answered by a drip' % (time.monotonic() - started[0], cmd.decode()))
                 drip(b'* 1 RECENT\r\n')
             send(sock, b'* 1 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 2] n\r\n' + ok)
         elif verb == b'UID' and arg == b'SEARCH':
-            send(sock, b'* SEARCH 1\r\n' + ok)
+            if case == 'search-line':
+                head = b'* SEARCH'
+                send(sock, head + b' 1' * ((4 * 1048576 - len(head)) // 2) + b'\r\n' + ok)
+            else:
+                send(sock, b'* SEARCH 1\r\n' + ok)
         elif verb == b'UID' and arg == b'FETCH' and b'BODY.PEEK[]' in cmd:
             sent = 0
             try:
@@ -150,6 +157,7 @@ def run_case(tool, case):
         with open(os.path.join(d, 'accounts.json'), 'w') as f:
             json.dump([account], f)
         start = time.monotonic()
+        started[0] = start
         p = subprocess.Popen([tool, '--data-dir', d, '--account', 'acct1', '--once', '--password-stdin'],
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         p.stdin.write(b'pw\n')
@@ -171,7 +179,7 @@ def run_case(tool, case):
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    cases = sys.argv[2:] or ['flood-select', 'huge-literals', 'drip-greeting', 'drip-select']
+    cases = sys.argv[2:] or ['flood-select', 'huge-literals', 'search-line', 'drip-greeting', 'drip-select']
     for case in cases:
         run_case(sys.argv[1], case)
 

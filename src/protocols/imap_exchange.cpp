@@ -10,6 +10,9 @@ namespace quirn {
 IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {
   // A message body is read straight into a value of its own size.
   m_reader.literalApartBytes = 64 * 1024;
+  // A SEARCH answer is one line: 4 MB hold some 500,000 UIDs, while its parse
+  // stays within what one reply may take.
+  m_reader.maxLineBytes = 4 << 20;
 }
 
 IMAPClient::~IMAPClient() { disconnect(); }

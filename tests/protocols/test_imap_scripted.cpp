@@ -1,7 +1,8 @@
 // The IMAP client against scripted servers, for what Dovecot cannot be made
 // to show: Gmail's extensions, replies split at every byte, silence, BYE and
-// PREAUTH greetings, refused tokens, injected text around STARTTLS, and the
-// exact bytes of commands that carry hostile values.
+// PREAUTH greetings, refused tokens, injected text around STARTTLS, the
+// exact bytes of commands that carry hostile values, and servers that flood a
+// reply, send huge literals or trickle their answers.
 #include "protocols/imap_client.h"
 
 #include "peers/scripted_server.h"
@@ -400,7 +401,7 @@ TEST(ScriptedIMAP, BoundsWhatOneReplyMayTake) {
     hugeBodies += "S: * " + QString::number(i + 1) + " FETCH (UID " + QString::number(i == 11 ? 9 : 20 + i) +
                   " BODY[] {25165824}\nX: bytes 25165824\nS: )\n";
   QString bigSearch = "S: * SEARCH";
-  for (int uid = 1; uid <= 100000; ++uid) bigSearch += ' ' + QString::number(uid);
+  for (int uid = 1; uid <= 300000; ++uid) bigSearch += ' ' + QString::number(uid);
   const struct {
     const char *name;
     QString scenario;
@@ -425,8 +426,8 @@ TEST(ScriptedIMAP, BoundsWhatOneReplyMayTake) {
          EXPECT_EQ(c.fetchHeaders(uids).size(), 2000);
        },
        false},
-      {"a search answer of 100,000 UIDs", "C: M4 UID SEARCH ALL\n" + bigSearch + "\nS: M4 OK\n",
-       [](IMAPClient &c) { EXPECT_EQ(c.uidSearch("ALL").size(), 100000); }, false},
+      {"a search answer of 300,000 UIDs", "C: M4 UID SEARCH ALL\n" + bigSearch + "\nS: M4 OK\n",
+       [](IMAPClient &c) { EXPECT_EQ(c.uidSearch("ALL").size(), 300000); }, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
