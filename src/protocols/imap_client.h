@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -99,6 +100,18 @@ public:
   // A server without IDLE is polled this often.
   double idlePollSeconds = 120;
 
+  // What one command's reply may take of us. Every response read for the
+  // command counts, kept or not, so a server cannot flood it: at most this
+  // many responses, and this many bytes, each response charged its own bytes
+  // and a fixed cost per parsed value (about what the value takes in memory).
+  qsizetype maxReplyResponses = 250000;
+  qint64 maxReplyBytes = 256ll << 20;
+  // The whole reply must arrive within the command's time-out, counted from
+  // the moment we start waiting for it; a server that trickles bytes keeps
+  // no read waiting longer. Literals add their size at this rate, so a large
+  // message on a slow link still arrives.
+  double literalBytesPerSecond = 256 * 1024;
+
   // The header fields fetched for every new message.
   static const char *const kHeaderFields;
 
@@ -119,13 +132,18 @@ public:
 
   // Reading responses and running commands.
   QByteArray readResponse(std::optional<double> timeout = std::nullopt);
+  // Gets each untagged response as it arrives; returns true when it took the
+  // response, which then stays out of the reply's untagged list (a FETCH of
+  // large messages is handled one response at a time, not gathered first).
+  using UntaggedSink = std::function<bool(QList<IMAPValue> &)>;
   IMAPReply command(const QString &tag, const QString &logText, bool tolerant,
                     std::optional<double> timeout = std::nullopt,
-                    const std::function<void(const QByteArray &)> &onContinuation = {});
+                    const std::function<void(const QByteArray &)> &onContinuation = {},
+                    const UntaggedSink &onUntagged = {});
   // Sends cmd under the next tag (waiting for the server's go-ahead before
   // each literal) and reads to its tagged reply.
   IMAPReply run(const IMAPCommand &cmd, bool tolerant, std::optional<double> timeout = std::nullopt,
-                const QString &logText = {});
+                const QString &logText = {}, const UntaggedSink &onUntagged = {});
 
   // Mailboxes.
   QList<IMAPListItem> list();
@@ -141,6 +159,11 @@ public:
   QList<IMAPFetched> fetchFlags(const QString &set);
   std::optional<QByteArray> fetchBody(qint64 uid);
   static QList<IMAPFetched> parseFetched(const QList<QList<IMAPValue>> &untagged);
+  // True for an untagged "n FETCH (...)" response.
+  static bool isFetchResponse(const QList<IMAPValue> &resp);
+  // The record of one FETCH response; nothing for another response or one
+  // without a UID.
+  static std::optional<IMAPFetched> parseFetchResponse(const QList<IMAPValue> &resp);
   static std::optional<QDateTime> parseInternalDate(const QString &text);
 
   // Changes and push.
@@ -164,6 +187,35 @@ public:
   void abort();
 
 private:
+  // What the reply being read has taken so far, and when it must be whole.
+  struct ReplyAccount {
+    std::chrono::steady_clock::time_point deadline;
+    qsizetype responses = 0;
+    qint64 bytes = 0;
+  };
+  // While one is alive, the responses read answer one command: together they
+  // must arrive before its deadline and stay within the reply caps. An outer
+  // scope's account comes back when an inner one ends.
+  class ReplyScope {
+  public:
+    ReplyScope(IMAPClient &client, std::optional<double> timeout);
+    ~ReplyScope();
+    ReplyScope(const ReplyScope &) = delete;
+    ReplyScope &operator=(const ReplyScope &) = delete;
+
+  private:
+    IMAPClient &m_client;
+    std::optional<ReplyAccount> m_outer;
+  };
+  // Adds cost to the current reply's bytes; throws protocolError past the cap.
+  void charge(qint64 cost);
+  void chargeValues(const QList<IMAPValue> &values);
+
+  // One response as the reader frames it, large literals kept apart.
+  IMAPResponseReader::Parts readParts(std::optional<double> timeout);
+  // The values of an untagged response ("* " first), charged to the reply.
+  QList<IMAPValue> parseUntagged(IMAPResponseReader::Parts &&resp);
+
   QString nextTag();
   MailConnection &conn();
   void signIn(const QString &credential);
@@ -185,6 +237,7 @@ private:
   std::optional<QString> m_selected;
   bool m_isIdle = false;
   IMAPResponseReader m_reader;
+  std::optional<ReplyAccount> m_reply;
   std::atomic<bool> m_cancel{false};
   std::mutex m_cancelLock;
   std::condition_variable m_cancelWake;

@@ -3,9 +3,17 @@
 
 #include "protocols/protocol_log.h"
 
+#include <algorithm>
+
 namespace quirn {
 
-IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {}
+IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {
+  // A message body is read straight into a value of its own size.
+  m_reader.literalApartBytes = 64 * 1024;
+  // A SEARCH answer is one line: 4 MB hold some 500,000 UIDs, while its parse
+  // stays within what one reply may take.
+  m_reader.maxLineBytes = 4 << 20;
+}
 
 IMAPClient::~IMAPClient() { disconnect(); }
 
@@ -16,19 +24,102 @@ MailConnection &IMAPClient::conn() {
   return *m_conn;
 }
 
+namespace {
+
+// What one parsed value costs beside its bytes: the value itself and the
+// allocation of its text or list.
+constexpr qint64 kValueCost = 128;
+
+// The reader's own cap on one response, before any reply narrows it.
+const qint64 kResponseCap = IMAPResponseReader().maxResponseBytes;
+
+qint64 valueCount(const QList<IMAPValue> &values) {
+  qint64 n = values.size();
+  for (const auto &v : values)
+    if (v.isList()) n += valueCount(v.items());
+  return n;
+}
+
+} // namespace
+
+IMAPClient::ReplyScope::ReplyScope(IMAPClient &client, std::optional<double> timeout)
+    : m_client(client), m_outer(client.m_reply) {
+  const double seconds = timeout.value_or(client.conn().timeout);
+  ReplyAccount a;
+  a.deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(std::clamp(seconds, 0.0, 1e7)));
+  client.m_reply = a;
+}
+
+IMAPClient::ReplyScope::~ReplyScope() {
+  m_client.m_reply = m_outer;
+  if (m_client.m_conn) m_client.m_conn->readDeadline.reset();
+}
+
+void IMAPClient::charge(qint64 cost) {
+  if (!m_reply) return;
+  m_reply->bytes += cost;
+  if (m_reply->bytes > maxReplyBytes)
+    throw MailNetError::protocolError(QStringLiteral("a reply larger than %1 bytes").arg(maxReplyBytes));
+}
+
+void IMAPClient::chargeValues(const QList<IMAPValue> &values) { charge(kValueCost * valueCount(values)); }
+
 QByteArray IMAPClient::readResponse(std::optional<double> timeout) {
+  return IMAPResponseReader::join(readParts(timeout));
+}
+
+QList<IMAPValue> IMAPClient::parseUntagged(IMAPResponseReader::Parts &&resp) {
+  QList<qsizetype> at = std::move(resp.at);
+  for (auto &a : at) a -= 2;
+  QList<IMAPValue> values =
+      IMAPValue::parseLine(QByteArrayView(resp.text).sliced(2), std::move(resp.literals), at);
+  resp = {};
+  chargeValues(values);
+  return values;
+}
+
+IMAPResponseReader::Parts IMAPClient::readParts(std::optional<double> timeout) {
   MailConnection &c = conn();
+  // Within a reply, one response may take only what the reply has left, so
+  // an announced literal beyond that fails before anything is allocated.
+  const qint64 left = m_reply ? std::max<qint64>(0, maxReplyBytes - m_reply->bytes) : kResponseCap;
+  const bool replyBound = left < kResponseCap;
+  m_reader.maxResponseBytes = std::min(kResponseCap, left);
+  c.readDeadline = m_reply ? std::optional(m_reply->deadline) : std::nullopt;
   // The reader keeps a partial response across a time-out, so a wait that
   // is cut into slices (IDLE) loses no bytes.
   for (;;) {
+    const qint64 announced = m_reader.literalBytesAnnounced();
     const qsizetype took = m_reader.feed(c.buffered());
     c.consume(took);
+    if (m_reply && m_reader.literalBytesAnnounced() > announced) {
+      const double extra = double(m_reader.literalBytesAnnounced() - announced) / std::max(1.0, literalBytesPerSecond);
+      m_reply->deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(std::min(extra, 1e7)));
+      c.readDeadline = m_reply->deadline;
+    }
     if (m_reader.hasError()) {
       const QString why = m_reader.error();
+      const bool overReply = replyBound && why.startsWith(QLatin1String("a response larger"));
       m_reader.reset();
+      if (overReply)
+        throw MailNetError::protocolError(QStringLiteral("a reply larger than %1 bytes").arg(maxReplyBytes));
       throw MailNetError::protocolError(why);
     }
-    if (m_reader.isComplete()) return m_reader.take();
+    if (m_reader.isComplete()) {
+      IMAPResponseReader::Parts resp = m_reader.takeParts();
+      if (m_reply) {
+        if (++m_reply->responses > maxReplyResponses)
+          throw MailNetError::protocolError(
+              QStringLiteral("more than %1 responses to one command").arg(maxReplyResponses));
+        qint64 size = resp.text.size();
+        for (const auto &l : resp.literals) size += l.size();
+        charge(size);
+      }
+      return resp;
+    }
     if (m_reader.literalRemaining() > 0 && c.buffered().isEmpty()) {
       c.readBytesInto(m_reader.pendingOutput(), qsizetype(m_reader.literalRemaining()));
       m_reader.literalReceived();
@@ -58,21 +149,27 @@ void IMAPClient::refuse(const IMAPReply &reply, const QString &logText) const {
 
 IMAPReply IMAPClient::command(const QString &tag, const QString &logText, bool tolerant,
                               std::optional<double> timeout,
-                              const std::function<void(const QByteArray &)> &onContinuation) {
+                              const std::function<void(const QByteArray &)> &onContinuation,
+                              const UntaggedSink &onUntagged) {
+  ReplyScope scope(*this, timeout);
   const QByteArray tagPrefix = tag.toUtf8() + ' ';
   QList<QList<IMAPValue>> untagged;
   for (;;) {
-    const QByteArray resp = readResponse(timeout);
-    if (resp.startsWith("* ")) {
-      untagged.append(IMAPValue::parseLine(QByteArrayView(resp).sliced(2)));
+    IMAPResponseReader::Parts resp = readParts(timeout);
+    if (resp.text.startsWith("* ")) {
+      // Large literals move into their values: a body is held once.
+      QList<IMAPValue> values = parseUntagged(std::move(resp));
+      if (onUntagged && onUntagged(values)) continue;
+      untagged.append(std::move(values));
       continue;
     }
-    if (resp.startsWith(tagPrefix)) {
-      IMAPReply r = replyFrom(resp.mid(tagPrefix.size()), std::move(untagged));
+    const QByteArray line = IMAPResponseReader::join(std::move(resp));
+    if (line.startsWith(tagPrefix)) {
+      IMAPReply r = replyFrom(line.mid(tagPrefix.size()), std::move(untagged));
       if (r.status == QLatin1String("OK") || tolerant) return r;
       refuse(r, logText);
     }
-    if (resp.startsWith('+') && onContinuation) onContinuation(resp);
+    if (line.startsWith('+') && onContinuation) onContinuation(line);
   }
 }
 
@@ -91,14 +188,16 @@ void IMAPClient::sendPieces(const QString &tag, const IMAPCommand &cmd, const QS
     // Synchronising literal: the announcement ends head; wait for "+".
     c.sendBytes(head);
     head.clear();
+    ReplyScope scope(*this, std::nullopt);
     QList<QList<IMAPValue>> untagged;
     for (;;) {
-      const QByteArray resp = readResponse();
-      if (resp.startsWith('+')) break;
-      if (resp.startsWith("* ")) {
-        untagged.append(IMAPValue::parseLine(QByteArrayView(resp).sliced(2)));
+      IMAPResponseReader::Parts parts = readParts(std::nullopt);
+      if (parts.text.startsWith("* ")) {
+        untagged.append(parseUntagged(std::move(parts)));
         continue;
       }
+      const QByteArray resp = IMAPResponseReader::join(std::move(parts));
+      if (resp.startsWith('+')) break;
       if (resp.startsWith(tagPrefix)) {
         IMAPReply r = replyFrom(resp.mid(tagPrefix.size()), std::move(untagged));
         if (r.status != QLatin1String("OK") && !tolerant) refuse(r, logText);
@@ -113,14 +212,14 @@ void IMAPClient::sendPieces(const QString &tag, const IMAPCommand &cmd, const QS
 }
 
 IMAPReply IMAPClient::run(const IMAPCommand &cmd, bool tolerant, std::optional<double> timeout,
-                          const QString &logText) {
+                          const QString &logText, const UntaggedSink &onUntagged) {
   conn();
   const QString tag = nextTag();
   const QString log = logText.isEmpty() ? cmd.logText() : logText;
   std::optional<IMAPReply> early;
   sendPieces(tag, cmd, log, tolerant, early);
   if (early) return *early;
-  return command(tag, log, tolerant, timeout);
+  return command(tag, log, tolerant, timeout, {}, onUntagged);
 }
 
 } // namespace quirn

@@ -3,8 +3,17 @@
 
 #include <QRandomGenerator>
 
-
 namespace quirn {
+
+namespace {
+// A FETCH response goes into out as its record (when it has a UID); every
+// other response is left to the reply.
+bool takeFetched(const QList<IMAPValue> &resp, QList<IMAPFetched> &out) {
+  if (!IMAPClient::isFetchResponse(resp)) return false;
+  if (auto f = IMAPClient::parseFetchResponse(resp)) out << std::move(*f);
+  return true;
+}
+} // namespace
 
 const char *const IMAPClient::kHeaderFields =
     "FROM TO CC REPLY-TO SUBJECT DATE MESSAGE-ID IN-REPLY-TO REFERENCES LIST-UNSUBSCRIBE "
@@ -46,18 +55,23 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
   const QByteArray tagPrefix = tag + ' ';
   c.sendBytes(tag + " UID SEARCH CHARSET UTF-8 " + (useRaw ? "X-GM-RAW" : "TEXT") + " {" +
               QByteArray::number(q.size()) + "}\r\n");
-  for (;;) {
-    const QByteArray resp = readResponse();
-    if (resp.startsWith('+')) break;
-    if (resp.startsWith(tagPrefix)) return {};
+  {
+    ReplyScope scope(*this, std::nullopt);
+    for (;;) {
+      const QByteArray resp = readResponse();
+      if (resp.startsWith('+')) break;
+      if (resp.startsWith(tagPrefix)) return {};
+    }
   }
   c.sendBytes(q);
   c.sendBytes("\r\n");
+  ReplyScope scope(*this, searchLiteralTimeout);
   QList<qint64> out;
   for (;;) {
     const QByteArray resp = readResponse(searchLiteralTimeout);
     if (resp.startsWith("* SEARCH")) {
       const QStringList pieces = QString::fromUtf8(resp.mid(8)).split(' ', Qt::SkipEmptyParts);
+      charge(pieces.size() * qint64(sizeof(qint64)));
       for (const auto &p : pieces)
         if (auto n = parseInt64(p)) out << *n;
       continue;
@@ -74,9 +88,10 @@ QList<IMAPFetched> IMAPClient::fetchHeaders(const QList<qint64> &uids) {
   items += " BODY.PEEK[HEADER.FIELDS (";
   items += kHeaderFields;
   items += ")])";
-  const IMAPReply r = run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items), false,
-                          fetchHeadersTimeout);
-  return parseFetched(r.untagged);
+  QList<IMAPFetched> out;
+  run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items), false, fetchHeadersTimeout, {},
+      [&](QList<IMAPValue> &resp) { return takeFetched(resp, out); });
+  return out;
 }
 
 QList<IMAPFetched> IMAPClient::fetchFlags(const QString &set) {
@@ -84,18 +99,24 @@ QList<IMAPFetched> IMAPClient::fetchFlags(const QString &set) {
   for (char ch : s)
     if (!((ch >= '0' && ch <= '9') || ch == ':' || ch == ',' || ch == '*'))
       throw MailNetError::server(QStringLiteral("Not a UID set: ") + set.left(40));
-  const IMAPReply r = run(IMAPCommand("UID FETCH").raw(s).raw("(UID FLAGS)"), false, fetchFlagsTimeout);
-  return parseFetched(r.untagged);
+  QList<IMAPFetched> out;
+  run(IMAPCommand("UID FETCH").raw(s).raw("(UID FLAGS)"), false, fetchFlagsTimeout, {},
+      [&](QList<IMAPValue> &resp) { return takeFetched(resp, out); });
+  return out;
 }
 
 std::optional<QByteArray> IMAPClient::fetchBody(qint64 uid) {
-  IMAPReply r = run(IMAPCommand("UID FETCH").raw(QByteArray::number(uid)).raw("(UID BODY.PEEK[])"), false,
-                    fetchBodyTimeout);
-  // Parse one response at a time and drop it at once, so a large message is
-  // held in memory as few times as possible.
-  for (const auto &f : parseFetched(r.untagged))
-    if (f.uid == uid) return f.body;
-  return std::nullopt;
+  // Each response is looked at as it arrives and dropped unless it is the
+  // first one for our message, so other messages' bodies are never gathered.
+  std::optional<std::optional<QByteArray>> found;
+  run(IMAPCommand("UID FETCH").raw(QByteArray::number(uid)).raw("(UID BODY.PEEK[])"), false, fetchBodyTimeout, {},
+      [&](QList<IMAPValue> &resp) {
+        if (!isFetchResponse(resp)) return false;
+        if (!found)
+          if (auto f = parseFetchResponse(resp); f && f->uid == uid) found = std::move(f->body);
+        return true;
+      });
+  return found ? *found : std::nullopt;
 }
 
 namespace {
@@ -151,39 +172,47 @@ std::optional<QDateTime> IMAPClient::parseInternalDate(const QString &raw) {
   return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
 }
 
+bool IMAPClient::isFetchResponse(const QList<IMAPValue> &resp) {
+  return resp.size() >= 3 && nameOf(resp[1]) == QLatin1String("FETCH");
+}
+
 QList<IMAPFetched> IMAPClient::parseFetched(const QList<QList<IMAPValue>> &untagged) {
   QList<IMAPFetched> out;
-  for (const auto &resp : untagged) {
-    if (resp.size() < 3 || nameOf(resp[1]) != QLatin1String("FETCH")) continue;
-    static const QList<IMAPValue> empty;
-    const QList<IMAPValue> &items = resp[2].isList() ? resp[2].items() : empty;
-    IMAPFetched f;
-    for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
-      const QString name = nameOf(items[i]);
-      const IMAPValue &v = items[i + 1];
-      if (name == QLatin1String("UID")) {
-        f.uid = parseInt64(v.text().value_or(QString())).value_or(0);
-      } else if (name == QLatin1String("FLAGS")) {
-        f.flags = textsOf(v);
-      } else if (name == QLatin1String("INTERNALDATE")) {
-        f.internalDate = v.text() ? parseInternalDate(*v.text()) : std::nullopt;
-      } else if (name == QLatin1String("RFC822.SIZE")) {
-        f.size = parseInt64(v.text().value_or(QString())).value_or(0);
-      } else if (name == QLatin1String("X-GM-LABELS")) {
-        f.gmailLabels = textsOf(v);
-      } else if (name == QLatin1String("X-GM-THRID")) {
-        f.gmailThreadID = v.text();
-      } else if (name == QLatin1String("BODYSTRUCTURE")) {
-        f.structure = v.description().toUpper();
-      } else if (name.startsWith(QLatin1String("BODY[HEA"))) {
-        f.header = v.rawBytes();
-      } else if (name.startsWith(QLatin1String("BODY[]"))) {
-        f.body = (v.isList() || v.isNone()) ? std::nullopt : std::optional<QByteArray>(v.rawBytes());
-      }
-    }
-    if (f.uid != 0) out << f;
-  }
+  for (const auto &resp : untagged)
+    if (auto f = parseFetchResponse(resp)) out << std::move(*f);
   return out;
+}
+
+std::optional<IMAPFetched> IMAPClient::parseFetchResponse(const QList<IMAPValue> &resp) {
+  if (!isFetchResponse(resp)) return std::nullopt;
+  static const QList<IMAPValue> empty;
+  const QList<IMAPValue> &items = resp[2].isList() ? resp[2].items() : empty;
+  IMAPFetched f;
+  for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+    const QString name = nameOf(items[i]);
+    const IMAPValue &v = items[i + 1];
+    if (name == QLatin1String("UID")) {
+      f.uid = parseInt64(v.text().value_or(QString())).value_or(0);
+    } else if (name == QLatin1String("FLAGS")) {
+      f.flags = textsOf(v);
+    } else if (name == QLatin1String("INTERNALDATE")) {
+      f.internalDate = v.text() ? parseInternalDate(*v.text()) : std::nullopt;
+    } else if (name == QLatin1String("RFC822.SIZE")) {
+      f.size = parseInt64(v.text().value_or(QString())).value_or(0);
+    } else if (name == QLatin1String("X-GM-LABELS")) {
+      f.gmailLabels = textsOf(v);
+    } else if (name == QLatin1String("X-GM-THRID")) {
+      f.gmailThreadID = v.text();
+    } else if (name == QLatin1String("BODYSTRUCTURE")) {
+      f.structure = v.description().toUpper();
+    } else if (name.startsWith(QLatin1String("BODY[HEA"))) {
+      f.header = v.rawBytes();
+    } else if (name.startsWith(QLatin1String("BODY[]"))) {
+      f.body = (v.isList() || v.isNone()) ? std::nullopt : std::optional<QByteArray>(v.rawBytes());
+    }
+  }
+  if (f.uid == 0) return std::nullopt;
+  return f;
 }
 
 } // namespace quirn

@@ -29,11 +29,14 @@ bool IMAPClient::idle(double seconds) {
   // nor a stray line is taken for a refusal, which would leave the session
   // out of step with a server that then starts to idle.
   bool changedEarly = false;
-  for (;;) {
-    const QByteArray first = readResponse();
-    if (first.startsWith('+')) break;
-    if (first.startsWith(tagPrefix)) return true;  // refused: let the caller synchronise
-    if (first.startsWith("* ")) changedEarly = changedEarly || reportsChange(first);
+  {
+    ReplyScope scope(*this, std::nullopt);
+    for (;;) {
+      const QByteArray first = readResponse();
+      if (first.startsWith('+')) break;
+      if (first.startsWith(tagPrefix)) return true;  // refused: let the caller synchronise
+      if (first.startsWith("* ")) changedEarly = changedEarly || reportsChange(first);
+    }
   }
   m_isIdle = true;
   bool changed = changedEarly;

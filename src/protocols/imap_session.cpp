@@ -1,6 +1,8 @@
 // Opening a session: greeting, STARTTLS, sign-in, capabilities.
 #include "protocols/imap_client.h"
 
+#include <algorithm>
+
 namespace quirn {
 
 void IMAPClient::capability() {
@@ -30,7 +32,13 @@ void IMAPClient::connect(const QString &credential) {
     m_conn = std::move(conn);
   }
   m_conn->timeout = connectionTimeout;
+  // The greeting, too, must be whole within the time-out, not merely have
+  // a byte now and then.
+  m_conn->readDeadline = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(std::clamp(connectionTimeout, 0.0, 1e7)));
   const QString greeting = QString::fromUtf8(m_conn->readLine());
+  m_conn->readDeadline.reset();
   const bool preauth = greeting.startsWith(QLatin1String("* PREAUTH"));
   if (!greeting.startsWith(QLatin1String("* OK")) && !preauth)
     throw MailNetError::server(QStringLiteral("The server said: ") + greeting);

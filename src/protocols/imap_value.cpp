@@ -39,10 +39,10 @@ IMAPValue IMAPValue::atom(const QString &text) {
   v.m_atom = text;
   return v;
 }
-IMAPValue IMAPValue::string(const QByteArray &bytes) {
+IMAPValue IMAPValue::string(QByteArray bytes) {
   IMAPValue v;
   v.m_kind = Kind::string;
-  v.m_bytes = bytes;
+  v.m_bytes = std::move(bytes);
   return v;
 }
 IMAPValue IMAPValue::list(const QList<IMAPValue> &items) {
@@ -114,9 +114,22 @@ namespace {
 inline bool isSkip(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 } // namespace
 
-std::optional<IMAPValue> IMAPValue::parseNext(QByteArrayView b, qsizetype &pos) { return parseAt(b, pos, 0); }
+struct IMAPValue::Apart {
+  QList<QByteArray> literals;
+  const QList<qsizetype> &at;
+  qsizetype next = 0;
 
-std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, int depth) {
+  // The literal whose bytes belong at pos, if one was kept apart there.
+  std::optional<QByteArray> takeAt(qsizetype pos) {
+    while (next < at.size() && at[next] < pos) ++next;
+    if (next >= at.size() || next >= literals.size() || at[next] != pos) return std::nullopt;
+    return std::move(literals[next++]);
+  }
+};
+
+std::optional<IMAPValue> IMAPValue::parseNext(QByteArrayView b, qsizetype &pos) { return parseAt(b, pos, 0, nullptr); }
+
+std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, int depth, Apart *apart) {
   const qsizetype n = b.size();
   for (;;) {
     while (pos < n && isSkip(b[pos])) ++pos;
@@ -173,7 +186,7 @@ std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, in
         ++pos;
         break;
       }
-      auto v = parseAt(b, pos, depth + 1);
+      auto v = parseAt(b, pos, depth + 1, apart);
       if (!v) break;
       items.append(std::move(*v));
     }
@@ -188,6 +201,8 @@ std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, in
     if (pos < n) ++pos;  // the closing brace
     if (pos < n && b[pos] == '\r') ++pos;
     if (pos < n && b[pos] == '\n') ++pos;
+    if (apart)
+      if (auto kept = apart->takeAt(pos)) return string(std::move(*kept));
     const qint64 left = n - pos;
     const qint64 take = count ? std::min<qint64>(*count, left) : (pos - digitsStart > 0 ? left : 0);
     QByteArray out(b.data() + pos, qsizetype(take));
@@ -217,6 +232,14 @@ QList<IMAPValue> IMAPValue::parseLine(QByteArrayView b) {
   QList<IMAPValue> out;
   qsizetype pos = 0;
   while (auto v = parseNext(b, pos)) out.append(std::move(*v));
+  return out;
+}
+
+QList<IMAPValue> IMAPValue::parseLine(QByteArrayView b, QList<QByteArray> &&literals, const QList<qsizetype> &at) {
+  Apart apart{std::move(literals), at};
+  QList<IMAPValue> out;
+  qsizetype pos = 0;
+  while (auto v = parseAt(b, pos, 0, &apart)) out.append(std::move(*v));
   return out;
 }
 

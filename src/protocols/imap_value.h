@@ -26,7 +26,7 @@ public:
 
   IMAPValue() = default;
   static IMAPValue atom(const QString &text);
-  static IMAPValue string(const QByteArray &bytes);
+  static IMAPValue string(QByteArray bytes);
   static IMAPValue list(const QList<IMAPValue> &items);
   static IMAPValue none();
 
@@ -56,13 +56,17 @@ public:
   static std::optional<IMAPValue> parseNext(QByteArrayView b, qsizetype &pos);
   // Every value of one response (without its leading "* ").
   static QList<IMAPValue> parseLine(QByteArrayView b);
+  // The same for a response whose large literals were kept apart: literal i
+  // stands at offset at[i] of b, and its value takes it over without a copy.
+  static QList<IMAPValue> parseLine(QByteArrayView b, QList<QByteArray> &&literals, const QList<qsizetype> &at);
 
   // Lists nested deeper than this are read over, not into, so hostile input
   // cannot exhaust the stack.
   static constexpr int kMaxDepth = 64;
 
 private:
-  static std::optional<IMAPValue> parseAt(QByteArrayView b, qsizetype &pos, int depth);
+  struct Apart;
+  static std::optional<IMAPValue> parseAt(QByteArrayView b, qsizetype &pos, int depth, Apart *apart);
   Kind m_kind = Kind::none;
   QString m_atom;
   QByteArray m_bytes;  // of an atom too, when they are not valid UTF-8

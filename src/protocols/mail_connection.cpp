@@ -70,6 +70,15 @@ int MailConnection::msecs(std::optional<double> t) const {
   return int(std::min(s * 1000.0, 2.0e9));
 }
 
+int MailConnection::readMsecs(std::optional<double> t) const {
+  const int wait = msecs(t);
+  if (!readDeadline) return wait;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*readDeadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) throw MailNetError::timeout();
+  return int(std::min<qint64>(wait, left));
+}
+
 void MailConnection::abort() {
   std::lock_guard g(m_abortLock);
   m_aborted = true;
@@ -158,8 +167,9 @@ void MailConnection::fill(std::optional<double> t) {
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
       if (!waitConnected()) throwSocketError(true);
     }
+    const int wait = readMsecs(t);
     armAbort();
-    if (!m_socket->waitForReadyRead(msecs(t))) {
+    if (!m_socket->waitForReadyRead(wait)) {
       if (m_socket->bytesAvailable() <= 0) throwSocketError(true);
     }
     avail = m_socket->bytesAvailable();
@@ -212,8 +222,15 @@ void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
   while (have < count) {
     qint64 avail = m_socket->bytesAvailable();
     if (avail <= 0) {
+      int wait = 0;
+      try {
+        wait = readMsecs(std::nullopt);
+      } catch (...) {
+        out.resize(start + have);
+        throw;
+      }
       armAbort();
-      if (!m_socket->waitForReadyRead(msecs(std::nullopt)) && m_socket->bytesAvailable() <= 0) {
+      if (!m_socket->waitForReadyRead(wait) && m_socket->bytesAvailable() <= 0) {
         out.resize(start + have);
         throwSocketError(true);
       }

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +47,9 @@ public:
   double timeout = 45;
   // A line longer than this is a protocol error rather than an allocation.
   qsizetype maxLineBytes = 1 << 20;
+  // When set, no read waits past this moment, however the bytes trickle in:
+  // the read then fails with MailNetError::timeout.
+  std::optional<std::chrono::steady_clock::time_point> readDeadline;
 
   const QString &host() const { return m_host; }
   MailSecurity security() const { return m_security; }
@@ -92,6 +96,8 @@ private:
   void armAbort();
   bool waitConnected();
   int msecs(std::optional<double> t) const;
+  // msecs() cut to what is left of readDeadline; throws timeout once it passed.
+  int readMsecs(std::optional<double> t) const;
   void compact();
 
   QString m_host;

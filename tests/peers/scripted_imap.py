@@ -16,6 +16,14 @@ connections (each begins with a line "== connection"; the first may omit it):
   X: close       close the connection
   X: drain       read until the client closes
 
+Steps for hostile servers; each ends the connection quietly, as a success,
+when the client hangs up during it:
+
+  X: flood n text          send text + CRLF n times, as fast as the client reads
+  X: bytes n               send n bytes of "x" (the body of a huge literal)
+  X: drip every total text send the bytes of text + CRLF over and over, one
+                           byte each `every` seconds, for `total` seconds
+
 Every line and literal the client sent goes to the transcript (--log), each
 line as "C: " + the line with its bytes escaped. A step that does not match
 writes "MISMATCH ..." to the transcript and closes the connection; the exit
@@ -64,7 +72,50 @@ class Conn:
         return out
 
 
+class Gone(Exception):
+    """The client hung up while a hostile step was still sending."""
+
+
+def send_hostile(sock, data):
+    try:
+        sock.sendall(data)
+    except (BrokenPipeError, ConnectionResetError):
+        raise Gone()
+
+
+def flood(sock, count, line):
+    batch = max(1, 65536 // len(line))
+    while count > 0:
+        n = min(batch, count)
+        send_hostile(sock, line * n)
+        count -= n
+
+
+def filler(sock, count):
+    chunk = b'x' * 1048576
+    while count > 0:
+        n = min(len(chunk), count)
+        send_hostile(sock, chunk[:n])
+        count -= n
+
+
+def drip(sock, every, total, data):
+    end = time.monotonic() + total
+    i = 0
+    while time.monotonic() < end:
+        send_hostile(sock, data[i % len(data):i % len(data) + 1])
+        i += 1
+        time.sleep(every)
+
+
 def run_connection(conn, steps, context):
+    try:
+        return run_steps(conn, steps, context)
+    except Gone:
+        return None
+
+
+def run_steps(conn, steps, context):
     names = {}
     for kind, arg in steps:
         if kind in ('S', 'SB', 'SJ'):
@@ -99,6 +150,14 @@ def run_connection(conn, steps, context):
                 conn.buf = b''
             elif word == 'sleep':
                 time.sleep(float(rest))
+            elif word == 'flood':
+                n, _, text = rest.partition(' ')
+                flood(conn.sock, int(n), text.encode('utf-8') + b'\r\n')
+            elif word == 'bytes':
+                filler(conn.sock, int(rest))
+            elif word == 'drip':
+                every, total, text = rest.split(' ', 2)
+                drip(conn.sock, float(every), float(total), text.encode('utf-8') + b'\r\n')
             elif word == 'close':
                 return None
             elif word == 'drain':

@@ -149,6 +149,49 @@ TEST(IMAPResponseReader, FramesARecordedDovecotStreamHoweverItIsSplit) {
   }
 }
 
+TEST(IMAPResponseReader, KeepsLargeLiteralsApartWithoutChangingWhatIsRead) {
+  // Literals kept apart are taken over by their values, not copied; the
+  // bytes and the values of every response stay exactly what they were.
+  const QByteArray stream = fixture("dovecot-session.txt");
+  const auto whole = frameAll(stream, stream.size());
+  for (qint64 apartFrom : {1, 100, 274, 275}) {
+    for (qsizetype step : {1, 7, 4096}) {
+      SCOPED_TRACE(testing::Message() << "apart from " << apartFrom << ", step " << step);
+      IMAPResponseReader r;
+      r.literalApartBytes = apartFrom;
+      QList<IMAPResponseReader::Parts> got;
+      for (qsizetype pos = 0; pos < stream.size();) {
+        const QByteArray piece = stream.mid(pos, step);
+        qsizetype used = 0;
+        while (used < piece.size()) {
+          used += r.feed(QByteArrayView(piece).sliced(used));
+          if (r.isComplete()) got << r.takeParts();
+        }
+        pos += piece.size();
+      }
+      ASSERT_EQ(got.size(), whole.size());
+      bool sawApart = false;
+      for (qsizetype i = 0; i < got.size(); ++i) {
+        IMAPResponseReader::Parts parts = got[i];
+        sawApart = sawApart || !parts.literals.isEmpty();
+        QList<const char *> kept;
+        for (const auto &l : parts.literals) kept << l.constData();
+        EXPECT_EQ(IMAPResponseReader::join(std::move(got[i])), whole[i]);
+        if (!whole[i].startsWith("* ")) continue;
+        QList<qsizetype> at = parts.at;
+        for (auto &a : at) a -= 2;
+        const auto values = IMAPValue::parseLine(QByteArrayView(parts.text).sliced(2), std::move(parts.literals), at);
+        EXPECT_EQ(values, IMAPValue::parseLine(QByteArrayView(whole[i]).sliced(2)));
+        if (!kept.isEmpty() && whole[i].startsWith("* 2 FETCH (UID 2 BODY[] {274}")) {
+          ASSERT_EQ(values.size(), 3);
+          EXPECT_EQ(values[2].items()[3].bytes().constData(), kept.first());
+        }
+      }
+      EXPECT_EQ(sawApart, apartFrom <= 274);
+    }
+  }
+}
+
 TEST(IMAPResponseReader, RefusesOversizedInputWithoutAllocatingIt) {
   const struct {
     const char *name;

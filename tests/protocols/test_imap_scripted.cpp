@@ -1,7 +1,8 @@
 // The IMAP client against scripted servers, for what Dovecot cannot be made
 // to show: Gmail's extensions, replies split at every byte, silence, BYE and
-// PREAUTH greetings, refused tokens, injected text around STARTTLS, and the
-// exact bytes of commands that carry hostile values.
+// PREAUTH greetings, refused tokens, injected text around STARTTLS, the
+// exact bytes of commands that carry hostile values, and servers that flood a
+// reply, send huge literals or trickle their answers.
 #include "protocols/imap_client.h"
 
 #include "peers/scripted_server.h"
@@ -389,4 +390,104 @@ TEST(ScriptedIMAP, IdleEndsOnChangesAtItsLimitAndOnRefusal) {
             EXPECT_TRUE(c.idle(30));
             c.noop();
           });
+}
+
+TEST(ScriptedIMAP, BoundsWhatOneReplyMayTake) {
+  // A server may answer one command with endless untagged responses or with
+  // literal after literal; the reply as a whole is capped, while answers
+  // that real servers give in one reply still go through.
+  QString hugeBodies;
+  for (int i = 0; i < 12; ++i)
+    hugeBodies += "S: * " + QString::number(i + 1) + " FETCH (UID " + QString::number(i == 11 ? 9 : 20 + i) +
+                  " BODY[] {25165824}\nX: bytes 25165824\nS: )\n";
+  QString bigSearch = "S: * SEARCH";
+  for (int uid = 1; uid <= 300000; ++uid) bigSearch += ' ' + QString::number(uid);
+  const struct {
+    const char *name;
+    QString scenario;
+    std::function<void(IMAPClient &)> command;
+    bool refused;
+  } cases[] = {
+      {"SELECT answered by an endless flood",
+       "C: M4 SELECT \"INBOX\"\nX: flood 400000 * 1 RECENT\nS: M4 OK\nX: drain\n",
+       [](IMAPClient &c) { c.select("INBOX", false); }, true},
+      {"flag fetch answered by a flood of FETCH responses",
+       "C: M4 UID FETCH 1:500 (UID FLAGS)\nX: flood 400000 * 1 FETCH (UID 1 FLAGS (\\Seen))\nS: M4 OK\nX: drain\n",
+       [](IMAPClient &c) { c.fetchFlags("1:500"); }, true},
+      {"body fetch answered by huge literals for other messages",
+       "C: M4 UID FETCH 9 (UID BODY.PEEK[])\n" + hugeBodies + "S: M4 OK\nX: drain\n",
+       [](IMAPClient &c) { c.fetchBody(9); }, true},
+      {"a header fetch of 2,000 messages",
+       "C~: M4 UID FETCH 1:2000 .*\nX: flood 2000 * 1 FETCH (UID 7 FLAGS (\\Seen) RFC822.SIZE 1234 BODY[HEADER.FIELDS "
+       "(SUBJECT)] \"Subject: a header of a usual size, quoted\")\nS: M4 OK\n",
+       [](IMAPClient &c) {
+         QList<qint64> uids;
+         for (qint64 u = 1; u <= 2000; ++u) uids << u;
+         EXPECT_EQ(c.fetchHeaders(uids).size(), 2000);
+       },
+       false},
+      {"a search answer of 300,000 UIDs", "C: M4 UID SEARCH ALL\n" + bigSearch + "\nS: M4 OK\n",
+       [](IMAPClient &c) { EXPECT_EQ(c.uidSearch("ALL").size(), 300000); }, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    against(signIn() + c.scenario, [&](IMAPClient &client) {
+      client.connect("pw");
+      auto err = mailErrorOf([&] { c.command(client); });
+      if (!c.refused) {
+        EXPECT_FALSE(err) << err->errorDescription().toStdString();
+        return;
+      }
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->kind(), MailNetError::Kind::protocolError) << err->errorDescription().toStdString();
+    });
+  }
+}
+
+TEST(ScriptedIMAP, GivesUpOnServersThatTrickle) {
+  // A byte every tenth of a second keeps each read well inside its time-out;
+  // only a deadline for the whole answer ends the wait. Each server gives up
+  // after 90 s, far beyond the short time-outs set here.
+  const QString endless = "* OK " + QString(2000, 'x');
+  const struct {
+    const char *name;
+    QString scenario;
+    std::function<void(IMAPClient &)> command;
+  } cases[] = {
+      {"greeting", "X: drip 0.1 90 " + endless + "\nX: close\n",
+       [](IMAPClient &c) {
+         c.connectionTimeout = 1;
+         c.connect("pw");
+       }},
+      {"complete responses that never end the reply",
+       signIn() + "C: M4 UID FETCH 1 (UID FLAGS)\nX: drip 0.05 90 * 1 RECENT\nX: close\n",
+       [](IMAPClient &c) {
+         c.connect("pw");
+         c.fetchFlagsTimeout = 1;
+         c.fetchFlags("1");
+       }},
+      {"one response line",
+       signIn() + "C: M4 UID FETCH 1 (UID FLAGS)\nX: drip 0.1 90 " + endless + "\nX: close\n",
+       [](IMAPClient &c) {
+         c.connect("pw");
+         c.fetchFlagsTimeout = 1;
+         c.fetchFlags("1");
+       }},
+      {"a literal",
+       signIn() + "C: M4 UID FETCH 9 (UID BODY.PEEK[])\nS: * 1 FETCH (UID 9 BODY[] {100000}\n"
+                  "X: drip 0.1 90 " + QString(2000, 'x') + "\nX: close\n",
+       [](IMAPClient &c) {
+         c.connect("pw");
+         c.fetchBodyTimeout = 1;
+         c.fetchBody(9);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    against(c.scenario, [&](IMAPClient &client) {
+      auto err = mailErrorOf([&] { c.command(client); });
+      ASSERT_TRUE(err);
+      EXPECT_EQ(err->kind(), MailNetError::Kind::timeout) << err->errorDescription().toStdString();
+    });
+  }
 }
