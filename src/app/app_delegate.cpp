@@ -14,6 +14,7 @@
 #include "settings/app_state.h"
 #include "settings/compose_draft.h"
 #include "settings/keyboard_shortcuts.h"
+#include "settings/mailto_request.h"
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "ui/list/main_window.h"
@@ -51,7 +52,7 @@ QStringList AppDelegate::mailtoArguments(const QStringList &arguments) {
   for (const QString &a : arguments) {
     // Desktops pass links as the user's text (raw spaces, "|", a lone "%"):
     // read them tolerantly; the request's own checks then apply.
-    const QUrl url(a, QUrl::TolerantMode);
+    const QUrl url = Mailto::urlFromText(a);
     if (url.isValid() && url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) out << a;
   }
   return out;

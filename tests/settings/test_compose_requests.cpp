@@ -76,6 +76,8 @@ TEST_F(ComposeRequestTest, MailtoLinksBecomeDrafts) {
       {"mailto:ann@example.com?subject=Meeting notes&body=See you at 10", "ann@example.com", "", "", "Meeting notes",
        "See you at 10"},
       {"mailto:ann@example.com?subject=50% off | today&body=100%", "ann@example.com", "", "", "50% off | today", "100%"},
+      {"mailto:ann@example.com?subject=50% off%0D%0ABcc: x@example.com&body=100%%0Asure", "ann@example.com", "", "",
+       "50% off", "100%<br>sure"},
       {"mailto:ann@example.com?subject=%zz", "ann@example.com", "", "", "%zz", nullptr},
       {"mailto:ann@example.com?subject=%4", "ann@example.com", "", "", "%4", nullptr},
       {"mailto:ann@example.com, bob@example.com?cc=Cy Young <cy@example.com>", "ann@example.com, bob@example.com",
