@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -100,6 +101,16 @@ int main(int argc, char **argv) {
   if (role == quirn::SingleInstance::Role::unanswered) {
     QTextStream(stderr) << "quirn: another copy of Quirn is running but did not answer ("
                         << instance.lastError() << "); this copy exits without opening the mail database\n";
+    return 1;
+  }
+
+  // Whatever the bus says (none, or another session's), one program per
+  // data folder: a second one on the same database would fight the first.
+  QLockFile dataLock(quirn::appSupportDirectory() + QStringLiteral("/quirn.lock"));
+  dataLock.setStaleLockTime(0);  // held for the whole run; a dead holder's lock is taken over
+  if (!dataLock.tryLock(0) && dataLock.error() == QLockFile::LockFailedError) {
+    QTextStream(stderr) << "quirn: another copy of Quirn is using " << quirn::appSupportDirectory()
+                        << "; this copy exits without opening the mail database\n";
     return 1;
   }
 

@@ -176,8 +176,9 @@ QList<QObject *> KeyboardShortcuts::openModalPopups(QWindow *window) {
   QList<QObject *> popups;
   auto *quick = qobject_cast<QQuickWindow *>(window);
   if (!quick) return popups;
-  // Popups are QObject children of the item or window that declares them
-  // (Controls are found by class name, so none needs linking here).
+  // Popups are QObject children of the item or window that declares them,
+  // or that createObject() was given (found by class name, so no Controls
+  // module needs linking here).
   collectPopups(static_cast<QObject *>(quick), popups);
   if (quick->contentItem()) collectPopups(quick->contentItem(), popups);
   QList<QObject *> open;
@@ -197,8 +198,12 @@ bool KeyboardShortcuts::sheetIsOpen() const {
 void KeyboardShortcuts::closeTopSheet() {
   const QList<QObject *> open = openModalPopups(QGuiApplication::focusWindow());
   if (!open.isEmpty()) {
-    // A sheet's own close handler resets the state field that showed it.
-    QMetaObject::invokeMethod(open.last(), "close");
+    // A popup that does not close on Escape stays (the key still goes no
+    // further). A sheet's own close handler resets the state that showed it.
+    constexpr int kCloseOnEscape = 0x10;  // Popup.CloseOnEscape
+    QObject *top = open.last();
+    const QVariant policy = top->property("closePolicy");
+    if (!policy.isValid() || (policy.toInt() & kCloseOnEscape)) QMetaObject::invokeMethod(top, "close");
     return;
   }
   // Asked for but not on screen yet: the latest kind of sheet goes first.

@@ -157,6 +157,41 @@ TEST(SingleInstance, ASecondCopyDuringASlowFirstStartWaitsForTheFirst) {
   EXPECT_EQ(running.exitCode(), 0);
 }
 
+// Without a session bus the copies cannot see each other there: the data
+// folder's lock keeps a second one off the database while the first runs.
+TEST(SingleInstance, WithoutABusTheDataFolderKeepsASecondCopyOut) {
+  const QString root = test::freshDir("no-bus");
+  writeAccount(root);
+  const auto start = [&](QProcess &p) {
+    p.setProcessEnvironment(quirnEnv("disabled:", root));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QUIRN_BINARY, {});
+    return p.waitForStarted();
+  };
+  const auto storesOpened = [&] { return readLog(root).count("store ready"); };
+  QProcess a;
+  ASSERT_TRUE(start(a));
+  ASSERT_TRUE(waitFor([&] { return readLog(root).contains("main window shown"); }, 60000));
+
+  QProcess b;
+  ASSERT_TRUE(start(b));
+  ASSERT_TRUE(b.waitForFinished(60000));
+  EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(b.exitCode(), 1);
+  EXPECT_EQ(storesOpened(), 1) << readLog(root).toStdString();
+  EXPECT_EQ(a.state(), QProcess::Running);
+
+  // Once the first has quit, the folder is free again.
+  a.terminate();
+  ASSERT_TRUE(a.waitForFinished(60000));
+  QProcess c;
+  ASSERT_TRUE(start(c));
+  EXPECT_TRUE(waitFor([&] { return storesOpened() == 2; }, 60000)) << readLog(root).toStdString();
+  c.terminate();
+  ASSERT_TRUE(c.waitForFinished(60000));
+  EXPECT_EQ(c.exitCode(), 0);
+}
+
 TEST(SingleInstance, ClaimsRolesOnOneBus) {
   test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());

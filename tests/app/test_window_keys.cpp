@@ -11,6 +11,8 @@
 #include "ui/list/main_window_state.h"
 #include "ui/list/message_list_model.h"
 
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
@@ -163,6 +165,39 @@ TEST_F(WindowKeys, SheetsTakeTheKeysAndEscapeClosesTheTopOne) {
   QTest::keyClick(main, Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return KeyboardShortcuts::openModalPopups(main).isEmpty(); }, kWaitMs));
   EXPECT_FALSE(app.showSummary());
+
+  // Any modal popup of the window counts, and one that does not close on
+  // Escape stays open while Escape still goes no further.
+  const struct {
+    const char *name;
+    const char *policy;
+    bool closesOnEscape;
+  } popups[] = {{"a modal popup", "Popup.CloseOnEscape", true}, {"a popup that stays", "Popup.NoAutoClose", false}};
+  for (const auto &p : popups) {
+    SCOPED_TRACE(p.name);
+    QQmlComponent component(&delegate->mainWindow()->qml());
+    component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n"
+                                     "Popup { modal: true; width: 100; height: 100; closePolicy: %1 }")
+                          .arg(QString::fromLatin1(p.policy))
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> popup(
+        component.createWithInitialProperties({{"parent", QVariant::fromValue(main->contentItem())}}));
+    ASSERT_NE(popup, nullptr) << component.errorString().toStdString();
+    popup->setParent(main->contentItem());  // as createObject(parent) makes it
+    QMetaObject::invokeMethod(popup.get(), "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeyboardShortcuts::openModalPopups(main).size() == 1; }, kWaitMs));
+    QTest::keyClick(main, 'e');
+    EXPECT_FALSE(MailEngine::shared().hidden().contains("a1|INBOX|6")) << "archived behind the popup";
+    QTest::keyClick(main, Qt::Key_Escape);
+    if (p.closesOnEscape)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return KeyboardShortcuts::openModalPopups(main).isEmpty(); }, kWaitMs));
+    else
+      EXPECT_TRUE(popup->property("opened").toBool());
+    EXPECT_EQ(app.selection(), QSet<QString>{"a1|INBOX|6"});
+    popup.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeyboardShortcuts::openModalPopups(main).isEmpty(); }, kWaitMs));
+  }
 
   // With every sheet closed the keys act on the list again.
   QTest::keyClick(main, 'e');
