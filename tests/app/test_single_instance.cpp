@@ -216,9 +216,9 @@ TEST(SingleInstance, ClaimsRolesOnOneBus) {
 
   // An owner that cannot answer (its thread is this one, blocked in the
   // call) leaves the later copy unanswered, never running alone beside it.
-  SingleInstance stuck(bus.connect("stuck"));
-  EXPECT_EQ(stuck.claim({"mailto:c@example.org"}, 300), SingleInstance::Role::unanswered);
-  EXPECT_FALSE(stuck.lastError().isEmpty());
+  SingleInstance third(bus.connect("third"));
+  EXPECT_EQ(third.claim({"mailto:c@example.org"}, 300), SingleInstance::Role::unanswered);
+  EXPECT_FALSE(third.lastError().isEmpty());
 }
 
 }  // namespace
