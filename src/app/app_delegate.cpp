@@ -14,6 +14,7 @@
 #include "settings/app_state.h"
 #include "settings/compose_draft.h"
 #include "settings/keyboard_shortcuts.h"
+#include "settings/mailto_request.h"
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "ui/list/main_window.h"
@@ -23,6 +24,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 static void initAppResources() { Q_INIT_RESOURCE(quirn_app); }
@@ -48,7 +50,9 @@ AppDelegate::~AppDelegate() {
 QStringList AppDelegate::mailtoArguments(const QStringList &arguments) {
   QStringList out;
   for (const QString &a : arguments) {
-    const QUrl url(a, QUrl::StrictMode);
+    // Desktops pass links as the user's text (raw spaces, "|", a lone "%"):
+    // read them tolerantly; the request's own checks then apply.
+    const QUrl url = Mailto::urlFromText(a);
     if (url.isValid() && url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) out << a;
   }
   return out;
@@ -102,14 +106,26 @@ bool AppDelegate::launch() {
                                            engine);
 
   ComposeHooks::setOpenComposeWindow([this](const ComposeDraft &draft) {
-    QStringList to;
-    for (const Address &a : draft.to) to << a.email;
-    log(QStringLiteral("compose window opened (to: %1, subject: %2)").arg(to.join(QStringLiteral(", ")), draft.subject));
+    // Addresses and subjects are the user's mail: the log keeps counts only.
+    log(QStringLiteral("compose window opened (%1 to, %2 cc, %3 bcc)")
+            .arg(draft.to.size())
+            .arg(draft.cc.size())
+            .arg(draft.bcc.size()));
+    const auto list = [](const QList<Address> &addresses) {
+      QStringList out;
+      for (const Address &a : addresses)
+        out << (a.name && !a.name->isEmpty() ? *a.name + QStringLiteral(" <") + a.email + u'>' : a.email);
+      return out.join(QStringLiteral(", "));
+    };
     // Writing mail arrives in a later version: the window shows what the
     // request holds, as text, and nothing more.
     QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/quirn/app/ComposeStub.qml")));
     QObject *obj = component.createWithInitialProperties(
-        {{QStringLiteral("recipients"), to.join(QStringLiteral(", "))}, {QStringLiteral("subject"), draft.subject}},
+        {{QStringLiteral("recipients"), list(draft.to)},
+         {QStringLiteral("cc"), list(draft.cc)},
+         {QStringLiteral("bcc"), list(draft.bcc)},
+         {QStringLiteral("subject"), draft.subject},
+         {QStringLiteral("body"), QTextDocumentFragment::fromHtml(draft.html).toPlainText()}},
         window_->qml().rootContext());
     if (!obj) return;
     obj->setParent(this);
@@ -143,7 +159,7 @@ void AppDelegate::openArguments(const QStringList &arguments) {
     AppState::shared().showMainWindow();
     return;
   }
-  for (const QString &link : links) AppState::shared().handleMailtoURL(QUrl(link, QUrl::StrictMode));
+  for (const QString &link : links) AppState::shared().handleMailtoURL(link);
 }
 
 void AppDelegate::housekeeping() { BodyCache::pruneBodyCache(BodyCache::kHousekeepingLimit); }

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLockFile>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,10 +84,35 @@ int main(int argc, char **argv) {
   TestOptions test;
   const QStringList arguments = dataArguments(app.arguments(), &test);
 
+  // The name is claimed before anything slow (the store, the engine, the
+  // window): a copy started meanwhile then finds this one and waits for it.
   QDBusConnection bus = QDBusConnection::sessionBus();
   quirn::SingleInstance instance(bus);
+  // Requests that arrive before the window exists are kept until it does.
+  QList<QStringList> early;
+  quirn::AppDelegate *ready = nullptr;
+  QObject::connect(&instance, &quirn::SingleInstance::openRequested, &instance,
+                   [&early, &ready](const QStringList &args) {
+                     if (ready) ready->openArguments(args);
+                     else early << args;
+                   });
   const auto role = instance.claim(arguments);
   if (role == quirn::SingleInstance::Role::handedOver) return 0;
+  if (role == quirn::SingleInstance::Role::unanswered) {
+    QTextStream(stderr) << "quirn: another copy of Quirn is running but did not answer ("
+                        << instance.lastError() << "); this copy exits without opening the mail database\n";
+    return 1;
+  }
+
+  // Whatever the bus says (none, or another session's), one program per
+  // data folder: a second one on the same database would fight the first.
+  QLockFile dataLock(quirn::appSupportDirectory() + QStringLiteral("/quirn.lock"));
+  dataLock.setStaleLockTime(0);  // held for the whole run; a dead holder's lock is taken over
+  if (!dataLock.tryLock(0) && dataLock.error() == QLockFile::LockFailedError) {
+    QTextStream(stderr) << "quirn: another copy of Quirn is using " << quirn::appSupportDirectory()
+                        << "; this copy exits without opening the mail database\n";
+    return 1;
+  }
 
   quirn::MailStore &store = quirn::MailStore::shared();
   if (!store.isOpen()) {
@@ -114,7 +141,6 @@ int main(int argc, char **argv) {
   }
 
   quirn::AppDelegate delegate(bus);
-  QObject::connect(&instance, &quirn::SingleInstance::openRequested, &delegate, &quirn::AppDelegate::openArguments);
 
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
@@ -142,6 +168,8 @@ int main(int argc, char **argv) {
     });
   }
   if (!arguments.isEmpty()) delegate.openArguments(arguments);
+  ready = &delegate;
+  for (const QStringList &args : std::exchange(early, {})) delegate.openArguments(args);
   if (test.quitAfterMs > 0) QTimer::singleShot(test.quitAfterMs, &delegate, &quirn::AppDelegate::quit);
   return app.exec();
 }

@@ -17,17 +17,24 @@ class SingleInstance : public QObject {
   static constexpr const char *kService = "org.quirn.Quirn.Application";
   static constexpr const char *kPath = "/org/quirn/Quirn";
   static constexpr const char *kInterface = "org.quirn.Quirn.Application";
-  static constexpr int kHandOverTimeoutMs = 800;
+  // The owner answers once its event loop runs, which on a large store can
+  // be seconds after it took the name: a later copy waits this long for it.
+  static constexpr int kHandOverTimeoutMs = 120000;
 
-  enum class Role { owner, handedOver, alone };
+  // owner: this copy took the name. handedOver: the owner took the
+  // arguments. alone: there is no session bus. unanswered: a copy owns the
+  // name but did not take the arguments; this one must not run.
+  enum class Role { owner, handedOver, alone, unanswered };
 
   explicit SingleInstance(QDBusConnection bus, QObject *parent = nullptr);
 
   // Claims the name. When another copy owns it, sends it `arguments` and
-  // answers handedOver; when there is no bus (or the owner does not answer),
-  // this copy runs alone.
-  Role claim(const QStringList &arguments);
+  // waits for its answer (up to `handOverTimeoutMs`); when that copy quits
+  // meanwhile, tries to claim the name again.
+  Role claim(const QStringList &arguments, int handOverTimeoutMs = kHandOverTimeoutMs);
 
+  // Why the last claim ended unanswered, for the message to the user.
+  const QString &lastError() const { return lastError_; }
 
  public slots:
   // Called by a later copy over the bus: its command-line arguments.
@@ -38,6 +45,7 @@ class SingleInstance : public QObject {
 
  private:
   QDBusConnection bus_;
+  QString lastError_;
 };
 
 }  // namespace quirn

@@ -312,7 +312,9 @@ void AppState::handleMailtoURL(const QUrl &url) {
   askForAccount();
 }
 
-void AppState::handleMailtoURL(const QString &text) { handleMailtoURL(QUrl(text, QUrl::StrictMode)); }
+// Links arrive as people and desktops write them (raw spaces, "|", a lone
+// "%"); the request's address and line-break checks decide what is kept.
+void AppState::handleMailtoURL(const QString &text) { handleMailtoURL(Mailto::urlFromText(text)); }
 
 QString AppState::mailtoQueryValue(const QString &name, const QList<MailtoQueryItem> &items) {
   return Mailto::queryValue(name, items);

@@ -10,8 +10,12 @@
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QMetaEnum>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QThread>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace quirn {
 
@@ -145,6 +149,71 @@ QString KeyboardShortcuts::keyText(const QKeyEvent *event) {
   }
 }
 
+namespace {
+
+void collectPopups(QObject *object, QList<QObject *> &out) {
+  for (QObject *child : object->children())
+    if (child->inherits("QQuickPopup") && !out.contains(child)) out << child;
+}
+
+void collectPopups(QQuickItem *item, QList<QObject *> &out) {
+  collectPopups(static_cast<QObject *>(item), out);
+  for (QQuickItem *child : item->childItems()) collectPopups(child, out);
+}
+
+// Where a popup stands among its siblings on the overlay: (z, position).
+std::pair<double, qsizetype> stacking(QObject *popup) {
+  auto *content = qvariant_cast<QQuickItem *>(popup->property("contentItem"));
+  QQuickItem *frame = content ? content->parentItem() : nullptr;
+  if (!frame) return {popup->property("z").toDouble(), -1};
+  const qsizetype at = frame->parentItem() ? frame->parentItem()->childItems().indexOf(frame) : -1;
+  return {frame->z(), at};
+}
+
+} // namespace
+
+QList<QObject *> KeyboardShortcuts::openModalPopups(QWindow *window) {
+  QList<QObject *> popups;
+  auto *quick = qobject_cast<QQuickWindow *>(window);
+  if (!quick) return popups;
+  // Popups are QObject children of the item or window that declares them,
+  // or that createObject() was given (found by class name, so no Controls
+  // module needs linking here).
+  collectPopups(static_cast<QObject *>(quick), popups);
+  if (quick->contentItem()) collectPopups(quick->contentItem(), popups);
+  QList<QObject *> open;
+  for (QObject *p : popups)
+    if (p->property("modal").toBool() && p->property("opened").toBool()) open << p;
+  std::stable_sort(open.begin(), open.end(), [](QObject *a, QObject *b) { return stacking(a) < stacking(b); });
+  return open;
+}
+
+bool KeyboardShortcuts::sheetIsOpen() const {
+  if (state_.showPalette() || state_.showAsk() || state_.showSummary() || state_.showAddAccount() ||
+      state_.showOnboarding())
+    return true;
+  return !openModalPopups(QGuiApplication::focusWindow()).isEmpty();
+}
+
+void KeyboardShortcuts::closeTopSheet() {
+  const QList<QObject *> open = openModalPopups(QGuiApplication::focusWindow());
+  if (!open.isEmpty()) {
+    // A popup that does not close on Escape stays (the key still goes no
+    // further). A sheet's own close handler resets the state that showed it.
+    constexpr int kCloseOnEscape = 0x10;  // Popup.CloseOnEscape
+    QObject *top = open.last();
+    const QVariant policy = top->property("closePolicy");
+    if (!policy.isValid() || (policy.toInt() & kCloseOnEscape)) QMetaObject::invokeMethod(top, "close");
+    return;
+  }
+  // Asked for but not on screen yet: the latest kind of sheet goes first.
+  if (state_.showOnboarding()) state_.setShowOnboarding(false);
+  else if (state_.showAddAccount()) state_.setShowAddAccount(false);
+  else if (state_.showSummary()) state_.setShowSummary(false);
+  else if (state_.showAsk()) state_.setShowAsk(false);
+  else if (state_.showPalette()) state_.setShowPalette(false);
+}
+
 KeyboardShortcuts::KeyboardShortcuts(Prefs &prefs, AppState &state, MailActions *engine, QObject *parent)
     : QObject(parent), prefs_(prefs), state_(state), engine_(engine) {}
 
@@ -184,10 +253,15 @@ bool KeyboardShortcuts::handle(const QKeyEvent *event) {
     return false;
   }
   if (isTyping()) return false;
-  // An open palette, assistant or picker keeps its keys.
-  if (state_.showPalette() || state_.showAsk() || state_.snoozeTarget() || state_.moveTarget() ||
-      state_.labelTarget())
-    return false;
+  // A sheet or modal popup covers the list: no single key may act on what
+  // lies hidden behind it, and Escape closes the topmost one.
+  if (sheetIsOpen()) {
+    if (keyText(event) != QLatin1String("Escape")) return false;
+    closeTopSheet();
+    return true;
+  }
+  // An open picker keeps its keys.
+  if (state_.snoozeTarget() || state_.moveTarget() || state_.labelTarget()) return false;
 
   const QString text = keyText(event);
   if (text == QLatin1String("Down")) {

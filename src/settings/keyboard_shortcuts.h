@@ -10,6 +10,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QWindow;
 
 namespace quirn {
 
@@ -25,7 +26,8 @@ class Prefs;
 //
 // One instance is installed as the application's key monitor at launch. It
 // leaves every key alone outside the main window, while text is being
-// edited, and while the palette, the assistant or a picker is open.
+// edited, and while a picker, a sheet or a modal popup is open (Escape then
+// closes the topmost sheet).
 class KeyboardShortcuts : public QObject {
   Q_OBJECT
 public:
@@ -56,6 +58,8 @@ public:
   static bool isTyping();
   // The key text of a key press (see above); empty when it produces none.
   static QString keyText(const QKeyEvent *event);
+  // The modal popups (sheets, dialogs) open in `window`, topmost last.
+  static QList<QObject *> openModalPopups(QWindow *window);
 
   // `engine` may be null until the mail engine exists; actions on messages
   // then do nothing, but their keys are still used.
@@ -78,6 +82,10 @@ protected:
 
 private:
   void run(Action action);
+  // A sheet is asked for in the app state, or a modal popup is open in the
+  // focused window.
+  bool sheetIsOpen() const;
+  void closeTopSheet();
 
   Prefs &prefs_;
   AppState &state_;

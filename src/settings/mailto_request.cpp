@@ -65,6 +65,20 @@ std::optional<QString> percentDecode(const QString &text) {
   return out;
 }
 
+QUrl urlFromText(const QString &text) {
+  // QUrl's tolerant reading takes every "%" literally once one is lone; only
+  // the lone ones are meant so.
+  QString escaped;
+  escaped.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'%' && !(i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0))
+      escaped += QLatin1String("%25");
+    else
+      escaped += text[i];
+  }
+  return QUrl(escaped, QUrl::TolerantMode);
+}
+
 QList<MailtoQueryItem> queryItems(const QString &encodedQuery) {
   QList<MailtoQueryItem> items;
   if (encodedQuery.isEmpty()) return items;

@@ -39,6 +39,12 @@ namespace Mailto {
 // and each address must be one plain address.
 std::optional<MailtoRequest> parse(const QUrl &url);
 
+// A link as people and desktops write it: raw spaces, "|" and other
+// characters a URL should encode are taken as they stand, and a "%" without
+// two hexadecimal digits after it stands for itself (the link's other escapes
+// still count).
+QUrl urlFromText(const QString &text);
+
 // The items of an encoded query, in order.
 QList<MailtoQueryItem> queryItems(const QString &encodedQuery);
 

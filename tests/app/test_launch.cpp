@@ -11,9 +11,12 @@
 #include "settings/compose_draft.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "model/app_folder.h"
 #include "ui/list/main_window.h"
 
+#include <QFile>
 #include <QFont>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
@@ -106,6 +109,49 @@ TEST(Launch, WindowsTypeSizeComposeAndServices) {
   app.showMainWindow();
   QTest::qWait(20);
   EXPECT_TRUE(main->isVisible());
+}
+
+// A mailto: link as a desktop passes it opens a window that shows every
+// field of the request, while the log keeps none of them.
+TEST(Launch, MailtoRequestShowsEveryFieldAndTheLogNone) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  Account account;
+  account.id = "a1";
+  account.email = "me@example.org";
+  account.username = "me";
+  account.imap = {"127.0.0.1", 9, ConnectionSecurity::none};
+  account.smtp = {"127.0.0.1", 9, ConnectionSecurity::none};
+  AccountStore::shared().setAccounts({account});
+  AppDelegate delegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  ASSERT_TRUE(delegate.launch());
+
+  delegate.openArguments({"mailto:Ann Lee <ann@example.org>?cc=cy@example.org&bcc=hidden@example.org"
+                          "&subject=Quarterly plans | draft&body=First line%0ASecond line, 100% sure"});
+  ASSERT_TRUE(QTest::qWaitFor([] { return windowsNamed("compose").size() == 1; }, 60000));
+  QQuickWindow *compose = windowsNamed("compose").first();
+  const auto shown = [compose](const char *name) {
+    const QList<QQuickItem *> items = compose->findChildren<QQuickItem *>(QString::fromLatin1(name));
+    return items.size() == 1 && items.first()->isVisible() ? items.first()->property("text").toString() : QString();
+  };
+  const struct {
+    const char *item;
+    const char *text;
+  } fields[] = {
+      {"composeTo", "To: Ann Lee <ann@example.org>"},
+      {"composeCc", "Cc: cy@example.org"},
+      {"composeBcc", "Bcc: hidden@example.org"},
+      {"composeSubject", "Subject: Quarterly plans | draft"},
+      {"composeBody", "First line\nSecond line, 100% sure"},
+  };
+  for (const auto &f : fields) EXPECT_EQ(shown(f.item), QString::fromUtf8(f.text)) << f.item;
+
+  flushLog();
+  QFile logFile(logFilePath());
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  const QString logText = QString::fromUtf8(logFile.readAll());
+  EXPECT_TRUE(logText.contains("compose window opened")) << logText.toStdString();
+  for (const char *secret : {"ann@example.org", "Ann Lee", "cy@example.org", "hidden@example.org", "Quarterly", "First line"})
+    EXPECT_FALSE(logText.contains(QString::fromLatin1(secret))) << secret << " is in the log";
 }
 
 }  // namespace

@@ -215,6 +215,9 @@ TEST(MailtoArguments, OnlyMailtoLinksInOrder) {
       {{"https://example.org/", "file:///etc/passwd", "notes.txt"}, {}},
       {{"mailto:one@example.org", "http://x", "Mailto:two@example.org"},
        {"mailto:one@example.org", "Mailto:two@example.org"}},
+      // As desktops pass them: raw spaces, "|", a lone "%".
+      {{"mailto:a@example.org?subject=Lunch at 1 | 2", "mailto:b@example.org?subject=100% sure"},
+       {"mailto:a@example.org?subject=Lunch at 1 | 2", "mailto:b@example.org?subject=100% sure"}},
       {{}, {}},
   };
   for (const Case &c : cases) EXPECT_EQ(AppDelegate::mailtoArguments(c.args), c.links) << c.args.join(' ').toStdString();

@@ -1,6 +1,7 @@
 // One quirn per session: a second copy hands its mailto: link to the first
 // over the session bus and exits without opening a store of its own.
 #include "app/single_instance.h"
+#include "bench/store_fixture/fixture_gen.h"
 #include "model/account.h"
 #include "peers/private_bus.h"
 #include "support/test_env.h"
@@ -91,9 +92,11 @@ TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
   EXPECT_EQ(b.exitCode(), 0);
   EXPECT_FALSE(QFile::exists(second + "/data/Quirn/mail.sqlite")) << "the second copy opened a store";
 
-  EXPECT_TRUE(waitFor([&] { return readLog(first).contains("compose window opened (to: a@example.org, subject: Hi)"); },
-                      20000))
+  EXPECT_TRUE(waitFor([&] { return readLog(first).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 20000))
       << readLog(first).toStdString();
+  // The link's address and subject are the user's mail, not the log's.
+  EXPECT_FALSE(readLog(first).contains("a@example.org"));
+  EXPECT_FALSE(readLog(first).contains("Hi"));
   EXPECT_FALSE(readLog(first).contains("send")) << "a link only opens a compose window";
 
   // Still one owner of the name.
@@ -102,6 +105,91 @@ TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
   ASSERT_TRUE(a.waitForFinished(30000));
   EXPECT_EQ(a.exitCode(), 0);
   EXPECT_TRUE(readLog(first).contains("pending moves flushed"));
+}
+
+// The first copy takes seconds to open a large store and answer; a second
+// one started meanwhile waits for it instead of running as a second program
+// on the same database.
+TEST(SingleInstance, ASecondCopyDuringASlowFirstStartWaitsForTheFirst) {
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  const QString root = test::freshDir("slow-start");
+  fixture::Options options;
+  options.messages = 100000;
+  options.accounts = 2;
+  const fixture::Result fixture = fixture::generate(root + "/data/Quirn", options);
+  ASSERT_TRUE(fixture.ok);
+  std::printf("fixture of %d messages stored in %.1f s\n", options.messages, fixture.seconds);
+
+  const auto storesOpened = [&] { return readLog(root).count("store ready"); };
+  QProcess a, b;
+  for (QProcess *p : {&a, &b}) {
+    p->setProcessEnvironment(quirnEnv(bus.address(), root));
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+  }
+  a.start(QUIRN_BINARY, {});
+  ASSERT_TRUE(a.waitForStarted());
+  QTest::qWait(50);
+  b.start(QUIRN_BINARY, {"--", "mailto:a@example.org?subject=Hi"});
+  ASSERT_TRUE(b.waitForStarted());
+
+  // Whichever took the name first runs; the other hands over and exits. Two
+  // opened stores mean two programs on one database.
+  ASSERT_TRUE(waitFor([&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning ||
+                                   storesOpened() > 1; },
+                      180000));
+  EXPECT_EQ(storesOpened(), 1) << readLog(root).toStdString();
+  QProcess &gone = a.state() == QProcess::NotRunning ? a : b;
+  QProcess &running = &gone == &a ? b : a;
+  ASSERT_EQ(gone.state(), QProcess::NotRunning) << "both copies are running";
+  EXPECT_EQ(gone.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(gone.exitCode(), 0);
+  EXPECT_EQ(running.state(), QProcess::Running);
+
+  // The link reaches the copy that runs, once.
+  EXPECT_TRUE(waitFor([&] { return readLog(root).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 120000))
+      << readLog(root).toStdString();
+  EXPECT_EQ(readLog(root).count("compose window opened"), 1);
+  EXPECT_EQ(storesOpened(), 1);
+
+  running.terminate();
+  ASSERT_TRUE(running.waitForFinished(60000));
+  EXPECT_EQ(running.exitCode(), 0);
+}
+
+// Without a session bus the copies cannot see each other there: the data
+// folder's lock keeps a second one off the database while the first runs.
+TEST(SingleInstance, WithoutABusTheDataFolderKeepsASecondCopyOut) {
+  const QString root = test::freshDir("no-bus");
+  writeAccount(root);
+  const auto start = [&](QProcess &p) {
+    p.setProcessEnvironment(quirnEnv("disabled:", root));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QUIRN_BINARY, {});
+    return p.waitForStarted();
+  };
+  const auto storesOpened = [&] { return readLog(root).count("store ready"); };
+  QProcess a;
+  ASSERT_TRUE(start(a));
+  ASSERT_TRUE(waitFor([&] { return readLog(root).contains("main window shown"); }, 60000));
+
+  QProcess b;
+  ASSERT_TRUE(start(b));
+  ASSERT_TRUE(b.waitForFinished(60000));
+  EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(b.exitCode(), 1);
+  EXPECT_EQ(storesOpened(), 1) << readLog(root).toStdString();
+  EXPECT_EQ(a.state(), QProcess::Running);
+
+  // Once the first has quit, the folder is free again.
+  a.terminate();
+  ASSERT_TRUE(a.waitForFinished(60000));
+  QProcess c;
+  ASSERT_TRUE(start(c));
+  EXPECT_TRUE(waitFor([&] { return storesOpened() == 2; }, 60000)) << readLog(root).toStdString();
+  c.terminate();
+  ASSERT_TRUE(c.waitForFinished(60000));
+  EXPECT_EQ(c.exitCode(), 0);
 }
 
 TEST(SingleInstance, ClaimsRolesOnOneBus) {
@@ -125,6 +213,12 @@ TEST(SingleInstance, ClaimsRolesOnOneBus) {
 
   SingleInstance noBus(QDBusConnection::connectToBus(QStringLiteral("disabled:"), "none"));
   EXPECT_EQ(noBus.claim({}), SingleInstance::Role::alone);
+
+  // An owner that cannot answer (its thread is this one, blocked in the
+  // call) leaves the later copy unanswered, never running alone beside it.
+  SingleInstance third(bus.connect("third"));
+  EXPECT_EQ(third.claim({"mailto:c@example.org"}, 300), SingleInstance::Role::unanswered);
+  EXPECT_FALSE(third.lastError().isEmpty());
 }
 
 }  // namespace

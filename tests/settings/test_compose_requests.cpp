@@ -72,6 +72,16 @@ TEST_F(ComposeRequestTest, MailtoLinksBecomeDrafts) {
       {"mailto:Ann%20%3Cann@example.com%3E", "Ann <ann@example.com>", "", "", "", nullptr},
       {"mailto:?cc=one@example.com,two@example.com&bcc=three@example.com", "", "one@example.com, two@example.com",
        "three@example.com", "", nullptr},
+      // As desktops pass links: raw spaces, "|", a lone "%" (read tolerantly).
+      {"mailto:ann@example.com?subject=Meeting notes&body=See you at 10", "ann@example.com", "", "", "Meeting notes",
+       "See you at 10"},
+      {"mailto:ann@example.com?subject=50% off | today&body=100%", "ann@example.com", "", "", "50% off | today", "100%"},
+      {"mailto:ann@example.com?subject=50% off%0D%0ABcc: x@example.com&body=100%%0Asure", "ann@example.com", "", "",
+       "50% off", "100%<br>sure"},
+      {"mailto:ann@example.com?subject=%zz", "ann@example.com", "", "", "%zz", nullptr},
+      {"mailto:ann@example.com?subject=%4", "ann@example.com", "", "", "%4", nullptr},
+      {"mailto:ann@example.com, bob@example.com?cc=Cy Young <cy@example.com>", "ann@example.com, bob@example.com",
+       "Cy Young <cy@example.com>", "", "", nullptr},
       // Unknown keys are ignored, however tempting.
       {"mailto:ann@example.com?attach=/etc/passwd&attachment=%2Froot&from=boss@example.com&X-Mailer=x&in-reply-to=%3Cid%3E",
        "ann@example.com", "", "", "", nullptr},
@@ -116,6 +126,12 @@ TEST_F(ComposeRequestTest, LinksCannotAddHeadersOrHiddenRecipients) {
       {"mailto:%22evil@example.com%22@example.com", "", "", "", ""},
       {"mailto:?to=%3Cann@example.com%3E%3Cevil@example.com%3E", "", "", "", ""},
       {"mailto:?to==?utf-8?q?A=0D=0ABcc=3A_x=40example.com?=%20%3Cann@example.com%3E", "", "", "", ""},
+      // Read tolerantly, a link still meets the same checks.
+      {"mailto:a b@x.com", "", "", "", ""},
+      {"mailto:ann@example.com|evil@example.com", "", "", "", ""},
+      {"mailto:ann@example.com?subject=Hi there%0D%0ABcc: evil@example.com", "ann@example.com", "", "", "Hi there"},
+      {"mailto:ann@example.com?cc=x@example.com%0ABcc: evil@example.com", "ann@example.com", "", "", ""},
+      {"mailto:ann@example.com?to=bob@example.com evil@example.com", "ann@example.com", "", "", ""},
       // A Bcc from a link is kept in the draft, where the compose window shows it.
       {"mailto:ann@example.com?bcc=watcher@example.com", "ann@example.com", "", "watcher@example.com", ""},
   };
@@ -131,8 +147,7 @@ TEST_F(ComposeRequestTest, LinksCannotAddHeadersOrHiddenRecipients) {
 }
 
 TEST_F(ComposeRequestTest, OtherSchemesAndBrokenURLsAreIgnored) {
-  for (const char *url : {"https://example.com/?to=a@example.com", "mailtox:a@example.com", "a@example.com", "",
-                          "mailto:ann@example.com?subject=%zz", "mailto:ann@example.com?subject=%4", "mailto:a b@x.com"}) {
+  for (const char *url : {"https://example.com/?to=a@example.com", "mailtox:a@example.com", "a@example.com", ""}) {
     state.handleMailtoURL(QString(url));
     EXPECT_TRUE(drafts.isEmpty()) << url;
   }

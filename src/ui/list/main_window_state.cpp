@@ -168,10 +168,11 @@ void MainWindowState::reload() {
     for (const Account &a : accounts) accountColors.insert(a.id, a.colorHex);
   model_.setAccountColors(accountColors);
 
-  const QStringList before = model_.ids();
   model_.setRows(rows, QDateTime::currentDateTime());
   model_.setSelection(app_.selection());
-  if (model_.ids() != before) app_.setVisibleRows(rows);
+  // The key actions read their targets from these rows: a changed flag must
+  // reach them as much as a changed id (the setter notifies only on change).
+  app_.setVisibleRows(rows);
 
   QString pinName;
   if (mailbox.kind() == Mailbox::Kind::person)

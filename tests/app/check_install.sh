@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop needs of
+# it: both programs, a valid desktop entry whose Exec and Icon are there.
+#   check_install.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1
+prefix=$2/prefix
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "check_install: $*" >&2; exit 1; }
+for p in quirn quirn-mcp; do
+  [[ -x "$prefix/bin/$p" ]] || fail "bin/$p is not installed"
+done
+entry="$prefix/share/applications/quirn.desktop"
+[[ -f "$entry" ]] || fail "the desktop entry is not installed"
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
+
+exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[[ -x "$prefix/bin/$exec_program" ]] || fail "Exec names $exec_program, which is not installed"
+[[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "Icon names $icon, not in the hicolor theme"
+echo "check_install: installed and valid under $prefix"
