@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/theme/color_theme.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@
 
 using namespace quirn;
 using quirn::test::commonColour;
+using quirn::test::contrastRatio;
 using quirn::test::distinctColours;
 using quirn::test::shotDir;
 
@@ -148,6 +150,50 @@ TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {
     EXPECT_GT(w->state().model().count(), 0) << s.name;
     EXPECT_FALSE(w->state().counts().isEmpty()) << s.name;
   }
+}
+
+TEST_F(MainWindowTest, TextIsReadableOnEveryThemesCanvas) {
+  // Texts of the primary and secondary styles, each against the colour that
+  // is drawn under it in the picture. A theme's canvas need not follow the
+  // appearance ("midnight" is dark in light appearance too), so text that
+  // takes its colour from the appearance alone is unreadable there.
+  struct Text {
+    const char *pane;  // the item the text lies in
+    const char *name;
+  };
+  const QList<Text> texts = {
+      {"messageList", "listTitle"}, {"messageList", "listCounts"}, {"messageListView", "rowSubject"},
+      {"sidebar", "paneTitle"},     {"sidebar", "paneNote"},
+  };
+  const double minimum = 4.5;
+  for (const ColorTheme &preset : ColorTheme::presets()) {
+    for (AppearanceMode appearance : {AppearanceMode::light, AppearanceMode::dark}) {
+      const std::string name =
+          "theme-" + preset.id.toStdString() + (appearance == AppearanceMode::light ? "-light" : "-dark");
+      SCOPED_TRACE(name);
+      Prefs::shared().applyTheme(preset);
+      Prefs::shared().setAppearance(appearance);
+      auto w = open();
+      ASSERT_NE(w->window(), nullptr);
+      const QImage img = w->window()->grabWindow();
+      ASSERT_FALSE(img.isNull());
+      EXPECT_TRUE(img.save(shotDir() + "/" + QString::fromStdString(name) + ".png"));
+      for (const Text &t : texts) {
+        SCOPED_TRACE(t.name);
+        QQuickItem *text = findIn(find(*w, t.pane), QString::fromLatin1(t.name));
+        ASSERT_NE(text, nullptr);
+        ASSERT_FALSE(text->property("text").toString().isEmpty());
+        const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect() &
+                           QRect(QPoint(0, 0), img.size());
+        ASSERT_FALSE(area.isEmpty());
+        const QColor background = commonColour(img, area);
+        const QColor drawn = quirn::test::over(text->property("color").value<QColor>(), background);
+        EXPECT_GE(contrastRatio(drawn, background), minimum)
+            << drawn.name().toStdString() << " on " << background.name().toStdString();
+      }
+    }
+  }
+  Prefs::shared().applyTheme(ColorTheme::preset("system"));
 }
 
 TEST_F(MainWindowTest, SelectionByMouseAndKeys) {
