@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QTcpServer>
 #include <QTest>
@@ -385,6 +386,75 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   w->state().reload();
   EXPECT_EQ(AppState::shared().selection(), before);
   EXPECT_EQ(w->state().currentIndex(), 3);
+
+  // A refresh that brings new mail: scrolled down with a row selected, one
+  // unread message arrives at the top. The selection stays on its message,
+  // the rows in view stay in view, and the counts take the new message in.
+  QQuickItem *list = find(*w, "messageListView");
+  ASSERT_NE(list, nullptr);
+  const auto topRowId = [&] {
+    int index = -1;
+    const double y = list->property("contentY").toDouble() + 1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10), Q_ARG(qreal, y));
+    return index >= 0 ? w->state().model().rows().value(index).id : QString();
+  };
+  // The number before a word in the counts line ("40 conversations, 12 unread").
+  const auto countOf = [&](const QString &word) {
+    const QRegularExpression re(QStringLiteral("(\\d+) ") + word);
+    const QRegularExpressionMatch m = re.match(w->state().counts());
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  };
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1 /* ListView.Beginning */));
+  settle();
+  const QString top = topRowId();
+  ASSERT_FALSE(top.isEmpty());
+  const int shownRow = w->state().model().indexOf(top) + 2;
+  clickRow(*w, shownRow);
+  const QSet<QString> chosen = AppState::shared().selection();
+  ASSERT_EQ(chosen.size(), 1);
+  ASSERT_EQ(topRowId().toStdString(), top.toStdString()) << "clicking a row in view scrolled the list";
+  const int rowsBefore = w->state().model().count();
+  const int conversationsBefore = countOf("conversations");
+  const int unreadBefore = std::max(0, countOf("unread"));
+  ASSERT_EQ(conversationsBefore, rowsBefore) << w->state().counts().toStdString();
+
+  MailMessage fresh;
+  fresh.id = "fresh-1";
+  fresh.account = "acc1";
+  fresh.folder = "INBOX";
+  fresh.folderRole = FolderRole::inbox;
+  fresh.uid = 999998;
+  fresh.messageID = "<fresh-1@example.org>";
+  fresh.threadID = "fresh-1";
+  fresh.subject = "Just arrived";
+  fresh.from = Address{QStringLiteral("Newcomer"), "new@example.org"};
+  fresh.date = QDateTime::currentDateTimeUtc().addSecs(120);
+  fresh.seen = false;
+  ASSERT_TRUE(MailStore::shared().upsertMessages(fresh));
+  const qint64 revision = MailEngine::shared().revision();
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 6000 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(10);
+  ASSERT_GT(MailEngine::shared().revision(), revision);
+  settle();
+  const int rowsAfter = w->state().model().count();
+  EXPECT_EQ(w->state().model().rows().value(0).id.toStdString(), "fresh-1");
+  EXPECT_EQ(rowsAfter, std::min(rowsBefore + 1, 400));
+  EXPECT_EQ(AppState::shared().selection(), chosen);
+  EXPECT_EQ(w->state().currentIndex(), w->state().model().indexOf(*chosen.cbegin()));
+  EXPECT_EQ(w->state().model().rows().value(w->state().currentIndex()).id.toStdString(), chosen.cbegin()->toStdString());
+  EXPECT_EQ(topRowId().toStdString(), top.toStdString()) << "the rows in view moved";
+  EXPECT_EQ(countOf("conversations"), rowsAfter) << w->state().counts().toStdString();
+  EXPECT_EQ(countOf("unread"), unreadBefore + 1) << w->state().counts().toStdString();
+  QQuickItem *counts = find(*w, "listCounts");
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(counts->property("text").toString().toStdString(), w->state().counts().toStdString())
+      << "the header shows the new counts";
+
+  MailStore::shared().exec("DELETE FROM messages WHERE id='fresh-1'");
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 6000 && w->state().model().indexOf("fresh-1") >= 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(w->state().model().indexOf("fresh-1"), -1);
+  AppState::shared().setSelection({});
 
   // An idle window draws no frames.
   int frames = 0;
