@@ -110,14 +110,15 @@ QFuture<void> runAfterDelay(double seconds, std::function<void()> action) {
     promise->finish();
     return future;
   }
-  auto start = [seconds, promise, future, action = std::move(action)]() mutable {
+  auto start = [gui, seconds, promise, future, action = std::move(action)]() mutable {
     if (!(seconds > 0)) {
       action();
       promise->finish();
       return;
     }
-    auto *timer = new QTimer;
-    auto *watcher = new QFutureWatcher<void>;
+    // Owned by the application, so a wait still pending at quit is freed.
+    auto *timer = new QTimer(gui);
+    auto *watcher = new QFutureWatcher<void>(gui);
     auto fired = std::make_shared<bool>(false);
     auto run = [=]() {
       if (*fired) return;

@@ -63,16 +63,42 @@ class Gallery {
     for (const QQmlError &e : view_->errors()) ADD_FAILURE() << e.toString().toStdString();
     view_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    // Every picture loaded (or failed) before a test starts, so none is
+    // still on its way when the gallery goes.
+    EXPECT_TRUE(waitFor([&] { return picturesSettled(); }));
+  }
+  bool picturesSettled() {
+    for (const char *name : {"photoAvatar", "brokenPhotoAvatar"}) {
+      QQuickItem *avatar = root() ? root()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+      QObject *canvas = avatar ? avatar->findChild<QObject *>("avatarPhoto") : nullptr;
+      if (!canvas) return false;
+      const QUrl url = avatar->property("photo").toUrl();
+      bool loaded = false, failed = false;
+      QMetaObject::invokeMethod(canvas, "isImageLoaded", Q_RETURN_ARG(bool, loaded), Q_ARG(QUrl, url));
+      QMetaObject::invokeMethod(canvas, "isImageError", Q_RETURN_ARG(bool, failed), Q_ARG(QUrl, url));
+      if (!loaded && !failed) return false;
+      if (loaded && !avatar->property("showsPhoto").toBool()) return false;
+    }
+    QQuickItem *broken = root()->findChild<QQuickItem *>("brokenPhotoAvatar");
+    for (QQuickItem *child : broken->childItems())
+      if (child->metaObject()->className() == QByteArray("QQuickImage") && child->property("status").toInt() != 3)
+        return false;
+    return true;
   }
   ~Gallery() {
     // The scene graph drops the pictures' textures only while the window
     // still exists: the items go first, then the window.
     view_->setSource(QUrl());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Removed items give up their nodes and textures at the next frame:
+    // wait until one has been drawn.
+    bool drawn = false;
+    QObject::connect(view_.get(), &QQuickWindow::frameSwapped, [&] { drawn = true; });
     view_->releaseResources();
     view_->update();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    waitFor([&] { return drawn; });
     view_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   static const QString &photo() {
     static const QString path = writePhoto();
