@@ -158,12 +158,14 @@ TEST_F(SharedControls, GradientButtonClicksOnlyWhenEnabledAndNotBusy) {
     double opacity;    // of the whole button
     bool shadow;
     bool spinner;      // the white spinner in place of the icon
+    bool greyed;       // drawn with little colour left
   };
   const QList<Case> cases = {
-      {"enabledButton", 1, 1.0, true, false},
-      {"busyButton", 0, 1.0, true, true},
-      {"disabledButton", 0, 0.4, false, false},
+      {"enabledButton", 1, 1.0, true, false, false},
+      {"busyButton", 0, 1.0, true, true, false},
+      {"disabledButton", 0, 0.4, false, false, true},
   };
+  const QImage img = g.grab();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QQuickItem *button = g.item(c.name);
@@ -177,6 +179,13 @@ TEST_F(SharedControls, GradientButtonClicksOnlyWhenEnabledAndNotBusy) {
     EXPECT_EQ(g.within(button, "gradientBusy")->isVisible(), c.spinner);
     EXPECT_EQ(g.within(button, "gradientIcon")->isVisible(), !c.spinner);
     EXPECT_EQ(button->height(), 32);
+    // Inside the capsule's left end, clear of the label. Faded alone, the
+    // accent over this canvas keeps a saturation of about 0.33.
+    const QColor fill = img.pixelColor(button->mapToScene(QPointF(9, button->height() / 2)).toPoint());
+    if (c.greyed)
+      EXPECT_LT(fill.hsvSaturationF(), 0.2) << fill.name().toStdString();
+    else
+      EXPECT_GT(fill.hsvSaturationF(), 0.5) << fill.name().toStdString();
   }
   // The capsule is the hit shape: its rounded-off corner does not click.
   QQuickItem *button = g.item("enabledButton");
