@@ -70,7 +70,7 @@ class Gallery {
   bool picturesSettled() {
     for (const char *name : {"photoAvatar", "brokenPhotoAvatar"}) {
       QQuickItem *avatar = root() ? root()->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
-      QObject *canvas = avatar ? avatar->findChild<QObject *>("avatarPhoto") : nullptr;
+      QObject *canvas = avatar ? avatar->property("photoCanvas").value<QObject *>() : nullptr;
       if (!canvas) return false;
       const QUrl url = avatar->property("photo").toUrl();
       bool loaded = false, failed = false;
@@ -144,7 +144,17 @@ TEST_F(SharedControls, GalleryScreenshots) {
     ASSERT_TRUE(waitFor([&] { return tile->property("status").toInt() == 1; })) << "the tile did not load";
     ASSERT_TRUE(waitFor([&] { return g.item("photoAvatar")->property("showsPhoto").toBool(); }));
     QTest::qWait(400);  // the spinner's entrance
-    const QImage img = g.grab();
+    // Canvases paint a frame after they are shown: the photo's circle and
+    // the buttons' capsules.
+    const QColor canvas = g.root()->property("canvas").value<QColor>();
+    const QPoint photo = g.centreOf(g.item("photoAvatar"));
+    QQuickItem *button = g.item("enabledButton");
+    const QPoint capsule = button->mapToScene(QPointF(9, button->height() / 2)).toPoint();
+    QImage img;
+    EXPECT_TRUE(waitFor([&] {
+      img = g.grab();
+      return img.pixelColor(photo) != canvas && img.pixelColor(capsule) != canvas;
+    }));
     ASSERT_FALSE(img.isNull());
     EXPECT_TRUE(img.save(shotDir() + (dark ? "/controls-dark.png" : "/controls-light.png")));
   }
@@ -165,7 +175,19 @@ TEST_F(SharedControls, GradientButtonClicksOnlyWhenEnabledAndNotBusy) {
       {"busyButton", 0, 1.0, true, true, false},
       {"disabledButton", 0, 0.4, false, false, true},
   };
-  const QImage img = g.grab();
+  // Canvases paint a frame after they are shown: wait until every capsule is.
+  const QColor canvas(0xf7, 0xf7, 0xf8);
+  const auto fillOf = [&](const QImage &img, const Case &c) {
+    QQuickItem *button = g.item(c.name);
+    return img.pixelColor(button->mapToScene(QPointF(9, button->height() / 2)).toPoint());
+  };
+  QImage img;
+  EXPECT_TRUE(waitFor([&] {
+    img = g.grab();
+    for (const Case &c : cases)
+      if (fillOf(img, c) == canvas) return false;
+    return true;
+  }));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     QQuickItem *button = g.item(c.name);
@@ -181,7 +203,7 @@ TEST_F(SharedControls, GradientButtonClicksOnlyWhenEnabledAndNotBusy) {
     EXPECT_EQ(button->height(), 32);
     // Inside the capsule's left end, clear of the label. Faded alone, the
     // accent over this canvas keeps a saturation of about 0.33.
-    const QColor fill = img.pixelColor(button->mapToScene(QPointF(9, button->height() / 2)).toPoint());
+    const QColor fill = fillOf(img, c);
     if (c.greyed)
       EXPECT_LT(fill.hsvSaturationF(), 0.2) << fill.name().toStdString();
     else
@@ -301,6 +323,9 @@ TEST_F(SharedControls, AvatarShowsItsPhotoInACircleElseTheInitials) {
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->property("showsPhoto").toBool(), c.photo);
     EXPECT_EQ(g.within(avatar, "avatarCircle")->isVisible(), !c.photo);
+    // Only an avatar given a photo carries a canvas for it.
+    EXPECT_EQ(avatar->property("photoCanvas").value<QObject *>() != nullptr,
+              !avatar->property("photo").toUrl().isEmpty());
     EXPECT_EQ(g.within(avatar, "avatarInitials")->isVisible(), !c.photo);
   }
   // The circle paints once its own copy of the picture has loaded.

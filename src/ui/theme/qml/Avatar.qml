@@ -11,6 +11,8 @@ Item {
     // leaves the initials.
     property url photo: ""
     readonly property bool showsPhoto: picture.status === Image.Ready
+    // The canvas that draws the photo; null while there is none to draw.
+    readonly property Item photoCanvas: photoLoader.item
     width: size
     height: size
     Image {
@@ -20,46 +22,50 @@ Item {
         asynchronous: true
         cache: false
     }
-    Canvas {
-        // Filled (aspect kept, cropped) and clipped to the circle.
-        id: photoCanvas
-        objectName: "avatarPhoto"
+    // Made only for a photo, so the many rows without one carry no canvas.
+    Loader {
+        id: photoLoader
         anchors.fill: parent
-        // Always shown (a canvas that starts hidden never paints); it draws
-        // nothing without a photo.
         z: 1
-        property url loaded: ""
-        readonly property bool drawn: root.showsPhoto
-        function take() {
-            if (loaded.toString().length > 0) unloadImage(loaded);
-            loaded = root.photo;
-            if (loaded.toString().length > 0) loadImage(loaded);
-        }
-        Component.onCompleted: take()
-        Connections {
-            target: root
-            function onPhotoChanged() { photoCanvas.take() }
-        }
-        onImageLoaded: requestPaint()
-        Connections {
-            target: picture
-            function onStatusChanged() { photoCanvas.requestPaint() }
-        }
-        onDrawnChanged: requestPaint()
-        onWidthChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d");
-            ctx.reset();
-            if (!root.showsPhoto || !isImageLoaded(loaded)) return;
-            // The loaded picture's own pixels, which the crop is given in.
-            const sw = picture.implicitWidth, sh = picture.implicitHeight;
-            if (sw <= 0 || sh <= 0) return;
-            const side = Math.min(sw, sh);
-            ctx.beginPath();
-            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
-            ctx.closePath();
-            ctx.clip();
-            ctx.drawImage(loaded, (sw - side) / 2, (sh - side) / 2, side, side, 0, 0, width, height);
+        active: root.photo.toString().length > 0
+        sourceComponent: Canvas {
+            // Filled (aspect kept, cropped) and clipped to the circle. Shown
+            // from the start: a canvas that starts hidden never paints.
+            id: photoCanvas
+            objectName: "avatarPhoto"
+            property url loaded: ""
+            readonly property bool drawn: root.showsPhoto
+            function take() {
+                if (loaded.toString().length > 0) unloadImage(loaded);
+                loaded = root.photo;
+                if (loaded.toString().length > 0) loadImage(loaded);
+            }
+            Component.onCompleted: take()
+            Connections {
+                target: root
+                function onPhotoChanged() { photoCanvas.take() }
+            }
+            Connections {
+                target: picture
+                function onStatusChanged() { photoCanvas.requestPaint() }
+            }
+            onImageLoaded: requestPaint()
+            onDrawnChanged: requestPaint()
+            onWidthChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d");
+                ctx.reset();
+                if (!root.showsPhoto || !isImageLoaded(loaded)) return;
+                // The loaded picture's own pixels, which the crop is given in.
+                const sw = picture.implicitWidth, sh = picture.implicitHeight;
+                if (sw <= 0 || sh <= 0) return;
+                const side = Math.min(sw, sh);
+                ctx.beginPath();
+                ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
+                ctx.closePath();
+                ctx.clip();
+                ctx.drawImage(loaded, (sw - side) / 2, (sh - side) / 2, side, side, 0, 0, width, height);
+            }
         }
     }
     Rectangle {
