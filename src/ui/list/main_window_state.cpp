@@ -35,12 +35,12 @@ MainWindowState::MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs
                       &Prefs::customCanvasHexChanged, &Prefs::customUnreadHexChanged, &Prefs::accentHexChanged,
                       &Prefs::densityChanged})
     connect(&prefs_, signal, this, [this] {
-      theme_.setDark(dark());
+      theme_.followCanvas(canvasColor());
       emit colorsChanged();
     });
   connect(&prefs_, &Prefs::textScaleChanged, this, [this] { theme_.setTextScale(prefs_.textScale()); });
   connect(&prefs_, &Prefs::smartInboxChanged, this, &MainWindowState::reload);
-  theme_.setDark(dark());
+  theme_.followCanvas(canvasColor());
   theme_.setTextScale(prefs_.textScale());
 }
 

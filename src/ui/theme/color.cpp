@@ -3,6 +3,7 @@
 #include <QRgba64>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quirn::Color {
 
@@ -51,6 +52,20 @@ QString hexString(const QColor &color) {
 DynamicColor dynamic(const QString &lightHex, const QString &darkHex) {
   return DynamicColor(fromHex(lightHex).value_or(QColor(Qt::white)),
                       fromHex(darkHex).value_or(QColor(Qt::black)));
+}
+
+double relativeLuminance(const QColor &color) {
+  const QColor c = color.toRgb();
+  const auto linear = [](float f) {
+    const double v = std::clamp(double(f), 0.0, 1.0);
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace quirn::Color

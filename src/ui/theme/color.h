@@ -36,5 +36,12 @@ QString hexString(const QColor &color);
 // a light text that does not parse gives white, a dark one black.
 DynamicColor dynamic(const QString &lightHex, const QString &darkHex);
 
+// Relative luminance of the colour's sRGB value (alpha ignored), 0 for black
+// to 1 for white.
+double relativeLuminance(const QColor &color);
+// How far apart two opaque colours read, from 1 (the same) to 21 (black on
+// white): (lighter + 0.05) / (darker + 0.05) of their luminances.
+double contrastRatio(const QColor &a, const QColor &b);
+
 } // namespace Color
 } // namespace quirn

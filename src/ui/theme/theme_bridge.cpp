@@ -1,5 +1,6 @@
 #include "ui/theme/theme_bridge.h"
 
+#include "ui/theme/color.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/view_helpers.h"
 
@@ -11,6 +12,13 @@ void ThemeBridge::setDark(bool dark) {
   if (dark == dark_) return;
   dark_ = dark;
   emit appearanceChanged();
+}
+
+static QColor lightForeground() { return QColor(235, 235, 240); }
+static QColor darkForeground() { return QColor(20, 20, 24); }
+
+void ThemeBridge::followCanvas(const QColor &canvas) {
+  setDark(Color::contrastRatio(lightForeground(), canvas) > Color::contrastRatio(darkForeground(), canvas));
 }
 
 void ThemeBridge::setTextScale(double scale) {
@@ -28,7 +36,7 @@ QColor ThemeBridge::violet() const { return Theme::violet(); }
 QColor ThemeBridge::cardFill() const { return Theme::cardFill(dark_); }
 QColor ThemeBridge::cardStroke() const { return Theme::cardStroke(dark_); }
 QColor ThemeBridge::primaryAt(double opacity) const {
-  QColor c = dark_ ? QColor(235, 235, 240) : QColor(20, 20, 24);
+  QColor c = dark_ ? lightForeground() : darkForeground();
   c.setAlphaF(float(opacity));
   return c;
 }

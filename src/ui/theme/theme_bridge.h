@@ -30,8 +30,13 @@ class ThemeBridge : public QObject {
   // Makes qrc:/quirn/theme/ available (the library is static).
   static void registerResources();
 
+  // Whether the foreground colours are the light ones, for dark backgrounds.
   bool dark() const { return dark_; }
   void setDark(bool dark);
+  // Takes the foreground that reads better on the canvas the text is drawn
+  // on. A theme's canvas need not follow the appearance (a theme can be dark
+  // in light appearance), so the appearance alone does not decide it.
+  void followCanvas(const QColor &canvas);
   // Always a usable scale: 0, negative and non-finite values read as 1.
   double textScale() const { return scale_; }
   void setTextScale(double scale);

@@ -2,12 +2,23 @@
 
 #include "ui/theme/theme.h"
 
+#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QLocale>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
+
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
+#include <unicode/ustring.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <memory>
 
 namespace quirn {
 
@@ -40,7 +51,93 @@ QString relativeDayLabel(const QDateTime &date, const QDateTime &now) {
   // Whole days between the two moments; negative for dates ahead.
   if (date.secsTo(now) / 86400 < 7) return locale.dayName(day.dayOfWeek(), QLocale::ShortFormat);
   if (day.year() != today.year()) return locale.toString(day, QLocale::ShortFormat);
-  return locale.toString(day, QStringLiteral("d MMM"));
+  return dayAndMonth(day);
+}
+
+namespace {
+
+// ICU's best pattern for a skeleton in a locale: the locale's own order and
+// punctuation of the fields the skeleton names.
+QString bestPattern(const QByteArray &icuLocale, const QString &skeleton) {
+  UErrorCode status = U_ZERO_ERROR;
+  UDateTimePatternGenerator *generator = udatpg_open(icuLocale.constData(), &status);
+  if (U_FAILURE(status)) return {};
+  UChar pattern[128];
+  const int32_t length =
+      udatpg_getBestPattern(generator, reinterpret_cast<const UChar *>(skeleton.utf16()), int32_t(skeleton.size()),
+                            pattern, int32_t(std::size(pattern)), &status);
+  udatpg_close(generator);
+  if (U_FAILURE(status) || length <= 0 || length >= int32_t(std::size(pattern))) return {};
+  return QString(reinterpret_cast<const QChar *>(pattern), length);
+}
+
+// The day formatted by ICU with a pattern, at noon UTC so no zone moves it
+// to another day.
+QString formatWithIcu(const QByteArray &icuLocale, const QString &pattern, const QDate &day) {
+  static const QString utc = QStringLiteral("UTC");
+  UErrorCode status = U_ZERO_ERROR;
+  UDateFormat *format = udat_open(UDAT_PATTERN, UDAT_PATTERN, icuLocale.constData(),
+                                  reinterpret_cast<const UChar *>(utc.utf16()), int32_t(utc.size()),
+                                  reinterpret_cast<const UChar *>(pattern.utf16()), int32_t(pattern.size()), &status);
+  if (U_FAILURE(status)) return {};
+  const UDate when = UDate(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+  UChar out[128];
+  const int32_t length = udat_format(format, when, out, int32_t(std::size(out)), nullptr, &status);
+  udat_close(format);
+  if (U_FAILURE(status) || length <= 0 || length >= int32_t(std::size(out))) return {};
+  return QString(reinterpret_cast<const QChar *>(out), length);
+}
+
+}  // namespace
+
+QString dayAndMonth(const QDate &day) {
+  const QLocale locale;
+  // Qt's "C" locale is ICU's POSIX English.
+  const QByteArray icuLocale =
+      locale.language() == QLocale::C ? QByteArrayLiteral("en_US_POSIX") : locale.name().toLatin1();
+  const QString pattern = bestPattern(icuLocale, QStringLiteral("dMMM"));
+  const QString text = pattern.isEmpty() ? QString() : formatWithIcu(icuLocale, pattern, day);
+  return text.isEmpty() ? locale.toString(day, QStringLiteral("d MMM")) : text;
+}
+
+QFuture<void> runAfterDelay(double seconds, std::function<void()> action) {
+  auto promise = std::make_shared<QPromise<void>>();
+  QFuture<void> future = promise->future();
+  promise->start();
+  QObject *gui = QCoreApplication::instance();
+  if (!gui) {  // no event loop to wait on: nothing can end a wait, so run now
+    action();
+    promise->finish();
+    return future;
+  }
+  auto start = [gui, seconds, promise, future, action = std::move(action)]() mutable {
+    if (!(seconds > 0)) {
+      action();
+      promise->finish();
+      return;
+    }
+    // Owned by the application, so a wait still pending at quit is freed.
+    auto *timer = new QTimer(gui);
+    auto *watcher = new QFutureWatcher<void>(gui);
+    auto fired = std::make_shared<bool>(false);
+    auto run = [=]() {
+      if (*fired) return;
+      *fired = true;
+      action();
+      promise->finish();
+      timer->deleteLater();
+      watcher->deleteLater();
+    };
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, run);
+    QObject::connect(watcher, &QFutureWatcher<void>::canceled, run);
+    watcher->setFuture(future);
+    // Beyond QTimer's range the wait is as long as it can be.
+    timer->start(int(std::min(std::ceil(seconds * 1000.0), double(std::numeric_limits<int>::max()))));
+  };
+  QMetaObject::invokeMethod(gui, std::move(start), Qt::AutoConnection);
+  return future;
 }
 
 QString relativeDayLabel(const QDateTime &date) { return relativeDayLabel(date, QDateTime::currentDateTime()); }
@@ -167,6 +264,12 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("tag"), QStringLiteral("\u2302")},
       {QStringLiteral("tag.fill"), QStringLiteral("\u2302")},
       {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
+      {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
+      {QStringLiteral("paperplane.fill"), QStringLiteral("\u27A4")},
+      {QStringLiteral("envelope.fill"), QStringLiteral("\u2709")},
+      {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
+      {QStringLiteral("arrow.right"), QStringLiteral("\u2192")},
+      {QStringLiteral("person.fill"), QStringLiteral("\u263A")},
   };
   return glyphs.value(symbol);
 }

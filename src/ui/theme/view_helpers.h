@@ -6,9 +6,11 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace quirn {
 
@@ -26,6 +28,15 @@ QString initialsOf(const QString &text);
 // month in the current year, else a numeric date; in local time.
 QString relativeDayLabel(const QDateTime &date, const QDateTime &now);
 QString relativeDayLabel(const QDateTime &date);
+// Day of the month and abbreviated month name in the order and with the
+// punctuation of the current locale ("14 Mar", "Mar 14", "14. März").
+QString dayAndMonth(const QDate &day);
+
+// Runs `action` on the GUI thread after `seconds` on the monotonic clock, or
+// without waiting when `seconds` is not positive (at once when called there).
+// The future finishes after the action has run. Cancelling it ends the wait
+// early; the action still runs, so callers can rely on their clean-up.
+QFuture<void> runAfterDelay(double seconds, std::function<void()> action);
 
 namespace Avatar {
 // h = seed; h = h × 31 + code point, for every code point, modulo 2^32.

@@ -12,12 +12,14 @@
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/theme/color_theme.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QTcpServer>
 #include <QTest>
@@ -29,6 +31,7 @@
 
 using namespace quirn;
 using quirn::test::commonColour;
+using quirn::test::contrastRatio;
 using quirn::test::distinctColours;
 using quirn::test::shotDir;
 
@@ -148,6 +151,50 @@ TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {
     EXPECT_GT(w->state().model().count(), 0) << s.name;
     EXPECT_FALSE(w->state().counts().isEmpty()) << s.name;
   }
+}
+
+TEST_F(MainWindowTest, TextIsReadableOnEveryThemesCanvas) {
+  // Texts of the primary and secondary styles, each against the colour that
+  // is drawn under it in the picture. A theme's canvas need not follow the
+  // appearance ("midnight" is dark in light appearance too), so text that
+  // takes its colour from the appearance alone is unreadable there.
+  struct Text {
+    const char *pane;  // the item the text lies in
+    const char *name;
+  };
+  const QList<Text> texts = {
+      {"messageList", "listTitle"}, {"messageList", "listCounts"}, {"messageListView", "rowSubject"},
+      {"sidebar", "paneTitle"},     {"sidebar", "paneNote"},
+  };
+  const double minimum = 4.5;
+  for (const ColorTheme &preset : ColorTheme::presets()) {
+    for (AppearanceMode appearance : {AppearanceMode::light, AppearanceMode::dark}) {
+      const std::string name =
+          "theme-" + preset.id.toStdString() + (appearance == AppearanceMode::light ? "-light" : "-dark");
+      SCOPED_TRACE(name);
+      Prefs::shared().applyTheme(preset);
+      Prefs::shared().setAppearance(appearance);
+      auto w = open();
+      ASSERT_NE(w->window(), nullptr);
+      const QImage img = w->window()->grabWindow();
+      ASSERT_FALSE(img.isNull());
+      EXPECT_TRUE(img.save(shotDir() + "/" + QString::fromStdString(name) + ".png"));
+      for (const Text &t : texts) {
+        SCOPED_TRACE(t.name);
+        QQuickItem *text = findIn(find(*w, t.pane), QString::fromLatin1(t.name));
+        ASSERT_NE(text, nullptr);
+        ASSERT_FALSE(text->property("text").toString().isEmpty());
+        const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect() &
+                           QRect(QPoint(0, 0), img.size());
+        ASSERT_FALSE(area.isEmpty());
+        const QColor background = commonColour(img, area);
+        const QColor drawn = quirn::test::over(text->property("color").value<QColor>(), background);
+        EXPECT_GE(contrastRatio(drawn, background), minimum)
+            << drawn.name().toStdString() << " on " << background.name().toStdString();
+      }
+    }
+  }
+  Prefs::shared().applyTheme(ColorTheme::preset("system"));
 }
 
 TEST_F(MainWindowTest, SelectionByMouseAndKeys) {
@@ -339,6 +386,75 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   w->state().reload();
   EXPECT_EQ(AppState::shared().selection(), before);
   EXPECT_EQ(w->state().currentIndex(), 3);
+
+  // A refresh that brings new mail: scrolled down with a row selected, one
+  // unread message arrives at the top. The selection stays on its message,
+  // the rows in view stay in view, and the counts take the new message in.
+  QQuickItem *list = find(*w, "messageListView");
+  ASSERT_NE(list, nullptr);
+  const auto topRowId = [&] {
+    int index = -1;
+    const double y = list->property("contentY").toDouble() + 1;
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10), Q_ARG(qreal, y));
+    return index >= 0 ? w->state().model().rows().value(index).id : QString();
+  };
+  // The number before a word in the counts line ("40 conversations, 12 unread").
+  const auto countOf = [&](const QString &word) {
+    const QRegularExpression re(QStringLiteral("(\\d+) ") + word);
+    const QRegularExpressionMatch m = re.match(w->state().counts());
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+  };
+  QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1 /* ListView.Beginning */));
+  settle();
+  const QString top = topRowId();
+  ASSERT_FALSE(top.isEmpty());
+  const int shownRow = w->state().model().indexOf(top) + 2;
+  clickRow(*w, shownRow);
+  const QSet<QString> chosen = AppState::shared().selection();
+  ASSERT_EQ(chosen.size(), 1);
+  ASSERT_EQ(topRowId().toStdString(), top.toStdString()) << "clicking a row in view scrolled the list";
+  const int rowsBefore = w->state().model().count();
+  const int conversationsBefore = countOf("conversations");
+  const int unreadBefore = std::max(0, countOf("unread"));
+  ASSERT_EQ(conversationsBefore, rowsBefore) << w->state().counts().toStdString();
+
+  MailMessage fresh;
+  fresh.id = "fresh-1";
+  fresh.account = "acc1";
+  fresh.folder = "INBOX";
+  fresh.folderRole = FolderRole::inbox;
+  fresh.uid = 999998;
+  fresh.messageID = "<fresh-1@example.org>";
+  fresh.threadID = "fresh-1";
+  fresh.subject = "Just arrived";
+  fresh.from = Address{QStringLiteral("Newcomer"), "new@example.org"};
+  fresh.date = QDateTime::currentDateTimeUtc().addSecs(120);
+  fresh.seen = false;
+  ASSERT_TRUE(MailStore::shared().upsertMessages(fresh));
+  const qint64 revision = MailEngine::shared().revision();
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 6000 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(10);
+  ASSERT_GT(MailEngine::shared().revision(), revision);
+  settle();
+  const int rowsAfter = w->state().model().count();
+  EXPECT_EQ(w->state().model().rows().value(0).id.toStdString(), "fresh-1");
+  EXPECT_EQ(rowsAfter, std::min(rowsBefore + 1, 400));
+  EXPECT_EQ(AppState::shared().selection(), chosen);
+  EXPECT_EQ(w->state().currentIndex(), w->state().model().indexOf(*chosen.cbegin()));
+  EXPECT_EQ(w->state().model().rows().value(w->state().currentIndex()).id.toStdString(), chosen.cbegin()->toStdString());
+  EXPECT_EQ(topRowId().toStdString(), top.toStdString()) << "the rows in view moved";
+  EXPECT_EQ(countOf("conversations"), rowsAfter) << w->state().counts().toStdString();
+  EXPECT_EQ(countOf("unread"), unreadBefore + 1) << w->state().counts().toStdString();
+  QQuickItem *counts = find(*w, "listCounts");
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(counts->property("text").toString().toStdString(), w->state().counts().toStdString())
+      << "the header shows the new counts";
+
+  MailStore::shared().exec("DELETE FROM messages WHERE id='fresh-1'");
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 6000 && w->state().model().indexOf("fresh-1") >= 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(w->state().model().indexOf("fresh-1"), -1);
+  AppState::shared().setSelection({});
 
   // An idle window draws no frames.
   int frames = 0;

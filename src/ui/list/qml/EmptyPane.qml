@@ -17,6 +17,7 @@ Rectangle {
         spacing: 6
         visible: !root.vertical
         Text {
+            objectName: "paneTitle"
             width: parent.width
             textFormat: Text.PlainText
             text: root.title
@@ -26,6 +27,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            objectName: "paneNote"
             width: parent.width
             visible: root.note.length > 0
             textFormat: Text.PlainText

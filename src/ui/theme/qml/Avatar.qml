@@ -1,15 +1,77 @@
 import QtQuick
 
-// A circle in the address's colour with its initials.
+// A person: their photo in a circle when `photo` is given and loads, else a
+// circle in the address's colour with their initials.
 Item {
     id: root
     property string name: ""
     property string email: ""
     property real size: 34
+    // The contact's picture; empty for none. A photo that fails to load
+    // leaves the initials.
+    property url photo: ""
+    readonly property bool showsPhoto: picture.status === Image.Ready
+    // The canvas that draws the photo; null while there is none to draw.
+    readonly property Item photoCanvas: photoLoader.item
     width: size
     height: size
-    Rectangle {
+    Image {
+        id: picture
+        visible: false
+        source: root.photo
+        asynchronous: true
+        cache: false
+    }
+    // Made only for a photo, so the many rows without one carry no canvas.
+    Loader {
+        id: photoLoader
         anchors.fill: parent
+        z: 1
+        active: root.photo.toString().length > 0
+        sourceComponent: Canvas {
+            // Filled (aspect kept, cropped) and clipped to the circle. Shown
+            // from the start: a canvas that starts hidden never paints.
+            id: photoCanvas
+            objectName: "avatarPhoto"
+            property url loaded: ""
+            readonly property bool drawn: root.showsPhoto
+            function take() {
+                if (loaded.toString().length > 0) unloadImage(loaded);
+                loaded = root.photo;
+                if (loaded.toString().length > 0) loadImage(loaded);
+            }
+            Component.onCompleted: take()
+            Connections {
+                target: root
+                function onPhotoChanged() { photoCanvas.take() }
+            }
+            Connections {
+                target: picture
+                function onStatusChanged() { photoCanvas.requestPaint() }
+            }
+            onImageLoaded: requestPaint()
+            onDrawnChanged: requestPaint()
+            onWidthChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d");
+                ctx.reset();
+                if (!root.showsPhoto || !isImageLoaded(loaded)) return;
+                // The loaded picture's own pixels, which the crop is given in.
+                const sw = picture.implicitWidth, sh = picture.implicitHeight;
+                if (sw <= 0 || sh <= 0) return;
+                const side = Math.min(sw, sh);
+                ctx.beginPath();
+                ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI);
+                ctx.closePath();
+                ctx.clip();
+                ctx.drawImage(loaded, (sw - side) / 2, (sh - side) / 2, side, side, 0, 0, width, height);
+            }
+        }
+    }
+    Rectangle {
+        objectName: "avatarCircle"
+        anchors.fill: parent
+        visible: !root.showsPhoto
         radius: width / 2
         gradient: Gradient {
             GradientStop { position: 0.0; color: Qt.lighter(theme.avatarColor(root.email), 1.12) }
@@ -17,7 +79,9 @@ Item {
         }
     }
     Text {
+        objectName: "avatarInitials"
         anchors.centerIn: parent
+        visible: !root.showsPhoto
         textFormat: Text.PlainText
         text: theme.initials(root.name.length > 0 ? root.name : root.email)
         color: "white"

@@ -1,25 +1,47 @@
 import QtQuick
 import QtQuick.Layouts
 
-// A rounded card with an optional header.
-Rectangle {
+// A rounded card with an optional header: a badge of `symbol` in `color`
+// (only with a symbol), the title and a subtitle. Without a title there is
+// no header at all.
+Item {
     id: root
     property string title: ""
+    property string symbol: ""
+    property color color: theme.accent
     property string subtitle: ""
     default property alias content: body.data
-    radius: 14
-    color: theme.cardFill
     implicitHeight: column.implicitHeight + 28
+    Rectangle {
+        anchors.fill: parent
+        radius: 14
+        color: theme.cardFill
+    }
     ColumnLayout {
         id: column
         anchors.fill: parent
         anchors.margins: 14
         spacing: 12
-        ColumnLayout {
+        RowLayout {
+            objectName: "panelHeader"
             visible: root.title.length > 0
-            spacing: 1
-            Text { textFormat: Text.PlainText; text: root.title; color: theme.primary; font.pixelSize: theme.font(13.5); font.weight: Font.DemiBold }
-            Text { visible: root.subtitle.length > 0; textFormat: Text.PlainText; text: root.subtitle; color: theme.secondary; font.pixelSize: theme.font(11) }
+            Layout.fillWidth: true
+            spacing: 8
+            IconBadge {
+                objectName: "panelBadge"
+                visible: root.symbol.length > 0
+                symbol: root.symbol
+                color: root.color
+                size: 20
+                Layout.alignment: Qt.AlignVCenter
+            }
+            ColumnLayout {
+                spacing: 1
+                Layout.alignment: Qt.AlignVCenter
+                Text { textFormat: Text.PlainText; text: root.title; color: theme.primary; font.pixelSize: theme.font(13.5); font.weight: Font.DemiBold }
+                Text { visible: root.subtitle.length > 0; textFormat: Text.PlainText; text: root.subtitle; color: theme.secondary; font.pixelSize: theme.font(11) }
+            }
+            Item { Layout.fillWidth: true }
         }
         Item { id: body; Layout.fillWidth: true; Layout.fillHeight: true; implicitHeight: childrenRect.height }
     }

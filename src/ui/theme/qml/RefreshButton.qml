@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 
-// "Get New Mail": a spinner while a refresh the user started runs, a check
-// mark for 1.1 s after it ends.
+// "Get New Mail": a spinner while a refresh runs, a check mark for 1.1 s
+// after it ends, else the arrow. The three fade (the spinner and the check
+// also grow in) with a little spring as the state changes.
 Item {
     id: root
     property bool syncing: false
@@ -15,15 +16,49 @@ Item {
     }
     Timer { id: finishTimer; interval: 1100; onTriggered: root.justFinished = false }
     Rectangle { anchors.fill: parent; radius: 7; color: area.containsMouse ? theme.primaryAt(0.08) : "transparent" }
-    SyncSpinner { anchors.centerIn: parent; visible: root.syncing; size: 14; lineWidth: 2 }
-    Text {
+
+    component Springy: NumberAnimation { duration: 300; easing.type: Easing.OutBack; easing.overshoot: 1.2 }
+
+    SyncSpinner {
+        objectName: "refreshSpinner"
         anchors.centerIn: parent
-        visible: !root.syncing
+        size: 14
+        lineWidth: 2
+        tint: theme.accent
+        readonly property bool shown: root.syncing
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : 0.6
+        Behavior on opacity { Springy { } }
+        Behavior on scale { Springy { } }
+    }
+    Text {
+        objectName: "refreshCheck"
+        anchors.centerIn: parent
+        readonly property bool shown: !root.syncing && root.justFinished
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : 0.5
+        Behavior on opacity { Springy { } }
+        Behavior on scale { Springy { } }
         textFormat: Text.PlainText
-        text: theme.glyph(root.justFinished ? "checkmark" : "arrow.clockwise")
-        color: root.justFinished ? theme.accent : theme.secondary
-        font.pixelSize: theme.font(root.justFinished ? 12 : 13)
-        font.weight: root.justFinished ? Font.Bold : Font.Medium
+        text: theme.glyph("checkmark")
+        color: theme.accent
+        font.pixelSize: theme.font(12)
+        font.weight: Font.Bold
+    }
+    Text {
+        objectName: "refreshArrow"
+        anchors.centerIn: parent
+        readonly property bool shown: !root.syncing && !root.justFinished
+        visible: opacity > 0
+        opacity: shown ? 1 : 0
+        Behavior on opacity { Springy { } }
+        textFormat: Text.PlainText
+        text: theme.glyph("arrow.clockwise")
+        color: theme.secondary
+        font.pixelSize: theme.font(13)
+        font.weight: Font.Medium
     }
     MouseArea {
         id: area

@@ -15,5 +15,9 @@ QString shotDir();
 QColor commonColour(const QImage &img, const QRect &area);
 // A blank or one-colour window shows as few distinct colours.
 int distinctColours(const QImage &img);
+// The WCAG contrast ratio of two opaque colours, 1 to 21.
+double contrastRatio(const QColor &a, const QColor &b);
+// A colour with opacity as drawn over an opaque background.
+QColor over(const QColor &top, const QColor &background);
 
 }  // namespace quirn::test

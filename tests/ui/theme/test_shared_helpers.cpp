@@ -1,0 +1,107 @@
+// The shared helpers that depend on the locale and on the event loop: day
+// and month in the locale's own order, and actions run after a delay.
+#include "ui/theme/view_helpers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace quirn;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done) {
+  for (int i = 0; i < 6000; ++i) {
+    if (done()) return true;
+    QTest::qWait(10);
+  }
+  return done();
+}
+
+struct DefaultLocale {
+  explicit DefaultLocale(const char *name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+  ~DefaultLocale() { QLocale::setDefault(QLocale::c()); }
+};
+
+TEST(DayAndMonth, InTheLocalesOrder) {
+  struct Case {
+    const char *locale;
+    QString text;
+  };
+  const QList<Case> cases = {
+      {"en_US", "Mar 14"},
+      {"en_GB", "14 Mar"},
+      {"de_DE", QStringLiteral("14. März")},
+      {"fr_FR", QStringLiteral("14 mars")},
+      {"ja_JP", QStringLiteral("3月14日")},
+      {"C", "Mar 14"},
+  };
+  // Earlier this year, more than a week back: the row shows day and month.
+  const QDateTime now(QDate(2025, 6, 20), QTime(12, 0));
+  const QDateTime date(QDate(2025, 3, 14), QTime(9, 30));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locale);
+    DefaultLocale locale(c.locale);
+    EXPECT_EQ(dayAndMonth(date.date()), c.text);
+    EXPECT_EQ(relativeDayLabel(date, now), c.text);
+  }
+}
+
+TEST(RunAfterDelay, RunsOnTheGuiThreadAfterTheDelayOrWhenCancelled) {
+  struct Case {
+    const char *name;
+    double seconds;
+    bool cancel;
+    bool atOnce;      // ran before runAfterDelay returned
+    int atLeastMs;    // waited at least this long before running
+  };
+  const QList<Case> cases = {
+      {"zero", 0, false, true, 0},
+      {"negative", -3, false, true, 0},
+      {"not a number", std::nan(""), false, true, 0},
+      {"short delay", 0.05, false, false, 45},
+      {"cancelled during an hour's wait", 3600, true, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool ran = false;
+    QThread *thread = nullptr;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 ranAfter = -1;
+    QFuture<void> future = runAfterDelay(c.seconds, [&] {
+      ran = true;
+      thread = QThread::currentThread();
+      ranAfter = clock.elapsed();
+    });
+    EXPECT_EQ(ran, c.atOnce);
+    if (c.cancel) future.cancel();
+    EXPECT_TRUE(waitFor([&] { return ran && future.isFinished(); }));
+    EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+    EXPECT_GE(ranAfter, c.atLeastMs);
+  }
+}
+
+TEST(RunAfterDelay, FromAWorkerTheActionRunsOnTheGuiThread) {
+  bool ran = false;
+  QThread *thread = nullptr;
+  QFuture<void> future;
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    future = runAfterDelay(0, [&] {
+      ran = true;
+      thread = QThread::currentThread();
+    });
+  }));
+  worker->start();
+  ASSERT_TRUE(worker->wait(60000));
+  EXPECT_TRUE(waitFor([&] { return ran && future.isFinished(); }));
+  EXPECT_EQ(thread, QCoreApplication::instance()->thread());
+}
+
+}  // namespace
