@@ -42,8 +42,10 @@ struct MessageBuilder {
     // address with white space or angle brackets, or an invalid header name.
     std::optional<QString> check() const;
 
-    // Whether an e-mail address may stand in a header or an SMTP command: it
-    // holds an at sign and no white space, control character, < or >.
+    // Whether an e-mail address may stand in a header or an SMTP command: one
+    // addr-spec, local@domain, with no white space, control character or any
+    // of ,;:"()[]\<>@ except inside a quoted local part, and at most 254
+    // characters.
     static bool isUsableAddress(QStringView email);
 
     // Building blocks, exposed for tests.
