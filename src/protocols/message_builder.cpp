@@ -448,14 +448,18 @@ QByteArray MessageBuilder::build() const
         line(QStringLiteral("Reply-To"), formatAddress(*replyTo));
     line(QStringLiteral("Subject"), encodeHeaderWords(subject));
     line(QStringLiteral("Message-ID"), withoutControls(messageID));
-    if (inReplyTo)
+    // An identifier can be neither folded nor encoded; one too long for a
+    // line (a hostile message's Message-ID) is left out of the threading
+    // headers rather than written as a line no server has to accept.
+    auto fits = [](const QString &id) { return id.size() <= kMaxPlainHeaderText; };
+    if (inReplyTo && fits(*inReplyTo))
         line(QStringLiteral("In-Reply-To"), withoutControls(*inReplyTo));
-    if (!references.isEmpty()) {
-        QStringList refs;
-        for (const QString &r : references)
+    QStringList refs;
+    for (const QString &r : references)
+        if (fits(r))
             refs.append(withoutControls(r));
+    if (!refs.isEmpty())
         line(QStringLiteral("References"), refs.join(QStringLiteral("\r\n ")));
-    }
     for (const auto &[name, value] : extraHeaders) {
         // A name that could not stand in a header is left out rather than
         // written as something else.

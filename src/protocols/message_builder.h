@@ -34,7 +34,9 @@ struct MessageBuilder {
     // The message, with each multipart level under a fresh random boundary.
     // Never fails; a field that could break out of its header line (a line
     // break or control character in an address, identifier or extra header)
-    // loses those characters here, so check() should refuse it first.
+    // loses those characters here, so check() should refuse it first. No
+    // line passes 998 bytes: long text is encoded or folded, and an
+    // identifier too long for a line is left out of In-Reply-To/References.
     QByteArray build() const;
 
     // The reason this message must not be built and sent, or nothing: an

@@ -340,7 +340,7 @@ TEST(ScriptedIMAP, MasksTheCredentialAServerEchoesBack) {
               for (const QString &f : c.forms)
                 EXPECT_FALSE(err->errorDescription().contains(f)) << err->errorDescription().toStdString();
             });
-    ASSERT_FALSE(log.lines().isEmpty());  // the refusal is logged, masked
+    EXPECT_FALSE(log.lines().isEmpty());  // the refusal is logged, masked
     for (const auto &line : log.lines())
       for (const QString &f : c.forms) EXPECT_FALSE(line.contains(f)) << line.toStdString();
   }
@@ -399,9 +399,9 @@ TEST(ScriptedIMAP, SearchesWithoutCharsetOnceUtf8IsEnabledAndReportsRefusals) {
       client.noop();  // the connection is still in step
     });
     if (c.error) {
-      ASSERT_EQ(log.lines().size(), 1);
-      EXPECT_TRUE(log.lines()[0].contains(QString(" → ") + (QString(c.name).startsWith("BAD") ? "BAD " : "NO ") + c.error))
-          << log.lines()[0].toStdString();
+      EXPECT_EQ(log.lines().size(), 1);
+      EXPECT_TRUE(log.lines().value(0).contains(QString(" → ") + (QString(c.name).startsWith("BAD") ? "BAD " : "NO ") + c.error))
+          << log.lines().value(0).toStdString();
     }
   }
 }

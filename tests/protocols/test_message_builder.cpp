@@ -449,6 +449,8 @@ TEST(MessageBuilder, PythonReadsBuiltMessagesBack)
     {
         MessageBuilder b = basic();
         b.subject = QString(1200, u'x');
+        b.inReplyTo = "<" + QString(1200, u'i') + "@x>";
+        b.references = {"<r1@x>", *b.inReplyTo};
         b.attachments = {file(QString(1200, u'f') + QString::fromUtf8("ü.bin"), "application/octet-stream", "z"),
                          file(QString(400, u'b') + "\\x.txt", "text/plain", "w")};
         cases.append({"long-single-word", b});
