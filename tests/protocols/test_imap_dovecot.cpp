@@ -168,7 +168,7 @@ TEST_F(DovecotIMAP, SignsInWithoutTheDesktopsWebProxy) {
   // must fail as a lookup here, never reach the proxy.
   auto err = mailErrorOf([] {
     MailConnection c("mail.invalid", 993, MailSecurity::tls);
-    c.timeout = 10;
+    c.timeout = 120;  // a resolver without network may take a while to say no
     c.readLine();
   });
   ASSERT_TRUE(err);
