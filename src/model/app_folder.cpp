@@ -107,14 +107,87 @@ QString attachmentsDirectory() {
 
 QString logFilePath() { return appSupportDirectory() + QStringLiteral("/quirn.log"); }
 
-QString maskSecrets(const QString &line) {
-  // Upper-case command words only: ordinary prose ("login failed") stays.
-  static const QRegularExpression login(QStringLiteral(R"(\bLOGIN\s+(?!\*\*\*$)\S.*$)"),
-                                        QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression auth(QStringLiteral(R"(\b(AUTHENTICATE|AUTH)\s+(\S+)\s+(?!\*\*\*$)\S.*$)"),
-                                       QRegularExpression::DotMatchesEverythingOption);
+namespace {
+
+// The end of one IMAP string argument starting at i: an atom, a quoted
+// string (escapes honoured, unterminated runs to the end) or a literal's
+// announcement.
+qsizetype argumentEnd(const QString &s, qsizetype i) {
+  const qsizetype n = s.size();
+  if (i < n && s[i] == u'"') {
+    for (++i; i < n; ++i) {
+      if (s[i] == u'\\') {
+        ++i;
+        continue;
+      }
+      if (s[i] == u'"') return i + 1;
+    }
+    return n;
+  }
+  while (i < n && !s[i].isSpace()) ++i;
+  return i;
+}
+
+qsizetype skipSpace(const QString &s, qsizetype i) {
+  while (i < s.size() && s[i].isSpace()) ++i;
+  return i;
+}
+
+// True when the word before position `at` (the command word) is an IMAP tag:
+// letters and digits with at least one digit ("a1", "M12").
+bool taggedAt(const QString &s, qsizetype at) {
+  qsizetype e = at;
+  while (e > 0 && s[e - 1].isSpace()) --e;
+  if (e == at) return false;
+  qsizetype b = e;
+  bool digit = false;
+  while (b > 0 && s[b - 1].isLetterOrNumber() && s[b - 1].unicode() < 0x80) {
+    digit = digit || s[b - 1].isDigit();
+    --b;
+  }
+  return b < e && digit && (b == 0 || s[b - 1].isSpace());
+}
+
+QString maskLogin(const QString &line) {
+  static const QRegularExpression word(QStringLiteral(R"(\bLOGIN\s)"), QRegularExpression::CaseInsensitiveOption);
   QString out = line;
-  out.replace(login, QStringLiteral("LOGIN ***"));
+  qsizetype from = 0;
+  for (;;) {
+    const QRegularExpressionMatch m = word.match(out, from);
+    if (!m.hasMatch()) return out;
+    const qsizetype at = m.capturedStart();
+    from = at + 5;
+    const qsizetype a = skipSpace(out, at + 5);
+    if (a >= out.size() || QStringView(out).mid(a).startsWith(QLatin1String("***"))) continue;
+    const qsizetype aEnd = argumentEnd(out, a);
+    const qsizetype b = skipSpace(out, aEnd);
+    const qsizetype bEnd = b < out.size() ? argumentEnd(out, b) : b;
+    // A command: tagged, or LOGIN with exactly its two arguments up to the
+    // end of the line (or to the reply our protocol log puts after " → ").
+    // Anything else ("LOGIN failed: [AUTHENTICATIONFAILED] …") is a
+    // server's reason or prose and stays.
+    bool command = taggedAt(out, at);
+    if (!command && b > aEnd && bEnd > b) {
+      const qsizetype rest = skipSpace(out, bEnd);
+      command = rest == out.size() || QStringView(out).mid(rest).startsWith(u'→');
+    }
+    if (!command) continue;
+    const qsizetype end = bEnd > b ? bEnd : aEnd;
+    out.replace(a, end - a, QStringLiteral("***"));
+    from = a + 3;
+  }
+}
+
+}  // namespace
+
+QString maskSecrets(const QString &line) {
+  // Command words in any case (IMAP and SMTP don't care), but only their
+  // arguments are masked: the reason a server gives after them stays.
+  // SASL mechanism names are upper case by definition, which keeps prose
+  // such as "auth failed for bob" as it is.
+  static const QRegularExpression auth(
+      QStringLiteral(R"(\b((?i:AUTHENTICATE|AUTH))\s+([A-Z0-9_-]+)\s+(?!\*\*\*(?:\s|$))\S+)"));
+  QString out = maskLogin(line);
   out.replace(auth, QStringLiteral("\\1 \\2 ***"));
   return out;
 }

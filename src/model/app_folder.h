@@ -30,7 +30,8 @@ void flushLog();
 QString logFilePath();
 
 // Replaces the secret arguments of IMAP LOGIN / AUTHENTICATE and SMTP AUTH
-// command lines with "***" (e.g. "a1 LOGIN bob pw" -> "a1 LOGIN ***").
+// commands, in any case, with "***" (e.g. "a1 login bob pw" -> "a1 login ***");
+// what follows the arguments, such as a server's reason, stays.
 QString maskSecrets(const QString &line);
 
 namespace LogFile {

@@ -121,6 +121,8 @@ public:
   bool isIdle() const { return m_isIdle; }
   int tagCounter() const { return m_tagCounter; }
   bool isConnected() const { return m_conn != nullptr; }
+  // True once the server confirmed ENABLE UTF8=ACCEPT on this connection.
+  bool utf8Accepted() const { return m_utf8Accepted; }
 
   // Session and sign-in.
   void connect(const QString &credential);
@@ -224,6 +226,10 @@ private:
   IMAPReply replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> untagged) const;
   void refuse(const IMAPReply &reply, const QString &logText) const;
   bool cancelled() const { return m_cancel.load(); }
+  // text with every form of the credential this session sent replaced by
+  // "***": a server that echoes our LOGIN in its refusal must not put the
+  // password into an error text or the log.
+  QString withoutCredential(QString text) const;
   static void checkFlags(const QStringList &flags);
 
   IMAPAccount m_account;
@@ -236,6 +242,10 @@ private:
   QSet<QString> m_capabilities;
   std::optional<QString> m_selected;
   bool m_isIdle = false;
+  bool m_utf8Accepted = false;
+  // The credential as the last sign-in put it on the wire, for
+  // withoutCredential(); dropped with the connection.
+  QStringList m_credentialForms;
   IMAPResponseReader m_reader;
   std::optional<ReplyAccount> m_reply;
   std::atomic<bool> m_cancel{false};

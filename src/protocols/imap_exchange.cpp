@@ -134,7 +134,7 @@ IMAPReply IMAPClient::replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> 
   const QString s = QString::fromUtf8(rest);
   const qsizetype blank = s.indexOf(' ');
   r.status = (blank < 0 ? s : s.left(blank)).toUpper();
-  r.text = blank < 0 ? QString() : s.mid(blank + 1).trimmed();
+  r.text = withoutCredential(blank < 0 ? QString() : s.mid(blank + 1).trimmed());
   r.untagged = std::move(untagged);
   return r;
 }

@@ -19,21 +19,52 @@ const char *const IMAPClient::kHeaderFields =
     "FROM TO CC REPLY-TO SUBJECT DATE MESSAGE-ID IN-REPLY-TO REFERENCES LIST-UNSUBSCRIBE "
     "LIST-UNSUBSCRIBE-POST LIST-ID PRECEDENCE AUTO-SUBMITTED X-AUTO-RESPONSE-SUPPRESS FEEDBACK-ID CONTENT-TYPE";
 
+namespace {
+
+// Criteria are protocol text written by our own callers and go out
+// unquoted, so they may only hold what keeps them one command: no line
+// break or NUL (that would end it and start another), no 8-bit byte, and no
+// "{" outside a quoted string (a trailing "{5}" announces a literal, and the
+// server would wait for bytes that never come). Quoted strings must close.
+std::optional<QString> criteriaProblem(QByteArrayView c) {
+  bool quoted = false;
+  for (qsizetype i = 0; i < c.size(); ++i) {
+    const auto u = static_cast<unsigned char>(c[i]);
+    if (u == '\r' || u == '\n' || u == 0) return QStringLiteral("A search can't contain line breaks.");
+    if (u >= 0x80) return QStringLiteral("A search can't contain 8-bit characters here.");
+    if (quoted) {
+      if (u == '\\')
+        ++i;
+      else if (u == '"')
+        quoted = false;
+    } else if (u == '"') {
+      quoted = true;
+    } else if (u == '{') {
+      return QStringLiteral("A search can't contain a literal.");
+    }
+  }
+  if (quoted) return QStringLiteral("A search can't end inside a quoted string.");
+  return std::nullopt;
+}
+
+void appendUIDs(QList<qint64> &out, const QList<IMAPValue> &resp) {
+  for (qsizetype i = 1; i < resp.size(); ++i)
+    if (auto t = resp[i].text())
+      if (auto n = parseInt64(*t)) out << *n;
+}
+
+} // namespace
+
 QList<qint64> IMAPClient::uidSearch(const QString &criteria) {
-  // Criteria are protocol text written by our own callers; a line break in
-  // them would end the command and start another.
   const QByteArray c = criteria.toUtf8();
-  if (c.contains('\r') || c.contains('\n') || c.contains('\0'))
-    throw MailNetError::server(QStringLiteral("A search can't contain line breaks."));
+  if (auto why = criteriaProblem(c)) throw MailNetError::server(*why);
   const IMAPReply r = run(IMAPCommand("UID SEARCH").raw(c), false);
   QList<qint64> out;
   for (const auto &resp : r.untagged) {
     if (resp.isEmpty()) continue;
     const auto word = resp[0].text();
     if (!word || word->toUpper() != QLatin1String("SEARCH")) continue;
-    for (qsizetype i = 1; i < resp.size(); ++i)
-      if (auto t = resp[i].text())
-        if (auto n = parseInt64(*t)) out << *n;
+    appendUIDs(out, resp);
   }
   return out;
 }
@@ -53,14 +84,27 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
   MailConnection &c = conn();
   const QByteArray tag = 'M' + QByteArray::number(QRandomGenerator::global()->bounded(100000, 1000000));
   const QByteArray tagPrefix = tag + ' ';
-  c.sendBytes(tag + " UID SEARCH CHARSET UTF-8 " + (useRaw ? "X-GM-RAW" : "TEXT") + " {" +
-              QByteArray::number(q.size()) + "}\r\n");
+  // Once UTF8=ACCEPT is enabled, strings are UTF-8 by definition and a
+  // CHARSET on SEARCH is an error (some servers answer it with BAD).
+  const QByteArray command = QByteArray("UID SEARCH ") + (m_utf8Accepted ? "" : "CHARSET UTF-8 ") +
+                             (useRaw ? "X-GM-RAW" : "TEXT") + " {" + QByteArray::number(q.size()) + "}";
+  const QString logText = QString::fromLatin1(command);
+  c.sendBytes(tag + ' ' + command + "\r\n");
+  // A refusal, before the literal or after it, is the server saying it can't
+  // search this way, not that nothing matched.
+  auto finish = [&](const QByteArray &resp) {
+    const IMAPReply r = replyFrom(resp.mid(tagPrefix.size()), {});
+    if (r.status != QLatin1String("OK")) refuse(r, logText);
+  };
   {
     ReplyScope scope(*this, std::nullopt);
     for (;;) {
       const QByteArray resp = readResponse();
       if (resp.startsWith('+')) break;
-      if (resp.startsWith(tagPrefix)) return {};
+      if (resp.startsWith(tagPrefix)) {
+        finish(resp);
+        return {};
+      }
     }
   }
   c.sendBytes(q);
@@ -76,7 +120,10 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
         if (auto n = parseInt64(p)) out << *n;
       continue;
     }
-    if (resp.startsWith(tagPrefix)) return out;
+    if (resp.startsWith(tagPrefix)) {
+      finish(resp);
+      return out;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Opening a session: greeting, STARTTLS, sign-in, capabilities.
 #include "protocols/imap_client.h"
 
+#include "protocols/protocol_log.h"
+
 #include <algorithm>
 
 namespace quirn {
@@ -60,7 +62,15 @@ void IMAPClient::connect(const QString &credential) {
   capability();
   if (m_capabilities.contains(QStringLiteral("ENABLE")) && m_capabilities.contains(QStringLiteral("UTF8=ACCEPT"))) {
     try {
-      run(IMAPCommand("ENABLE").raw("UTF8=ACCEPT"), true);
+      // Only an ENABLED response naming it means the server now takes UTF-8
+      // in place of CHARSET; a bare OK enabled nothing.
+      const IMAPReply r = run(IMAPCommand("ENABLE").raw("UTF8=ACCEPT"), true);
+      if (r.status == QLatin1String("OK"))
+        for (const auto &resp : r.untagged) {
+          if (resp.isEmpty() || resp[0].text().value_or(QString()).toUpper() != QLatin1String("ENABLED")) continue;
+          for (qsizetype i = 1; i < resp.size(); ++i)
+            if (resp[i].text().value_or(QString()).toUpper() == QLatin1String("UTF8=ACCEPT")) m_utf8Accepted = true;
+        }
     } catch (const MailNetError &) {
     }
   }
@@ -75,13 +85,30 @@ void IMAPClient::connect(const QString &credential) {
 void IMAPClient::signIn(const QString &credential) {
   conn();
   requireSafeCredentialTransport(m_account.host, m_account.security);
+  const auto logRefusal = [this](const QString &logText, const IMAPReply &r) {
+    protocolLog(QStringLiteral("imap ") + m_account.email + QStringLiteral(": ") + logText + QStringLiteral(" → ") +
+                r.status + ' ' + r.text);
+  };
+  m_credentialForms.clear();
+  if (!credential.isEmpty()) {
+    m_credentialForms << credential;
+    const QByteArray utf8 = credential.toUtf8();
+    if (!IMAPCommand::needsLiteral(utf8)) {
+      const QByteArray q = IMAPCommand::quoted(utf8);
+      m_credentialForms << QString::fromUtf8(q.mid(1, q.size() - 2));
+    }
+  }
   if (m_account.auth == IMAPAccount::Auth::password) {
     const IMAPReply r = run(IMAPCommand("LOGIN").arg(m_account.username).arg(credential), true, std::nullopt,
                             QStringLiteral("LOGIN ***"));
-    if (r.status != QLatin1String("OK")) throw MailNetError::auth(passwordErrorText(r.text));
+    if (r.status != QLatin1String("OK")) {
+      logRefusal(QStringLiteral("LOGIN ***"), r);
+      throw MailNetError::auth(passwordErrorText(r.text));
+    }
     return;
   }
   QByteArray sasl = "user=" + m_account.username.toUtf8() + '\x01' + "auth=Bearer " + credential.toUtf8() + "\x01\x01";
+  if (!credential.isEmpty()) m_credentialForms << QString::fromLatin1(sasl.toBase64());
   const QString tag = nextTag();
   conn().sendBytes(tag.toUtf8() + " AUTHENTICATE XOAUTH2 " + sasl.toBase64() + "\r\n");
   sasl.fill('\0');
@@ -95,7 +122,19 @@ void IMAPClient::signIn(const QString &credential) {
                                 answered = true;
                                 conn().sendBytes("\r\n");
                               });
-  if (r.status != QLatin1String("OK")) throw MailNetError::auth(signInErrorText(r.text));
+  if (r.status != QLatin1String("OK")) {
+    logRefusal(QStringLiteral("AUTHENTICATE XOAUTH2 ***"), r);
+    throw MailNetError::auth(signInErrorText(r.text));
+  }
+}
+
+QString IMAPClient::withoutCredential(QString text) const {
+  // Longest first, so a form that holds another is replaced whole.
+  QStringList forms = m_credentialForms;
+  std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+  for (const QString &f : forms)
+    if (!f.isEmpty()) text.replace(f, QStringLiteral("***"));
+  return text;
 }
 
 QString IMAPClient::signInErrorText(const QString &serverText) const {
@@ -148,6 +187,8 @@ void IMAPClient::disconnect() {
   m_reader.reset();
   m_selected.reset();
   m_isIdle = false;
+  m_utf8Accepted = false;
+  m_credentialForms.clear();
 }
 
 void IMAPClient::logout() {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -48,6 +49,10 @@ MailConnection::MailConnection(const QString &host, int port, MailSecurity secur
   m_socket->setSslConfiguration(conf);
   m_socket->setPeerVerifyName(host);
   m_socket->setReadBufferSize(0);
+  // Mail never goes through the desktop's web proxy (http_proxy, all_proxy,
+  // libproxy): those are for web traffic, and a proxy in the path would see
+  // where we connect and could hold or drop the stream at will.
+  m_socket->setProxy(QNetworkProxy::NoProxy);
   // A command is one small write, often sent as TLS records in several
   // segments; with Nagle's rule the last one waits for the server's delayed
   // acknowledgement, some 40 ms a command on Linux.

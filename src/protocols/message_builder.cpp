@@ -4,10 +4,21 @@
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace quirn {
 namespace {
+
+// RFC 5322 caps a line at 998 bytes. Plain header text longer than this is
+// written as encoded words instead (each on a folded line of its own), which
+// leaves room on its line for the field name, a MIME type or an address.
+constexpr qsizetype kMaxPlainHeaderText = 700;
+// A MIME type longer than any real one is not written at all.
+constexpr qsizetype kMaxMimeType = 200;
+// Section length of a file name split into RFC 2231 continuations.
+constexpr qsizetype kFilenameSection = 60;
 
 bool isControl(QChar c)
 {
@@ -50,12 +61,51 @@ bool isFieldName(QStringView name)
 // control characters; anything else is sent as octet-stream.
 QString safeMimeType(const QString &type)
 {
-    if (type.isEmpty() || hasControl(type) || !type.contains(u'/'))
+    if (type.isEmpty() || type.size() > kMaxMimeType || hasControl(type) || !type.contains(u'/'))
         return QStringLiteral("application/octet-stream");
     return type;
 }
 
 const char kCRLF[] = "\r\n";
+
+QString encodeWords(const QString &text);
+
+// Text that may stand in a header as it is: ASCII without control
+// characters but TAB (a raw CR or LF would end the header line), and nothing
+// that reads as an encoded word, which every reader would decode into
+// something else.
+bool isPlainHeaderText(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80 || (isControl(c) && c != u'\t'))
+            return false;
+    return !text.contains(QLatin1String("=?"));
+}
+
+// text folded before some of its blanks (a line ends once it passes 70
+// characters), or nothing when a run without blanks is too long to share a
+// line with an address. Unfolding gives the text back.
+std::optional<QString> foldAtBlanks(const QString &text)
+{
+    constexpr qsizetype kMaxRun = 400;
+    QString out;
+    qsizetype lineStart = 0, runStart = 0;
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u' ')
+            continue;
+        // text[runStart, i) is one run: a blank (but for the first) and the
+        // characters up to the next blank.
+        if (i - runStart > kMaxRun)
+            return std::nullopt;
+        out += QStringView(text).mid(runStart, i - runStart);
+        if (i < text.size() && out.size() - lineStart > 70) {
+            out += QLatin1String(kCRLF);
+            lineStart = out.size();
+        }
+        runStart = i;
+    }
+    return out;
+}
 
 // Each part is written straight into the one output buffer, so a large
 // attachment is encoded once and never copied between nesting levels.
@@ -137,21 +187,47 @@ Writer attachmentPart(const Attachment &a)
             ascii = false;
     QString dispositionParam;
     // An ASCII name with a control character goes the percent-encoded way
-    // too: it must not end the header line.
-    if (ascii && !hasControl(name)) {
+    // too: it must not end the header line. So does a name too long for one
+    // line, cut into numbered sections on lines of their own, and a name with
+    // a backslash, which readers of the quoted form would take as an escape.
+    if (ascii && !hasControl(name) && !name.contains(u'\\') && name.size() <= kMaxPlainHeaderText) {
         dispositionParam = QStringLiteral("filename=\"") + name + u'"';
     } else {
-        dispositionParam = QStringLiteral("filename*=utf-8''");
+        QString encoded;
         const QByteArray utf8 = name.toUtf8();
         static const char hex[] = "0123456789ABCDEF";
         for (const char ch : utf8) {
             const auto b = static_cast<unsigned char>(ch);
             if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
-                dispositionParam += QChar(b);
+                encoded += QChar(b);
             } else {
-                dispositionParam += u'%';
-                dispositionParam += QChar(hex[b >> 4]);
-                dispositionParam += QChar(hex[b & 15]);
+                encoded += u'%';
+                encoded += QChar(hex[b >> 4]);
+                encoded += QChar(hex[b & 15]);
+            }
+        }
+        if (encoded.size() <= kMaxPlainHeaderText) {
+            dispositionParam = QStringLiteral("filename*=utf-8''") + encoded;
+        } else {
+            // Sections end between whole %XX triples.
+            QStringList sections;
+            qsizetype i = 0;
+            while (i < encoded.size()) {
+                qsizetype end = std::min(i + kFilenameSection, encoded.size());
+                if (end < encoded.size()) {
+                    if (encoded[end - 1] == u'%')
+                        end -= 1;
+                    else if (end >= 2 && encoded[end - 2] == u'%')
+                        end -= 2;
+                }
+                sections.append(encoded.mid(i, end - i));
+                i = end;
+            }
+            for (qsizetype k = 0; k < sections.size(); ++k) {
+                if (k > 0)
+                    dispositionParam += QStringLiteral(";\r\n ");
+                dispositionParam += QStringLiteral("filename*%1*=").arg(k) +
+                                    (k == 0 ? QStringLiteral("utf-8''") : QString()) + sections[k];
             }
         }
     }
@@ -187,10 +263,38 @@ std::optional<QString> checkIdentifier(const QString &what, const QString &value
 
 bool MessageBuilder::isUsableAddress(QStringView email)
 {
-    if (!email.contains(u'@'))
+    // One addr-spec and nothing else: a comma, semicolon or any other special
+    // outside a quoted local part would make a header show recipients (or a
+    // group) that the envelope never names. Longer than a path may be
+    // (RFC 5321) is refused too.
+    static const QString specials = QStringLiteral(",;:\"()[]\\<>@");
+    auto plainChar = [](QChar c) { return !isControl(c) && !c.isSpace() && !specials.contains(c); };
+    const qsizetype n = email.size();
+    if (n == 0 || n > 254)
         return false;
-    for (QChar c : email)
-        if (isControl(c) || c.isSpace() || c == u'<' || c == u'>')
+    qsizetype i = 0;
+    if (email[0] == u'"') {
+        // A quoted local part: any printable character, a backslash escaping
+        // the one after it.
+        for (i = 1; i < n && email[i] != u'"'; ++i) {
+            if (isControl(email[i]))
+                return false;
+            if (email[i] == u'\\' && (++i == n || isControl(email[i])))
+                return false;
+        }
+        if (i == n || i == 1)
+            return false;
+        ++i;
+    } else {
+        while (i < n && plainChar(email[i]))
+            ++i;
+        if (i == 0)
+            return false;
+    }
+    if (i == n || email[i] != u'@' || i + 1 == n)
+        return false;
+    for (++i; i < n; ++i)
+        if (!plainChar(email[i]))
             return false;
     return true;
 }
@@ -234,19 +338,15 @@ std::optional<QString> MessageBuilder::check() const
 
 QString MessageBuilder::encodeHeaderWords(const QString &text)
 {
-    bool plain = true;
-    for (QChar c : text)
-        if (c.unicode() >= 0x80 || isControl(c)) {
-            // Control characters other than TAB are encoded too: written
-            // raw, a CR or LF would end the header line.
-            if (c != u'\t') {
-                plain = false;
-                break;
-            }
-        }
-    if (plain)
+    if (isPlainHeaderText(text) && text.size() <= kMaxPlainHeaderText)
         return text;
+    return encodeWords(text);
+}
 
+namespace {
+
+QString encodeWords(const QString &text)
+{
     QStringList words;
     QByteArray chunk;
     auto close = [&] {
@@ -270,24 +370,37 @@ QString MessageBuilder::encodeHeaderWords(const QString &text)
     return words.join(QStringLiteral("\r\n "));
 }
 
+} // namespace
+
 QString MessageBuilder::formatAddress(const Address &address)
 {
     const QString email = withoutControls(address.email);
     if (!address.name || address.name->isEmpty())
         return email;
     const QString &name = *address.name;
-    const QString encoded = encodeHeaderWords(name);
-    if (encoded != name)
-        return encoded + QStringLiteral(" <") + email + u'>';
-    static const QString specials = QStringLiteral(",;<>\"@().:");
-    for (QChar c : name) {
-        if (specials.contains(c)) {
-            QString quoted = name;
-            quoted.remove(u'"');
-            return u'"' + quoted + QStringLiteral("\" <") + email + u'>';
-        }
+    if (!isPlainHeaderText(name))
+        return encodeWords(name) + QStringLiteral(" <") + email + u'>';
+    // RFC 5322's specials; inside the quotes a backslash would escape what
+    // follows it (the closing quote, swallowing the next recipient), so it
+    // is escaped itself.
+    static const QString specials = QStringLiteral(",;<>\"@().:[]\\");
+    bool special = false;
+    for (QChar c : name)
+        special = special || specials.contains(c);
+    QString shown = name;
+    if (special) {
+        shown.remove(u'"');
+        shown.replace(u'\\', QStringLiteral("\\\\"));
     }
-    return name + QStringLiteral(" <") + email + u'>';
+    if (shown.size() > kMaxPlainHeaderText) {
+        const std::optional<QString> folded = foldAtBlanks(shown);
+        if (!folded)
+            return encodeWords(name) + QStringLiteral(" <") + email + u'>';
+        shown = *folded;
+    }
+    if (special)
+        return u'"' + shown + QStringLiteral("\" <") + email + u'>';
+    return shown + QStringLiteral(" <") + email + u'>';
 }
 
 QByteArray MessageBuilder::wrapBase64(const QByteArray &data)
@@ -335,14 +448,18 @@ QByteArray MessageBuilder::build() const
         line(QStringLiteral("Reply-To"), formatAddress(*replyTo));
     line(QStringLiteral("Subject"), encodeHeaderWords(subject));
     line(QStringLiteral("Message-ID"), withoutControls(messageID));
-    if (inReplyTo)
+    // An identifier can be neither folded nor encoded; one too long for a
+    // line (a hostile message's Message-ID) is left out of the threading
+    // headers rather than written as a line no server has to accept.
+    auto fits = [](const QString &id) { return id.size() <= kMaxPlainHeaderText; };
+    if (inReplyTo && fits(*inReplyTo))
         line(QStringLiteral("In-Reply-To"), withoutControls(*inReplyTo));
-    if (!references.isEmpty()) {
-        QStringList refs;
-        for (const QString &r : references)
+    QStringList refs;
+    for (const QString &r : references)
+        if (fits(r))
             refs.append(withoutControls(r));
+    if (!refs.isEmpty())
         line(QStringLiteral("References"), refs.join(QStringLiteral("\r\n ")));
-    }
     for (const auto &[name, value] : extraHeaders) {
         // A name that could not stand in a header is left out rather than
         // written as something else.

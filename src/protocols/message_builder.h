@@ -34,7 +34,9 @@ struct MessageBuilder {
     // The message, with each multipart level under a fresh random boundary.
     // Never fails; a field that could break out of its header line (a line
     // break or control character in an address, identifier or extra header)
-    // loses those characters here, so check() should refuse it first.
+    // loses those characters here, so check() should refuse it first. No
+    // line passes 998 bytes: long text is encoded or folded, and an
+    // identifier too long for a line is left out of In-Reply-To/References.
     QByteArray build() const;
 
     // The reason this message must not be built and sent, or nothing: an
@@ -42,8 +44,10 @@ struct MessageBuilder {
     // address with white space or angle brackets, or an invalid header name.
     std::optional<QString> check() const;
 
-    // Whether an e-mail address may stand in a header or an SMTP command: it
-    // holds an at sign and no white space, control character, < or >.
+    // Whether an e-mail address may stand in a header or an SMTP command: one
+    // addr-spec, local@domain, with no white space, control character or any
+    // of ,;:"()[]\<>@ except inside a quoted local part, and at most 254
+    // characters.
     static bool isUsableAddress(QStringView email);
 
     // Building blocks, exposed for tests.

@@ -1,6 +1,6 @@
 #include "protocols/protocol_log.h"
 
-#include <QDebug>
+#include "model/app_folder.h"
 
 #include <mutex>
 
@@ -30,7 +30,7 @@ void protocolLog(const QString &line) {
   if (s)
     s(line);
   else
-    qInfo().noquote() << line;
+    log(line);
 }
 
 } // namespace quirn

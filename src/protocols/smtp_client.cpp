@@ -2,6 +2,7 @@
 
 #include "protocols/message_builder.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace quirn {
@@ -73,20 +74,55 @@ void requireUsableAddress(const QString &address, const char *role)
         for (QChar &c : shown)
             if (c.unicode() < 0x20 || c.unicode() == 0x7F)
                 c = u' ';
-        throw MailNetError::server(QStringLiteral("Can't send %1 \"%2\": an address may not hold spaces, line breaks "
-                                                  "or angle brackets.")
+        throw MailNetError::server(QStringLiteral("Can't send %1 \"%2\": that isn't one valid e-mail address (no "
+                                                  "spaces, line breaks, commas, quotes or brackets).")
                                        .arg(QLatin1String(role), shown));
     }
 }
 
 } // namespace
 
+QString SMTPClient::readReplyLine(MailConnection &conn, ReplyBudget &budget)
+{
+    // A reply is a handful of lines; a server that sends line after line
+    // would otherwise have us collect them for ever.
+    if (++budget.lines > maxReplyLines)
+        throw MailNetError::protocolError(QStringLiteral("a reply of more than %1 lines").arg(maxReplyLines));
+    conn.maxLineBytes = std::min<qsizetype>(conn.maxLineBytes, maxReplyBytes);
+    const QByteArray line = conn.readLine();
+    budget.bytes += line.size() + 2;
+    if (budget.bytes > maxReplyBytes)
+        throw MailNetError::protocolError(QStringLiteral("a reply of more than %1 bytes").arg(maxReplyBytes));
+    return withoutSecret(lineText(line));
+}
+
+QString SMTPClient::withoutSecret(QString text) const
+{
+    // A server that repeats our sign-in in its answer must not put the
+    // secret into an error text: the secret itself and every Base64 form we
+    // sent are replaced.
+    if (secret.isEmpty())
+        return text;
+    const QByteArray s = secret.toUtf8();
+    const QByteArray user = account.username.toUtf8();
+    const QStringList forms = {
+        base64("user=" + user + "\x01" + "auth=Bearer " + s + "\x01\x01"),
+        base64(QByteArray(1, '\0') + user + QByteArray(1, '\0') + s),
+        base64(s),
+        secret,
+    };
+    for (const QString &f : forms)
+        text.replace(f, QStringLiteral("***"));
+    return text;
+}
+
 SMTPClient::Reply SMTPClient::readReply(MailConnection &conn)
 {
     Reply reply;
     QString text;
+    ReplyBudget budget;
     for (;;) {
-        const QString line = lineText(conn.readLine());
+        const QString line = readReplyLine(conn, budget);
         int code = 0;
         if (line.size() < 3 || !threeDigits(line, &code))
             continue;
@@ -112,8 +148,9 @@ QStringList SMTPClient::ehlo(MailConnection &conn)
 {
     conn.send(QStringLiteral("EHLO quirn.local\r\n"));
     QStringList capabilities;
+    ReplyBudget budget;
     for (;;) {
-        const QString line = lineText(conn.readLine());
+        const QString line = readReplyLine(conn, budget);
         if (line.size() < 3)
             continue;
         capabilities.append(line.mid(4));

@@ -26,6 +26,10 @@ public:
     // Seconds each read and write may wait.
     double verifyTimeout = 45;
     double sendTimeout = 90;
+    // Bounds of one reply (all its lines together); past either the
+    // dialogue ends with MailNetError::protocolError.
+    int maxReplyLines = 512;
+    qsizetype maxReplyBytes = 64 * 1024;
 
     // The account test: greeting, EHLO, STARTTLS where configured, sign-in.
     void verify();
@@ -44,6 +48,12 @@ public:
     };
 
 private:
+    struct ReplyBudget {
+        int lines = 0;
+        qsizetype bytes = 0;
+    };
+    QString readReplyLine(MailConnection &conn, ReplyBudget &budget);
+    QString withoutSecret(QString text) const;
     Reply readReply(MailConnection &conn);
     QString expect(MailConnection &conn, int code);
     QStringList ehlo(MailConnection &conn);

@@ -12,6 +12,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <iostream>
 #include <thread>
@@ -83,6 +89,91 @@ TEST_F(DovecotIMAP, SignsInOverEachSecurity) {
     EXPECT_FALSE(client.isConnected());
     for (const auto &line : log.lines()) EXPECT_FALSE(line.contains("word")) << line.toStdString();
   }
+}
+
+// A loopback listener standing in for the desktop's web proxy: it accepts
+// nothing, so a connection made to it waits in its backlog to be seen.
+class ProxyTrap {
+public:
+  ProxyTrap() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 16) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+      return;
+    m_port = ntohs(a.sin_port);
+  }
+  ~ProxyTrap() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  int port() const { return m_port; }
+  bool sawConnection() const {
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
+private:
+  int m_fd = -1;
+  int m_port = 0;
+};
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+public:
+  void set(const char *name, const QByteArray &value) {
+    remember(name);
+    qputenv(name, value);
+  }
+  void unset(const char *name) {
+    remember(name);
+    qunsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (const auto &[name, value] : m_old)
+      if (value)
+        qputenv(name.constData(), *value);
+      else
+        qunsetenv(name.constData());
+  }
+
+private:
+  void remember(const char *name) {
+    m_old.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+  }
+  QList<QPair<QByteArray, std::optional<QByteArray>>> m_old;
+};
+
+TEST_F(DovecotIMAP, SignsInWithoutTheDesktopsWebProxy) {
+  ProxyTrap trap;
+  ASSERT_NE(trap.port(), 0);
+  const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(trap.port());
+  ScopedEnv env;
+  for (const char *name : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+    env.set(name, proxy);
+  env.unset("no_proxy");
+  env.unset("NO_PROXY");
+  for (const MailSecurity security : {MailSecurity::tls, MailSecurity::startTLS}) {
+    SCOPED_TRACE(security == MailSecurity::tls ? "TLS" : "STARTTLS");
+    auto err = mailErrorOf([&] {
+      auto c = signedIn(security);
+      c->noop();
+    });
+    EXPECT_FALSE(err) << err->errorDescription().toStdString();
+  }
+  // Qt never proxies loopback addresses, so the sign-ins above would pass
+  // either way; a name that only a proxy could take shows the difference. It
+  // must fail as a lookup here, never reach the proxy.
+  auto err = mailErrorOf([] {
+    MailConnection c("mail.invalid", 993, MailSecurity::tls);
+    c.timeout = 120;  // a resolver without network may take a while to say no
+    c.readLine();
+  });
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err->errorDescription().startsWith("Couldn't reach mail.invalid: ")) << err->errorDescription().toStdString();
+  EXPECT_FALSE(trap.sawConnection());
 }
 
 TEST_F(DovecotIMAP, ExplainsWrongPasswordAndWrongHost) {

@@ -313,6 +313,131 @@ TEST(ScriptedIMAP, SendsHostileCredentialsAsLiteralsAndNeverLogsThem) {
   }
 }
 
+TEST(ScriptedIMAP, MasksTheCredentialAServerEchoesBack) {
+  const struct {
+    const char *name;
+    QString password;
+    QString login;  // the LOGIN the server sees, then the refusal echoing it
+    QStringList forms;  // what must reach neither the error nor the log
+  } cases[] = {
+      {"plain", "hunter2",
+       "C: M2 LOGIN \"u\" \"hunter2\"\nS: M2 NO [AUTHENTICATIONFAILED] M2 LOGIN \"u\" \"hunter2\" rejected\n",
+       {"hunter2"}},
+      {"quote and backslash", "hu\"nt\\er",
+       "C: M2 LOGIN \"u\" \"hu\\\"nt\\\\er\"\nS: M2 NO LOGIN u \"hu\\\"nt\\\\er\" (hu\"nt\\er) rejected\n",
+       {"hu\"nt\\er", "hu\\\"nt\\\\er"}},
+      {"8-bit, as a literal", "pässwörd",
+       "C: M2 LOGIN \"u\" {10}\nS: + ok\nR: 10\nC: \nS: M2 NO no such user u/pässwörd\n", {"pässwörd"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    against("S: * OK ready\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: M1 OK\n" + c.login + "X: drain\n",
+            [&](IMAPClient &client) {
+              auto err = mailErrorOf([&] { client.connect(c.password); });
+              ASSERT_TRUE(err);
+              EXPECT_EQ(err->kind(), MailNetError::Kind::auth);
+              EXPECT_TRUE(err->errorDescription().contains("***")) << err->errorDescription().toStdString();
+              for (const QString &f : c.forms)
+                EXPECT_FALSE(err->errorDescription().contains(f)) << err->errorDescription().toStdString();
+            });
+    EXPECT_FALSE(log.lines().isEmpty());  // the refusal is logged, masked
+    for (const auto &line : log.lines())
+      for (const QString &f : c.forms) EXPECT_FALSE(line.contains(f)) << line.toStdString();
+  }
+  // A token, and its SASL form, echoed in the refusal of AUTHENTICATE.
+  LogCapture log;
+  against("S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=XOAUTH2\nS: M1 OK\n"
+          "C: M2 AUTHENTICATE XOAUTH2 dXNlcj11AWF1dGg9QmVhcmVyIHNlY3JldC10b2tlbgEB\n"
+          "S: M2 NO bad token secret-token in dXNlcj11AWF1dGg9QmVhcmVyIHNlY3JldC10b2tlbgEB\nX: drain\n",
+          [](IMAPClient &c) {
+            auto err = mailErrorOf([&] { c.connect("secret-token"); });
+            ASSERT_TRUE(err);
+            EXPECT_TRUE(err->errorDescription().contains("bad token *** in ***")) << err->errorDescription().toStdString();
+          },
+          [](IMAPAccount &a) { a.auth = IMAPAccount::Auth::oauthGoogle; });
+  for (const auto &line : log.lines()) EXPECT_FALSE(line.contains("secret") || line.contains("dXNlcj1")) << line.toStdString();
+}
+
+TEST(ScriptedIMAP, SearchesWithoutCharsetOnceUtf8IsEnabledAndReportsRefusals) {
+  // A server that takes UTF-8 and, as RFC 6855 lets it, answers BAD to a
+  // CHARSET after ENABLE UTF8=ACCEPT.
+  const QString caps = "IMAP4rev1 ENABLE UTF8=ACCEPT";
+  const QString enable = "C: M4 ENABLE UTF8=ACCEPT\nS: * ENABLED UTF8=ACCEPT\nS: M4 OK enabled\n";
+  const struct {
+    const char *name;
+    QString caps, enable, steps;
+    QList<qint64> uids;
+    const char *error;  // the error's text, or nullptr for success
+  } cases[] = {
+      {"UTF-8 enabled: no CHARSET", caps, enable,
+       "C~: (?P<t>M[0-9]{6}) UID SEARCH TEXT \\{7\\}\nS: + go\nR: 7\nC: \nS: * SEARCH 3 8\nS: ${t} OK done\n", {3, 8},
+       nullptr},
+      {"offered but not confirmed: CHARSET stays", caps, "C: M4 ENABLE UTF8=ACCEPT\nS: M4 OK nothing enabled\n",
+       "C~: (?P<t>M[0-9]{6}) UID SEARCH CHARSET UTF-8 TEXT \\{7\\}\nS: + go\nR: 7\nC: \nS: * SEARCH 5\nS: ${t} OK\n",
+       {5}, nullptr},
+      {"BAD before the literal", "IMAP4rev1", "",
+       "C~: (?P<t>M[0-9]{6}) UID SEARCH CHARSET UTF-8 TEXT \\{7\\}\nS: ${t} BAD CHARSET not allowed\n", {},
+       "CHARSET not allowed"},
+      {"NO after the literal", caps, enable,
+       "C~: (?P<t>M[0-9]{6}) UID SEARCH TEXT \\{7\\}\nS: + go\nR: 7\nC: \nS: * SEARCH 4\nS: ${t} NO [LIMIT] too busy\n", {},
+       "[LIMIT] too busy"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString next = c.enable.isEmpty() ? "M4" : "M5";
+    LogCapture log;
+    against(signIn(c.caps) + c.enable + c.steps + "C: " + next + " NOOP\nS: " + next + " OK\n", [&](IMAPClient &client) {
+      client.connect("pw");
+      if (c.error) {
+        auto err = mailErrorOf([&] { client.searchServer("Grüße", false); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->kind(), MailNetError::Kind::server);
+        EXPECT_EQ(err->errorDescription(), QString(c.error));
+      } else {
+        EXPECT_EQ(client.searchServer("Grüße", false), c.uids);
+      }
+      client.noop();  // the connection is still in step
+    });
+    if (c.error) {
+      EXPECT_EQ(log.lines().size(), 1);
+      EXPECT_TRUE(log.lines().value(0).contains(QString(" → ") + (QString(c.name).startsWith("BAD") ? "BAD " : "NO ") + c.error))
+          << log.lines().value(0).toStdString();
+    }
+  }
+}
+
+TEST(ScriptedIMAP, RefusesSearchCriteriaThatCouldStallOrSplitTheCommand) {
+  const struct {
+    const char *name;
+    QString criteria;
+    bool sent;
+  } cases[] = {
+      {"trailing literal announcement", "UID 1:5 {5}", false},
+      {"literal announcement inside", "OR {3} ALL", false},
+      {"8-bit text", "TEXT caf\u00e9", false},
+      {"unclosed quote", "X-GM-RAW \"abc {5}", false},
+      {"brace inside a quoted string", "X-GM-RAW \"{5}\"", true},
+      {"escaped quote before a brace", "X-GM-RAW \"a\\\" {5}\"", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString steps = c.sent ? "C: M4 UID SEARCH " + c.criteria + "\nS: * SEARCH 2\nS: M4 OK\nC: M5 NOOP\nS: M5 OK\n"
+                                 : QString("C: M4 NOOP\nS: M4 OK\n");
+    against(signIn() + steps, [&](IMAPClient &client) {
+      client.connect("pw");
+      if (c.sent) {
+        EXPECT_EQ(client.uidSearch(c.criteria), QList<qint64>{2});
+      } else {
+        auto err = mailErrorOf([&] { client.uidSearch(c.criteria); });
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->kind(), MailNetError::Kind::server);
+      }
+      client.noop();
+    });
+  }
+}
+
 TEST(ScriptedIMAP, WaitsForTheTaggedReplyOfItsOwnCommand) {
   LogCapture log;
   against(signIn("IMAP4rev1 UIDPLUS") +
@@ -366,7 +491,11 @@ TEST(ScriptedIMAP, AppendWaitsForTheGoAheadAndReportsEarlyRefusals) {
             auto err = mailErrorOf([&] { c.append("Drafts", "hi", {}); });
             ASSERT_TRUE(err);
             EXPECT_EQ(err->errorDescription(), "M5 NO [TRYCREATE] No such mailbox");
-            EXPECT_TRUE(c.searchServer("ä", false).isEmpty());
+            // A refused search is an error, not "nothing found".
+            auto searchErr = mailErrorOf([&] { c.searchServer("ä", false); });
+            ASSERT_TRUE(searchErr);
+            EXPECT_EQ(searchErr->kind(), MailNetError::Kind::server);
+            EXPECT_EQ(searchErr->errorDescription(), "[BADCHARSET] nope");
             c.noop();
           });
 }

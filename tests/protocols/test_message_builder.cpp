@@ -142,6 +142,107 @@ TEST(MessageBuilder, FormatsAddresses)
         EXPECT_EQ(MessageBuilder::formatAddress(c.in), c.out) << c.out.toStdString();
 }
 
+TEST(MessageBuilder, AcceptsExactlyOneAddrSpecAsAnAddress)
+{
+    const struct {
+        const char *address;
+        bool usable;
+    } cases[] = {
+        {"bob@example.net", true},
+        {"first.last+tag@sub.example.org", true},
+        {"\"a,b\"@x.org", true},
+        {"\"john doe\"@x.org", true},
+        {"\"a\\\"b\"@x.org", true},
+        {"j\u00f6rg@b\u00fccher.example", true},
+        {"boss@corp.example,leak@evil.example", false},
+        {"a@x.org;b@y.org", false},
+        {"grp:a@x.org", false},
+        {"a\"b@x.org", false},
+        {"a(c)@x.org", false},
+        {"a@[192.0.2.1]", false},
+        {"a\\b@x.org", false},
+        {"a@b@x.org", false},
+        {"a b@x.org", false},
+        {"a@x.org ", false},
+        {"\"unclosed@x.org", false},
+        {"\"\"@x.org", false},
+        {"@x.org", false},
+        {"a@", false},
+        {"<a@x.org>", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MessageBuilder::isUsableAddress(QString::fromUtf8(c.address)), c.usable) << c.address;
+    EXPECT_TRUE(MessageBuilder::isUsableAddress(QString(64, u'l') + "@" + QString(185, u'd') + ".org"));
+    EXPECT_FALSE(MessageBuilder::isUsableAddress(QString(64, u'l') + "@" + QString(186, u'd') + ".org"));
+}
+
+// Python's email package must see exactly the recipients a message names,
+// whatever their display names hold.
+TEST(MessageBuilder, PythonSeesExactlyTheRecipientsMeant)
+{
+    using Row = QList<QPair<std::optional<QString>, QString>>;  // name, address as Python must read them
+    QString longName;
+    for (int i = 0; longName.size() < 1100; ++i)
+        longName += QString("Member %1, (team) ").arg(i);
+    longName += "\\end";
+    const struct {
+        const char *name;
+        QList<Address> to;
+        Row seen;
+    } cases[] = {
+        {"backslash closing a quoted name",
+         {{"Smith, J\\", "j@x.org"}, {std::nullopt, "b@x.org"}},
+         {{"Smith, J\\", "j@x.org"}, {std::nullopt, "b@x.org"}}},
+        {"backslash alone", {{"Back\\slash", "b@x.org"}, {"C", "c@x.org"}}, {{"Back\\slash", "b@x.org"}, {"C", "c@x.org"}}},
+        {"semicolon and comma",
+         {{"Semi; colon", "s@x.org"}, {"Lee, Ann", "a@x.org"}},
+         {{"Semi; colon", "s@x.org"}, {"Lee, Ann", "a@x.org"}}},
+        {"quotes are dropped, nothing else", {{"Ann \"the\" Lee, Jr", "a@x.org"}, {std::nullopt, "n@x.org"}},
+         {{"Ann the Lee, Jr", "a@x.org"}, {std::nullopt, "n@x.org"}}},
+        {"brackets", {{"[Team] (ops) <x>", "t@x.org"}}, {{"[Team] (ops) <x>", "t@x.org"}}},
+        {"text that reads as an encoded word",
+         {{"=?UTF-8?B?Qm9zcw==?=", "boss@x.org"}, {"=?utf-8?q?x?=, y", "y@x.org"}},
+         {{"=?UTF-8?B?Qm9zcw==?=", "boss@x.org"}, {"=?utf-8?q?x?=, y", "y@x.org"}}},
+        {"encoded name with a comma",
+         {{QString::fromUtf8("Müller, Jörg"), "m@x.org"}, {std::nullopt, "c@y.org"}},
+         {{QString::fromUtf8("Müller, Jörg"), "m@x.org"}, {std::nullopt, "c@y.org"}}},
+        {"quoted local part", {{"Q", "\"a,b\"@x.org"}, {std::nullopt, "z@x.org"}},
+         {{"Q", "\"a,b\"@x.org"}, {std::nullopt, "z@x.org"}}},
+        {"long name with specials", {{longName, "l@x.org"}, {std::nullopt, "m@x.org"}},
+         {{longName, "l@x.org"}, {std::nullopt, "m@x.org"}}},
+    };
+    const QString dir = quirn::test::freshDir("recipients");
+    int i = 0;
+    for (const auto &c : cases) {
+        MessageBuilder b = basic();
+        b.to = c.to;
+        ASSERT_EQ(b.check(), std::nullopt) << c.name;
+        const QByteArray raw = b.build();
+        {
+            SCOPED_TRACE(c.name);
+            expectWellFormedLines(raw);
+        }
+        QFile f(dir + QString("/%1.eml").arg(i++));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(raw);
+    }
+    QProcess p;
+    p.start(QString::fromLatin1(quirn::test::kPython),
+            {quirn::test::sourceDir() + "/tests/protocols/mime_python_dump.py", dir});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    i = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Address> seen;
+        for (const auto &[name, email] : c.seen)
+            seen.append({name, email});
+        const QJsonArray got = all.value(QString("%1.eml").arg(i++)).toObject()["to"].toArray();
+        EXPECT_EQ(got, addressJson(seen)) << QJsonDocument(got).toJson().toStdString();
+    }
+}
+
 TEST(MessageBuilder, WrapsBase64In76CharacterLines)
 {
     EXPECT_EQ(MessageBuilder::wrapBase64({}), QByteArray());
@@ -257,6 +358,8 @@ TEST(MessageBuilder, RefusesFieldsThatCouldInjectHeadersOrCommands)
         {"space in an address", [](MessageBuilder &b) { b.cc = {{std::nullopt, "a b@x.org"}}; }},
         {"angle bracket in an address", [](MessageBuilder &b) { b.bcc = {{std::nullopt, "a@x.org>"}}; }},
         {"no at sign", [](MessageBuilder &b) { b.from.email = "alice"; }},
+        {"a second address after a comma",
+         [](MessageBuilder &b) { b.to[0].email = "boss@corp.example,leak@evil.example"; }},
         {"NUL in the sender", [](MessageBuilder &b) { b.from.email = QString::fromLatin1("a\0@x.org", 8); }},
         {"LF in Reply-To", [](MessageBuilder &b) { b.replyTo = Address{std::nullopt, "r@x.org\n"}; }},
         {"LF in the Message-ID", [](MessageBuilder &b) { b.messageID = "<a@x>\nBcc: e@evil"; }},
@@ -330,6 +433,27 @@ TEST(MessageBuilder, PythonReadsBuiltMessagesBack)
                          file("empty.bin", "application/octet-stream", QByteArray()),
                          file("58.bin", "application/octet-stream", binary(58, 4))};
         cases.append({"attachments", b});
+    }
+
+    {
+        // No header line may pass 998 bytes, whatever the caller's text.
+        MessageBuilder b = basic();
+        QString words;
+        while (words.size() < 1200)
+            words += QStringLiteral("word%1 ").arg(words.size());
+        b.subject = words.trimmed();
+        b.attachments = {file("quarterly report " + QString(1200, u'q') + ".pdf", "application/pdf", "x"),
+                         file(words.trimmed() + ".txt", "text/plain", "y")};
+        cases.append({"long-ascii-subject-and-file-names", b});
+    }
+    {
+        MessageBuilder b = basic();
+        b.subject = QString(1200, u'x');
+        b.inReplyTo = "<" + QString(1200, u'i') + "@x>";
+        b.references = {"<r1@x>", *b.inReplyTo};
+        b.attachments = {file(QString(1200, u'f') + QString::fromUtf8("ü.bin"), "application/octet-stream", "z"),
+                         file(QString(400, u'b') + "\\x.txt", "text/plain", "w")};
+        cases.append({"long-single-word", b});
     }
 
     const QString dir = quirn::test::freshDir("built");

@@ -265,6 +265,8 @@ TEST(SmtpClient, RefusesAddressesThatCouldInjectCommands)
         {"alice@example.org", {"b@x.org", "with space@x.org"}},
         {"alice@example.org", {"<b@x.org>"}},
         {"alice@example.org", {QString::fromLatin1("b\0@x.org", 8)}},
+        {"alice@example.org", {"boss@corp.example,leak@evil.example"}},
+        {"alice@example.org", {"b@x.org;c@y.org"}},
     };
     for (const Case &c : cases) {
         const auto e = failure([&] { client(server, ConnectionSecurity::tls).send("x", c.from, c.to); });
@@ -302,6 +304,10 @@ TEST(SmtpClient, ReadsRepliesAndChoosesMechanismsAsTheServerSpeaks)
          "S: 220 hi\nC: EHLO quirn.local\nS: 250 hello\n"
          "C~: AUTH XOAUTH2 [A-Za-z0-9+/=]+\nS: 334 eyJzdGF0dXMiOiI0MDEifQ==\nC: \nS: 535 5.7.8 bad\nX: close\n",
          "Couldn't sign in to send mail (334 eyJzdGF0dXMiOiI0MDEifQ==). Sign in again in Settings › Accounts."},
+        {"a refusal that repeats the sign-in keeps the secret out of the error", AuthKind::password, false,
+         "S: 220 hi\nC: EHLO quirn.local\nS: 250 AUTH PLAIN\nC: AUTH PLAIN AGFsaWNlAHMzY3JldA==\n"
+         "S: 535-5.7.8 AUTH PLAIN AGFsaWNlAHMzY3JldA==\nS: 535 5.7.8 (alice/s3cret) rejected\nX: close\n",
+         "The outgoing server refused the password (535 5.7.8 AUTH PLAIN *** 5.7.8 (alice/***) rejected)."},
         {"LOGIN challenge missing", AuthKind::password, true,
          "S: 220 hi\nC: EHLO quirn.local\nS: 250 AUTH LOGIN\nC: AUTH LOGIN\nS: 504 no\nX: close\n", "504 no"},
     };
@@ -323,6 +329,34 @@ TEST(SmtpClient, ReadsRepliesAndChoosesMechanismsAsTheServerSpeaks)
             EXPECT_FALSE(e.has_value()) << e->errorDescription().toStdString();
         }
         EXPECT_TRUE(server.finish()) << server.transcript().toStdString();
+    }
+}
+
+TEST(SmtpClient, EndsRepliesThatNeverEnd)
+{
+    QString manyLines, largeLines;
+    for (int i = 0; i < 600; ++i)
+        manyLines += QString("S: 220-line %1\n").arg(i);
+    for (int i = 0; i < 80; ++i)
+        largeLines += "S: 250-" + QString(1000, u'x') + "\n";
+    const struct {
+        const char *name;
+        QString scenario;
+    } cases[] = {
+        {"a greeting of 600 lines", manyLines},
+        {"an EHLO reply of 80 kB", "S: 220 hi\nC: EHLO quirn.local\n" + largeLines},
+        {"one line of 100 kB", "S: 220-" + QString(100000, u'y') + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.scenario + "X: drain\n");
+        ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+        SMTPClient smtp(account(server.host(), server.port(), ConnectionSecurity::none), "s3cret");
+        smtp.verifyTimeout = 60;  // never reached: the reply is cut off long before
+        const auto e = failure([&] { smtp.verify(); });
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->kind(), MailNetError::Kind::protocolError) << e->errorDescription().toStdString();
+        server.finish();
     }
 }
 

@@ -75,6 +75,27 @@ TEST_F(SyncTool, RefusedPasswordExitsWithTheErrorText) {
   EXPECT_FALSE(err.contains("wrong"));  // the password never reaches the output
 }
 
+TEST_F(SyncTool, ServerRefusalsReachTheApplicationLog) {
+  // The log is the real quirn.log in the application folder of the run.
+  const QString home = test::freshDir("tool-log-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_DATA_HOME", home);
+  p.setProcessEnvironment(env);
+  p.start(tool(), args("--once"));
+  ASSERT_TRUE(p.waitForStarted());
+  p.write("wrong-pass\n");
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_NE(p.exitCode(), 0);
+  QFile f(home + "/Quirn/quirn.log");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+  const QString log = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(log.contains(QString::fromUtf8("imap alice@example.org: LOGIN *** → NO [AUTHENTICATIONFAILED]")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains("wrong-pass"));
+}
+
 TEST_F(SyncTool, ACredentialTheAccountStoreCannotGiveEndsThePassWithItsText) {
   // Without --password-stdin the credential comes from the account store,
   // which has neither a saved password nor OAuth tokens for these accounts.
