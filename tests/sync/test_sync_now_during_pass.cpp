@@ -23,8 +23,12 @@ using test::SyncRig;
 constexpr int kMessages = 2000;
 constexpr int kSenders = 40;
 
+constexpr int kSent = 400;
+
+// 2,000 inbox messages from 40 senders and 400 sent ones copied to 20 people.
 void fill(FakeImapServer &server) {
   server.boxes["INBOX"];
+  server.boxes["Sent"].attributes = {"\\Sent"};
   const QDateTime now = QDateTime::currentDateTimeUtc();
   for (int i = 0; i < kMessages; ++i) {
     const QDateTime date = now.addSecs(-60 * qint64(kMessages - i));
@@ -32,12 +36,19 @@ void fill(FakeImapServer &server) {
                simpleMail(QString("Note %1").arg(i), date, QString("Sender %1 <s%1@example.net>").arg(i % kSenders)),
                date);
   }
+  for (int i = 0; i < kSent; ++i) {
+    const QDateTime date = now.addSecs(-90 * qint64(kSent - i));
+    server.add("Sent",
+               simpleMail(QString("Reply %1").arg(i), date, "alice@example.org",
+                          {QString("Cc: Friend %1 <f%1@example.net>").arg(i % 20)}),
+               date);
+  }
 }
 
 // The server forgot its UIDs: a new UIDVALIDITY and every message renumbered.
-void renumber(FakeImapServer &server) {
+void renumber(FakeImapServer &server, const QString &folder) {
   std::lock_guard g(server.mutex);
-  FakeImapServer::Mailbox &box = server.boxes["INBOX"];
+  FakeImapServer::Mailbox &box = server.boxes[folder];
   box.uidValidity = 2;
   for (FakeImapServer::Message &m : box.messages) m.uid += 10000;
   box.nextUID += 10000;
@@ -47,7 +58,7 @@ struct Outcome {
   QStringList ids;
   QStringList contacts;
   qint64 ftsRows = 0;
-  QString folder;
+  QStringList folders;
 };
 
 Outcome outcome(SyncRig &rig) {
@@ -60,16 +71,29 @@ Outcome outcome(SyncRig &rig) {
                                            .arg(r.int64At(2));
                        });
   o.ftsRows = rig.count("SELECT COUNT(*) FROM fts");
-  o.folder = QString("%1 %2").arg(rig.count("SELECT uidvalidity FROM folders WHERE path='INBOX'"))
-                 .arg(rig.count("SELECT highest_uid FROM folders WHERE path='INBOX'"));
+  rig.store->queryRows("SELECT path, uidvalidity, highest_uid FROM folders ORDER BY path", {},
+                       [&](const MailStore::Row &r) {
+                         o.folders << QString("%1 %2 %3").arg(r.stringAt(0).value_or(""))
+                                          .arg(r.int64At(1))
+                                          .arg(r.int64At(2));
+                       });
   return o;
 }
 
+// The folder is opened as soon as the pass has selected it, so the opening
+// waits for the pass's job of that folder and runs right after it, while the
+// pass's writer (held at its first rows until the pass fetched that folder)
+// still has most of the pass's rows to write. Opening the sent folder puts
+// all 2,000 inbox rows between its fetch and its first row.
 TEST(SyncNow, OpeningAFolderWhileThePassWritesItEqualsThePassThenTheOpening) {
   const struct {
     const char *name;
-    bool newUidValidity;  // the server renumbers its mail before the opening
-  } cases[] = {{"same folder", false}, {"new UIDVALIDITY", true}};
+    QString folder;
+    bool newUidValidity;  // the server renumbers the folder before the opening
+  } cases[] = {{"sent folder", "Sent", false},
+               {"inbox", "INBOX", false},
+               {"inbox with a new UIDVALIDITY", "INBOX", true},
+               {"sent folder with a new UIDVALIDITY", "Sent", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
 
@@ -77,47 +101,45 @@ TEST(SyncNow, OpeningAFolderWhileThePassWritesItEqualsThePassThenTheOpening) {
     fill(refServer);
     SyncRig ref(fakeAccount(), refServer.factory());
     ref.sync->syncAllFolders();
-    if (c.newUidValidity) renumber(refServer);
-    ref.sync->syncNow("INBOX");
+    if (c.newUidValidity) renumber(refServer, c.folder);
+    ref.sync->syncNow(c.folder);
     const Outcome expected = outcome(ref);
-    ASSERT_EQ(expected.ids.size(), c.newUidValidity ? 300 : kMessages);
-    ASSERT_EQ(expected.contacts.size(), kSenders);
+    ASSERT_EQ(expected.ids.size(), c.newUidValidity ? (c.folder == "Sent" ? kMessages : kSent) + 300
+                                                    : kMessages + kSent);
 
     FakeImapServer server;
     fill(server);
     SyncRig rig(fakeAccount(), server.factory());
+    const int passFetches = ((c.folder == "Sent" ? kSent : kMessages) + 149) / 150;
     std::mutex mutex;
     std::condition_variable cv;
-    int headerFetches = 0;
+    QString selected;
     int selects = 0;
-    bool openerStarted = false;
+    int fetches = 0;  // the pass's header fetches of the folder
+    std::thread opener;
     server.before = [&](const QString &command) {
       std::lock_guard g(mutex);
-      if (command.startsWith("FETCHHEADERS")) ++headerFetches;
+      if (command.startsWith("SELECT ")) selected = command.mid(7);
+      if (command == "SELECT " + c.folder && ++selects == 1)
+        opener = std::thread([&] { rig.sync->syncNow(c.folder); });
       // The second SELECT is the opening's: what the server holds by then.
-      if (command == "SELECT INBOX" && ++selects == 2 && c.newUidValidity) renumber(server);
+      if (command == "SELECT " + c.folder && selects == 2 && c.newUidValidity) renumber(server, c.folder);
+      if (command.startsWith("FETCHHEADERS") && selected == c.folder && selects == 1) ++fetches;
       cv.notify_all();
     };
-    std::thread opener;
-    std::atomic<bool> opened = false;
+    std::atomic<bool> held = false;
     rig.host.onChange = [&] {
-      // The first change of the pass comes from its writer after the first
-      // rows: the folder is opened now, while the pass still has most of its
-      // rows to write, and the writer goes on once the pass fetched them all.
-      if (opened.exchange(true)) return;
-      opener = std::thread([&] {
-        {
-          std::lock_guard g(mutex);
-          openerStarted = true;
-        }
-        cv.notify_all();
-        rig.sync->syncNow("INBOX");
-      });
+      // The writer's first change, after its first rows.
+      if (held.exchange(true)) return;
       std::unique_lock lock(mutex);
-      cv.wait(lock, [&] { return openerStarted && headerFetches == (kMessages + 149) / 150; });
+      cv.wait(lock, [&] { return fetches == passFetches; });
     };
     rig.sync->syncAllFolders();
-    ASSERT_TRUE(opened.load());
+    ASSERT_TRUE(held.load());
+    {
+      std::lock_guard g(mutex);
+      ASSERT_TRUE(opener.joinable());
+    }
     opener.join();
 
     const Outcome got = outcome(rig);
@@ -125,9 +147,9 @@ TEST(SyncNow, OpeningAFolderWhileThePassWritesItEqualsThePassThenTheOpening) {
     EXPECT_TRUE(got.ids == expected.ids);
     EXPECT_EQ(got.contacts.join(", ").toStdString(), expected.contacts.join(", ").toStdString());
     EXPECT_EQ(got.ftsRows, expected.ftsRows);
-    EXPECT_EQ(got.folder, expected.folder);
+    EXPECT_EQ(got.folders.join(", ").toStdString(), expected.folders.join(", ").toStdString());
     // Headers the pass fetched are not fetched again by the opening.
-    EXPECT_EQ(headerFetches, (kMessages + 149) / 150 + (c.newUidValidity ? 2 : 0));
+    EXPECT_EQ(server.commandsNamed("FETCHHEADERS").size(), refServer.commandsNamed("FETCHHEADERS").size());
   }
 }
 
