@@ -7,6 +7,9 @@
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "sync/ingest.h"
+#include "sync/sync_loop.h"
+
+#include <utility>
 
 #include <algorithm>
 
@@ -189,30 +192,53 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
   // folder: groups already moved stay done.
   QHash<QString, MoveProgress> progress;
   int attempt = 0;
-  withClient(Connection::client, [&](ImapSession &s) {
-    ++attempt;
-    const auto groups = groupByFolder(messages);
-    for (const QString &folder : visitOrder(s, groups)) {
-      if (folder == destination) continue;
-      MoveProgress &p = progress[folder];
-      if (p.done) continue;
-      selectUnlessSelected(s, folder);
-      const QList<MailMessage> group = groups.value(folder);
-      const QMap<qint64, qint64> mapping = s.hasCapability(QStringLiteral("MOVE"))
-                                               ? s.move(uidsOf(group), destination)
-                                               : copyAndExpunge(s, folder, group, destination, p, attempt > 1);
-      p.done = true;
-      for (const MailMessage &m : group) {
-        if (mapping.contains(m.uid)) {
-          const qint64 uid = mapping.value(m.uid);
-          m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);
-        } else {
-          // Comes back when the destination is next synchronised.
-          m_store->deleteMessage(m.id);
+  try {
+    withClient(Connection::client, [&](ImapSession &s) {
+      ++attempt;
+      const auto groups = groupByFolder(messages);
+      for (const QString &folder : visitOrder(s, groups)) {
+        if (folder == destination) continue;
+        MoveProgress &p = progress[folder];
+        if (p.done) continue;
+        selectUnlessSelected(s, folder);
+        const QList<MailMessage> group = groups.value(folder);
+        const QMap<qint64, qint64> mapping = s.hasCapability(QStringLiteral("MOVE"))
+                                                 ? s.move(uidsOf(group), destination)
+                                                 : copyAndExpunge(s, folder, group, destination, p, attempt > 1);
+        p.done = true;
+        for (const MailMessage &m : group) {
+          if (mapping.contains(m.uid)) {
+            const qint64 uid = mapping.value(m.uid);
+            m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);
+          } else {
+            // Comes back when the destination is next synchronised.
+            m_store->deleteMessage(m.id);
+          }
         }
       }
+    });
+  } catch (...) {
+    // The move stays failed, but other clients' marks go back whatever
+    // became of it, on a fresh connection if need be.
+    bool unmarked = false;
+    for (const MoveProgress &p : std::as_const(progress)) unmarked |= !p.unmarked.isEmpty();
+    if (unmarked) {
+      try {
+        withClient(Connection::client, [&](ImapSession &s) {
+          for (auto it = progress.begin(); it != progress.end(); ++it) {
+            if (it->unmarked.isEmpty()) continue;
+            selectUnlessSelected(s, it.key());
+            restoreMarks(s, *it);
+          }
+        });
+      } catch (...) {
+        logLine(QStringLiteral("move ") + m_account.email +
+                QStringLiteral(": other clients' deleted marks could not be restored: ") +
+                failureDescription(std::current_exception()));
+      }
     }
-  });
+    throw;
+  }
 }
 
 void AccountSync::appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) {

@@ -2,7 +2,7 @@
 """A loopback TCP proxy that cuts a connection part-way.
 
   cut_proxy.py TARGET_PORT CUT_AFTER_BYTES
-  cut_proxy.py TARGET_PORT --at REGEX [--nth N] [--before]
+  cut_proxy.py TARGET_PORT --at REGEX [--nth N] [--times T] [--before]
 
 Prints its listening port on the first line of stdout, then one line
 "connection N" per accepted connection.
@@ -16,8 +16,9 @@ whose text after the tag matches REGEX in full decides the cut. The command
 reaches the server, which carries it out, and the connection is closed on
 both sides when the server's tagged reply to it comes, before the client sees
 that reply. With --before the command itself is dropped and the connection
-closed. "cut" is printed when that happens. One cut per run; every other
-connection and command is relayed whole. Runs until killed.
+closed. "cut" is printed when that happens. With --times the next T-1
+matching commands are cut the same way; every other connection and command
+is relayed whole. Runs until killed.
 """
 import argparse
 import re
@@ -65,8 +66,8 @@ def client_to_server(src, dst, rule, watch, done):
                 with lock:
                     if not state['done'] and re.fullmatch(rule.at, command):
                         state['seen'] += 1
-                        if state['seen'] == rule.nth:
-                            state['done'] = True
+                        if state['seen'] >= rule.nth:
+                            state['done'] = state['seen'] >= rule.nth + rule.times - 1
                             if rule.before:
                                 cut_now = True
                             else:
@@ -127,6 +128,7 @@ def main():
     parser.add_argument('cut', type=int, nargs='?')
     parser.add_argument('--at')
     parser.add_argument('--nth', type=int, default=1)
+    parser.add_argument('--times', type=int, default=1)
     parser.add_argument('--before', action='store_true')
     args = parser.parse_args()
     rule = args if args.at is not None else None

@@ -286,6 +286,29 @@ TEST(MoveWithoutMove, ACutAtAnyStepNeitherCopiesTwiceNorLosesOtherClientsMarks) 
     EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder=?", {destination}), 2);
     EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE subject IN (?, ?)", {a.subject, b.subject}), 2);
   }
+
+  // The retry is cut as well: the move fails, and the marks still go back.
+  SCOPED_TRACE("both attempts cut");
+  bool ok = false;
+  server.peer({"create", "Moved last"}, &ok);
+  ASSERT_TRUE(ok);
+  MailSpec move, marked;
+  move.subject = "Move me last";
+  move.messageID = "<move.last@example.net>";
+  marked.subject = "Marked by another client last";
+  ASSERT_TRUE(server.append({move, marked}));
+  CutProxy proxy(server.server().imapPort(), {"--at", "EXPUNGE", "--times", "2"});
+  ASSERT_NE(proxy.port, 0);
+  SyncRig rig(server.plainAccount(proxy.port), server.sessions());
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  const MailMessage other = stored(rig, marked.subject);
+  server.peer({"mark-deleted", "INBOX", QString::number(other.uid)}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_THROW(rig.sync->moveToRole({stored(rig, move.subject)}, std::nullopt, "Moved last"), MailNetError);
+  const QString seen = proxy.seen();
+  EXPECT_TRUE(seen.contains("connection 3")) << seen.toStdString();
+  EXPECT_EQ(subjects(server, "Moved last"), QStringList{move.subject});
+  EXPECT_TRUE(flagsOf(server, "INBOX", other.uid).contains("\\Deleted")) << seen.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dovecot, ServerChanges, ::testing::Values(false, true),
