@@ -9,9 +9,8 @@
 #include "sync/ingest.h"
 #include "sync/sync_loop.h"
 
-#include <utility>
-
 #include <algorithm>
+#include <utility>
 
 namespace quirn {
 
