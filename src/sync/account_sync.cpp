@@ -193,7 +193,21 @@ void AccountSync::syncAllFolders() {
   // One pipeline for the whole pass: a folder's last rows are written while
   // the next folder is fetched. Whatever was fetched is written before the
   // pass ends, also when a folder fails.
-  HeaderPipeline pipeline(kHeaderChunksPerWrite);
+  // Other jobs of a folder (opening it, a server search) wait for what the
+  // pass still has to write of it: one writer per folder.
+  auto shared = std::make_shared<HeaderPipeline>(kHeaderChunksPerWrite);
+  HeaderPipeline &pipeline = *shared;
+  {
+    std::lock_guard g(m_stateMutex);
+    m_passPipeline = shared;
+  }
+  struct Unpublish {
+    AccountSync *self;
+    ~Unpublish() {
+      std::lock_guard g(self->m_stateMutex);
+      self->m_passPipeline.reset();
+    }
+  } unpublish{this};
   for (FolderRole role : kOrder) {
     if (m_handshake.isStopped()) throw MailCancelled();
     const QHash<FolderRole, QString> paths = folderPaths();
@@ -206,6 +220,11 @@ void AccountSync::syncAllFolders() {
   m_firstSyncDone = true;
   runMigrations();
   m_host->scheduleChange();
+}
+
+std::shared_ptr<HeaderPipeline> AccountSync::passPipeline() const {
+  std::lock_guard g(m_stateMutex);
+  return m_passPipeline;
 }
 
 void AccountSync::discoverFolders() {

@@ -153,6 +153,8 @@ private:
   void resetFolder(const QString &account, const QString &path);
   void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
   void selectUnlessSelected(ImapSession &s, const QString &path);
+  // The pipeline of the full pass under way, if any.
+  std::shared_ptr<HeaderPipeline> passPipeline() const;
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
   std::optional<QByteArray> fetchBodyJob(ImapSession &s, const MailMessage &message);
   SenderFacts senderFacts() const;
@@ -173,10 +175,11 @@ private:
   std::unique_ptr<Conn> m_client;
   std::unique_ptr<Conn> m_reader;
 
-  mutable std::mutex m_stateMutex;  // folderPaths, failedBodies, the push session
+  mutable std::mutex m_stateMutex;  // folderPaths, failedBodies, the push session, the pass pipeline
   QHash<FolderRole, QString> m_folderPaths;
   QSet<QString> m_failedBodies;
   ImapSession *m_push = nullptr;
+  std::shared_ptr<HeaderPipeline> m_passPipeline;
   std::atomic<bool> m_firstSyncDone = false;
 
   std::mutex m_startMutex;

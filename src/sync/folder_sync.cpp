@@ -64,6 +64,9 @@ void AccountSync::syncFolderInPass(const QString &path, FolderRole role, int lim
       stored = folderJob(s, path, role, cap, gmail, wantRows, *pass, false);
       return;
     }
+    // A running full pass may still be writing this folder: its rows and its
+    // folder state must be in the store before this job reads them.
+    if (const std::shared_ptr<HeaderPipeline> running = passPipeline()) running->waitFor(path);
     HeaderPipeline own(kHeaderChunksPerWrite);
     stored = folderJob(s, path, role, cap, gmail, wantRows, own, true);
   });
@@ -128,7 +131,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     if (ownPipeline)
       store.run(folderUpdate, values);
     else
-      pipeline.then([&store, folderUpdate, values] { store.run(folderUpdate, values); });
+      pipeline.then([&store, folderUpdate, values] { store.run(folderUpdate, values); }, path);
     return {};
   }
 
@@ -314,7 +317,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   if (ownPipeline || readsRows)
     store.run(folderUpdate, folderValues);
   else
-    pipeline.then([&store, folderUpdate, folderValues] { store.run(folderUpdate, folderValues); });
+    pipeline.then([&store, folderUpdate, folderValues] { store.run(folderUpdate, folderValues); }, path);
   if (!wantRows) return {};
   return stored;
 }

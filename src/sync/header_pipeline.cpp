@@ -30,13 +30,15 @@ void HeaderPipeline::push(const std::shared_ptr<Sink> &sink, QList<FetchedMessag
   m_cv.notify_all();
 }
 
-void HeaderPipeline::then(std::function<void()> action) {
+void HeaderPipeline::then(std::function<void()> action, const QString &folder) {
   {
     std::lock_guard g(m_mutex);
     Item item;
     item.action = std::move(action);
+    item.folder = folder;
     m_toBuild.push_back(std::move(item));
     ++m_pending;
+    if (!folder.isEmpty()) ++m_pendingByFolder[folder];
   }
   m_cv.notify_all();
 }
@@ -60,6 +62,11 @@ void HeaderPipeline::settle(const QString &folder) {
   if (pending) drain();
 }
 
+void HeaderPipeline::waitFor(const QString &folder) {
+  std::unique_lock lock(m_mutex);
+  m_cv.wait(lock, [&] { return m_pendingByFolder.value(folder) <= 0; });
+}
+
 void HeaderPipeline::fail() {
   std::lock_guard g(m_mutex);
   if (!m_error) m_error = std::current_exception();
@@ -68,8 +75,9 @@ void HeaderPipeline::fail() {
 void HeaderPipeline::done(const Item &item) {
   std::lock_guard g(m_mutex);
   --m_pending;
-  if (item.sink) {
-    auto it = m_pendingByFolder.find(item.sink->folder);
+  const QString folder = item.sink ? item.sink->folder : item.folder;
+  if (!folder.isEmpty()) {
+    auto it = m_pendingByFolder.find(folder);
     if (it != m_pendingByFolder.end() && --*it <= 0) m_pendingByFolder.erase(it);
   }
 }

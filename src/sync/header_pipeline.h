@@ -70,13 +70,17 @@ public:
 
   void push(const std::shared_ptr<Sink> &sink, QList<FetchedMessage> chunk);
   // Runs `action` on the writing thread once everything pushed before it is
-  // written.
-  void then(std::function<void()> action);
+  // written. An action that writes a folder's state names that folder, so
+  // waiting for the folder waits for it too.
+  void then(std::function<void()> action, const QString &folder = {});
   // Waits until everything pushed so far is done; rethrows the first failure
   // of a build, a write or an action.
   void drain();
   // drain(), when something of this folder is still on its way.
   void settle(const QString &folder);
+  // Waits until nothing of this folder is on its way; failures stay for the
+  // pipeline's owner to see in drain().
+  void waitFor(const QString &folder);
 
 private:
   struct Item {
@@ -85,6 +89,7 @@ private:
     BuiltChunk built;
     bool unbuilt = false;  // its build failed: nothing to write
     std::function<void()> action;
+    QString folder;  // of an action that writes a folder's state
   };
 
   void buildLoop();

@@ -3,11 +3,14 @@
 
 #include "sync/account_sync.h"
 
+#include "protocols/imap_command.h"
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "sync/ingest.h"
+#include "sync/sync_loop.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quirn {
 
@@ -26,6 +29,85 @@ QStringList visitOrder(const ImapSession &s, const QHash<QString, QList<MailMess
   std::sort(order.begin(), order.end());
   if (const std::optional<QString> sel = s.selected(); sel && order.removeOne(*sel)) order.prepend(*sel);
   return order;
+}
+
+// How far the move of one folder's messages got, kept across the retry
+// after a dropped connection so that the retry neither copies twice nor
+// leaves other clients' mail without its \Deleted mark.
+struct MoveProgress {
+  bool done = false;
+  bool copied = false;           // the copies exist in the destination
+  QMap<qint64, qint64> mapping;  // old UID to new UID, as far as known
+  QList<qint64> unmarked;        // others' \Deleted mail not marked again yet
+};
+
+const QString kDeleted = QStringLiteral("\\Deleted");
+
+void restoreMarks(ImapSession &s, MoveProgress &p) {
+  if (p.unmarked.isEmpty()) return;
+  s.storeFlags(p.unmarked, true, {kDeleted});
+  p.unmarked.clear();
+}
+
+// Copies made by an attempt that was cut off before it heard the answer:
+// found in the destination by Message-ID (old UID to the newest match).
+QMap<qint64, qint64> copiesByMessageID(ImapSession &s, const QString &folder, const QList<MailMessage> &group,
+                                       const QString &destination) {
+  QList<QPair<qint64, QByteArray>> wanted;
+  for (const MailMessage &m : group) {
+    const QByteArray id = m.messageID.toUtf8();
+    // Outside text: searched for only as a plain quoted string.
+    if (id.size() < 3 || IMAPCommand::needsLiteral(id)) continue;
+    wanted.append({m.uid, id});
+  }
+  QMap<qint64, qint64> found;
+  if (wanted.isEmpty()) return found;
+  s.select(destination, true);
+  for (const auto &[uid, id] : wanted) {
+    const QList<qint64> hits =
+        s.uidSearch(QStringLiteral("HEADER Message-ID ") + QString::fromLatin1(IMAPCommand::quoted(id)));
+    if (!hits.isEmpty()) found.insert(uid, *std::max_element(hits.begin(), hits.end()));
+  }
+  s.select(folder, false);
+  return found;
+}
+
+// UID COPY, \Deleted and an expunge, for a server without MOVE. Without
+// UIDPLUS the expunge is a plain EXPUNGE, which would also remove what other
+// clients marked \Deleted: those are un-marked around it, and recorded first,
+// so that a retry marks them again whatever step the cut came after.
+QMap<qint64, qint64> copyAndExpunge(ImapSession &s, const QString &folder, const QList<MailMessage> &group,
+                                    const QString &destination, MoveProgress &p, bool retry) {
+  const QList<qint64> uids = uidsOf(group);
+  restoreMarks(s, p);
+  QList<qint64> toCopy;
+  if (!p.copied) {
+    if (retry) p.mapping.insert(copiesByMessageID(s, folder, group, destination));
+    for (qint64 uid : uids)
+      if (!p.mapping.contains(uid)) toCopy << uid;
+  }
+  if (!s.hasCapability(QStringLiteral("UIDPLUS"))) {
+    const QSet<qint64> ours(uids.begin(), uids.end());
+    // Marks another client set since the SELECT are reported on a NOOP.
+    s.noop();
+    for (qint64 uid : s.uidSearch(QStringLiteral("DELETED")))
+      if (!ours.contains(uid)) p.unmarked << uid;
+    s.storeFlags(p.unmarked, false, {kDeleted});
+  }
+  if (!toCopy.isEmpty()) p.mapping.insert(s.move(toCopy, destination));
+  p.copied = true;
+  // Messages whose copies an earlier attempt made (or that it may already
+  // have removed) leave the source on their own.
+  QList<qint64> rest;
+  const QSet<qint64> copiedNow(toCopy.begin(), toCopy.end());
+  for (qint64 uid : uids)
+    if (!copiedNow.contains(uid)) rest << uid;
+  if (!rest.isEmpty()) {
+    s.storeFlags(rest, true, {kDeleted});
+    s.expunge(rest);
+  }
+  restoreMarks(s, p);
+  return p.mapping;
 }
 
 } // namespace
@@ -105,23 +187,57 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
     }
   }
 
-  withClient(Connection::client, [&](ImapSession &s) {
-    const auto groups = groupByFolder(messages);
-    for (const QString &folder : visitOrder(s, groups)) {
-      if (folder == destination) continue;
-      selectUnlessSelected(s, folder);
-      const QMap<qint64, qint64> mapping = s.move(uidsOf(groups.value(folder)), destination);
-      for (const MailMessage &m : groups.value(folder)) {
-        if (mapping.contains(m.uid)) {
-          const qint64 uid = mapping.value(m.uid);
-          m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);
-        } else {
-          // Comes back when the destination is next synchronised.
-          m_store->deleteMessage(m.id);
+  // A retry after a dropped connection goes on from where the cut left each
+  // folder: groups already moved stay done.
+  QHash<QString, MoveProgress> progress;
+  int attempt = 0;
+  try {
+    withClient(Connection::client, [&](ImapSession &s) {
+      ++attempt;
+      const auto groups = groupByFolder(messages);
+      for (const QString &folder : visitOrder(s, groups)) {
+        if (folder == destination) continue;
+        MoveProgress &p = progress[folder];
+        if (p.done) continue;
+        selectUnlessSelected(s, folder);
+        const QList<MailMessage> group = groups.value(folder);
+        const QMap<qint64, qint64> mapping = s.hasCapability(QStringLiteral("MOVE"))
+                                                 ? s.move(uidsOf(group), destination)
+                                                 : copyAndExpunge(s, folder, group, destination, p, attempt > 1);
+        p.done = true;
+        for (const MailMessage &m : group) {
+          if (mapping.contains(m.uid)) {
+            const qint64 uid = mapping.value(m.uid);
+            m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);
+          } else {
+            // Comes back when the destination is next synchronised.
+            m_store->deleteMessage(m.id);
+          }
         }
       }
+    });
+  } catch (...) {
+    // The move stays failed, but other clients' marks go back whatever
+    // became of it, on a fresh connection if need be.
+    bool unmarked = false;
+    for (const MoveProgress &p : std::as_const(progress)) unmarked |= !p.unmarked.isEmpty();
+    if (unmarked) {
+      try {
+        withClient(Connection::client, [&](ImapSession &s) {
+          for (auto it = progress.begin(); it != progress.end(); ++it) {
+            if (it->unmarked.isEmpty()) continue;
+            selectUnlessSelected(s, it.key());
+            restoreMarks(s, *it);
+          }
+        });
+      } catch (...) {
+        logLine(QStringLiteral("move ") + m_account.email +
+                QStringLiteral(": other clients' deleted marks could not be restored: ") +
+                failureDescription(std::current_exception()));
+      }
     }
-  });
+    throw;
+  }
 }
 
 void AccountSync::appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) {

@@ -5,6 +5,7 @@
 
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
+#include "sync/header_pipeline.h"
 #include "sync/ingest.h"
 #include "sync/sync_loop.h"
 
@@ -57,6 +58,8 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
         std::sort(uids.begin(), uids.end(), std::greater<>());
         uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
         if (uids.size() > limit) uids = uids.mid(0, std::max(limit, 0));
+        // Rows a running pass is still writing count as stored.
+        if (const std::shared_ptr<HeaderPipeline> running = passPipeline()) running->waitFor(path);
         const QList<qint64> storedList = m_store->queryUIDs(
             QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {m_account.id, path});
         const QSet<qint64> stored(storedList.begin(), storedList.end());

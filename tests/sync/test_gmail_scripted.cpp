@@ -139,5 +139,115 @@ TEST(Gmail, LabelsThreadsCategoriesTabsAndRawSearch) {
   EXPECT_TRUE(server.finish()) << server.transcript().toStdString();
 }
 
+// Gmail's one-time category and tab passes over three inbox passes. A failing
+// "-category:primary" search still records the category pass as done; a failing
+// tab search writes no tabs and no marker, so the next pass runs the tab pass
+// again over every kept message; once both are done, only new mail is classified.
+TEST(Gmail, FailedClassificationSearchesAndLaterPassesClassifyOnlyNewMail) {
+  auto header = [](const char *from, const char *subject, int n) {
+    return QByteArray("From: ") + from + "\r\nSubject: " + subject + "\r\nMessage-ID: <c" + QByteArray::number(n) +
+           "@x>\r\n\r\n";
+  };
+  const QByteArray h[] = {{},
+                          header("Ann <ann@example.net>", "Plans", 1),
+                          header("Bea <bea@example.net>", "Tickets", 2),
+                          header("carl@example.org", "New contact", 3),
+                          header("dora@example.org", "Hello again", 4),
+                          header("erin@example.org", "Question", 5)};
+  auto pass = [&](int tag, int exists, const QList<int> &fresh) {
+    QString uids;
+    for (int u = 1; u <= exists; ++u) uids += " " + QString::number(u);
+    QString out = QString("C: M%1 SELECT \"INBOX\"\nS: * %2 EXISTS\nS: * OK [UIDVALIDITY 11] ok\n"
+                          "S: M%1 OK [READ-WRITE] done\n")
+                      .arg(tag)
+                      .arg(exists);
+    out += QString("C~: M%1 UID SEARCH SINCE \\d+-[A-Z][a-z]{2}-\\d{4}\nS: * SEARCH%2\nS: M%1 OK\n").arg(tag + 1).arg(uids);
+    out += QString("C: M%1 UID SEARCH ALL\nS: * SEARCH%2\nS: M%1 OK\n").arg(tag + 2).arg(uids);
+    int next = tag + 3;
+    const int known = exists - int(fresh.size());
+    if (known > 0) {
+      out += QString("C: M%1 UID FETCH %2 (UID FLAGS)\n").arg(next).arg(known == 1 ? "1" : QString("1:%1").arg(known));
+      for (int u = 1; u <= known; ++u) out += QString("S: * %1 FETCH (UID %1 FLAGS ())\n").arg(u);
+      out += QString("S: M%1 OK\n").arg(next++);
+    }
+    const QString set = fresh.size() == 1 ? QString::number(fresh.first())
+                                          : QString("%1:%2").arg(fresh.last()).arg(fresh.first());
+    out += QString("C~: M%1 UID FETCH %2 \\(UID FLAGS INTERNALDATE .*\n").arg(next).arg(set);
+    for (int u : fresh) out += sendBytes(fetchLine(u, u, "", QString::number(1000 + u), h[u]));
+    out += QString("S: M%1 OK\n").arg(next);
+    return std::make_pair(out, next + 1);
+  };
+  auto search = [](int tag, const QString &criteria, const QString &reply) {
+    if (reply.startsWith("NO"))
+      return QString("C: M%1 UID SEARCH X-GM-RAW \"%2\"\nS: M%1 %3\n").arg(tag).arg(criteria, reply);
+    return QString("C: M%1 UID SEARCH X-GM-RAW \"%2\"\nS: * SEARCH%3\nS: M%1 OK\n").arg(tag).arg(criteria, reply);
+  };
+
+  QString s = signIn();
+  // First pass: both searches of Gmail's sorting fail part-way.
+  auto [first, t1] = pass(4, 3, {3, 2, 1});
+  s += first;
+  s += search(t1, "-category:primary", "NO temporarily unavailable");
+  s += search(t1 + 1, "category:promotions", " 1");
+  s += search(t1 + 2, "category:social", "NO temporarily unavailable");
+  // Second pass: categories only for the new message (3 is found again and
+  // left alone); the tab pass runs again over all four.
+  auto [second, t2] = pass(t1 + 3, 4, {4});
+  s += second;
+  s += search(t2, "-category:primary", " 3 4");
+  s += search(t2 + 1, "category:promotions", " 1");
+  s += search(t2 + 2, "category:social", "");
+  s += search(t2 + 3, "category:updates", " 4");
+  s += search(t2 + 4, "category:forums", "");
+  // Third pass: both passes only for the new message.
+  auto [third, t3] = pass(t2 + 5, 5, {5});
+  s += third;
+  s += search(t3, "-category:primary", " 1 3 5");
+  s += search(t3 + 1, "category:promotions", " 2 5");
+  s += search(t3 + 2, "category:social", " 1");
+  s += search(t3 + 3, "category:updates", "");
+  s += search(t3 + 4, "category:forums", "");
+  s += "X: drain\n";
+
+  test::ScriptedServer server(s);
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  Account account;
+  account.id = "g1";
+  account.email = "alice@gmail.example";
+  account.provider = ProviderKind::gmail;
+  account.username = "alice";
+  account.imap = {server.host(), int(server.port()), ConnectionSecurity::none};
+  ImapClientOptions options;
+  options.timeoutSeconds = 10;
+  {
+    test::SyncRig rig(account, imapClientSessions(options));
+    struct Row {
+      int uid, category, tab;
+    };
+    auto check = [&](const QList<Row> &rows) {
+      for (const Row &r : rows) {
+        const QString id = QString("g1|INBOX|%1").arg(r.uid);
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(rig.count("SELECT category FROM messages WHERE id=?", {id}), r.category);
+        EXPECT_EQ(rig.count("SELECT tab FROM messages WHERE id=?", {id}), r.tab);
+      }
+    };
+    const int promotions = int(toRaw(MailTab::promotions)), updates = int(toRaw(MailTab::updates));
+
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    EXPECT_EQ(rig.store->kvValue("gmcat1:g1").value_or(""), "done");
+    EXPECT_FALSE(rig.store->kvValue("gmtab1:g1"));
+    check({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    EXPECT_EQ(rig.store->kvValue("gmtab1:g1").value_or(""), "done");
+    check({{1, 0, promotions}, {2, 0, 0}, {3, 0, 0}, {4, 1, updates}});
+
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    check({{1, 0, promotions}, {2, 0, 0}, {3, 0, 0}, {4, 1, updates}, {5, 1, promotions}});
+  }
+  EXPECT_TRUE(server.finish()) << server.transcript().toStdString();
+}
+
 } // namespace
 } // namespace quirn

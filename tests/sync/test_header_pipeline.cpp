@@ -173,5 +173,21 @@ TEST(HeaderPipeline, SettleWaitsOnlyForItsOwnFolderAndTheEndWritesEverything) {
   EXPECT_EQ(r.rows(), (QStringList{"INBOX:1", "INBOX:2", "INBOX:3", "Sent:4"}));
 }
 
+// Another job of a folder waits for the folder's rows and for an action that
+// writes the folder's state, but a failure stays for the pipeline's owner.
+TEST(HeaderPipeline, WaitForCoversAFoldersActionAndLeavesFailuresToDrain) {
+  Recorder r;
+  r.holdFirstWrite = true;
+  HeaderPipeline p(4);
+  p.push(r.sink("INBOX"), chunk({1}));
+  p.then([] { throw std::runtime_error("state write failed"); }, "Sent");
+  p.then(r.action("INBOX state"), "INBOX");
+  auto waiting = std::async(std::launch::async, [&] { p.waitFor("INBOX"); });
+  r.gate.set_value();
+  ASSERT_EQ(waiting.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(r.taken(), (QStringList{"INBOX:1", "INBOX state"}));
+  EXPECT_THROW(p.drain(), std::runtime_error);
+}
+
 } // namespace
 } // namespace quirn

@@ -6,7 +6,9 @@
 #include "support/fake_imap.h"
 #include "support/sync_fixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,57 @@ TEST(Bodies, StoredBodyColumnsAndIndex) {
   } catch (const MailNetError &e) {
     EXPECT_EQ(e.errorDescription(), "This message is no longer on the server.");
   }
+}
+
+// Bodies stored before attachment names were kept: the one-time re-index
+// reads the cached raw messages of the 400 newest of them (never the server)
+// and fills their attachment names and full-text rows.
+TEST(Migrations, AttachmentIndexRereadsTheNewest400CachedBodies) {
+  FakeImapServer server;
+  server.boxes["INBOX"];
+  SyncRig rig(fakeAccount(), server.factory());
+  MailStore &store = *rig.store;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  constexpr int kStored = 1000;
+  {
+    MailStore::Transaction t(store);
+    for (int i = 1; i <= kStored; ++i) {
+      MailMessage m = row(QString("a1|INBOX|%1").arg(i), "ann@example.net");
+      m.date = now.addSecs(-60 * qint64(i));  // UID 1 is the newest
+      ASSERT_TRUE(store.upsertMessages(m));
+    }
+    t.commit();
+  }
+  store.run("UPDATE messages SET body_loaded=1, has_attachments=1, body_text='Hello there', attach_names=NULL");
+  QDir().mkpath(QFileInfo(rig.sync->rawMessageURL("a1|INBOX|1")).absolutePath());
+  for (int i = 1; i <= kStored; ++i) {
+    // One of the newest has lost its cache file: it is skipped, not fetched.
+    if (i == 7) continue;
+    QFile f(rig.sync->rawMessageURL(QString("a1|INBOX|%1").arg(i)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(multipart());
+  }
+
+  rig.sync->runMigrations();
+  EXPECT_EQ(store.kvValue("attachIndex1:a1").value_or(""), "done");
+  const QString filled = "SELECT COUNT(*) FROM messages WHERE attach_names IS NOT NULL";
+  ASSERT_TRUE(rig.host.waitUntil([&] { return rig.count(filled) >= 399; }));
+  rig.sync.reset();  // waits for the re-index to end
+
+  EXPECT_EQ(rig.count(filled), 399);
+  EXPECT_EQ(rig.count(filled + " AND uid <= 400 AND uid != 7"), 399);
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE attach_names=?", {"a.pdf\nb.txt"}), 399);
+  const QString fts = "SELECT body FROM fts WHERE rowid=(SELECT rowid FROM messages WHERE id=?)";
+  for (const char *id : {"a1|INBOX|1", "a1|INBOX|400"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(rig.text(fts, {id}), "Hello there\na.pdf b.txt\n");
+  }
+  for (const char *id : {"a1|INBOX|7", "a1|INBOX|401", "a1|INBOX|1000"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(rig.text("SELECT attach_names FROM messages WHERE id=?", {id}), "");
+    EXPECT_FALSE(rig.text(fts, {id}).contains("a.pdf"));
+  }
+  EXPECT_TRUE(server.commands.isEmpty()) << server.commands.join(' ').toStdString();
 }
 
 TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {

@@ -5,6 +5,9 @@
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "support/sync_fixture.h"
+#include "support/test_env.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +195,120 @@ TEST_P(ServerChanges, UserTextNeverEndsACommand) {
   EXPECT_FALSE(subjects(server, "INBOX").isEmpty() && subjects(server, odd).isEmpty());
   server.peer({"uidvalidity", "INBOX"}, &ok);
   EXPECT_TRUE(ok);  // INBOX was not deleted
+}
+
+// A loopback proxy in front of the server that cuts the connection at one
+// IMAP command (see cut_proxy.py).
+struct CutProxy {
+  QProcess process;
+  quint16 port = 0;
+  QString output;
+  CutProxy(quint16 target, const QStringList &rule) {
+    process.start(test::kPython,
+                  QStringList{test::sourceDir() + "/tests/sync/cut_proxy.py", QString::number(target)} + rule);
+    if (process.waitForReadyRead(30000)) port = quint16(process.readLine().trimmed().toUInt());
+  }
+  ~CutProxy() {
+    process.kill();
+    process.waitForFinished(10000);
+  }
+  QString seen() {
+    while (process.waitForReadyRead(0) || process.bytesAvailable() > 0) output += QString::fromUtf8(process.readAll());
+    return output;
+  }
+};
+
+// Without MOVE a move is UID COPY, \Deleted and an EXPUNGE that must spare
+// another client's \Deleted mail. Whichever step the connection is cut
+// after (the server did it, the client never heard) or before, the one retry
+// on a new connection leaves one copy in the destination, nothing in the
+// source, and the other client's mark where it was.
+TEST(MoveWithoutMove, ACutAtAnyStepNeitherCopiesTwiceNorLosesOtherClientsMarks) {
+  DovecotAccount server(true);
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  const struct {
+    const char *name;
+    QStringList rule;
+  } cases[] = {
+      {"first search of deleted mail", {"--at", "UID SEARCH DELETED"}},
+      {"un-marking the other client's mail", {"--at", "UID STORE \\S+ -FLAGS.*"}},
+      {"the copy", {"--at", "UID COPY .*"}},
+      {"marking the moved mail", {"--at", "UID STORE \\S+ \\+FLAGS.*"}},
+      {"second search of deleted mail", {"--at", "UID SEARCH DELETED", "--nth", "2"}},
+      {"the expunge", {"--at", "EXPUNGE"}},
+      {"before the expunge", {"--at", "EXPUNGE", "--before"}},
+      {"marking the other client's mail again", {"--at", "UID STORE \\S+ \\+FLAGS.*", "--nth", "2"}},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString tag = QString::number(++n);
+    const QString destination = "Moved " + tag;
+    bool ok = false;
+    server.peer({"create", destination}, &ok);
+    ASSERT_TRUE(ok);
+    QList<MailSpec> mails;
+    for (const QString &subject : {"Move me A" + tag, "Move me B" + tag, "Marked by another client " + tag}) {
+      MailSpec m;
+      m.subject = subject;
+      m.messageID = "<" + subject.simplified().replace(' ', '.') + "@example.net>";
+      mails << m;
+    }
+    ASSERT_TRUE(server.append(mails));
+
+    CutProxy proxy(server.server().imapPort(), c.rule);
+    ASSERT_NE(proxy.port, 0);
+    SyncRig rig(server.plainAccount(proxy.port), server.sessions());
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    const MailMessage other = stored(rig, "Marked by another client " + tag);
+    server.peer({"mark-deleted", "INBOX", QString::number(other.uid)}, &ok);
+    ASSERT_TRUE(ok);
+
+    const MailMessage a = stored(rig, "Move me A" + tag), b = stored(rig, "Move me B" + tag);
+    ASSERT_FALSE(a.id.isEmpty() || b.id.isEmpty());
+    rig.sync->moveToRole({a, b}, std::nullopt, destination);
+
+    const QString seen = proxy.seen();
+    EXPECT_TRUE(seen.contains("cut")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("connection 2")) << seen.toStdString();
+    QStringList moved = subjects(server, destination);
+    moved.sort();
+    EXPECT_EQ(moved, (QStringList{"Move me A" + tag, "Move me B" + tag}));
+    const QStringList inbox = subjects(server, "INBOX");
+    EXPECT_FALSE(inbox.contains("Move me A" + tag));
+    EXPECT_FALSE(inbox.contains("Move me B" + tag));
+    EXPECT_TRUE(inbox.contains("Marked by another client " + tag));
+    EXPECT_TRUE(flagsOf(server, "INBOX", other.uid).contains("\\Deleted")) << seen.toStdString();
+    // The local rows follow: each message is once in the store, in the
+    // destination, once that folder is synchronised.
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='INBOX' AND subject LIKE 'Move me %'"), 0);
+    rig.sync->syncNow(destination);
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder=?", {destination}), 2);
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE subject IN (?, ?)", {a.subject, b.subject}), 2);
+  }
+
+  // The retry is cut as well: the move fails, and the marks still go back.
+  SCOPED_TRACE("both attempts cut");
+  bool ok = false;
+  server.peer({"create", "Moved last"}, &ok);
+  ASSERT_TRUE(ok);
+  MailSpec move, marked;
+  move.subject = "Move me last";
+  move.messageID = "<move.last@example.net>";
+  marked.subject = "Marked by another client last";
+  ASSERT_TRUE(server.append({move, marked}));
+  CutProxy proxy(server.server().imapPort(), {"--at", "EXPUNGE", "--times", "2"});
+  ASSERT_NE(proxy.port, 0);
+  SyncRig rig(server.plainAccount(proxy.port), server.sessions());
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  const MailMessage other = stored(rig, marked.subject);
+  server.peer({"mark-deleted", "INBOX", QString::number(other.uid)}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_THROW(rig.sync->moveToRole({stored(rig, move.subject)}, std::nullopt, "Moved last"), MailNetError);
+  const QString seen = proxy.seen();
+  EXPECT_TRUE(seen.contains("connection 3")) << seen.toStdString();
+  EXPECT_EQ(subjects(server, "Moved last"), QStringList{move.subject});
+  EXPECT_TRUE(flagsOf(server, "INBOX", other.uid).contains("\\Deleted")) << seen.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dovecot, ServerChanges, ::testing::Values(false, true),

@@ -28,8 +28,11 @@ QString RecordingHost::credential(const Account &) {
 }
 
 void RecordingHost::scheduleChange() {
-  std::lock_guard g(m_mutex);
-  ++m_changes;
+  {
+    std::lock_guard g(m_mutex);
+    ++m_changes;
+  }
+  if (onChange) onChange();
 }
 
 void RecordingHost::updateSyncState(const QString &, const AccountSyncState &state) {

@@ -30,6 +30,10 @@ public:
   void updateSyncState(const QString &accountID, const AccountSyncState &state) override;
   void presentNewMail(const QList<MailMessage> &messages) override;
 
+  // Called after each change is counted, on the thread that reported it
+  // (set before the account starts working).
+  std::function<void()> onChange;
+
   void setPassword(const QString &p);
   int credentialCalls() const;
   int changes() const;
