@@ -195,6 +195,8 @@ TEST(Migrations, AttachmentIndexRereadsTheNewest400CachedBodies) {
     t.commit();
   }
   store.run("UPDATE messages SET body_loaded=1, has_attachments=1, body_text='Hello there', attach_names=NULL");
+  // Their bodies were indexed then, only without the attachment names.
+  store.run("UPDATE fts SET body='Hello there'");
   QDir().mkpath(QFileInfo(rig.sync->rawMessageURL("a1|INBOX|1")).absolutePath());
   for (int i = 1; i <= kStored; ++i) {
     // One of the newest has lost its cache file: it is skipped, not fetched.
