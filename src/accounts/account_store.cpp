@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -88,7 +89,8 @@ std::optional<Account> AccountStore::account(const QString &id) const {
 void AccountStore::save() {
   if (loadError_) {
     emit saveFailed(*loadError_ + QStringLiteral(" Your changes are kept until Quirn quits but not saved; "
-                                                 "repair or remove the file and restart Quirn."));
+                                                 "repair or remove %1 and restart Quirn.")
+                                      .arg(QDir::toNativeSeparators(QFileInfo(file_).absoluteFilePath())));
     return;
   }
   if (!AccountFile::saveTo(file_, accounts_)) {
@@ -134,8 +136,20 @@ void AccountStore::remove(const QString &id) {
   if (eraser_) eraser_(id);
 }
 
-void AccountStore::saveTokens(const Account &account, const QString &password,
+std::optional<QString> AccountStore::loadErrorAdvice() const {
+  if (!loadError_) return std::nullopt;
+  return *loadError_ + QStringLiteral(" Quirn shows no accounts and can't add or change any until the file "
+                                      "is repaired or removed: %1. Then restart Quirn.")
+                           .arg(QDir::toNativeSeparators(QFileInfo(file_).absoluteFilePath()));
+}
+
+bool AccountStore::saveTokens(const Account &account, const QString &password,
                               const std::optional<OAuthTokens> &tokens) {
+  if (loadError_) {
+    emit saveFailed(QStringLiteral("The account %1 was not saved, and neither was its password. ").arg(account.email) +
+                    *loadErrorAdvice());
+    return false;
+  }
   if (!tokens) {
     Keychain::save(password, account.id);
   } else {
@@ -143,6 +157,7 @@ void AccountStore::saveTokens(const Account &account, const QString &password,
     tokenCache_.insert(account.id, *tokens);
     emit tokenCacheChanged();
   }
+  ++secretRevisions_[account.id];
   QList<Account> list = accounts_;
   auto it = std::find_if(list.begin(), list.end(), [&](const Account &a) { return a.id == account.id; });
   if (it != list.end())
@@ -151,6 +166,8 @@ void AccountStore::saveTokens(const Account &account, const QString &password,
     list.append(account);
   setAccounts(list);
   save();
+  emit accountSaved(account.id);
+  return true;
 }
 
 QFuture<QString> AccountStore::credential(const Account &a) {
