@@ -172,7 +172,11 @@ bool AccountStore::saveTokens(const Account &account, const QString &password,
 
 QFuture<QString> AccountStore::credential(const Account &a) {
   if (a.auth == AuthKind::password) {
-    if (const auto password = Keychain::read(a.id)) return ready(*password);
+    const Keychain::Lookup password = Keychain::lookup(a.id);
+    if (password.text) return ready(*password.text);
+    // Not a refused sign-in: nothing was tried, and nothing is wrong with
+    // the account; it is tried again once the keyring is back.
+    if (password.unavailable) return failed<QString>(MailNetError::keychainUnavailable());
     return failed<QString>(MailNetError::auth(
         QStringLiteral("No password saved for %1. Add it in Settings › Accounts.").arg(a.email)));
   }
@@ -180,8 +184,10 @@ QFuture<QString> AccountStore::credential(const Account &a) {
   std::optional<OAuthTokens> tokens;
   if (auto it = tokenCache_.constFind(a.id); it != tokenCache_.constEnd()) {
     tokens = *it;
-  } else if (const auto text = Keychain::read(oauthItem(a.id))) {
-    tokens = OAuthTokens::fromJsonText(text->toUtf8());
+  } else if (const Keychain::Lookup item = Keychain::lookup(oauthItem(a.id)); item.text) {
+    tokens = OAuthTokens::fromJsonText(item.text->toUtf8());
+  } else if (item.unavailable) {
+    return failed<QString>(MailNetError::keychainUnavailable());
   }
   if (!tokens)
     return failed<QString>(MailNetError::auth(

@@ -1,6 +1,7 @@
 #include "engine/engine_wiring.h"
 
 #include "accounts/account_store.h"
+#include "accounts/keychain_watcher.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
 #include "store/mail_store.h"
@@ -149,6 +150,11 @@ void connectEngineToAccounts(MailEngine &engine, AccountStore &accounts) {
   accounts.setAccountDataEraser([f = QPointer<AccountsFollower>(follower)](const QString &id) {
     if (f) f->eraseAfterStop(id);
   });
+
+  // Accounts that failed because the keyring was locked or not running try
+  // again as soon as it is back, not after their back-off.
+  auto *keyring = new KeychainWatcher(QDBusConnection::sessionBus(), follower);
+  QObject::connect(keyring, &KeychainWatcher::becameAvailable, &engine, [&engine] { engine.refresh(false); });
 
   auto host = std::make_shared<EngineSyncHost>(
       engine, [&accounts](const Account &account) { return accounts.credentialBlocking(account); });
