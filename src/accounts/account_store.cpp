@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -88,7 +89,8 @@ std::optional<Account> AccountStore::account(const QString &id) const {
 void AccountStore::save() {
   if (loadError_) {
     emit saveFailed(*loadError_ + QStringLiteral(" Your changes are kept until Quirn quits but not saved; "
-                                                 "repair or remove the file and restart Quirn."));
+                                                 "repair or remove %1 and restart Quirn.")
+                                      .arg(QDir::toNativeSeparators(QFileInfo(file_).absoluteFilePath())));
     return;
   }
   if (!AccountFile::saveTo(file_, accounts_)) {
@@ -134,8 +136,20 @@ void AccountStore::remove(const QString &id) {
   if (eraser_) eraser_(id);
 }
 
-void AccountStore::saveTokens(const Account &account, const QString &password,
+std::optional<QString> AccountStore::loadErrorAdvice() const {
+  if (!loadError_) return std::nullopt;
+  return *loadError_ + QStringLiteral(" Quirn shows no accounts and can't add or change any until the file "
+                                      "is repaired or removed: %1. Then restart Quirn.")
+                           .arg(QDir::toNativeSeparators(QFileInfo(file_).absoluteFilePath()));
+}
+
+bool AccountStore::saveTokens(const Account &account, const QString &password,
                               const std::optional<OAuthTokens> &tokens) {
+  if (loadError_) {
+    emit saveFailed(QStringLiteral("The account %1 was not saved, and neither was its password. ").arg(account.email) +
+                    *loadErrorAdvice());
+    return false;
+  }
   if (!tokens) {
     Keychain::save(password, account.id);
   } else {
@@ -143,6 +157,7 @@ void AccountStore::saveTokens(const Account &account, const QString &password,
     tokenCache_.insert(account.id, *tokens);
     emit tokenCacheChanged();
   }
+  ++secretRevisions_[account.id];
   QList<Account> list = accounts_;
   auto it = std::find_if(list.begin(), list.end(), [&](const Account &a) { return a.id == account.id; });
   if (it != list.end())
@@ -151,11 +166,17 @@ void AccountStore::saveTokens(const Account &account, const QString &password,
     list.append(account);
   setAccounts(list);
   save();
+  emit accountSaved(account.id);
+  return true;
 }
 
 QFuture<QString> AccountStore::credential(const Account &a) {
   if (a.auth == AuthKind::password) {
-    if (const auto password = Keychain::read(a.id)) return ready(*password);
+    const Keychain::Lookup password = Keychain::lookup(a.id);
+    if (password.text) return ready(*password.text);
+    // Not a refused sign-in: nothing was tried, and nothing is wrong with
+    // the account; it is tried again once the keyring is back.
+    if (password.unavailable) return failed<QString>(MailNetError::keychainUnavailable());
     return failed<QString>(MailNetError::auth(
         QStringLiteral("No password saved for %1. Add it in Settings › Accounts.").arg(a.email)));
   }
@@ -163,8 +184,10 @@ QFuture<QString> AccountStore::credential(const Account &a) {
   std::optional<OAuthTokens> tokens;
   if (auto it = tokenCache_.constFind(a.id); it != tokenCache_.constEnd()) {
     tokens = *it;
-  } else if (const auto text = Keychain::read(oauthItem(a.id))) {
-    tokens = OAuthTokens::fromJsonText(text->toUtf8());
+  } else if (const Keychain::Lookup item = Keychain::lookup(oauthItem(a.id)); item.text) {
+    tokens = OAuthTokens::fromJsonText(item.text->toUtf8());
+  } else if (item.unavailable) {
+    return failed<QString>(MailNetError::keychainUnavailable());
   }
   if (!tokens)
     return failed<QString>(MailNetError::auth(

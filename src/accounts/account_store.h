@@ -30,7 +30,9 @@ namespace quirn {
 // the list starts empty, `loadError` says why, and the file is never written
 // over for the rest of the run (changes stay in memory and each attempted
 // write reports `saveFailed`), so a damaged list is never replaced by an
-// empty or partial one.
+// empty or partial one. `saveTokens` refuses outright meanwhile: an account
+// added then would be gone at the next start while its secret stayed in
+// the keychain with nothing pointing at it.
 class AccountStore : public QObject {
   Q_OBJECT
 public:
@@ -59,7 +61,13 @@ public:
   void remove(const QString &id);
   // Adds or replaces the account (in place) with its secret: the password
   // for password accounts, or the OAuth tokens (then the password is unused).
-  void saveTokens(const Account &account, const QString &password, const std::optional<OAuthTokens> &tokens);
+  // While the list file could not be read, stores nothing, reports
+  // `saveFailed` and returns false.
+  bool saveTokens(const Account &account, const QString &password, const std::optional<OAuthTokens> &tokens);
+  // Steps each time `saveTokens` stores a secret for the account, so that a
+  // new password restarts its synchronisation even when the account record
+  // itself is unchanged (0 before the first).
+  quint64 secretRevision(const QString &id) const { return secretRevisions_.value(id); }
 
   // The secret a connection signs in with. Call on the GUI thread.
   QFuture<QString> credential(const Account &account);
@@ -69,6 +77,8 @@ public:
 
   // Why accounts.json could not be read when the store was created.
   const std::optional<QString> &loadError() const { return loadError_; }
+  // loadError for the user: what happened to which file, and what to do.
+  std::optional<QString> loadErrorAdvice() const;
   const QString &file() const { return file_; }
 
   // Tests and the application wiring.
@@ -79,6 +89,8 @@ public:
 signals:
   void accountsChanged();
   void tokenCacheChanged();
+  // saveTokens stored the account and its secret.
+  void accountSaved(const QString &id);
   // A change could not be written to accounts.json; `reason` is for the user.
   void saveFailed(const QString &reason);
 
@@ -90,6 +102,7 @@ private:
   QString file_;
   QList<Account> accounts_;
   QHash<QString, OAuthTokens> tokenCache_;
+  QHash<QString, quint64> secretRevisions_;
   std::optional<QString> loadError_;
   Clock clock_;
   AccountDataEraser eraser_;

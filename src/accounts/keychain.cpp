@@ -3,8 +3,14 @@
 #include "accounts/accounts_log.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QHash>
+#include <QLibrary>
 #include <QMetaObject>
 #include <QStringDecoder>
 #include <QThread>
@@ -67,8 +73,56 @@ template <typename F> auto onGuiThread(F &&f) {
   }
 }
 
+constexpr const char *kSecretService = "org.freedesktop.secrets";
+constexpr const char *kSecretPath = "/org/freedesktop/secrets";
+
+// The keyring behind the Secret Service: running (or startable by the bus),
+// with a default collection that is unlocked. Plain property reads, which
+// never open an unlock prompt.
+bool secretServiceAvailable() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface()) return false;
+  const QString service = QString::fromLatin1(kSecretService);
+  if (!bus.interface()->isServiceRegistered(service).value()) {
+    // Not running: a read would start it when the bus can; until then there
+    // is nothing to say about its lock.
+    return bus.interface()->activatableServiceNames().value().contains(service);
+  }
+  QDBusMessage alias = QDBusMessage::createMethodCall(service, QString::fromLatin1(kSecretPath),
+                                                      QStringLiteral("org.freedesktop.Secret.Service"),
+                                                      QStringLiteral("ReadAlias"));
+  alias << QStringLiteral("default");
+  // A service that cannot answer these (not every keyring implements
+  // aliases) is left to the read itself: only a clear "no keyring" or
+  // "locked" counts against it.
+  const QDBusMessage aliasReply = bus.call(alias, QDBus::Block, 5000);
+  if (aliasReply.type() != QDBusMessage::ReplyMessage || aliasReply.arguments().isEmpty()) return true;
+  const QString collection = qvariant_cast<QDBusObjectPath>(aliasReply.arguments().constFirst()).path();
+  if (collection == QLatin1String("/")) return false;  // no keyring set up yet
+  if (collection.isEmpty()) return true;
+  QDBusMessage locked = QDBusMessage::createMethodCall(service, collection,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+  locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+  const QDBusMessage lockedReply = bus.call(locked, QDBus::Block, 5000);
+  if (lockedReply.type() != QDBusMessage::ReplyMessage || lockedReply.arguments().isEmpty()) return true;
+  return !qvariant_cast<QDBusVariant>(lockedReply.arguments().constFirst()).variant().toBool();
+}
+
 class SecretServiceBackend final : public KeychainBackend {
 public:
+  bool available() override { return secretServiceAvailable(); }
+  void reconnect() override {
+    // qtkeychain reads through libsecret, which keeps one Secret Service
+    // session for the whole process: after the daemon restarts, lookups on
+    // that session find nothing. Dropping it makes the next lookup open a
+    // new one. Nothing to do when libsecret is not in use.
+    onGuiThread([] {
+      using Disconnect = void (*)();
+      QLibrary secret(QStringLiteral("secret-1"), 0);
+      if (auto disconnect = reinterpret_cast<Disconnect>(secret.resolve("secret_service_disconnect"))) disconnect();
+    });
+  }
   std::optional<QByteArray> read(const QString &name) override {
     return onGuiThread([&]() -> std::optional<QByteArray> {
       QKeychain::ReadPasswordJob job(QString::fromLatin1(Keychain::kService));
@@ -136,6 +190,14 @@ std::optional<QString> Keychain::read(const QString &name) {
   QString text = utf8.decode(*data);
   if (utf8.hasError()) return std::nullopt;
   return text;
+}
+
+Keychain::Lookup Keychain::lookup(const QString &name) {
+  KeychainBackend &b = backend();
+  if (!b.available()) return {std::nullopt, true};
+  if (auto text = read(name)) return {std::move(text), false};
+  // Not found, or the keyring went away or locked in between.
+  return {std::nullopt, !b.available()};
 }
 
 void Keychain::save(const QString &secret, const QString &name) {

@@ -21,6 +21,13 @@ public:
   virtual QString write(const QString &name, const QByteArray &data) = 0;
   // Deleting a missing item is no error.
   virtual void remove(const QString &name) = 0;
+  // False when the store cannot be asked at all: the keyring is locked or not
+  // running. A locked keyring answers reads as if the item were missing, so
+  // callers ask this to tell the two apart. Never prompts the user.
+  virtual bool available() { return true; }
+  // The keyring daemon went away or came back: forget what was learnt of
+  // the old one (a client library may keep its session open to it).
+  virtual void reconnect() {}
 };
 
 std::unique_ptr<KeychainBackend> makeMemoryKeychainBackend();
@@ -38,6 +45,15 @@ public:
 
   // The item's text; nullopt when it is missing or its data is not UTF-8.
   static std::optional<QString> read(const QString &name);
+
+  // A read that tells a missing item from a keyring that cannot be asked.
+  struct Lookup {
+    std::optional<QString> text;
+    bool unavailable = false;  // locked or not running: `text` says nothing
+  };
+  // Asks nothing of a keyring known to be locked, so no unlock prompt
+  // appears each time a connection retries.
+  static Lookup lookup(const QString &name);
   // Replaces the item (delete, then add). A failed add is logged, not reported.
   static void save(const QString &secret, const QString &name);
   // Deletes the item; a missing item is silently ignored.

@@ -7,11 +7,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
+#include <QHostAddress>
 
 #include <mutex>
+#include <utility>
 
 #ifndef QUIRN_GOOGLE_CLIENT_ID
 #define QUIRN_GOOGLE_CLIENT_ID ""
@@ -27,12 +31,57 @@ namespace quirn {
 namespace {
 
 const QString kCancelled = QStringLiteral("Sign-in was cancelled.");
+const QString kIncompleteText = QStringLiteral("Sign-in didn't complete.");
 
 // The browser's request for the redirect is small; anything larger is not it.
 constexpr qsizetype kMaxCallbackRequest = 16384;
+// Browsers open spare connections ahead of need and may never send on them;
+// any local program can connect too. Each gets this long to send its request.
+constexpr int kConnectionTimeoutMs = 10000;
+// Connections served at once; more are turned away at the door.
+constexpr int kMaxConnections = 16;
+
+const QByteArray kDonePage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quirn</title></head>"
+    "<body><p>You can close this window and return to Quirn.</p></body></html>";
+const QByteArray kStrayPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quirn</title></head>"
+    "<body><p>This page does not belong to the sign-in Quirn is waiting for.</p></body></html>";
 
 std::mutex providerMutex;
 std::optional<OAuthProvider> providerOverride[2];
+
+// Settings a user or packager fills without rebuilding: the user's
+// Quirn.conf, or the system-wide one under /etc/xdg that QSettings falls back
+// to. A non-empty value wins over the build-time one.
+QString settingText(const QSettings &settings, const char *key) {
+  const QVariant v = settings.value(QLatin1String(key));
+  return v.typeId() == QMetaType::QString ? v.toString().trimmed() : QString();
+}
+
+// An endpoint from the settings only when it is HTTPS (plain HTTP only to
+// this machine), so a stray entry cannot send codes and tokens in the clear.
+std::optional<QUrl> endpointSetting(const QSettings &settings, const char *key) {
+  const QString text = settingText(settings, key);
+  if (text.isEmpty()) return std::nullopt;
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  if (url.scheme() == QLatin1String("https")) return url;
+  const QHostAddress host(url.host());
+  if (url.scheme() == QLatin1String("http") && (host.isLoopback() || url.host() == QLatin1String("localhost")))
+    return url;
+  return std::nullopt;
+}
+
+void applySettings(OAuthProvider &p, bool google) {
+  const QSettings settings(QStringLiteral("Quirn"), QStringLiteral("Quirn"));
+  const char *idKey = google ? OAuthFlow::kGoogleClientIDKey : OAuthFlow::kMicrosoftClientIDKey;
+  const char *authKey = google ? OAuthFlow::kGoogleAuthURLKey : OAuthFlow::kMicrosoftAuthURLKey;
+  const char *tokenKey = google ? OAuthFlow::kGoogleTokenURLKey : OAuthFlow::kMicrosoftTokenURLKey;
+  if (const QString id = settingText(settings, idKey); !id.isEmpty()) p.clientID = id;
+  if (const auto url = endpointSetting(settings, authKey)) p.authorizeEndpoint = *url;
+  if (const auto url = endpointSetting(settings, tokenKey)) p.tokenEndpoint = *url;
+}
 
 OAuthProvider builtInProvider(bool google) {
   OAuthProvider p;
@@ -52,6 +101,7 @@ OAuthProvider builtInProvider(bool google) {
                              "https://outlook.office.com/SMTP.Send");
     p.prompt = QStringLiteral("select_account");
   }
+  applySettings(p, google);
   return p;
 }
 
@@ -69,8 +119,10 @@ struct OAuthFlow::Pending {
   QString redirect;
   QTcpServer *server = nullptr;
   QTimer *timer = nullptr;
-  QTcpSocket *socket = nullptr;
-  QByteArray request;
+  // Connections still sending their request, with what came so far.
+  QHash<QTcpSocket *, QByteArray> requests;
+  // Requests answered and ignored because their state was not ours.
+  int ignored = 0;
   std::shared_ptr<QPromise<OAuthTokens>> promise;
 };
 
@@ -80,7 +132,12 @@ OAuthFlow::OAuthFlow(QObject *parent)
 OAuthFlow::~OAuthFlow() { cancel(); }
 
 void OAuthFlow::setBrowserOpener(BrowserOpener opener) { opener_ = std::move(opener); }
-void OAuthFlow::setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+void OAuthFlow::setTimeout(std::chrono::milliseconds timeout) {
+  timeout_ = timeout;
+  if (pending_ && pending_->timer) pending_->timer->start(timeout_);
+}
+
+int OAuthFlow::ignoredRequests() const { return pending_ ? pending_->ignored : 0; }
 
 quint16 OAuthFlow::listenerPort() const {
   return pending_ && pending_->server ? pending_->server->serverPort() : 0;
@@ -168,8 +225,12 @@ QFuture<OAuthTokens> OAuthFlow::signIn(bool google, const std::optional<QString>
 
   pending->timer = new QTimer(this);
   pending->timer->setSingleShot(true);
-  connect(pending->timer, &QTimer::timeout, this,
-          [this] { finishPending(std::make_exception_ptr(MailNetError::auth(kCancelled)), std::nullopt); });
+  connect(pending->timer, &QTimer::timeout, this, [this] {
+    // Only requests of someone else's sign-in came back: the browser did
+    // return, so this one did not complete rather than being cancelled.
+    const bool strays = pending_ && pending_->ignored > 0;
+    finishPending(std::make_exception_ptr(MailNetError::auth(strays ? kIncompleteText : kCancelled)), std::nullopt);
+  });
   pending->timer->start(timeout_);
   pending_ = pending;
 
@@ -190,39 +251,62 @@ void OAuthFlow::cancel() {
 
 void OAuthFlow::onConnection() {
   if (!pending_ || !pending_->server) return;
-  QTcpSocket *socket = pending_->server->nextPendingConnection();
-  if (!socket) return;
-  // One request only: nobody else gets to talk to this port afterwards.
-  pending_->server->close();
-  if (pending_->socket) { // a second connection that was already queued
-    socket->abort();
-    socket->deleteLater();
+  while (QTcpSocket *socket = pending_->server->nextPendingConnection()) {
+    socket->setParent(this);
+    if (pending_->requests.size() >= kMaxConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    pending_->requests.insert(socket, {});
+    std::weak_ptr<Pending> weak = pending_;
+    // A connection that sends nothing must not hold the sign-in: it is
+    // closed after a while, and the listener keeps taking others meanwhile.
+    auto *idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, weak, socket] {
+      if (auto pending = weak.lock(); pending && pending->requests.remove(socket)) {
+        socket->abort();
+        socket->deleteLater();
+      }
+    });
+    idle->start(kConnectionTimeoutMs);
+    connect(socket, &QTcpSocket::readyRead, this, [this, weak, socket] { readRequest(weak, socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [weak, socket] {
+      if (auto pending = weak.lock(); pending && pending->requests.remove(socket)) socket->deleteLater();
+    });
+    if (socket->bytesAvailable() > 0) readRequest(weak, socket);
+  }
+}
+
+void OAuthFlow::readRequest(const std::weak_ptr<Pending> &weak, QTcpSocket *socket) {
+  auto pending = weak.lock();
+  if (!pending || pending != pending_) return;
+  auto it = pending->requests.find(socket);
+  if (it == pending->requests.end()) return;
+  *it += socket->readAll();
+  const bool complete = it->indexOf("\r\n\r\n") >= 0;
+  if (!complete && it->size() < kMaxCallbackRequest) return;
+  const QByteArray request = *it;
+  pending->requests.erase(it);
+
+  auto answer = [socket](const QByteArray &status, const QByteArray &page) {
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                  "Connection: close\r\nContent-Length: " + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+  };
+  const QUrl callback = callbackURL(pending->redirect, request);
+  const QString state = QUrlQuery(callback).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+  if (!complete || state.isEmpty() || state != pending->state) {
+    // Not the redirect of this sign-in (a favicon, another sign-in's tab, a
+    // forged link): answered, and the listener goes on waiting for ours.
+    answer("400 Bad Request", kStrayPage);
+    ++pending->ignored;
     return;
   }
-  pending_->socket = socket;
-  socket->setParent(this);
-  std::weak_ptr<Pending> weak = pending_;
-  auto readRequest = [this, weak, socket] {
-    auto pending = weak.lock();
-    if (!pending || pending != pending_) return;
-    pending->request += socket->readAll();
-    const qsizetype headerEnd = pending->request.indexOf("\r\n\r\n");
-    if (headerEnd < 0 && pending->request.size() < kMaxCallbackRequest) return;
-
-    const QByteArray page =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Quirn</title></head>"
-        "<body><p>You can close this window and return to Quirn.</p></body></html>";
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                  "Connection: close\r\nContent-Length: " +
-                  QByteArray::number(page.size()) + "\r\n\r\n" + page);
-    socket->disconnectFromHost();
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-
-    pending->socket = nullptr;
-    finishPending(nullptr, callbackURL(pending->redirect, pending->request));
-  };
-  connect(socket, &QTcpSocket::readyRead, this, readRequest);
-  if (socket->bytesAvailable() > 0) readRequest();
+  answer("200 OK", kDonePage);
+  finishPending(nullptr, callback);
 }
 
 void OAuthFlow::finishPending(std::exception_ptr error, const std::optional<QUrl> &callback) {
@@ -234,9 +318,11 @@ void OAuthFlow::finishPending(std::exception_ptr error, const std::optional<QUrl
     pending->server->close();
     pending->server->deleteLater();
   }
-  if (pending->socket) {
-    pending->socket->abort();
-    pending->socket->deleteLater();
+  // Taken out first: aborting a socket reports its disconnection at once.
+  const QList<QTcpSocket *> open = std::exchange(pending->requests, {}).keys();
+  for (QTcpSocket *socket : open) {
+    socket->abort();
+    socket->deleteLater();
   }
   auto promise = pending->promise;
   if (error || !callback) {

@@ -24,7 +24,9 @@ class QTimer;
 namespace quirn {
 
 // One OAuth provider's endpoints and sign-in settings. The defaults are fixed
-// at build time; tests install their own with OAuthFlow::setProvider.
+// at build time; the settings keys of OAuthFlow override the client
+// identifiers and endpoints at run time; tests install their own with
+// OAuthFlow::setProvider.
 struct OAuthProvider {
   QUrl authorizeEndpoint;
   QUrl tokenEndpoint;
@@ -35,8 +37,10 @@ struct OAuthProvider {
 };
 
 // Sign-in with the OAuth 2.0 authorisation code flow and PKCE (S256) as a
-// public client, through the user's web browser and a one-shot redirect
-// listener on 127.0.0.1 (RFC 8252). Lives on the GUI thread; one flow per
+// public client, through the user's web browser and a redirect listener on
+// 127.0.0.1 (RFC 8252). The listener takes connections until a request with
+// this sign-in's state arrives; any other request is answered and ignored,
+// and a connection that sends nothing is closed after a short while. Lives on the GUI thread; one flow per
 // sign-in. The provider is a flag: true for Google, false for Microsoft.
 //
 // Nothing of a sign-in is logged: not the tokens, the code, the verifier or
@@ -46,23 +50,38 @@ class OAuthFlow : public QObject {
 public:
   using BrowserOpener = std::function<bool(const QUrl &)>;
 
+  // Settings keys (the application's QSettings, or the system-wide file it
+  // falls back to) that fill in what a build left empty: a non-empty client
+  // identifier replaces the built-in one; an endpoint is taken when it is
+  // an HTTPS URL (HTTP only to this machine).
+  static constexpr const char *kGoogleClientIDKey = "QuirnGoogleClientID";
+  static constexpr const char *kMicrosoftClientIDKey = "QuirnMicrosoftClientID";
+  static constexpr const char *kGoogleAuthURLKey = "QuirnGoogleAuthURL";
+  static constexpr const char *kGoogleTokenURLKey = "QuirnGoogleTokenURL";
+  static constexpr const char *kMicrosoftAuthURLKey = "QuirnMicrosoftAuthURL";
+  static constexpr const char *kMicrosoftTokenURLKey = "QuirnMicrosoftTokenURL";
+
   explicit OAuthFlow(QObject *parent = nullptr);
   ~OAuthFlow() override;
 
   // How the authorisation page is shown; the system browser by default.
   void setBrowserOpener(BrowserOpener opener);
-  // How long the listener waits for the browser to come back.
+  // How long the listener waits for the browser to come back; a pending
+  // sign-in starts its wait anew with the new length.
   void setTimeout(std::chrono::milliseconds timeout);
 
   // Runs the whole sign-in. Fails with MailNetError::auth ("Sign-in was
   // cancelled." on cancel or time-out, "Sign-in didn't complete." for a
-  // callback without the matching state or without a code, or the
-  // provider's error_description), or with the token request's failure.
+  // callback without a code or a time-out after only requests with another
+  // state came, or the provider's error_description), or with the token
+  // request's failure.
   QFuture<OAuthTokens> signIn(bool google, const std::optional<QString> &loginHint = std::nullopt);
   // Ends a pending sign-in as cancelled and closes the listener.
   void cancel();
   // The port of the pending sign-in's listener, 0 when none is pending.
   quint16 listenerPort() const;
+  // Requests the pending sign-in answered and ignored (not its state).
+  int ignoredRequests() const;
 
   // A new access token for a refresh token.
   static QFuture<OAuthTokens> refresh(const QString &refreshToken, bool google);
@@ -94,6 +113,7 @@ public:
 private:
   struct Pending;
   void onConnection();
+  void readRequest(const std::weak_ptr<Pending> &pending, QTcpSocket *socket);
   void finishPending(std::exception_ptr error, const std::optional<QUrl> &callback);
 
   BrowserOpener opener_;

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "accounts/account_store.h"
+#include "app/account_list_notice.h"
 #include "app/body_cache.h"
 #include "app/app_services.h"
 #include "app/notification_responses.h"
@@ -8,6 +9,7 @@
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/engine_mail_actions.h"
+#include "engine/engine_wiring.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
 #include "settings/app_icons.h"
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextDocumentFragment>
 #include <QUrl>
@@ -69,10 +72,13 @@ bool AppDelegate::launch() {
 
   app.setAccountsSource([&accounts] { return accounts.accounts(); });
   engine.setServices(services_.get());
-  engine.setAccounts(accounts.accounts());
-  auto host = std::make_shared<EngineSyncHost>(
-      engine, [&accounts](const Account &a) { return accounts.credentialBlocking(a); });
-  engine.setSyncFactory(accountSyncFactory(host, AccountSync::Environment{}));
+  // The engine follows every later change of the list: added and edited
+  // accounts start, removed ones stop before their mail is erased.
+  static bool wired = false;
+  if (!wired) {
+    wired = true;
+    connectEngineToAccounts(engine, accounts);
+  }
   engine.start();
 
   ServiceHooks::statusBarApplyPreference();
@@ -87,7 +93,9 @@ bool AppDelegate::launch() {
     keys->install();
   }
 
-  if (accounts.accounts().isEmpty()) app.setShowOnboarding(true);
+  // A list that could not be read is not a first start: the banner says
+  // what to do, and onboarding would only add accounts that cannot be kept.
+  if (accounts.accounts().isEmpty() && !accounts.loadError()) app.setShowOnboarding(true);
 
   housekeeping_.setInterval(kHousekeepingMs);
   connect(&housekeeping_, &QTimer::timeout, this, &AppDelegate::housekeeping);
@@ -102,6 +110,7 @@ bool AppDelegate::launch() {
   if (!window_->open()) return false;
   applyTypeSize();
   connect(style_.get(), &SceneStyle::changed, this, &AppDelegate::applyTypeSize);
+  showAccountListBanner(accounts);
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
 
@@ -140,6 +149,21 @@ bool AppDelegate::launch() {
     if (!Prefs::shared().menuBarEnabled()) quit();
   });
   return true;
+}
+
+void AppDelegate::showAccountListBanner(AccountStore &accounts) {
+  accountNotice_ = std::make_unique<AccountListNotice>(accounts);
+  QQuickWindow *w = window_->window();
+  QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/quirn/app/AccountListBanner.qml")));
+  QObject *banner = component.createWithInitialProperties(
+      {{QStringLiteral("notice"), QVariant::fromValue<QObject *>(accountNotice_.get())}}, window_->qml().rootContext());
+  if (auto *item = qobject_cast<QQuickItem *>(banner)) {
+    item->setParent(w->contentItem());
+    item->setParentItem(w->contentItem());
+  } else {
+    log(QStringLiteral("quirn: the account list banner could not be made: ") + component.errorString());
+    delete banner;
+  }
 }
 
 void AppDelegate::applyTypeSize() {

@@ -13,6 +13,8 @@
 
 namespace quirn {
 
+class AccountListNotice;
+class AccountStore;
 class AppServices;
 class MainWindow;
 class NotificationResponses;
@@ -46,6 +48,9 @@ class AppDelegate : public QObject {
   // Present once launch() has made the main window.
   WindowOpener *windows() const { return opener_.get(); }
   SceneStyle &style() { return *style_; }
+  // The main window's banner about accounts.json; present once launch() has
+  // made the main window.
+  AccountListNotice *accountNotice() const { return accountNotice_.get(); }
   NotificationResponses &notifications() { return *notifications_; }
 
   // The mailto: URLs among arguments ("--" and options skipped), in order;
@@ -55,8 +60,11 @@ class AppDelegate : public QObject {
  private:
   void housekeeping();
   void applyTypeSize();
+  void showAccountListBanner(AccountStore &accounts);
 
   QDBusConnection bus_;
+  // Outlives the window, whose banner binds to it.
+  std::unique_ptr<AccountListNotice> accountNotice_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<NotificationResponses> notifications_;
   std::unique_ptr<AppServices> services_;

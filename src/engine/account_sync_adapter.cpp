@@ -117,6 +117,11 @@ AccountSyncAdapter::AccountSyncAdapter(std::shared_ptr<AccountSync> sync)
     : sync_(std::move(sync)), changes_(Lane::open()), reading_(Lane::open()) {}
 
 AccountSyncAdapter::~AccountSyncAdapter() {
+  // The actor's destructor waits for its loops, and a loop may itself be
+  // waiting for the caller's thread (a credential asked of the GUI thread):
+  // the last reference is always let go on a lane, never here.
+  auto last = std::move(sync_);
+  changes_->post([last] {});
   changes_->close();
   reading_->close();
 }
@@ -180,11 +185,15 @@ QFuture<QByteArray> AccountSyncAdapter::fetchRawMessage(const MailMessage &messa
 }
 
 std::function<std::shared_ptr<AccountSyncHandle>(const Account &)> accountSyncFactory(
-    std::shared_ptr<EngineSyncHost> host, AccountSync::Environment environment) {
-  return [host, environment](const Account &account) mutable -> std::shared_ptr<AccountSyncHandle> {
+    std::shared_ptr<EngineSyncHost> host, AccountSync::Environment environment,
+    std::function<void(const QString &)> ended) {
+  return [host, environment, ended](const Account &account) mutable -> std::shared_ptr<AccountSyncHandle> {
     AccountSync::Environment env = environment;
     env.host = host.get();
-    auto sync = std::shared_ptr<AccountSync>(new AccountSync(account, env), [host](AccountSync *s) { delete s; });
+    auto sync = std::shared_ptr<AccountSync>(new AccountSync(account, env), [host, ended, id = account.id](AccountSync *s) {
+      delete s;  // waits for the actor's loops
+      if (ended) ended(id);
+    });
     return std::make_shared<AccountSyncAdapter>(sync);
   };
 }

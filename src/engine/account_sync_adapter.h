@@ -73,8 +73,11 @@ class AccountSyncAdapter : public AccountSyncHandle {
 };
 
 // Makes an AccountSync with `environment` (its host filled in) for each
-// account the engine starts.
+// account the engine starts. `ended`, when given, hears the account id once
+// that actor is destroyed, on whichever thread let it go: none of its
+// threads can write to the store any more.
 std::function<std::shared_ptr<AccountSyncHandle>(const Account &)> accountSyncFactory(
-    std::shared_ptr<EngineSyncHost> host, AccountSync::Environment environment);
+    std::shared_ptr<EngineSyncHost> host, AccountSync::Environment environment,
+    std::function<void(const QString &accountID)> ended = {});
 
 }  // namespace quirn

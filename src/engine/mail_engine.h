@@ -125,6 +125,7 @@ class MailEngine : public QObject {
   // starts the timer and the wake handling. Called once, when launching has
   // finished; a second call does nothing.
   void start();
+  bool isStarted() const { return started_; }
   // The one-second tick: outbox, toast expiry, and every 30th tick the
   // periodic duties. Driven by the timer that start() makes.
   void tick();

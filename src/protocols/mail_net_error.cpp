@@ -17,6 +17,8 @@ QString MailNetError::errorDescription() const {
     return QStringLiteral("The mail server closed the connection.");
   case Kind::timeout:
     return QStringLiteral("The mail server didn't answer in time.");
+  case Kind::keychain:
+    return QStringLiteral("The keyring is locked or not running");
   }
   return m_payload;
 }

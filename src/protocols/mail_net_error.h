@@ -9,16 +9,19 @@ namespace quirn {
 
 // A failure of a mail server connection, carrying the text shown to the user.
 // `auth` marks a refused sign-in: callers wait longer before retrying and ask
-// the user to sign in again.
+// the user to sign in again. `keychain` means the secret could not be looked
+// up at all (the desktop keyring is locked or not running): no sign-in was
+// tried, and the account is retried once the keyring is back.
 class MailNetError : public std::exception {
 public:
-  enum class Kind { server, auth, protocolError, closed, timeout };
+  enum class Kind { server, auth, protocolError, closed, timeout, keychain };
 
   static MailNetError server(const QString &text) { return {Kind::server, text}; }
   static MailNetError auth(const QString &text) { return {Kind::auth, text}; }
   static MailNetError protocolError(const QString &text) { return {Kind::protocolError, text}; }
   static MailNetError closed() { return {Kind::closed, {}}; }
   static MailNetError timeout() { return {Kind::timeout, {}}; }
+  static MailNetError keychainUnavailable() { return {Kind::keychain, {}}; }
 
   Kind kind() const { return m_kind; }
   const QString &payload() const { return m_payload; }

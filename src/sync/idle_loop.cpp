@@ -29,7 +29,9 @@ void IdleLoop::run() {
         m_actions.log(QStringLiteral("push ") + m_email + QStringLiteral(": ") + failureDescription(failure) +
                       QStringLiteral(" — reconnecting"));
       if (m_actions.disconnect) m_actions.disconnect();
-      m_handshake.sleep(isSignInFailure(failure) ? kSignInFailureWait : kReconnectDelay);
+      // A poke (the user's refresh, the keyring back, new settings) ends the
+      // back-off, as it does the sync loop's.
+      m_handshake.sleepUnlessPoked(isSignInFailure(failure) ? kSignInFailureWait : kReconnectDelay);
     }
   }
   if (m_actions.disconnect) m_actions.disconnect();

@@ -14,7 +14,7 @@ namespace quirn {
 //
 // After any failure it reconnects 15 s later, except after a refused sign-in:
 // then it waits as long as the sync loop does (600 s), since a login retried
-// every 15 s gets accounts locked out at providers.
+// every 15 s gets accounts locked out at providers. A poke ends either wait.
 class IdleLoop {
 public:
   static constexpr double kStartDelay = 8;

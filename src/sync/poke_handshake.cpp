@@ -11,6 +11,8 @@ void PokeHandshake::resumeParkedLocked() {
 
 void PokeHandshake::poke() {
   std::lock_guard g(m_mutex);
+  ++m_pokes;
+  m_cv.notify_all();
   if (m_parked != 0)
     resumeParkedLocked();
   else
@@ -20,6 +22,8 @@ void PokeHandshake::poke() {
 void PokeHandshake::pokeQuick() {
   std::lock_guard g(m_mutex);
   m_quickPoke = true;
+  ++m_pokes;
+  m_cv.notify_all();
   if (m_parked != 0)
     resumeParkedLocked();
   else
@@ -66,6 +70,14 @@ bool PokeHandshake::sleep(double seconds) {
   std::unique_lock lock(m_mutex);
   if (m_stopped) return false;
   m_clock.waitFor(lock, m_cv, seconds, [&] { return m_stopped; });
+  return !m_stopped;
+}
+
+bool PokeHandshake::sleepUnlessPoked(double seconds) {
+  std::unique_lock lock(m_mutex);
+  if (m_stopped) return false;
+  const std::uint64_t seen = m_pokes;
+  m_clock.waitFor(lock, m_cv, seconds, [&] { return m_stopped || m_pokes != seen; });
   return !m_stopped;
 }
 

@@ -39,6 +39,10 @@ public:
 
   // Sleeps `seconds` on the clock unless stopped; false when stopped.
   bool sleep(double seconds);
+  // The same, but a poke (or a quick poke) that comes meanwhile also ends
+  // it; the poke is left for the sync loop as it is. For back-offs that a
+  // user's refresh, or the keyring coming back, should cut short.
+  bool sleepUnlessPoked(double seconds);
 
   // Reads and clears the quick-pass mark.
   bool takeQuickPoke();
@@ -64,6 +68,7 @@ private:
   bool m_stopped = false;
   std::uint64_t m_parked = 0;  // ticket of the parked waiter, 0 for none
   std::uint64_t m_nextTicket = 0;
+  std::uint64_t m_pokes = 0;  // every poke so far, for sleepUnlessPoked
 };
 
 } // namespace quirn

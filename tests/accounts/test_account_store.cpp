@@ -95,7 +95,15 @@ TEST_F(AccountStoreTest, DamagedOrUnreadableListIsNeverWrittenOver) {
     ASSERT_TRUE(store.loadError().has_value()) << c.name;
     int failed = 0;
     QObject::connect(&store, &AccountStore::saveFailed, [&](const QString &) { ++failed; });
-    store.saveTokens(makeAccount("NEW"), "pw", std::nullopt);
+    QString refusal;
+    QObject::connect(&store, &AccountStore::saveFailed, [&](const QString &why) { refusal = why; });
+    EXPECT_FALSE(store.saveTokens(makeAccount("NEW"), "pw", std::nullopt)) << c.name;
+    // Refused outright: nothing in memory to lose at quit, no orphaned secret.
+    EXPECT_TRUE(store.accounts().isEmpty()) << c.name;
+    EXPECT_EQ(Keychain::read("NEW"), std::nullopt) << c.name;
+    EXPECT_TRUE(refusal.contains("new@example.org was not saved")) << refusal.toStdString();
+    ASSERT_TRUE(store.loadErrorAdvice().has_value());
+    EXPECT_TRUE(store.loadErrorAdvice()->contains(QFileInfo(file).absoluteFilePath())) << c.name;
     store.remove("NEW");
     EXPECT_EQ(failed, 2) << c.name;
     EXPECT_EQ(readAll(file), before) << c.name << ": the damaged file must stay as it was";

@@ -1,5 +1,6 @@
 #include "accounts/oauth_flow.h"
 
+#include "accounts/provider_presets.h"
 #include "protocols/mail_net_error.h"
 #include "support/fake_oauth.h"
 
@@ -7,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonArray>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -248,10 +250,87 @@ TEST_F(OAuthSignIn, FailedCallbacksExchangeNothing) {
     OAuthFlow flow;
     flow.setBrowserOpener(&quirn::test::followInBrowser);
     QFuture<OAuthTokens> f = flow.signIn(false);
+    if (QByteArray(c.mode) == "wrong-state") {
+      // Another state is answered and ignored; the sign-in ends when its
+      // wait does, as incomplete rather than cancelled.
+      ASSERT_TRUE(quirn::test::awaitCondition([&] { return flow.ignoredRequests() == 1 || f.isFinished(); }));
+      flow.setTimeout(std::chrono::milliseconds(0));
+    }
     ASSERT_TRUE(quirn::test::await(f)) << c.mode;
     EXPECT_EQ(quirn::test::failureText(f), c.text) << c.mode;
   }
   EXPECT_EQ(server.stats()["code_exchanges"].toInt(), 0);
+}
+
+// What a user's browser and other local programs do to the loopback port
+// before the real redirect arrives.
+TEST_F(OAuthSignIn, ListenerOutlastsIdleAndStrayRequests) {
+  OAuthFlow flow;
+  QUrl opened;
+  flow.setBrowserOpener([&](const QUrl &url) {
+    opened = url;
+    return true;
+  });
+  QFuture<OAuthTokens> f = flow.signIn(true);
+  const quint16 port = flow.listenerPort();
+  ASSERT_NE(port, 0);
+  const QString state = queryValue(opened, "state");
+  ASSERT_FALSE(state.isEmpty());
+
+  QTcpSocket idle; // a browser's spare connection: never sends a byte
+  idle.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(quirn::test::awaitCondition([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+
+  struct Stray {
+    const char *name;
+    QByteArray request;
+  } strays[] = {
+      {"wrong state with a code", "GET /?code=forged&state=not-" + state.toLatin1() + " HTTP/1.1\r\n\r\n"},
+      {"no state", "GET /?code=forged HTTP/1.1\r\n\r\n"},
+      {"favicon", "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+      {"state only in a header", "GET /?code=forged HTTP/1.1\r\nX: ?state=" + state.toLatin1() + "\r\n\r\n"},
+  };
+  int answered = 0;
+  for (const Stray &s : strays) {
+    SCOPED_TRACE(s.name);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(quirn::test::awaitCondition([&] { return probe.state() == QAbstractSocket::ConnectedState; }));
+    probe.write(s.request);
+    QByteArray reply;
+    ASSERT_TRUE(quirn::test::awaitCondition([&] {
+      reply += probe.readAll();
+      return probe.state() == QAbstractSocket::UnconnectedState || reply.contains("</html>");
+    }));
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 400")) << reply.left(40).toStdString();
+    EXPECT_EQ(flow.ignoredRequests(), ++answered);
+    EXPECT_FALSE(f.isFinished());
+  }
+  EXPECT_EQ(server.stats()["code_exchanges"].toInt(), 0) << "a forged code is never exchanged";
+
+  // The real redirect still gets through, with the idle connection open.
+  ASSERT_TRUE(quirn::test::followInBrowser(opened));
+  ASSERT_TRUE(quirn::test::await(f));
+  ASSERT_EQ(quirn::test::failureText(f), std::nullopt);
+  EXPECT_EQ(f.result().accessToken, "access-1");
+  EXPECT_EQ(server.stats()["code_exchanges"].toInt(), 1);
+  EXPECT_TRUE(quirn::test::awaitCondition([&] { return idle.state() == QAbstractSocket::UnconnectedState; }))
+      << "the finished sign-in closes what is left";
+}
+
+TEST_F(OAuthSignIn, SilentConnectionIsClosedWhileTheListenerWaits) {
+  OAuthFlow flow;
+  flow.setBrowserOpener([](const QUrl &) { return true; });
+  QFuture<OAuthTokens> f = flow.signIn(false);
+  const quint16 port = flow.listenerPort();
+  QTcpSocket idle;
+  idle.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(quirn::test::awaitCondition([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+  EXPECT_TRUE(quirn::test::awaitCondition([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_FALSE(f.isFinished());
+  EXPECT_EQ(flow.listenerPort(), port);
+  flow.cancel();
+  EXPECT_EQ(quirn::test::failureText(f), QString("Sign-in was cancelled."));
 }
 
 TEST_F(OAuthSignIn, CancelTimeOutAndBrowserFailure) {
@@ -335,4 +414,60 @@ TEST(OAuthCallback, RequestToTheListenerGivesTheCallbackURL) {
     }
     EXPECT_EQ(code, c.code) << c.name;
   }
+}
+
+// Client identifiers and endpoints a user or packager fills in without
+// rebuilding; the build here carries none.
+TEST(OAuthSettings, FillInWhatTheBuildLeftEmpty) {
+  OAuthFlow::setProvider(true, std::nullopt);
+  OAuthFlow::setProvider(false, std::nullopt);
+  const OAuthProvider builtGoogle = OAuthFlow::provider(true);
+  const OAuthProvider builtMicrosoft = OAuthFlow::provider(false);
+  ASSERT_TRUE(builtGoogle.clientID.isEmpty());
+  EXPECT_EQ(ProviderPresets::preset(ProviderKind::gmail).auth, AuthKind::password);
+
+  struct Row {
+    const char *name;
+    QList<std::pair<const char *, QVariant>> settings;
+    QString googleID, microsoftID;
+    QUrl googleAuth, googleToken, microsoftAuth, microsoftToken;
+  };
+  const QUrl tenant("https://login.example.test/tenant/oauth2/v2.0/authorize");
+  const QUrl local("http://127.0.0.1:8080/token");
+  const Row rows[] = {
+      {"nothing set", {}, "", "", builtGoogle.authorizeEndpoint, builtGoogle.tokenEndpoint,
+       builtMicrosoft.authorizeEndpoint, builtMicrosoft.tokenEndpoint},
+      {"both identifiers, trimmed",
+       {{OAuthFlow::kGoogleClientIDKey, " g-123.apps.example \n"}, {OAuthFlow::kMicrosoftClientIDKey, "ms-456"}},
+       "g-123.apps.example", "ms-456", builtGoogle.authorizeEndpoint, builtGoogle.tokenEndpoint,
+       builtMicrosoft.authorizeEndpoint, builtMicrosoft.tokenEndpoint},
+      {"endpoints: HTTPS, or HTTP to this machine",
+       {{OAuthFlow::kMicrosoftAuthURLKey, tenant.toString()}, {OAuthFlow::kGoogleTokenURLKey, local.toString()}},
+       "", "", builtGoogle.authorizeEndpoint, local, tenant, builtMicrosoft.tokenEndpoint},
+      {"endpoints in the clear or not URLs are not taken",
+       {{OAuthFlow::kGoogleAuthURLKey, "http://auth.example.test/auth"},
+        {OAuthFlow::kMicrosoftTokenURLKey, "not a url"}},
+       "", "", builtGoogle.authorizeEndpoint, builtGoogle.tokenEndpoint, builtMicrosoft.authorizeEndpoint,
+       builtMicrosoft.tokenEndpoint},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    {
+      QSettings settings("Quirn", "Quirn");
+      settings.clear();
+      for (const auto &[key, value] : r.settings) settings.setValue(QLatin1String(key), value);
+    }
+    const OAuthProvider g = OAuthFlow::provider(true), m = OAuthFlow::provider(false);
+    EXPECT_EQ(g.clientID, r.googleID);
+    EXPECT_EQ(m.clientID, r.microsoftID);
+    EXPECT_EQ(g.authorizeEndpoint, r.googleAuth);
+    EXPECT_EQ(g.tokenEndpoint, r.googleToken);
+    EXPECT_EQ(m.authorizeEndpoint, r.microsoftAuth);
+    EXPECT_EQ(m.tokenEndpoint, r.microsoftToken);
+    EXPECT_EQ(ProviderPresets::preset(ProviderKind::gmail).auth,
+              r.googleID.isEmpty() ? AuthKind::password : AuthKind::oauthGoogle);
+    EXPECT_EQ(ProviderPresets::preset(ProviderKind::outlook).auth,
+              r.microsoftID.isEmpty() ? AuthKind::password : AuthKind::oauthMicrosoft);
+  }
+  QSettings("Quirn", "Quirn").clear();
 }

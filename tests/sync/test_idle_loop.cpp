@@ -88,6 +88,8 @@ TEST(IdleLoop, FailuresReconnectAfterTheirDelay) {
       // Retrying a refused sign-in every 15 s locks accounts out at providers.
       {"refused sign-in", [] { throw MailNetError::auth("The server refused the password."); }, 600,
        "push me@example.org: The server refused the password. — reconnecting"},
+      {"keyring locked or not running", [] { throw MailNetError::keychainUnavailable(); }, 15,
+       "push me@example.org: The keyring is locked or not running — reconnecting"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +103,35 @@ TEST(IdleLoop, FailuresReconnectAfterTheirDelay) {
     }
     EXPECT_TRUE(s.logs[0].endsWith(" — reconnecting"));
     EXPECT_EQ(s.calls, (QStringList{"connect", "disconnect", "connect", "disconnect"}));
+  }
+}
+
+// The user's refresh, new settings or the keyring coming back poke the
+// account; the push connection follows at once instead of after its wait.
+TEST(IdleLoop, APokeEndsTheBackOff) {
+  struct Case {
+    const char *name;
+    std::function<void()> connect;
+    double delay;
+  };
+  const std::vector<Case> cases = {
+      {"after a refused sign-in", [] { throw MailNetError::auth("The server refused the password."); }, 600},
+      {"after a locked keyring", [] { throw MailNetError::keychainUnavailable(); }, 15},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s;
+    s.connects = {c.connect, [] {}};
+    s.clock.onWait = [&](double secs) {
+      if (secs == c.delay) s.handshake.poke();
+    };
+    const double start = s.clock.now();
+    s.run();
+    EXPECT_EQ(s.clock.waits(), (std::vector<double>{8, c.delay}));
+    EXPECT_EQ(s.clock.now() - start, 8) << "the back-off ended with the poke, not after its length";
+    EXPECT_EQ(s.calls.count("connect"), 2);
+    EXPECT_EQ(s.calls.count("examine INBOX"), 1);
+    EXPECT_TRUE(s.handshake.pendingPoke()) << "the sync loop still gets its poke";
   }
 }
 

@@ -18,7 +18,7 @@ using test::FakeClock;
 
 // One pass of a scripted run.
 struct Step {
-  enum Outcome { ok, fail, signIn } outcome = ok;
+  enum Outcome { ok, fail, signIn, keyring } outcome = ok;
   double seconds = 0;        // how long the pass takes on the clock
   bool pokeDuring = false;   // the engine pokes while the pass runs
   bool quickDuring = false;  // the IDLE loop reports a change while it runs
@@ -55,6 +55,7 @@ LoopRun runSteps(std::deque<Step> steps, bool quickAllowed = true, bool quickAtS
     if (steps.empty()) handshake.stop();
     if (s.outcome == Step::fail) throw MailNetError::timeout();
     if (s.outcome == Step::signIn) throw MailNetError::auth("The server refused the password.");
+    if (s.outcome == Step::keyring) throw MailNetError::keychainUnavailable();
   };
   SyncLoop::Actions a;
   a.canQuickPass = [&] { return quickAllowed && firstFullDone; };
@@ -87,6 +88,8 @@ TEST(SyncLoop, BackoffAndScheduleFollowTheOutcomes) {
        {S{S::fail}, S{S::fail}, S{S::fail}, S{S::fail}, S{S::fail}, S{S::fail}, S{S::fail}, S{S::fail}, S{S::ok}},
        {5, 10, 20, 40, 80, 160, 300, 300}},
       {"sign-in failure waits 600 and leaves 300", {S{S::signIn}, S{S::fail}, S{S::ok}}, {600, 300}},
+      // Nothing was refused: the keyring watcher pokes once it is back.
+      {"a locked keyring backs off like any failure", {S{S::keyring}, S{S::keyring}, S{S::ok}}, {5, 10}},
       {"a long pass does not shorten the next wait", {S{S::ok, 120}, S{S::ok}}, {300}},
       {"the body download after the pass counts", {S{S::ok, 0, false, false, 100}, S{S::ok}}, {200}},
       {"never sooner than 5 s", {S{S::ok, 0, false, false, 400}, S{S::ok}}, {5}},
