@@ -116,7 +116,7 @@ class AccountsFollower : public QObject {
     MailStore &store = engine_.store();
     const RawMessageCache cache;
     for (const QString &messageID : store.queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=?"), {id}))
-      QFile::remove(cache.path(messageID));
+      cache.remove(messageID);
     // Files whose rows are gone already, and names of earlier versions. A
     // name that also starts like another listed account's is left alone.
     const QString prefix = cachePrefix(id);
