@@ -11,21 +11,7 @@
 namespace quirn {
 namespace {
 
-// One scenario line that sends bytes exactly (escaped for the script).
-QString sendBytes(const QByteArray &bytes) {
-  QString out = "SJ: ";
-  for (char c : bytes) {
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\\')
-      out += "\\\\";
-    else
-      out += QChar::fromLatin1(c);
-  }
-  return out + "\n";
-}
+using test::ScriptedServer;
 
 QString signIn() {
   const QString caps = "S: * CAPABILITY IMAP4rev1 X-GM-EXT-1 UIDPLUS MOVE IDLE\n";
@@ -64,9 +50,9 @@ TEST(Gmail, LabelsThreadsCategoriesTabsAndRawSearch) {
        "C: M7 UID SEARCH ALL\nS: * SEARCH 1 2 3\nS: M7 OK\n"
        "C~: M8 UID FETCH 1:3 \\(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE X-GM-LABELS X-GM-THRID "
        "BODY.PEEK\\[HEADER.FIELDS \\(.*\\)\\]\\)\n";
-  s += sendBytes(fetchLine(3, 3, "\\Important \"&AMQ-rger\"", "1003", h3));
-  s += sendBytes(fetchLine(2, 2, "Shopping", "1002", h2));
-  s += sendBytes(fetchLine(1, 1, "", "1001", h1));
+  s += ScriptedServer::sendBytes(fetchLine(3, 3, "\\Important \"&AMQ-rger\"", "1003", h3));
+  s += ScriptedServer::sendBytes(fetchLine(2, 2, "Shopping", "1002", h2));
+  s += ScriptedServer::sendBytes(fetchLine(1, 1, "", "1001", h1));
   s += "S: M8 OK\n"
        // The first pass classifies every kept message by Gmail's categories.
        "C: M9 UID SEARCH X-GM-RAW \"-category:primary\"\nS: * SEARCH 2 3\nS: M9 OK\n"
@@ -88,7 +74,7 @@ TEST(Gmail, LabelsThreadsCategoriesTabsAndRawSearch) {
   s += "C: M4 EXAMINE \"[Gmail]/All Mail\"\nS: * 9 EXISTS\nS: * OK [UIDVALIDITY 13] ok\nS: M4 OK [READ-ONLY] done\n"
        "C: M5 UID SEARCH X-GM-RAW \"from:bob has:attachment\"\nS: * SEARCH 7\nS: M5 OK\n"
        "C~: M6 UID FETCH 7 .*\n";
-  s += sendBytes(fetchLine(9, 7, "\"Reports\"", "1007", h7));
+  s += ScriptedServer::sendBytes(fetchLine(9, 7, "\"Reports\"", "1007", h7));
   s += "S: M6 OK\nX: drain\n";
 
   test::ScriptedServer server(s);
@@ -173,7 +159,7 @@ TEST(Gmail, FailedClassificationSearchesAndLaterPassesClassifyOnlyNewMail) {
     const QString set = fresh.size() == 1 ? QString::number(fresh.first())
                                           : QString("%1:%2").arg(fresh.last()).arg(fresh.first());
     out += QString("C~: M%1 UID FETCH %2 \\(UID FLAGS INTERNALDATE .*\n").arg(next).arg(set);
-    for (int u : fresh) out += sendBytes(fetchLine(u, u, "", QString::number(1000 + u), h[u]));
+    for (int u : fresh) out += ScriptedServer::sendBytes(fetchLine(u, u, "", QString::number(1000 + u), h[u]));
     out += QString("S: M%1 OK\n").arg(next);
     return std::make_pair(out, next + 1);
   };
