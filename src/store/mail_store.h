@@ -245,7 +245,8 @@ class MailStore {
   bool deleteMessage(const QString &id);
   // A message moved on the server: gives the row and its full-text row the
   // new id, folder, UID and role (a row already stored under the new id gives
-  // way first).
+  // way first). One transaction (a savepoint inside the caller's): false, and
+  // nothing changed, when the old id is not stored or a step fails.
   bool rekeyMessage(const QString &oldID, const QString &newID, const QString &folder, qint64 uid, FolderRole role);
   // Replaces the body column of the message's full-text row.
   bool setFullTextBody(const QString &id, const QString &body);
