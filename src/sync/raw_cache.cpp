@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace quirn {
 
 namespace {
@@ -39,7 +41,7 @@ QString RawMessageCache::fileName(const QString &messageID) {
 }
 
 QString RawMessageCache::path(const QString &messageID) const {
-  QDir().mkpath(m_dir);
+  ensurePrivateFolder(m_dir);
   return m_dir + QLatin1Char('/') + fileName(messageID);
 }
 
@@ -54,6 +56,11 @@ std::optional<QByteArray> RawMessageCache::read(const QString &messageID) const 
 bool RawMessageCache::write(const QString &messageID, const QByteArray &raw) const {
   QSaveFile f(path(messageID));
   if (!f.open(QIODevice::WriteOnly)) return false;
+  // The temporary file takes the umask (often 0644); mail is the owner's only.
+  if (::fchmod(f.handle(), 0600) != 0) {
+    f.cancelWriting();
+    return false;
+  }
   if (f.write(raw) != raw.size()) {
     f.cancelWriting();
     return false;

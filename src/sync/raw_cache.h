@@ -23,10 +23,10 @@ public:
   // accounts or long folder paths never share a file. At most 255 bytes.
   static QString fileName(const QString &messageID);
 
-  // The file's path; creates the folder when missing.
+  // The file's path; creates the folder (owner-only) when missing.
   QString path(const QString &messageID) const;
   std::optional<QByteArray> read(const QString &messageID) const;
-  // One atomic replacement; false when it could not be written.
+  // One atomic replacement, mode 0600; false when it could not be written.
   bool write(const QString &messageID, const QByteArray &raw) const;
 
   const QString &directory() const { return m_dir; }
