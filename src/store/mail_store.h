@@ -30,6 +30,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -169,6 +170,16 @@ class MailStore {
   std::recursive_mutex &lock() { return lock_; }
   // True while a transaction is open on this connection.
   bool inTransaction() const;
+
+  // The list indexes of schema.h that the file lacks, by name.
+  QStringList missingListIndexes();
+  // Drops the retired indexes and makes the missing list indexes, each in a
+  // transaction of its own, on a connection of its own (so any thread may run
+  // it while this store's connection goes on reading). Setting `stop` ends
+  // it soon, leaving the index being made unmade. False when one could not be
+  // made (logged) or it was stopped; the lists then use the schema's other
+  // indexes.
+  static bool makeListIndexes(const QString &path, const std::atomic<bool> *stop = nullptr);
 
   // ---- Core ------------------------------------------------------------------
   bool exec(const QString &sql);
