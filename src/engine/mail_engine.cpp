@@ -54,6 +54,17 @@ MailStore &MailEngine::store() {
   return *store_;
 }
 
+namespace {
+
+// An index the lists may name: one of the list indexes, and in the file.
+bool listIndexThere(const QStringList &missing, const QString &name) {
+  for (const QString &sql : listIndexStatements())
+    if (listIndexName(sql) == name) return !missing.contains(name);
+  return false;
+}
+
+}  // namespace
+
 // This runs before the window's first frame, so the list indexes (schema.h)
 // are left to makeListIndexes.
 void MailEngine::prepareStore(MailStore &s) {
@@ -70,7 +81,7 @@ void MailEngine::prepareStore(MailStore &s) {
   if (missing.contains(wakeIndex))
     for (const QString &sql : listIndexStatements())
       if (listIndexName(sql) == wakeIndex && s.exec(sql)) missing.removeAll(wakeIndex);
-  threadIndexReady_ = !missing.contains(QStringLiteral("idx_engine_thread"));
+  threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
   listIndexesMissing_ = !missing.isEmpty();
 }
 
@@ -98,7 +109,7 @@ void MailEngine::listIndexesMade() {
   if (indexMaker_.joinable()) indexMaker_.join();
   MailStore &s = store();
   const QStringList missing = s.missingListIndexes();
-  threadIndexReady_ = !missing.contains(QStringLiteral("idx_engine_thread"));
+  threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
   listIndexesMissing_ = !missing.isEmpty();
   // The same answers, now from the list indexes.
   scheduleChange();

@@ -141,8 +141,10 @@ const QStringList &schemaStatementsAfterColumns() {
 
 // Indexes that carry the application's counts as covering-index range scans
 // (the unread counts of every folder role and inbox view, newsletters,
-// starred mail, snoozed mail and labelled mail), the newest-first scan of a
-// page of a view and the grouping of a page's conversations. The counts'
+// starred mail, snoozed mail and labelled mail) and the newest-first scan of
+// a page of a view. An index over all rows costs each stored message another
+// b-tree, so the page scan's is the only one here; a page's conversations are
+// grouped through the schema's idx_msg_thread. The counts'
 // indexes put thread_id right after their equality columns, so COUNT(DISTINCT
 // thread_id) compares neighbours instead of building a temporary b-tree; the
 // id closes them, so the hidden-id filter is read from the index too. Every
@@ -166,8 +168,6 @@ const QStringList &listIndexStatements() {
                      "thread_id) WHERE flagged=1"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
                      "snooze_until, category, tab, thread_id, id)"),
-      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_thread ON messages(thread_id, "
-                     "folder_role, date, seen, account, snooze_until, category, tab)"),
       // Only snoozed rows: an index over every row cost each stored message a
       // further b-tree, and the snoozed count's "snooze_until > now" implies
       // the condition.
@@ -182,9 +182,10 @@ const QStringList &listIndexStatements() {
 }
 
 const QStringList &retiredIndexNames() {
-  // Earlier forms of the count and snooze indexes, over every row.
+  // Earlier forms of the count and snooze indexes, over every row, and a
+  // conversation index over every row.
   static const QStringList names = {"idx_engine_unread", "idx_engine_counts", "idx_engine_newsletters",
-                                    "idx_engine_flagged", "idx_engine_snooze"};
+                                    "idx_engine_flagged", "idx_engine_snooze", "idx_engine_thread"};
   return names;
 }
 
