@@ -357,9 +357,9 @@ class MailEngine : public QObject {
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
   MailStore *preparedStore_ = nullptr;
-  // False while the conversation index is not there (not made yet, or it
-  // could not be made: a locked or read-only file): pages are then grouped
-  // through the schema's thread index.
+  // True only while idx_engine_thread is one of the list indexes and in the
+  // file; otherwise (it is retired now) pages are grouped through the
+  // schema's thread index.
   bool threadIndexReady_ = false;
   bool listIndexesMissing_ = false;  // when the store was prepared
   bool listIndexesTried_ = false;
