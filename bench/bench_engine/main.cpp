@@ -48,13 +48,16 @@ World &world() {
   o.accounts = kAccounts;
   const QString db = fixture::cachedFixtureCopy(QString("engine-%1-%2").arg(kMessages).arg(kAccounts), "engine-work", o);
   w->store = std::make_unique<MailStore>(db);
+  // As a previous run of the application left the file: with its list
+  // indexes, made before anything is timed.
+  MailStore::makeListIndexes(db);
   w->accounts = AccountFile::loadFrom(QFileInfo(db).path() + "/accounts.json").value_or(fixture::makeAccounts(kAccounts));
   w->engine = std::make_unique<MailEngine>();
   w->engine->setStore(w->store.get());
   w->engine->setAccounts(w->accounts);
   w->engine->setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
   w->engine->setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  w->engine->store();  // makes the engine's indexes before anything is timed
+  w->engine->store();
   return *w;
 }
 

@@ -1,4 +1,5 @@
-// Store benchmarks on generated fixtures of 10,000 and 100,000 messages:
+// Store benchmarks on generated fixtures of 10,000 and 100,000 messages, with
+// every index the application's file has (the store's and the lists'):
 // chunked upserts with their full-text rows, full-text search (p95), a page of
 // conversations, one conversation, and the process's peak memory. The query
 // plan of each list query is printed once.
@@ -63,6 +64,9 @@ Loaded &fixtureOf(int messages) {
     if (slot->fx.ok && m.open(QIODevice::WriteOnly)) m.write("ok\n");
     slot->store = std::make_unique<MailStore>(slot->fx.databasePath);
   }
+  // The schema the application runs with: the store's own indexes and those
+  // of its lists, which the application adds to the same file.
+  MailStore::makeListIndexes(slot->fx.databasePath);
   // Two prefix words plus from:, as a person types them.
   const QStringList words = slot->fx.subjectWords;
   const QStringList names = slot->fx.senderNames;

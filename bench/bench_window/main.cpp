@@ -1,10 +1,11 @@
 // The main window on the generated 100,000-message, 4-account fixture, on an
 // X server (run it under xvfb-run; the in-process window uses the basic render
 // loop, so every frame is drawn and swapped on the GUI thread):
-//   - StartRealProgram: the quirn program from process start to its first
-//     swapped frame (its own "first frame" log line: main() to frame; and the
-//     wall time from spawning it until that line is seen, an upper bound that
-//     includes loading the libraries);
+//   - StartRealProgram: the quirn program's first start on a fresh copy of the
+//     fixture, from process start to its first swapped frame (its own "first
+//     frame" log line: main() to frame; and the wall time from spawning it
+//     until that line is seen, an upper bound that includes loading the
+//     libraries); then how long the list indexes took behind the window;
 //   - FirstFrameInProcess: the same window built in this process, from
 //     construction to the first swapped frame;
 //   - RefreshOnRevision: GUI-thread time of one revision step with real
@@ -125,39 +126,34 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
 
 // ---- the real program -------------------------------------------------------
 
-// Opens the copied store once as the program's first start would: the
-// engine makes its indexes then, once in the life of a database.
-void firstOpen(const QString &data) {
+// The list indexes as an earlier run of the program left them: the window
+// benchmarks in this process time a store the program has opened before.
+void makeListIndexes(const QString &data) {
   QElapsedTimer t;
   t.start();
-  MailStore store(data + "/Quirn/mail.sqlite");
-  MailEngine engine;
-  engine.setStore(&store);
-  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  engine.store();
-  std::fprintf(stderr, "first open of the store copy (the engine's indexes): %lld ms\n",
-               static_cast<long long>(t.elapsed()));
+  MailStore::makeListIndexes(data + "/Quirn/mail.sqlite");
+  std::fprintf(stderr, "list indexes of the store copy made in %lld ms\n", static_cast<long long>(t.elapsed()));
 }
 
+// Every run is a first start: a fresh copy of the fixture, as the generator
+// (bench/make-store-fixture) writes it, that no program has opened before.
 void StartRealProgram(benchmark::State &state) {
-  const QString data = freshDataFolder("window-app-data");
-  firstOpen(data);
   const QString config = freshFolder("window-app-config");
   const QString runtime = freshFolder("window-app-runtime");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_DATA_HOME", data);
   env.insert("XDG_CONFIG_HOME", config);
   env.insert("XDG_CACHE_HOME", config + "/cache");
   env.insert("XDG_RUNTIME_DIR", runtime);
   env.insert("QUIRN_KEYCHAIN_BACKEND", "memory");
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-session-bus");
   env.remove("QSG_RENDER_LOOP");  // the program's own choice of render loop
-  const QString log = data + "/Quirn/quirn.log";
   const QRegularExpression line(QStringLiteral("first frame (\\d+) ms after start"));
-  std::vector<double> own;
+  const QRegularExpression made(QStringLiteral("list indexes made in (\\d+) ms"));
+  std::vector<double> own, indexes;
   for (auto _ : state) {
-    QFile::remove(log);
+    const QString data = freshDataFolder("window-app-data");
+    env.insert("XDG_DATA_HOME", data);
+    const QString log = data + "/Quirn/quirn.log";
     QProcess quirn;
     quirn.setProcessEnvironment(env);
     QElapsedTimer t;
@@ -178,12 +174,25 @@ void StartRealProgram(benchmark::State &state) {
     own.push_back(m.captured(1).toDouble());
     std::fprintf(stderr, "quirn run %zu: spawn to first frame seen %.0f ms, main() to first frame %s ms\n", own.size(),
                  wall * 1000, qPrintable(m.captured(1)));
+    // Then the list indexes, made behind the shown window (not timed above).
+    QRegularExpressionMatch done;
+    while (quirn.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+      QFile f(log);
+      if (f.open(QIODevice::ReadOnly) && (done = made.match(QString::fromUtf8(f.readAll()))).hasMatch()) break;
+      quirn.waitForFinished(20);
+    }
+    if (done.hasMatch()) {
+      indexes.push_back(done.captured(1).toDouble());
+      std::fprintf(stderr, "quirn run %zu: list indexes made in %s ms, behind the shown window\n", own.size(),
+                   qPrintable(done.captured(1)));
+    }
     quirn.terminate();
     quirn.waitForFinished(30000);
   }
   if (own.empty()) return;
   state.counters["main_to_frame_ms_max"] = *std::max_element(own.begin(), own.end());
   state.counters["main_to_frame_ms_p50"] = percentile(own, 0.5);
+  if (!indexes.empty()) state.counters["list_indexes_ms_p50"] = percentile(indexes, 0.5);
 }
 
 // ---- the window in this process ---------------------------------------------
@@ -204,7 +213,7 @@ World &world() {
   if (w) return *w;
   w = std::make_unique<World>();
   const QString data = freshDataFolder("window-data");
-  firstOpen(data);
+  makeListIndexes(data);
   qputenv("XDG_DATA_HOME", QFile::encodeName(data));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(freshFolder("window-config")));
   MailStore::shared();
@@ -212,7 +221,7 @@ World &world() {
   engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
   engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
   engine.setAccounts(AccountStore::shared().accounts());
-  engine.store();  // the engine's indexes are made before anything is timed
+  engine.store();
   Prefs::shared().setLayout(MailLayout::panels);
   Prefs::shared().setTextScale(1.0);
   AppState::shared().setMailbox(Mailbox::allInboxes());

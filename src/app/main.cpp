@@ -4,6 +4,7 @@
 #include "accounts/keychain.h"
 #include "app/app_delegate.h"
 #include "app/single_instance.h"
+#include "engine/mail_engine.h"
 #include "ui/list/main_window.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
@@ -164,6 +165,8 @@ int main(int argc, char **argv) {
       if (once->property("logged").toBool()) return;
       once->setProperty("logged", true);
       quirn::log(QStringLiteral("quirn: first frame %1 ms after start").arg(sinceStart.elapsed()));
+      // Only now: on a large store they take seconds the window must not wait.
+      quirn::MailEngine::shared().makeListIndexes();
       once->deleteLater();
     });
   }

@@ -8,6 +8,10 @@
 #include "model/app_folder.h"
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
+#include "store/schema.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 namespace quirn {
 
@@ -19,7 +23,7 @@ MailEngine::MailEngine(EngineClock &clock, EngineServices *services, QObject *pa
   }
 }
 
-MailEngine::~MailEngine() = default;
+MailEngine::~MailEngine() { stopListIndexes(); }
 
 MailEngine &MailEngine::shared() {
   static MailEngine *engine = new MailEngine();  // lives until the process ends
@@ -36,8 +40,10 @@ void MailEngine::setServices(EngineServices *services) {
 }
 
 void MailEngine::setStore(MailStore *store) {
+  stopListIndexes();
   store_ = store;
   preparedStore_ = nullptr;
+  listIndexesTried_ = false;
   journal_.reset();
   hiddenTableReady_ = false;
 }
@@ -48,47 +54,65 @@ MailStore &MailEngine::store() {
   return *store_;
 }
 
-// Indexes that carry the engine's counts as covering-index range scans (the
-// unread counts of every folder role and inbox view, newsletters, starred
-// mail, snoozed mail and labelled mail), the newest-first scan of a page of
-// a view and the grouping of a page's conversations. The counts' indexes put
-// thread_id right after their equality columns, so COUNT(DISTINCT thread_id)
-// compares neighbours instead of building a temporary b-tree; the id closes
-// them, so the hidden-id filter is read from the index too. Every count the
-// application shows is an unread count, and unread and starred mail are a
-// small share of a store, so those indexes hold only such rows (each keeps
-// its condition's column, which SQLite needs to read it as covering) and
-// cost the sync's writes little. Without them each sidebar count reads
-// every row of its folder role.
+namespace {
+
+// An index the lists may name: one of the list indexes, and in the file.
+bool listIndexThere(const QStringList &missing, const QString &name) {
+  for (const QString &sql : listIndexStatements())
+    if (listIndexName(sql) == name) return !missing.contains(name);
+  return false;
+}
+
+}  // namespace
+
+// This runs before the window's first frame, so the list indexes (schema.h)
+// are left to makeListIndexes.
 void MailEngine::prepareStore(MailStore &s) {
   preparedStore_ = &s;
   // The list and count indexes of a large store come to tens of MiB; with
   // SQLite's default 2 MiB page cache every list re-reads its pages from
   // the file. Pages are taken only as they are read, so this is a ceiling.
   s.exec(QStringLiteral("PRAGMA cache_size=-65536"));
-  // Earlier forms of the count indexes, over every row.
-  for (const char *old : {"idx_engine_unread", "idx_engine_counts", "idx_engine_newsletters", "idx_engine_flagged"})
-    s.exec(QStringLiteral("DROP INDEX IF EXISTS ") + QLatin1String(old));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_threads ON messages(folder_role, seen, "
-                        "thread_id, account, category, tab, is_bulk, snooze_until, id) WHERE seen=0"));
-  // The tabs read only their own rows. Its condition names category, so
-  // views without that term never weigh it against the index above.
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_tabs ON messages(folder_role, tab, seen, "
-                        "thread_id, account, category, snooze_until, id) WHERE seen=0 AND category=1"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_newsletters ON messages(folder_role, seen, "
-                        "thread_id, account, snooze_until, id) "
-                        "WHERE seen=0 AND is_bulk=1 AND list_unsub IS NOT NULL"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_starred ON messages(flagged, seen, account, folder_role, "
-                        "thread_id) WHERE flagged=1"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
-                        "snooze_until, category, tab, thread_id, id)"));
-  threadIndexReady_ = s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_thread ON messages(thread_id, "
-                                            "folder_role, date, seen, account, snooze_until, category, tab)"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze ON messages(account, snooze_until)"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
-                        "WHERE snooze_until IS NOT NULL"));
-  s.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
-                        "WHERE labels != ''"));
+  QStringList missing = s.missingListIndexes();
+  // The snooze wake at start reads through this index by name, so it cannot
+  // wait; it holds only snoozed rows (one scan of the table, once in the life
+  // of a file).
+  const QString wakeIndex = QStringLiteral("idx_engine_snooze_time");
+  if (missing.contains(wakeIndex))
+    for (const QString &sql : listIndexStatements())
+      if (listIndexName(sql) == wakeIndex && s.exec(sql)) missing.removeAll(wakeIndex);
+  threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
+  listIndexesMissing_ = !missing.isEmpty();
+}
+
+void MailEngine::makeListIndexes() {
+  MailStore &s = store();
+  if (!listIndexesMissing_ || listIndexesTried_ || indexMaker_.joinable()) return;
+  listIndexesTried_ = true;
+  stopIndexMaker_ = false;
+  // The process must not end under the helper (it logs until its last step).
+  if (QCoreApplication *app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &MailEngine::stopListIndexes, Qt::UniqueConnection);
+  indexMaker_ = std::thread([this, path = s.path()] {
+    MailStore::makeListIndexes(path, &stopIndexMaker_);
+    QMetaObject::invokeMethod(this, [this] { listIndexesMade(); }, Qt::QueuedConnection);
+  });
+}
+
+void MailEngine::stopListIndexes() {
+  if (!indexMaker_.joinable()) return;
+  stopIndexMaker_ = true;
+  indexMaker_.join();
+}
+
+void MailEngine::listIndexesMade() {
+  if (indexMaker_.joinable()) indexMaker_.join();
+  MailStore &s = store();
+  const QStringList missing = s.missingListIndexes();
+  threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
+  listIndexesMissing_ = !missing.isEmpty();
+  // The same answers, now from the list indexes.
+  scheduleChange();
 }
 
 PendingMoveJournal &MailEngine::journal() {

@@ -27,10 +27,12 @@
 #include <QUuid>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace quirn {
 
@@ -112,6 +114,14 @@ class MailEngine : public QObject {
   // The store the engine reads and writes; MailStore::shared() unless set.
   void setStore(MailStore *store);
   MailStore &store();
+  // Makes the store's missing list indexes on a helper thread of its own
+  // connection: on a large file that takes seconds, and the window must not
+  // wait for it. Until they are there the lists and counts use the schema's
+  // other indexes (slower, same answers); once they are, views query again.
+  // The shell calls it after the window's first frame; later calls, and
+  // calls while every index is there, do nothing.
+  void makeListIndexes();
+  bool makingListIndexes() const { return indexMaker_.joinable(); }
   // The account list in stored order (the account store hands it over on
   // every change).
   void setAccounts(const QList<Account> &accounts);
@@ -348,9 +358,18 @@ class MailEngine : public QObject {
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
   MailStore *preparedStore_ = nullptr;
-  // False when the conversation index could not be made (a locked or
-  // read-only file): pages are then grouped through the schema's thread index.
+  // True only while idx_engine_thread is one of the list indexes and in the
+  // file; otherwise (it is retired now) pages are grouped through the
+  // schema's thread index.
   bool threadIndexReady_ = false;
+  bool listIndexesMissing_ = false;  // when the store was prepared
+  bool listIndexesTried_ = false;
+  std::thread indexMaker_;
+  std::atomic<bool> stopIndexMaker_{false};
+  void listIndexesMade();
+  // Ends the helper (a quit, another store); what it had not made is made
+  // at the next start.
+  void stopListIndexes();
   QList<Account> accounts_;
   SyncFactory syncFactory_;
 

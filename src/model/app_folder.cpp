@@ -18,17 +18,21 @@
 
 namespace quirn {
 
-namespace {
-
-void ensureFolder(const QString &path) {
+// Mail, account list, caches and log live here: owner only. A folder made
+// by an older version or by hand may be open to others; it is tightened at
+// every call, so also at every start.
+void ensurePrivateFolder(const QString &path) {
   const QByteArray p = QFile::encodeName(path);
   struct stat st {};
-  if (::stat(p.constData(), &st) == 0) return;
-  QFileInfo info(path);
-  QDir().mkpath(info.absolutePath());
-  // Mail, account list and log live here: owner only.
-  if (::mkdir(p.constData(), 0700) == 0) ::chmod(p.constData(), 0700);
+  if (::stat(p.constData(), &st) != 0) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (::mkdir(p.constData(), 0700) == 0) ::chmod(p.constData(), 0700);
+    return;
+  }
+  if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077)) ::chmod(p.constData(), st.st_mode & 0700);
 }
+
+namespace {
 
 // The serial log queue: one worker thread writing lines in submission order.
 class LogQueue {
@@ -95,13 +99,13 @@ class LogQueue {
 QString appSupportDirectory() {
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString dir = base + QStringLiteral("/Quirn");
-  ensureFolder(dir);
+  ensurePrivateFolder(dir);
   return dir;
 }
 
 QString attachmentsDirectory() {
   const QString dir = appSupportDirectory() + QStringLiteral("/Attachments");
-  ensureFolder(dir);
+  ensurePrivateFolder(dir);
   return dir;
 }
 
@@ -207,7 +211,7 @@ void append(const QString &file, const QByteArray &line) {
   struct stat st {};
   if (::stat(p.constData(), &st) == 0 && st.st_size > kMaxBytes) ::unlink(p.constData());
   // The folder may have been removed while running.
-  ensureFolder(QFileInfo(file).absolutePath());
+  ensurePrivateFolder(QFileInfo(file).absolutePath());
   const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ::fchmod(fd, 0600);

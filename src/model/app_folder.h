@@ -3,18 +3,24 @@
 //
 // The folder is "Quirn" inside the user's data folder ($XDG_DATA_HOME, else
 // ~/.local/share), independent of the running program's name so that the
-// application and the MCP server find the same files. It is created 0700.
+// application and the MCP server find the same files. It and the folders
+// inside it are owner-only (0700), and the files written there 0600.
 
 #include <QString>
 
 namespace quirn {
 
 // The application folder; created (with missing parents) on every call when
-// absent. A failure to create it is ignored and the path returned anyway.
+// absent, and made owner-only when it is not. A failure to create it is
+// ignored and the path returned anyway.
 QString appSupportDirectory();
 
 // "Attachments" inside the application folder, created the same way.
 QString attachmentsDirectory();
+
+// Creates the folder 0700 (with missing parents) when absent; a folder of
+// this user that group or others may enter is narrowed to the owner's bits.
+void ensurePrivateFolder(const QString &path);
 
 // Appends "<UTC ISO 8601 time> <message>\n" to quirn.log in the application
 // folder. Returns at once: the line is written on one serial log thread, so

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quirn {
@@ -98,6 +99,32 @@ std::optional<QStringList> asTextList(const QVariant &v) {
 
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
+// The range of each integer setting. A value outside it (written by another
+// program, a hand-edited file or a restored backup) is taken at the nearest
+// bound: an undo delay of years gives no valid send time, so the message
+// would go out at once; an hour past 23 never comes.
+struct IntegerRange {
+  const char *key;
+  qint64 lowest, highest;
+};
+constexpr IntegerRange kIntegerRanges[] = {
+    {"undoSendSeconds", 0, 300},  // 0: no delay, as any smaller number meant
+    {"reminderDays", 1, 365},
+    {"briefHour", 0, 23},
+};
+
+qint64 clampedInteger(const char *key, qint64 v) {
+  for (const IntegerRange &r : kIntegerRanges)
+    if (qstrcmp(r.key, key) == 0) return std::clamp(v, r.lowest, r.highest);
+  return v;
+}
+
+// Text scales: one that is not a positive finite number is 1.0, so no font
+// vanishes; the rest stay within a range that keeps the window usable (and
+// font sizes within an int).
+constexpr double kLowestTextScale = 0.5, kHighestTextScale = 3.0;
+double usableScale(double v) { return positiveFinite(v) ? std::clamp(v, kLowestTextScale, kHighestTextScale) : 1.0; }
+
 // JSON data may hold a bare value (an enumeration is a top-level string);
 // Qt's document parser wants an array or object, so the value is read as the
 // one element of an array around it.
@@ -148,7 +175,7 @@ Prefs::Prefs(QObject *parent) : QObject(parent), d_(std::make_unique<QSettings>(
   };
   auto intFor = [&](const char *key, qint64 missing) {
     if (has(key))
-      if (auto n = asInteger(stored(key))) return *n;
+      if (auto n = asInteger(stored(key))) return clampedInteger(key, *n);
     return reg.contains(key) ? reg.value(key).toLongLong() : missing;
   };
   auto doubleFor = [&](const char *key, double missing) {
@@ -170,12 +197,7 @@ Prefs::Prefs(QObject *parent) : QObject(parent), d_(std::make_unique<QSettings>(
     if (has(key)) return asText(stored(key));
     return std::nullopt;
   };
-  // A scale that is not a positive finite number reads as its default, so no
-  // stored value can give zero-size or negative fonts.
-  auto scaleFor = [&](const char *key) {
-    const double v = doubleFor(key, 1.0);
-    return positiveFinite(v) ? v : 1.0;
-  };
+  auto scaleFor = [&](const char *key) { return usableScale(doubleFor(key, 1.0)); };
 
   onboarded_ = boolFor("onboarded", false);
   shortcutPreset_ = loadJSONValue("shortcutPreset", ShortcutPreset::gmail);
@@ -346,15 +368,16 @@ void Prefs::setAppearance(AppearanceMode v) {
 void Prefs::setAccentHex(const QString &v) { QUIRN_ASSIGN(accentHex_, v, accentHexChanged, writeValue("accentHex", v)); }
 void Prefs::setDarkEmails(bool v) { QUIRN_ASSIGN(darkEmails_, v, darkEmailsChanged, writeValue("darkEmails", v)); }
 void Prefs::setTextScale(double v) {
-  const double scale = positiveFinite(v) ? v : 1.0;
+  const double scale = usableScale(v);
   QUIRN_ASSIGN(textScale_, scale, textScaleChanged, writeValue("textScale", scale));
   Theme::setTextScale(textScale_);
 }
 void Prefs::setEmailTextScale(double v) {
-  const double scale = positiveFinite(v) ? v : 1.0;
+  const double scale = usableScale(v);
   QUIRN_ASSIGN(emailTextScale_, scale, emailTextScaleChanged, writeValue("emailTextScale", scale));
 }
 void Prefs::setUndoSendSeconds(qint64 v) {
+  v = clampedInteger("undoSendSeconds", v);
   QUIRN_ASSIGN(undoSendSeconds_, v, undoSendSecondsChanged, writeValue("undoSendSeconds", v));
 }
 void Prefs::setNewMailSound(const QString &v) {
@@ -407,7 +430,10 @@ void Prefs::setTemplates(const QList<MailTemplate> &v) {
 void Prefs::setMcpAllowActions(bool v) {
   QUIRN_ASSIGN(mcpAllowActions_, v, mcpAllowActionsChanged, writeValue("mcpAllowActions", v));
 }
-void Prefs::setReminderDays(qint64 v) { QUIRN_ASSIGN(reminderDays_, v, reminderDaysChanged, writeValue("reminderDays", v)); }
+void Prefs::setReminderDays(qint64 v) {
+  v = clampedInteger("reminderDays", v);
+  QUIRN_ASSIGN(reminderDays_, v, reminderDaysChanged, writeValue("reminderDays", v));
+}
 void Prefs::setHiddenMailboxes(const QStringList &v) {
   QUIRN_ASSIGN(hiddenMailboxes_, v, hiddenMailboxesChanged, writeValue("hiddenMailboxes", v));
 }
@@ -444,7 +470,10 @@ void Prefs::setAppIcon(const QString &v) {
   AppIcons::apply(*this);
 }
 void Prefs::setBriefEnabled(bool v) { QUIRN_ASSIGN(briefEnabled_, v, briefEnabledChanged, writeValue("briefEnabled", v)); }
-void Prefs::setBriefHour(qint64 v) { QUIRN_ASSIGN(briefHour_, v, briefHourChanged, writeValue("briefHour", v)); }
+void Prefs::setBriefHour(qint64 v) {
+  v = clampedInteger("briefHour", v);
+  QUIRN_ASSIGN(briefHour_, v, briefHourChanged, writeValue("briefHour", v));
+}
 void Prefs::setICloudBackup(bool v) {
   QUIRN_ASSIGN(iCloudBackup_, v, iCloudBackupChanged, writeValue("iCloudBackup", v));
   if (v) ServiceHooks::cloudBackup();

@@ -141,7 +141,9 @@ public:
   void setAccentHex(const QString &v);
   void setDarkEmails(bool v);
   // A scale that is not a positive finite number is taken as 1.0: a zero or
-  // negative factor would make every font vanish.
+  // negative factor would make every font vanish. Scales are kept within
+  // 0.5 to 3; undoSendSeconds within 0 to 300, reminderDays 1 to 365 and
+  // briefHour 0 to 23, when read and when assigned.
   void setTextScale(double v);
   void setEmailTextScale(double v);
   void setUndoSendSeconds(qint64 v);

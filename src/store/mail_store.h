@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -171,6 +172,16 @@ class MailStore {
   // True while a transaction is open on this connection.
   bool inTransaction() const;
 
+  // The list indexes of schema.h that the file lacks, by name.
+  QStringList missingListIndexes();
+  // Drops the retired indexes and makes the missing list indexes, each in a
+  // transaction of its own, on a connection of its own (so any thread may run
+  // it while this store's connection goes on reading). Setting `stop` ends
+  // it soon, leaving the index being made unmade. False when one could not be
+  // made (logged) or it was stopped; the lists then use the schema's other
+  // indexes.
+  static bool makeListIndexes(const QString &path, const std::atomic<bool> *stop = nullptr);
+
   // ---- Core ------------------------------------------------------------------
   bool exec(const QString &sql);
   bool run(const QString &sql, const QList<Value> &args = {});
@@ -246,7 +257,8 @@ class MailStore {
   bool deleteMessage(const QString &id);
   // A message moved on the server: gives the row and its full-text row the
   // new id, folder, UID and role (a row already stored under the new id gives
-  // way first).
+  // way first). One transaction (a savepoint inside the caller's): false, and
+  // nothing changed, when the old id is not stored or a step fails.
   bool rekeyMessage(const QString &oldID, const QString &newID, const QString &folder, qint64 uid, FolderRole role);
   // Replaces the body column of the message's full-text row.
   bool setFullTextBody(const QString &id, const QString &body);

@@ -328,13 +328,25 @@ bool MailStore::deleteMessage(const QString &id) {
 bool MailStore::rekeyMessage(const QString &oldID, const QString &newID, const QString &folder, qint64 uid,
                              FolderRole role) {
   std::lock_guard g(lock_);
-  if (oldID != newID) deleteMessage(newID);  // a copy already synchronised from the destination gives way
+  // Inside a caller's transaction a savepoint keeps the steps together and
+  // lets them be undone without ending that transaction.
+  const bool nested = inTransaction();
+  if (!exec(nested ? QStringLiteral("SAVEPOINT rekey") : QStringLiteral("BEGIN IMMEDIATE"))) return false;
+  const auto undo = [&] {
+    exec(nested ? QStringLiteral("ROLLBACK TO rekey; RELEASE rekey") : QStringLiteral("ROLLBACK"));
+    return false;
+  };
+  // The source is looked up first: without it the destination row must stay,
+  // or the moved message would be gone from both places.
   const auto rowid = rowidOf(oldID);
-  if (!rowid) return false;
-  const bool ok = run(QStringLiteral("UPDATE messages SET id=?, folder=?, uid=?, folder_role=? WHERE id=?"),
-                      {newID, folder, uid, toRaw(role), oldID});
-  if (!ok) return false;
-  return run(QStringLiteral("UPDATE fts SET id=? WHERE rowid=?"), {newID, *rowid});
+  if (!rowid) return undo();
+  // A copy already synchronised from the destination gives way.
+  if (oldID != newID && !deleteMessage(newID)) return undo();
+  if (!run(QStringLiteral("UPDATE messages SET id=?, folder=?, uid=?, folder_role=? WHERE id=?"),
+           {newID, folder, uid, toRaw(role), oldID}) ||
+      !run(QStringLiteral("UPDATE fts SET id=? WHERE rowid=?"), {newID, *rowid}))
+    return undo();
+  return exec(nested ? QStringLiteral("RELEASE rekey") : QStringLiteral("COMMIT"));
 }
 
 bool MailStore::setFullTextBody(const QString &id, const QString &body) {

@@ -7,6 +7,12 @@
 
 #include "model/app_folder.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
 namespace quirn {
 
 const QStringList &schemaStatementsBeforeColumns() {
@@ -133,6 +139,56 @@ const QStringList &schemaStatementsAfterColumns() {
   return statements;
 }
 
+// Indexes that carry the application's counts as covering-index range scans
+// (the unread counts of every folder role and inbox view, newsletters,
+// starred mail, snoozed mail and labelled mail) and the newest-first scan of
+// a page of a view. An index over all rows costs each stored message another
+// b-tree, so the page scan's is the only one here; a page's conversations are
+// grouped through the schema's idx_msg_thread. The counts'
+// indexes put thread_id right after their equality columns, so COUNT(DISTINCT
+// thread_id) compares neighbours instead of building a temporary b-tree; the
+// id closes them, so the hidden-id filter is read from the index too. Every
+// count the application shows is an unread count, and unread and starred
+// mail are a small share of a store, so those indexes hold only such rows
+// (each keeps its condition's column, which SQLite needs to read it as
+// covering) and cost the sync's writes little. Without them each sidebar
+// count reads every row of its folder role.
+const QStringList &listIndexStatements() {
+  static const QStringList statements = {
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_threads ON messages(folder_role, seen, "
+                     "thread_id, account, category, tab, is_bulk, snooze_until, id) WHERE seen=0"),
+      // The tabs read only their own rows. Its condition names category, so
+      // views without that term never weigh it against the index above.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_tabs ON messages(folder_role, tab, seen, "
+                     "thread_id, account, category, snooze_until, id) WHERE seen=0 AND category=1"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_unread_newsletters ON messages(folder_role, seen, "
+                     "thread_id, account, snooze_until, id) "
+                     "WHERE seen=0 AND is_bulk=1 AND list_unsub IS NOT NULL"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_starred ON messages(flagged, seen, account, folder_role, "
+                     "thread_id) WHERE flagged=1"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
+                     "snooze_until, category, tab, thread_id, id)"),
+      // Only snoozed rows: an index over every row cost each stored message a
+      // further b-tree, and the snoozed count's "snooze_until > now" implies
+      // the condition.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snoozed ON messages(account, snooze_until) "
+                     "WHERE snooze_until IS NOT NULL"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
+                     "WHERE snooze_until IS NOT NULL"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
+                     "WHERE labels != ''"),
+  };
+  return statements;
+}
+
+const QStringList &retiredIndexNames() {
+  // Earlier forms of the count and snooze indexes, over every row, and a
+  // conversation index over every row.
+  static const QStringList names = {"idx_engine_unread", "idx_engine_counts", "idx_engine_newsletters",
+                                    "idx_engine_flagged", "idx_engine_snooze", "idx_engine_thread"};
+  return names;
+}
+
 void MailStore::migrate() {
   for (const QString &s : schemaStatementsBeforeColumns()) exec(s);
   const auto hasColumn = [this](const char *name) {
@@ -168,6 +224,66 @@ void MailStore::linkFullTextRows() {
     t.commit();
   else
     t.rollback();
+}
+
+QString listIndexName(const QString &statement) {
+  static const QRegularExpression name(QStringLiteral(R"(^CREATE INDEX IF NOT EXISTS (\w+) ON )"));
+  return name.match(statement).captured(1);
+}
+
+QStringList MailStore::missingListIndexes() {
+  const QStringList present =
+      queryColumn(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), {}, "name");
+  QStringList missing;
+  for (const QString &s : listIndexStatements())
+    if (const QString n = listIndexName(s); !present.contains(n)) missing << n;
+  return missing;
+}
+
+bool MailStore::makeListIndexes(const QString &path, const std::atomic<bool> *stop) {
+  QElapsedTimer took;
+  took.start();
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    log(QStringLiteral("store: list indexes not made, open failed: ") +
+        (db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("error")));
+    sqlite3_close_v2(db);
+    return false;
+  }
+  // Each index is a transaction of its own, so a writer of the application
+  // or the MCP server waits for one index at most; this connection in turn
+  // waits for their writes.
+  sqlite3_busy_timeout(db, 30000);
+  // The sort of a large index stays in memory instead of spilling to files.
+  sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+  if (stop)
+    sqlite3_progress_handler(
+        db, 1000, [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool> *>(stop));
+  QStringList statements;
+  for (const QString &old : retiredIndexNames()) statements << QStringLiteral("DROP INDEX IF EXISTS ") + old;
+  statements << listIndexStatements();
+  bool ok = true;
+  for (const QString &sql : std::as_const(statements)) {
+    if (stop && stop->load()) {
+      ok = false;
+      break;
+    }
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK && !(stop && stop->load())) {
+      log(QStringLiteral("store: ") + (err ? QString::fromUtf8(err) : QStringLiteral("error")) +
+          QStringLiteral(" in ") + sql.left(80));
+      ok = false;
+    }
+    sqlite3_free(err);
+  }
+  sqlite3_close_v2(db);
+  if (stop && stop->load())
+    log(QStringLiteral("store: list indexes stopped; the next start goes on"));
+  else if (ok)
+    log(QStringLiteral("store: list indexes made in %1 ms").arg(took.elapsed()));
+  return ok && !(stop && stop->load());
 }
 
 }  // namespace quirn

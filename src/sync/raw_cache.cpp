@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace quirn {
 
 namespace {
@@ -69,7 +71,7 @@ std::optional<QString> RawMessageCache::legacyFileName(const QString &messageID)
 }
 
 QString RawMessageCache::path(const QString &messageID) const {
-  QDir().mkpath(m_dir);
+  ensurePrivateFolder(m_dir);
   return m_dir + QLatin1Char('/') + fileName(messageID);
 }
 
@@ -112,6 +114,11 @@ void RawMessageCache::removeFolder(const QString &account, const QString &path, 
 bool RawMessageCache::write(const QString &messageID, const QByteArray &raw) const {
   QSaveFile f(path(messageID));
   if (!f.open(QIODevice::WriteOnly)) return false;
+  // The temporary file takes the umask (often 0644); mail is the owner's only.
+  if (::fchmod(f.handle(), 0600) != 0) {
+    f.cancelWriting();
+    return false;
+  }
   if (f.write(raw) != raw.size()) {
     f.cancelWriting();
     return false;

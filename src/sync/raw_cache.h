@@ -27,10 +27,10 @@ public:
   // two ids could share; nullopt where the name has not changed.
   static std::optional<QString> legacyFileName(const QString &messageID);
 
-  // The file's path; creates the folder when missing.
+  // The file's path; creates the folder (owner-only) when missing.
   QString path(const QString &messageID) const;
   std::optional<QByteArray> read(const QString &messageID) const;
-  // One atomic replacement; false when it could not be written.
+  // One atomic replacement, mode 0600; false when it could not be written.
   bool write(const QString &messageID, const QByteArray &raw) const;
 
   // Drops the cached file of a message whose row goes.

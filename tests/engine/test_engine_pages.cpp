@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <random>
 
 using namespace quirn;
@@ -162,11 +165,32 @@ struct PageWorld : ::testing::Test {
             .value(0);
     EXPECT_EQ(w.engine->count(Mailbox::newsletters(), true), inboxNewsletters) << when;
   }
+
+  // As the shell does after the first frame: made by the engine's helper,
+  // after which views are told to query again.
+  void makeListIndexes() {
+    const qint64 revision = w.engine->revision();
+    w.engine->makeListIndexes();
+    for (int i = 0; i < 6000 && w.engine->makingListIndexes(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (w.engine->makingListIndexes()) QThread::msleep(10);
+    }
+    ASSERT_FALSE(w.engine->makingListIndexes());
+    EXPECT_EQ(w.store->missingListIndexes(), QStringList());
+    w.clock.advance(MailEngine::kChangeWindowMs);
+    EXPECT_EQ(w.engine->revision(), revision + 1) << "views were not told to query again";
+  }
 };
 
 }  // namespace
 
 TEST_F(PageWorld, PagesAndCountsMatchThePlainStatements) {
+  // A first start: until the list indexes are made, the schema's own
+  // indexes give the same answers.
+  ASSERT_FALSE(w.store->missingListIndexes().isEmpty());
+  expectPagesMatch("before the list indexes");
+  expectCountsMatch("before the list indexes");
+  makeListIndexes();
   expectPagesMatch("at first");
   expectCountsMatch("at first");
 
@@ -186,6 +210,7 @@ TEST_F(PageWorld, PagesAndCountsMatchThePlainStatements) {
 }
 
 TEST_F(PageWorld, PagesLeaveOutHeldBackMovesLikeThePlainStatement) {
+  makeListIndexes();
   QList<MailMessage> some = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 25);
   some.remove(0, 5);
   w.engine->archive(some);

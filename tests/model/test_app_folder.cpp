@@ -51,6 +51,40 @@ TEST(AppFolder, LivesInDataFolderOwnerOnlyAndComesBack) {
   EXPECT_EQ(modeOf(logFilePath()), mode_t(0600));
 }
 
+// A folder left open to others (an older version, a restored backup, the
+// user's own mkdir) is narrowed on the next call, so also on the next start;
+// a private one is left alone.
+TEST(AppFolder, FolderOpenToOthersIsMadeOwnerOnly) {
+  const struct {
+    const char *name;
+    mode_t before;
+    mode_t after;
+  } cases[] = {
+      {"readable by all", 0755, 0700},
+      {"readable by the group", 0750, 0700},
+      {"enterable by others", 0711, 0700},
+      {"writable by all", 0777, 0700},
+      {"already private", 0700, 0700},
+      {"private without write", 0500, 0500},
+  };
+  const QString dir = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Quirn";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    flushLog();
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(dir + "/Attachments"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir + "/Attachments").constData(), c.before), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.before), 0);
+    EXPECT_EQ(appSupportDirectory(), dir);
+    EXPECT_EQ(modeOf(dir), c.after);
+    ::chmod(QFile::encodeName(dir).constData(), 0700);  // so the subfolder can be reached
+    EXPECT_EQ(attachmentsDirectory(), dir + "/Attachments");
+    EXPECT_EQ(modeOf(dir + "/Attachments"), c.after);
+  }
+  ::chmod(QFile::encodeName(dir).constData(), 0700);
+  ::chmod(QFile::encodeName(dir + "/Attachments").constData(), 0700);
+}
+
 TEST(Log, LineFormat) {
   QFile::remove(logFilePath());
   log("first\nsecond");

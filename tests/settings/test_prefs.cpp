@@ -239,6 +239,55 @@ TEST_F(SettingsTest, UnreadableStoredValuesReadAsDefault) {
   }
 }
 
+// Numbers outside a setting's range, stored by another writer or assigned,
+// are taken at the nearest bound; the key then holds that bound too once the
+// setting is assigned. Values inside stay as they are.
+TEST_F(SettingsTest, NumbersOutsideTheirRangeAreClamped) {
+  const struct {
+    const char *key;
+    QVariant value;
+    QString expected;
+  } cases[] = {
+      {"undoSendSeconds", qint64(1) << 40, "300"},  // no valid send time otherwise
+      {"undoSendSeconds", "9000000000000000000", "300"},
+      {"undoSendSeconds", 301, "300"},
+      {"undoSendSeconds", 300, "300"},
+      {"undoSendSeconds", 0, "0"},
+      {"undoSendSeconds", -5, "0"},
+      {"reminderDays", -3, "1"},
+      {"reminderDays", 0, "1"},
+      {"reminderDays", 1, "1"},
+      {"reminderDays", 365, "365"},
+      {"reminderDays", qint64(1) << 50, "365"},
+      {"briefHour", 99, "23"},
+      {"briefHour", 24, "23"},
+      {"briefHour", 23, "23"},
+      {"briefHour", 0, "0"},
+      {"briefHour", -1, "0"},
+      {"textScale", 1e300, "3"},
+      {"textScale", 0.01, "0.5"},
+      {"textScale", 1.35, "1.35"},
+      {"emailTextScale", 40.0, "3"},
+      {"emailTextScale", 0.2, "0.5"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + describe(c.value).toStdString());
+    clearSettings();
+    writeRaw(c.key, c.value);
+    Prefs stored;
+    EXPECT_EQ(describe(prop(stored, c.key)), c.expected) << "read";
+    clearSettings();
+    Prefs assigned;
+    ASSERT_TRUE(metaProperty(c.key).write(&assigned, c.value));
+    EXPECT_EQ(describe(prop(assigned, c.key)), c.expected) << "assigned";
+    EXPECT_EQ(describe(readRaw(c.key)), c.expected) << "written";
+    if (QByteArray(c.key) == "textScale") {
+      EXPECT_EQ(QString::number(Theme::textScale()), c.expected) << "theme";
+    }
+  }
+  Prefs().setTextScale(1.0);
+}
+
 TEST_F(SettingsTest, TemplatesWithOneBadElementGiveTheBuiltInList) {
   writeRaw("templates", QByteArray(R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"A","subject":"","body":"b"},)"
                                    R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FE","name":"B","body":"no subject"}])"));

@@ -118,6 +118,46 @@ TEST_F(MessagesTest, DeleteRekeyAndBodyKeepTheFullTextRowLinked) {
   EXPECT_TRUE(ftsLinked());
 }
 
+// A rekey that cannot finish leaves both rows as they were: the copy stored
+// under the new id is the only stored form of the message until the next
+// synchronisation, so it must not give way to a move that did not happen.
+TEST_F(MessagesTest, RekeyThatCannotFinishChangesNothing) {
+  const struct {
+    const char *name;
+    const char *source;   // the id given as the old one
+    const char *trigger;  // makes a step fail, or none
+  } cases[] = {
+      {"source not stored", "a1|INBOX|404", nullptr},
+      {"row update refused", "a1|INBOX|2",
+       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF id ON messages BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store.exec("DROP TRIGGER IF EXISTS temp.refuse"));
+    ASSERT_TRUE(store.exec("DELETE FROM fts"));
+    ASSERT_TRUE(store.exec("DELETE FROM messages"));
+    ASSERT_TRUE(store.upsertMessages(QList<MailMessage>{makeMessage("a1", "INBOX", 2, "beta"),
+                                                        makeMessage("a1", "Archive", 9, "beta copy")}));
+    if (c.trigger) ASSERT_TRUE(store.exec(c.trigger));
+    for (bool inOuterTransaction : {false, true}) {
+      SCOPED_TRACE(inOuterTransaction ? "inside a transaction" : "alone");
+      std::optional<MailStore::Transaction> outer;
+      if (inOuterTransaction) outer.emplace(store);
+      EXPECT_FALSE(store.rekeyMessage(c.source, "a1|Archive|9", "Archive", 9, FolderRole::archive));
+      if (outer) EXPECT_TRUE(outer->commit());
+      const auto copy = store.message("a1|Archive|9");
+      ASSERT_TRUE(copy);
+      EXPECT_EQ(copy->subject, "beta copy");
+      EXPECT_EQ(copy->folderRole, FolderRole::inbox);
+      ASSERT_TRUE(store.message("a1|INBOX|2"));
+      EXPECT_EQ(ids(store.search("copy", 10)), QStringList{"a1|Archive|9"});
+      EXPECT_EQ(ftsRows("a1|INBOX|2"), 1);
+      EXPECT_TRUE(ftsLinked());
+      EXPECT_FALSE(store.inTransaction());
+    }
+  }
+}
+
 TEST_F(MessagesTest, ConversationListsAndOneConversation) {
   QList<MailMessage> chunk;
   auto add = [&](const char *folder, qint64 uid, const char *thread, FolderRole role, bool seen, const char *mid) {
