@@ -57,7 +57,8 @@ void against(const QString &scenario, const std::function<void(IMAPClient &)> &b
     }
     client.disconnect();
   }
-  EXPECT_TRUE(server.finish()) << server.transcript().toStdString() << server.error().toStdString();
+  // Generous: a flooding script may take a while to notice the client hung up.
+  EXPECT_TRUE(server.finish(120000)) << server.transcript().toStdString() << server.error().toStdString();
 }
 
 } // namespace
