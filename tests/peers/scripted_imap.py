@@ -15,6 +15,9 @@ connections (each begins with a line "== connection"; the first may omit it):
   X: sleep s     wait s seconds
   X: close       close the connection
   X: drain       read until the client closes
+  X: tlsclose    end TLS (close_notify) but keep the TCP connection open,
+                 waiting for the client's close_notify or its hang-up, as
+                 asyncio's TLS transport does when it is closed
 
 Every line and literal the client sent goes to the transcript (--log), each
 line as "C: " + the line with its bytes escaped. A step that does not match
@@ -100,6 +103,12 @@ def run_connection(conn, steps, context):
             elif word == 'sleep':
                 time.sleep(float(rest))
             elif word == 'close':
+                return None
+            elif word == 'tlsclose':
+                try:
+                    conn.sock.unwrap()
+                except (OSError, ssl.SSLError):
+                    pass
                 return None
             elif word == 'drain':
                 try:
