@@ -431,12 +431,12 @@ TEST(OutboxRecovery, CountingAndListingTheOutboxReadNoMessageBytes) {
     item.messageID = QString("<big-%1@example.org>").arg(i);
     ASSERT_TRUE(world.store->saveOutboxItem(item));
   }
-  ASSERT_EQ(world.engine->outbox().size(), items);
-  // A new connection, so that nothing of the file is in SQLite's own cache.
+  ASSERT_EQ(world.engine->outbox().size(), items);  // the store's first use prepares it
+  // A new connection, so that nothing of the file is in SQLite's own cache
+  // (which would hold all of it).
   world.engine.reset();
   world.store = std::make_unique<MailStore>(world.dbPath);
   world.restart();
-  ASSERT_EQ(world.engine->outbox().size(), items);  // the store's first use prepares it
   const qint64 before = bytesReadByThisThread();
   ASSERT_GE(before, 0);
   EXPECT_EQ(world.engine->count(Mailbox::scheduled(), false), items - 1);
