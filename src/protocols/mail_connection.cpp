@@ -55,7 +55,7 @@ MailConnection::MailConnection(const QString &host, int port, MailSecurity secur
   QObject::connect(socket, &QAbstractSocket::connected, socket,
                    [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   // A server may end TLS with close_notify and keep the TCP connection open
-  // until we answer (asyncio's TLS transport waits 30 s). The socket only
+  // until we answer (some wait half a minute for that). The socket only
   // reports the error and stays connected, so a wait for more bytes would
   // last the whole time-out. Shutting the descriptor down makes every wait
   // end at once; bytes already decrypted stay readable.
