@@ -232,6 +232,7 @@ void MailEngine::updateSyncState(const QString &accountID, const SyncState &stat
   if (state.kind == SyncState::Kind::syncing) cycleStart_[accountID] = clock_.now();
   if (state.kind == SyncState::Kind::idle && resumed_.contains(accountID) && syncers_.count(accountID))
     sendResumed(accountID);
+  if (state.kind == SyncState::Kind::error) showResumed(accountID, state.error);
   if (!refreshingSince_) return;
   const QDateTime since = *refreshingSince_;
   for (const auto &[id, syncer] : syncers_) {
@@ -319,6 +320,9 @@ void MailEngine::stopSync(const QString &accountID) {
     syncers_.erase(it);
     stopping->stop();
   }
+  // Moves of an earlier run wait for the account's next good pass; until it
+  // runs again their rows are not hidden.
+  unhideResumed(accountID);
   if (status_.remove(accountID)) emit statusChanged();
   scheduleChange();
 }

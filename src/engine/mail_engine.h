@@ -95,6 +95,8 @@ class MailEngine : public QObject {
   static constexpr int kRefreshLimitMs = 45'000;
   static constexpr int kWakeDelayMs = 5'000;
   static constexpr int kDutyEveryTicks = 30;
+  // Snoozed mail is woken this many messages at a time.
+  static constexpr int kWakePage = 300;
   static constexpr int kHoldBackMs = 6'000;
   // How long a quit waits for the held-back moves before it goes on anyway;
   // what did not reach the server by then is sent at the next start.
@@ -224,8 +226,8 @@ class MailEngine : public QObject {
   void toggleFlagged(const QList<MailMessage> &messages);
   void onServer(const QList<MailMessage> &messages, const QString &flag, bool add);
   void setLabel(const QList<MailMessage> &messages, const QString &label);
-  // Why a label name cannot be stored (it would split the comma-joined list
-  // or break an IMAP command line), or nullopt.
+  // Why a label name cannot be used (it would split the comma-joined list,
+  // break an IMAP command line or name a system label), or nullopt.
   static std::optional<QString> labelNameProblem(const QString &label);
   void snooze(const QList<MailMessage> &messages, const QDateTime &until);
   void clearSnooze(const QList<MailMessage> &messages);
@@ -312,6 +314,12 @@ class MailEngine : public QObject {
   void unhide(const QStringList &ids);
   void resumeJournal();
   void sendResumed(const QString &accountID);
+  // The account failed a pass before its first good one: its resumed moves'
+  // rows are shown again, with the error.
+  void showResumed(const QString &accountID, const QString &error);
+  // Shows the rows of the account's resumed moves again (once); true when
+  // there were any.
+  bool unhideResumed(const QString &accountID);
   void sendMoveGroup(const QUuid &id, const QString &account, const QList<MailMessage> &group,
                      std::optional<FolderRole> role, std::optional<QString> path);
   bool setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable);
@@ -321,6 +329,8 @@ class MailEngine : public QObject {
   void prepareStore(MailStore &store);
   QList<MailMessage> threadPage(const struct SqlFilter &filter, int limit);
   void prepareOutbox();
+  // Pending items due more than a minute from now (the Scheduled count).
+  qint64 scheduledCount();
   void finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo);
   void failSend(const OutboxItem &item, const QString &description);
   QList<MailMessage> senderInboxThreads(const QSet<QString> &lowerAddresses, int limit);
@@ -351,8 +361,11 @@ class MailEngine : public QObject {
     QList<MailMessage> messages;
     std::optional<FolderRole> role;
     std::optional<QString> path;
+    QHash<QString, qint64> validity;  // source folder -> UIDVALIDITY when journalled
   };
   QHash<QString, QList<ResumedMove>> resumed_;
+  // Accounts whose resumed moves were shown again after a failed pass.
+  QSet<QString> resumedShown_;
 
   MailStore *store_ = nullptr;
   std::unique_ptr<PendingMoveJournal> journal_;
@@ -378,6 +391,8 @@ class MailEngine : public QObject {
   OutboxTransport outboxTransport_;
   // The store whose outbox was prepared (its index made, interrupted sends settled).
   MailStore *outboxPrepared_ = nullptr;
+  // The store whose MCP requests left half-applied by an earlier run were settled.
+  MailStore *mcpRecovered_ = nullptr;
 
   std::unique_ptr<LauncherBadge> badge_;
   SleepWatcher *sleepWatcher_ = nullptr;

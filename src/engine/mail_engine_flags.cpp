@@ -3,11 +3,14 @@
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
+#include "model/label_name.h"
 #include "store/mail_store.h"
 
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quirn {
 
@@ -115,12 +118,7 @@ void MailEngine::onServer(const QList<MailMessage> &messages, const QString &fla
   }
 }
 
-std::optional<QString> MailEngine::labelNameProblem(const QString &label) {
-  if (label.trimmed().isEmpty()) return QStringLiteral("A label needs a name.");
-  if (label.contains(QLatin1Char(',')) || label.contains(QLatin1Char('\r')) || label.contains(QLatin1Char('\n')))
-    return QStringLiteral("Label names can't contain commas or line breaks.");
-  return std::nullopt;
-}
+std::optional<QString> MailEngine::labelNameProblem(const QString &label) { return quirn::labelNameProblem(label); }
 
 void MailEngine::setLabel(const QList<MailMessage> &messages, const QString &label) {
   if (auto problem = labelNameProblem(label)) {
@@ -209,22 +207,61 @@ void MailEngine::wakeSnoozed() {
     const double last = mark->toDouble(&ok);
     if (ok && last <= now) from = last;  // a clock set back restarts the window
   }
-  // The snoozed messages' own index: the date index would read every row.
-  const QList<MailMessage> woken = s.messagesForSQL(
-      QStringLiteral("SELECT * FROM messages INDEXED BY idx_engine_snooze_time WHERE snooze_until IS NOT NULL AND "
-                     "snooze_until <= ? AND snooze_until > ? ORDER BY date DESC LIMIT 300"),
-      {now, from});
-  s.run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {kSnoozeWakeKey, MailStore::sqlNumber(now)});
+  // In pages ordered by the snooze time, so the snoozed messages' own index
+  // serves both the range and the order (the planner picks it; a store
+  // without it still answers), and a mark can stand after the last row woken.
+  QList<MailMessage> woken;
+  std::optional<std::pair<double, QString>> after;
+  bool complete = false;
+  for (;;) {
+    QList<MailMessage> page;
+    // The stored times as they are: a date read back from them is rounded,
+    // and the next page must start exactly after the last row.
+    QList<double> times;
+    QList<MailStore::Value> values{from, now};
+    QString sql = QStringLiteral("SELECT * FROM messages WHERE snooze_until IS NOT NULL AND snooze_until > ? AND "
+                                 "snooze_until <= ?");
+    if (after) {
+      sql += QStringLiteral(" AND (snooze_until > ? OR (snooze_until = ? AND id > ?))");
+      values << after->first << after->first << after->second;
+    }
+    sql += QStringLiteral(" ORDER BY snooze_until, id LIMIT ") + QString::number(kWakePage);
+    const bool read = s.queryRows(sql, values, [&](const MailStore::Row &r) {
+      page << MailStore::decodeMessage(r);
+      times << r.real("snooze_until").value_or(now);
+    });
+    if (!read) break;
+    if (!page.isEmpty()) {
+      writeSeen(page, false);
+      onServer(page, kSeen, false);
+      woken += page;
+      after = std::pair(times.last(), page.last().id);
+    }
+    if (page.size() < kWakePage) {
+      complete = true;
+      break;
+    }
+  }
+  // The mark moves only past what was woken: after a failed read the rest
+  // comes back at the next pass. Rows sharing the last woken time may then
+  // wake a second time, which is better than never.
+  std::optional<double> mark;
+  if (complete)
+    mark = now;
+  else if (after)
+    mark = std::nextafter(after->first, -std::numeric_limits<double>::infinity());
+  if (mark && *mark > from)
+    s.run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {kSnoozeWakeKey, MailStore::sqlNumber(*mark)});
   if (woken.isEmpty()) return;
-  writeSeen(woken, false);
-  onServer(woken, kSeen, false);
   scheduleChange();
   // Mail whose time passed while the program was closed comes back unread
-  // but unannounced.
-  QList<MailMessage> announce;
+  // but unannounced; the newest three of the rest are announced.
+  QList<MailMessage> recent;
   for (const MailMessage &m : woken)
-    if (announce.size() < 3 && m.snoozeUntil && toUnixSeconds(*m.snoozeUntil) > now - 60) announce << m;
-  if (!announce.isEmpty()) services_->presentNewMail(announce, QStringLiteral("Back from snooze"));
+    if (m.snoozeUntil && toUnixSeconds(*m.snoozeUntil) > now - 60) recent << m;
+  std::stable_sort(recent.begin(), recent.end(), [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; });
+  if (recent.size() > 3) recent.resize(3);
+  if (!recent.isEmpty()) services_->presentNewMail(recent, QStringLiteral("Back from snooze"));
 }
 
 }  // namespace quirn

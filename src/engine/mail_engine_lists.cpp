@@ -121,13 +121,8 @@ qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::opt
   switch (MailboxQueries::countMethod(mailbox)) {
     case M::viaList:
       return messages(mailbox, account, 200).size();
-    case M::scheduled: {
-      const QDateTime soon = clock_.now().addSecs(60);
-      qint64 n = 0;
-      for (const OutboxItem &item : store().outbox(QStringLiteral("pending")))
-        if (item.sendAt > soon) ++n;
-      return n;
-    }
+    case M::scheduled:
+      return scheduledCount();
     case M::none:
       return 0;
     case M::threads:

@@ -12,6 +12,8 @@ namespace quirn {
 namespace {
 
 const QString kRefused = QStringLiteral("Turn on “Let AI apps archive and label” in Quirn › Settings › AI.");
+const QString kInterrupted =
+    QStringLiteral("Quirn stopped while applying this request; check the message before asking again.");
 
 QString draftHTML(const QString &body) {
   QString e = body;
@@ -28,10 +30,17 @@ QString draftHTML(const QString &body) {
 
 void MailEngine::processMCPRequests() {
   MailStore &s = store();
+  if (mcpRecovered_ != &s) {
+    mcpRecovered_ = &s;
+    s.failInterruptedMCPRequests(kInterrupted);
+  }
   const bool allowed = Prefs::shared().mcpAllowActions();
   const QList<MCPRequest> rows =
       s.queryMCPRequests(QStringLiteral("SELECT * FROM mcp_requests WHERE status='pending' ORDER BY id"));
   for (const MCPRequest &r : rows) {
+    // A second running copy reads the same pending rows: whichever takes a
+    // row first applies it, and the other leaves it alone.
+    if (!s.claimMCPRequest(r.id)) continue;
     QString status = QStringLiteral("failed");
     QString result = QStringLiteral("Unknown request");
     const QMap<QString, QString> &p = r.payload;
@@ -55,6 +64,13 @@ void MailEngine::processMCPRequests() {
             setLabel({m}, p.value(QStringLiteral("label")));
           status = QStringLiteral("done");
           result = QStringLiteral("OK");
+          // setLabel refuses such a name with its notice; the row says so too.
+          if (r.kind == QLatin1String("label") && p.contains(QStringLiteral("label"))) {
+            if (const std::optional<QString> problem = labelNameProblem(p.value(QStringLiteral("label")))) {
+              status = QStringLiteral("failed");
+              result = *problem;
+            }
+          }
         }
       }
     } else if (r.kind == QLatin1String("draft")) {
@@ -107,8 +123,7 @@ void MailEngine::processMCPRequests() {
           // also when its upload fails after this pass.
           const qint64 id = r.id;
           const bool started = saveDraft(*account, b, [this, id](const QString &error) {
-            store().run(QStringLiteral("UPDATE mcp_requests SET status=?, result=? WHERE id=?"),
-                        {QStringLiteral("failed"), QStringLiteral("Draft not saved: ") + error, id});
+            store().finishMCPRequest(id, QStringLiteral("failed"), QStringLiteral("Draft not saved: ") + error);
           });
           if (started) {
             status = QStringLiteral("done");
@@ -119,7 +134,7 @@ void MailEngine::processMCPRequests() {
         }
       }
     }
-    s.run(QStringLiteral("UPDATE mcp_requests SET status=?, result=? WHERE id=?"), {status, result, r.id});
+    s.finishMCPRequest(r.id, status, result);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
 #include "engine/pending_move_journal.h"
+#include "model/app_folder.h"
 #include "store/mail_store.h"
 
 #include <QPromise>
@@ -18,6 +19,22 @@ QStringList idsOf(const QList<MailMessage> &messages) {
   ids.reserve(messages.size());
   for (const MailMessage &m : messages) ids << m.id;
   return ids;
+}
+
+// The UIDVALIDITY the store knows for each folder of the account.
+QHash<QString, qint64> folderValidity(MailStore &store, const QString &account) {
+  QHash<QString, qint64> out;
+  for (const MailFolder &f : store.folders(account)) out.insert(f.path, f.uidValidity);
+  return out;
+}
+
+// The same, for the folders the messages are in.
+QHash<QString, qint64> validityOf(MailStore &store, const QString &account, const QList<MailMessage> &messages) {
+  const QHash<QString, qint64> all = folderValidity(store, account);
+  QHash<QString, qint64> out;
+  for (const MailMessage &m : messages)
+    if (all.contains(m.folder)) out.insert(m.folder, all.value(m.folder));
+  return out;
 }
 
 }  // namespace
@@ -52,7 +69,7 @@ void MailEngine::move(const QList<MailMessage> &messages, std::optional<FolderRo
   QList<PendingMoveJournal::Entry> groups;
   const auto byAccount = groupByAccount(expanded);
   for (auto it = byAccount.begin(); it != byAccount.end(); ++it)
-    groups << PendingMoveJournal::Entry{id, it.key(), idsOf(*it), role, path, title};
+    groups << PendingMoveJournal::Entry{id, it.key(), idsOf(*it), role, path, title, validityOf(store(), it.key(), *it)};
   journal().record(groups, clock_.now());
 
   hide(idsOf(expanded));
@@ -171,6 +188,9 @@ QFuture<void> MailEngine::flushPendingMoves(int limitMs) {
 void MailEngine::resumeJournal() {
   bool any = false;
   for (const PendingMoveJournal::Entry &e : journal().entries()) {
+    // An account that does not run now keeps its moves for a later start;
+    // hiding its rows would hide them for the whole run.
+    if (!syncer(e.account)) continue;
     QList<MailMessage> group;
     for (const QString &id : e.ids)
       if (auto m = store().message(id)) group << *m;
@@ -178,7 +198,10 @@ void MailEngine::resumeJournal() {
       journal().forget(e.move, e.account);
       continue;
     }
-    resumed_[e.account] << ResumedMove{e.move, group, e.role, e.path};
+    // A journal of the first form recorded no UIDVALIDITY: the store's, as
+    // the previous run left it, stands in.
+    const QHash<QString, qint64> validity = e.validity.isEmpty() ? validityOf(store(), e.account, group) : e.validity;
+    resumed_[e.account] << ResumedMove{e.move, group, e.role, e.path, validity};
     hide(idsOf(group));
     any = true;
   }
@@ -187,7 +210,54 @@ void MailEngine::resumeJournal() {
 
 void MailEngine::sendResumed(const QString &accountID) {
   const QList<ResumedMove> moves = resumed_.take(accountID);
-  for (const ResumedMove &m : moves) sendMoveGroup(m.id, accountID, m.messages, m.role, m.path);
+  resumedShown_.remove(accountID);
+  // The first good pass may have replaced rows since they were journalled:
+  // a message gone, or a folder whose UIDVALIDITY changed, where the same
+  // id now names another message. Only rows that are still the ones the
+  // user moved are sent, as the store has them now.
+  const QHash<QString, qint64> current = folderValidity(store(), accountID);
+  bool changed = false;
+  for (const ResumedMove &m : moves) {
+    QList<MailMessage> still;
+    QStringList dropped;
+    for (const MailMessage &old : m.messages) {
+      const std::optional<MailMessage> row = store().message(old.id);
+      const bool sameFolder = row && row->folder == old.folder;
+      const bool sameValidity =
+          !m.validity.contains(old.folder) || current.value(old.folder, -1) == m.validity.value(old.folder);
+      if (sameFolder && sameValidity)
+        still << *row;
+      else
+        dropped << old.id;
+    }
+    if (!dropped.isEmpty()) {
+      log(QStringLiteral("earlier move: %1 of %2 messages changed on the server and stay where they are")
+              .arg(dropped.size())
+              .arg(m.messages.size()));
+      unhide(dropped);
+      changed = true;
+    }
+    if (still.isEmpty()) {
+      journal().forget(m.id, accountID);
+      continue;
+    }
+    sendMoveGroup(m.id, accountID, still, m.role, m.path);
+  }
+  if (changed) scheduleChange();
+}
+
+bool MailEngine::unhideResumed(const QString &accountID) {
+  if (!resumed_.contains(accountID) || resumedShown_.contains(accountID)) return false;
+  resumedShown_.insert(accountID);
+  // They stay journalled and are sent after a later good pass; until then
+  // the rows are where the server still has them.
+  for (const ResumedMove &m : resumed_.value(accountID)) unhide(idsOf(m.messages));
+  scheduleChange();
+  return true;
+}
+
+void MailEngine::showResumed(const QString &accountID, const QString &error) {
+  if (unhideResumed(accountID)) showError(QStringLiteral("Earlier moves are not applied yet: ") + error);
 }
 
 void MailEngine::deleteForever(const QList<MailMessage> &messages) {

@@ -70,12 +70,6 @@ QString toSummaryOf(const QList<Address> &to) {
   return parts.join(QStringLiteral(", "));
 }
 
-std::optional<OutboxItem> findItem(MailStore &store, const QString &id) {
-  for (const OutboxItem &item : store.outbox())
-    if (item.id == id) return item;
-  return std::nullopt;
-}
-
 // Pending items whose time has come, earliest first. Runs every second, so
 // the rows still waiting (and their message bytes) are not read at all.
 QList<OutboxItem> dueItems(MailStore &store, const QDateTime &now) {
@@ -120,36 +114,46 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
   if (prefs.undoSendSeconds() <= 0) return;
   showToast(kSendingToast, QStringLiteral("paperplane"), true, 6);
   const QString id = item.id;
-  pushUndo(QStringLiteral("Send"), [this, id] { cancelSend(id); }, [] {});
+  // Too late once the delivery began or ended: say so, as an applied move
+  // does, instead of confirming an undo that did not happen.
+  pushUndo(
+      QStringLiteral("Send"),
+      [this, id] {
+        if (!cancelSend(id))
+          showToast(QStringLiteral("Undo isn't available any more for that change"),
+                    QStringLiteral("arrow.uturn.backward"), false, 3);
+      },
+      [] {});
 }
 
 QList<OutboxItem> MailEngine::outbox() {
   (void)revision();
+  // Views ask at every revision on the GUI thread: the listing comes from
+  // the index alone, without the queued messages' bytes.
+  if (outboxPrepared_ != &store()) prepareOutbox();
   const QDateTime beyond = clock_.now().addSecs(Prefs::shared().undoSendSeconds() + 2);
-  QList<OutboxItem> out;
-  for (const OutboxItem &item : store().outbox(kPending))
-    if (item.sendAt > beyond) out << item;
-  out += store().outbox(kFailed);
+  QList<OutboxItem> out = store().outboxListing(kPending, toUnixSeconds(beyond));
+  out += store().outboxListing(kFailed);
   return out;
 }
 
+qint64 MailEngine::scheduledCount() {
+  if (outboxPrepared_ != &store()) prepareOutbox();
+  return store().outboxCount(kPending, toUnixSeconds(clock_.now().addSecs(60)));
+}
+
 void MailEngine::retrySend(const QString &outboxID) {
-  std::optional<OutboxItem> item = findItem(store(), outboxID);
-  if (!item) return;
   // A row being delivered stays as it is: setting it back to pending would
   // let the next tick send it a second time.
-  if (item->status == kSending) return;
-  item->sendAt = clock_.now();
-  item->status = kPending;
-  store().saveOutboxItem(*item);
-  scheduleChange();
+  if (store().rescheduleOutboxItem(outboxID, toUnixSeconds(clock_.now()))) scheduleChange();
 }
 
 void MailEngine::prepareOutbox() {
   outboxPrepared_ = &store();
-  // The due-item query then reads the index alone: the rows, whose message
-  // bytes come before the status, are not touched while nothing is due.
-  store().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_outbox_due ON outbox(status, send_at)"));
+  // The due-item query, the listing and the count then read the index
+  // alone: the rows, whose message bytes come before the status, are not
+  // touched while nothing is due.
+  store().ensureOutboxIndex();
   for (OutboxItem item : store().outbox(kSending)) {
     item.status = kFailed;
     item.error = kInterrupted;
@@ -191,7 +195,9 @@ void MailEngine::finishSend(const OutboxItem &item, const Account &account, cons
     if (auto s = syncer(account.id)) {
       // A failed Sent copy is not the send's failure: the message went out.
       whenFinished(s->appendMessage(item.raw, FolderRole::sent, {QStringLiteral("\\Seen")}), this,
-                   [](std::exception_ptr) {});
+                   [accountID = account.id](std::exception_ptr error) {
+                     if (error) log("sent copy not filed for " + accountID + ": " + errorText(error));
+                   });
     }
   }
   if (repliedTo) {
@@ -232,7 +238,7 @@ void MailEngine::failSend(const OutboxItem &failed, const QString &description) 
 }
 
 bool MailEngine::cancelSend(const QString &outboxID) {
-  std::optional<OutboxItem> item = findItem(store(), outboxID);
+  std::optional<OutboxItem> item = store().outboxItem(outboxID);
   if (!item || item->status == kSending) return false;
   // Deleting only a row that is not being sent, and checking that one went,
   // keeps a cancel that races the tick from both sending and reopening.

@@ -7,6 +7,7 @@
 #include "model/mail_records.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,9 @@ class PendingMoveJournal {
     std::optional<FolderRole> role;
     std::optional<QString> path;
     QString title;
+    // The UIDVALIDITY of each source folder when the move was made: after a
+    // change the ids name other messages and must not be moved.
+    QHash<QString, qint64> validity;
     bool operator==(const Entry &) const = default;
   };
 

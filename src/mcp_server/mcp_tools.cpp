@@ -1,6 +1,7 @@
 #include "mcp_server/mcp_tools.h"
 
 #include "mcp_server/message_form.h"
+#include "model/label_name.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,7 +55,7 @@ int readLimit(const QJsonObject &arguments) {
 }
 
 QString labelRefusal() {
-  return QStringLiteral("Label names cannot contain commas or line breaks.");
+  return labelNameProblem(QStringLiteral(",")).value_or(QString());
 }
 
 QString queueFailure() {
@@ -231,11 +232,10 @@ ToolAnswer McpTools::messageRequest(const QString &kind, const QJsonObject &args
   QMap<QString, QString> payload{{QStringLiteral("id"), *id}};
   if (kind == QLatin1String("label")) {
     if (const std::optional<QString> label = stringArg(args, "label")) {
-      // Labels are stored joined by commas, so a comma would turn this name
-      // into two labels; CR or LF would break the stored list and the name
-      // the application sends to the server.
-      if (label->contains(u',') || label->contains(u'\r') || label->contains(u'\n'))
-        return {labelRefusal(), true};
+      // Refused here already, so the AI hears why: a comma would make two
+      // labels, a line break would break the stored list and the command the
+      // application sends, and a system label would trash or move the mail.
+      if (const std::optional<QString> problem = labelNameProblem(*label)) return {*problem, true};
       payload.insert(QStringLiteral("label"), *label);
     }
   }

@@ -59,6 +59,16 @@ MailConnection::MailConnection(const QString &host, int port, MailSecurity secur
   QSslSocket *socket = m_socket.get();
   QObject::connect(socket, &QAbstractSocket::connected, socket,
                    [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+  // A server may end TLS with close_notify and keep the TCP connection open
+  // until we answer (some wait half a minute for that). The socket only
+  // reports the error and stays connected, so a wait for more bytes would
+  // last the whole time-out. Shutting the descriptor down makes every wait
+  // end at once; bytes already decrypted stay readable.
+  QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [this, socket](QAbstractSocket::SocketError e) {
+    if (e != QAbstractSocket::RemoteHostClosedError || !socket->isEncrypted()) return;
+    m_peerClosed = true;
+    if (const qintptr fd = socket->socketDescriptor(); fd >= 0) ::shutdown(int(fd), SHUT_RDWR);
+  });
   if (security == MailSecurity::tls)
     m_socket->connectToHostEncrypted(host, quint16(port));
   else
@@ -127,7 +137,7 @@ bool MailConnection::waitConnected() {
 }
 
 void MailConnection::throwSocketError(bool reading) {
-  if (isAborted()) throw MailNetError::closed();
+  if (isAborted() || m_peerClosed) throw MailNetError::closed();
   const auto err = m_socket->error();
   if (err == QAbstractSocket::SocketTimeoutError) throw MailNetError::timeout();
   if (err == QAbstractSocket::RemoteHostClosedError) throw MailNetError::closed();
@@ -168,6 +178,7 @@ void MailConnection::fill(std::optional<double> t) {
     if (m_socket->state() == QAbstractSocket::UnconnectedState &&
         m_socket->error() == QAbstractSocket::UnknownSocketError)
       throw MailNetError::closed();
+    if (m_peerClosed) throw MailNetError::closed();
     const auto state = m_socket->state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
       if (!waitConnected()) throwSocketError(true);
@@ -227,6 +238,10 @@ void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
   while (have < count) {
     qint64 avail = m_socket->bytesAvailable();
     if (avail <= 0) {
+      if (m_peerClosed) {
+        out.resize(start + have);
+        throw MailNetError::closed();
+      }
       int wait = 0;
       try {
         wait = readMsecs(std::nullopt);
@@ -258,7 +273,7 @@ void MailConnection::sendBytes(QByteArrayView bytes) {
     if (!waitConnected()) throwSocketError(false);
   }
   armAbort();
-  if (m_socket->state() != QAbstractSocket::ConnectedState) throw MailNetError::closed();
+  if (m_peerClosed || m_socket->state() != QAbstractSocket::ConnectedState) throw MailNetError::closed();
   if (m_socket->write(bytes.data(), bytes.size()) != bytes.size()) throwSocketError(false);
   // The time-out runs from the last progress, so a large upload on a slow
   // but moving link is not cut off.

@@ -114,6 +114,8 @@ private:
   mutable std::mutex m_abortLock;
   int m_abortFd = -1;
   bool m_aborted = false;
+  // The server ended TLS (close_notify); set on the owner's thread.
+  bool m_peerClosed = false;
 };
 
 } // namespace quirn

@@ -342,9 +342,34 @@ class MailStore {
   // ---- Outbox, MCP requests ------------------------------------------------------------
   bool saveOutboxItem(const OutboxItem &item);
   QList<OutboxItem> outbox(const std::optional<QString> &status = std::nullopt);
+  // One item with its message bytes, looked up by id.
+  std::optional<OutboxItem> outboxItem(const QString &id);
+  // The items of one status due after `sendAfter` (all when nullopt),
+  // earliest first, without their message bytes: `raw` is empty. Neither
+  // this nor the count reads the stored messages when the listing index
+  // (ensureOutboxIndex) exists.
+  QList<OutboxItem> outboxListing(const QString &status, std::optional<double> sendAfter = std::nullopt);
+  qint64 outboxCount(const QString &status, double sendAfter);
+  // The index that carries the listing and the due-item query: every column
+  // but the message bytes, which come early in each row and would otherwise
+  // be read through to reach the status.
+  bool ensureOutboxIndex();
+  // Sets an item that is not being sent back to pending at sendAt; false when
+  // there is no such item or it is being sent.
+  bool rescheduleOutboxItem(const QString &id, double sendAt);
   // Inserts a pending request (payload as compact JSON, created = now) and
   // answers the new row's id, or nullopt when the insert failed (logged).
   std::optional<qint64> enqueueRequest(const QString &kind, const QMap<QString, QString> &payload);
+  // Takes a pending request for this process before it is applied (pending →
+  // applying, one conditional update); false when another process took it
+  // first or it is no longer pending, and then it must be left alone.
+  bool claimMCPRequest(qint64 id);
+  // Writes a request's outcome (status and result text).
+  bool finishMCPRequest(qint64 id, const QString &status, const QString &result);
+  // Requests left "applying" by a run that ended before writing their
+  // outcome become "failed" with the given text: whether they took effect is
+  // unknown, so they are not applied a second time.
+  bool failInterruptedMCPRequests(const QString &result);
 
   // ---- Statistics and lists ----------------------------------------------------------
   QList<SenderStat> senderStats(const QString &where, int days, int limit, const QList<Value> &values = {});

@@ -29,4 +29,18 @@ std::optional<qint64> MailStore::enqueueRequest(const QString &kind, const QMap<
   return qint64(sqlite3_last_insert_rowid(db_));
 }
 
+bool MailStore::claimMCPRequest(qint64 id) {
+  const QList<qint64> taken = queryInt64s(
+      QStringLiteral("UPDATE mcp_requests SET status='applying' WHERE id=? AND status='pending' RETURNING id"), {id});
+  return !taken.isEmpty();
+}
+
+bool MailStore::finishMCPRequest(qint64 id, const QString &status, const QString &result) {
+  return run(QStringLiteral("UPDATE mcp_requests SET status=?, result=? WHERE id=?"), {status, result, id});
+}
+
+bool MailStore::failInterruptedMCPRequests(const QString &result) {
+  return run(QStringLiteral("UPDATE mcp_requests SET status='failed', result=? WHERE status='applying'"), {result});
+}
+
 }  // namespace quirn

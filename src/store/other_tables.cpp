@@ -288,6 +288,53 @@ QList<OutboxItem> MailStore::outbox(const std::optional<QString> &status) {
                            args, [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
 }
 
+std::optional<OutboxItem> MailStore::outboxItem(const QString &id) {
+  const QList<OutboxItem> found = query<OutboxItem>(QStringLiteral("SELECT * FROM outbox WHERE id=?"), {id},
+                                                    [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
+  if (found.isEmpty()) return std::nullopt;
+  return found.first();
+}
+
+namespace {
+
+// Every column but `raw`, all of them in the listing index.
+const char *const kOutboxListColumns = "id, account, rcpts, send_at, status, error, subject, to_summary, remind_at, "
+                                       "message_id";
+
+}  // namespace
+
+QList<OutboxItem> MailStore::outboxListing(const QString &status, std::optional<double> sendAfter) {
+  QList<Value> args{status};
+  QString sql = QStringLiteral("SELECT ") + QLatin1String(kOutboxListColumns) +
+                QStringLiteral(" FROM outbox WHERE status=?");
+  if (sendAfter) {
+    sql += QStringLiteral(" AND send_at > ?");
+    args << *sendAfter;
+  }
+  sql += QStringLiteral(" ORDER BY send_at");
+  return query<OutboxItem>(sql, args, [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
+}
+
+qint64 MailStore::outboxCount(const QString &status, double sendAfter) {
+  const QList<qint64> n =
+      queryInt64s(QStringLiteral("SELECT COUNT(*) FROM outbox WHERE status=? AND send_at > ?"), {status, sendAfter});
+  return n.isEmpty() ? 0 : n.first();
+}
+
+bool MailStore::ensureOutboxIndex() {
+  // The first form held only the status and the send time.
+  exec(QStringLiteral("DROP INDEX IF EXISTS idx_engine_outbox_due"));
+  return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_listing ON outbox(status, send_at, id, account, "
+                             "rcpts, error, subject, to_summary, remind_at, message_id)"));
+}
+
+bool MailStore::rescheduleOutboxItem(const QString &id, double sendAt) {
+  return !queryIDs(QStringLiteral("UPDATE outbox SET send_at=?, status='pending' WHERE id=? AND status!='sending' "
+                                  "RETURNING id"),
+                   {sendAt, id})
+              .isEmpty();
+}
+
 // ---- Statistics and lists ------------------------------------------------------------------
 
 QList<MailStore::SenderStat> MailStore::senderStats(const QString &where, int days, int limit,

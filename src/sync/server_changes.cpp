@@ -241,8 +241,18 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
 }
 
 void AccountSync::appendMessage(const QByteArray &raw, FolderRole role, const QStringList &flags) {
+  // Folders are known only once this run has listed them: a draft saved
+  // before the first pass (or while offline) must not go nowhere unnoticed.
+  if (folderPaths().isEmpty()) discoverFolders();
   const QHash<FolderRole, QString> paths = folderPaths();
-  if (!paths.contains(role)) return;
+  if (!paths.contains(role)) {
+    // A draft exists nowhere else, so its loss is an error; a sent copy is
+    // only a convenience, and the message itself went out.
+    if (role == FolderRole::drafts) throw MailNetError::server(QStringLiteral("This account has no Drafts folder."));
+    logLine(QStringLiteral("append skipped: ") + m_account.email + QStringLiteral(" has no ") + toRaw(role) +
+            QStringLiteral(" folder"));
+    return;
+  }
   const QString path = paths.value(role);
   withClient(Connection::client, [&](ImapSession &s) { s.append(path, raw, flags); });
 }

@@ -190,6 +190,86 @@ TEST_F(FlagWorld, WakeAnnouncesAtMostThree) {
   EXPECT_EQ(w.services.presented[0].size(), 3);
 }
 
+// More snoozes ended while the program was closed than one read returns:
+// every one of them comes back, none is left snoozed for good.
+TEST_F(FlagWorld, EverySnoozeThatEndedWhileClosedReturns) {
+  const int n = 2 * MailEngine::kWakePage + 57;
+  QList<MailMessage> many;
+  for (int i = 0; i < n; ++i) {
+    MailMessage m;
+    m.account = "acct1";
+    m.folder = "INBOX";
+    m.uid = 1000 + i;
+    m.id = QString("acct1|INBOX|%1").arg(m.uid);
+    m.threadID = m.subject = QString("snoozed %1").arg(i);
+    m.date = w.clock.now().addSecs(-3600 - i);
+    m.folderRole = FolderRole::inbox;
+    m.seen = true;
+    many << m;
+  }
+  ASSERT_TRUE(w.store->upsertMessages(many));
+  // Some share one time, so that a page ends inside a group of equal times.
+  for (int i = 0; i < n; ++i) w.setSnooze(many[i].id, w.clock.now().addSecs(600 + (i / 7)));
+  w.restart();
+  w.clock.set(w.clock.now().addSecs(7200));
+  w.engine->start();
+  auto unread = [&] {
+    return w.store->queryInt64s("SELECT COUNT(*) FROM messages WHERE uid >= 1000 AND seen=0").value(0, -1);
+  };
+  EXPECT_EQ(unread(), n);
+  w.settle();
+  qsizetype sent = 0;
+  for (const auto &c : w.sync().callsOf("flag")) sent += c.ids.size();
+  EXPECT_EQ(sent, n) << "each woken message is marked unread on the server once";
+  // Read again, they stay read: the later passes wake nothing twice.
+  w.store->run("UPDATE messages SET seen=1 WHERE uid >= 1000");
+  w.clock.advanceSecs(90);
+  EXPECT_EQ(unread(), 0);
+}
+
+// The snoozed messages' index is the planner's choice, not a requirement: a
+// store without it (it could not be made) still wakes its mail.
+TEST_F(FlagWorld, SnoozedMailWakesWithoutTheSnoozeIndex) {
+  w.engine->snooze({other}, w.clock.now().addSecs(45));
+  ASSERT_TRUE(w.store->exec("DROP INDEX IF EXISTS idx_engine_snooze_time"));
+  w.services.calls.clear();
+  for (int i = 0; i < 4; ++i) w.clock.advanceSecs(30);
+  EXPECT_FALSE(seen(other));
+  EXPECT_EQ(w.services.calls.filter("present:"), QStringList{"present:Back from snooze"});
+}
+
+// Gmail's system labels move or delete mail when they are "added": a name
+// that begins with a backslash, or is one of its folder names, is refused
+// before anything is stored or sent.
+TEST_F(FlagWorld, SystemLabelNamesAreRefusedAndNeverReachTheServer) {
+  const struct {
+    const char *name;
+    bool refused;
+  } cases[] = {
+      {"\\Trash", true},   {"\\Spam", true},    {"\\Important", true}, {" \\Inbox", true},
+      {"\\Starred", true}, {"Trash", true},      {"spam", true},         {"[Gmail]/Trash", true},
+      {"All Mail", true},  {"Trash talk", false}, {"Re\\Work", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    w.sync("gmail1").calls.clear();
+    w.store->setLabels(other.id, {});
+    w.engine->setLabel({other}, c.name);
+    w.settle();
+    const auto labelCalls = w.sync("gmail1").callsOf("label");
+    if (c.refused) {
+      EXPECT_TRUE(w.get(other.id)->labels.isEmpty());
+      EXPECT_TRUE(labelCalls.empty());
+      EXPECT_EQ(w.engine->toastSymbol(), "exclamationmark.triangle");
+      EXPECT_EQ(w.engine->toastText(), MailEngine::labelNameProblem(c.name).value_or(""));
+    } else {
+      EXPECT_EQ(w.get(other.id)->labels, QStringList{c.name});
+      ASSERT_EQ(labelCalls.size(), 1u);
+      EXPECT_EQ(labelCalls[0].flag, c.name);
+    }
+  }
+}
+
 TEST_F(FlagWorld, BadgeCountsUnreadConversationsOfTheChosenView) {
   struct BadgeCase {
     bool smart;

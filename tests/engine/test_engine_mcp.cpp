@@ -1,6 +1,7 @@
 // Requests queued by the MCP server in the database, applied by the engine's
 // periodic duty with the user's permission on and off.
 #include "engine/mail_engine.h"
+#include "model/label_name.h"
 #include "protocols/mime_parser.h"
 #include "settings/prefs.h"
 #include "support/engine_world.h"
@@ -63,6 +64,9 @@ TEST(MCPRequests, ActionsGetTheirStatusesWithThePermissionOnAndOff) {
       {"mark read", true, "mark_read", {{"id", "$id"}}, {"done", "OK"}},
       {"label", true, "label", {{"id", "$id"}, {"label", "Work"}}, {"done", "OK"}},
       {"label without a label", true, "label", {{"id", "$id"}}, {"done", "OK"}},
+      {"label that would be two labels", true, "label", {{"id", "$id"}, {"label", "a,b"}},
+       {"failed", *labelNameProblem("a,b")}},
+      {"system label", true, "label", {{"id", "$id"}, {"label", "\\Trash"}}, {"failed", *labelNameProblem("\\Trash")}},
       {"unknown kind", true, "delete", {{"id", "$id"}}, {"failed", "Unknown request"}},
       {"unknown kind, not allowed", false, "Archive", {{"id", "$id"}}, {"failed", "Unknown request"}},
   };
@@ -193,6 +197,62 @@ TEST(MCPRequests, ADraftThatCannotBeSavedIsFailedNotDone) {
     EXPECT_EQ(outcome(*w.store, *id).result, "Draft not saved: NO [TRYCREATE] Drafts does not exist");
     EXPECT_EQ(w.engine->toastText(), "NO [TRYCREATE] Drafts does not exist");
   }
+}
+
+// Two running copies of the application read the same pending rows; each
+// row is applied by one of them only. Here the second copy's pass runs in
+// the middle of the first one's, while it applies its first row.
+TEST(MCPRequests, TwoRunningCopiesApplyEachRequestOnce) {
+  EngineWorld w("mcp-two-copies");
+  w.accounts[0].provider = ProviderKind::gmail;  // labels then reach the server
+  w.restart();
+  w.engine->start();
+  Prefs::shared().setMcpAllowActions(true);
+  const MailMessage first = w.put("acct1", "INBOX", 1, "First");
+  const MailMessage second = w.put("acct1", "INBOX", 2, "Second");
+  const auto one = w.store->enqueueRequest("label", {{"id", first.id}, {"label", "Work"}});
+  const auto two = w.store->enqueueRequest("label", {{"id", second.id}, {"label", "Work"}});
+  ASSERT_TRUE(one && two);
+
+  MailStore otherStore(w.dbPath);
+  MailEngine other(w.clock, &w.services);
+  other.setStore(&otherStore);
+  other.setAccounts(w.accounts);
+  bool ran = false;
+  w.sync().onCall = [&](const FakeSync::Call &) {
+    if (ran) return;
+    ran = true;
+    other.processMCPRequests();
+  };
+  w.engine->processMCPRequests();
+  w.settle();
+  ASSERT_TRUE(ran);
+  // A label applied twice would be added and then taken off again.
+  EXPECT_EQ(w.get(first.id)->labels, QStringList{"Work"});
+  EXPECT_EQ(w.get(second.id)->labels, QStringList{"Work"});
+  for (qint64 id : {*one, *two}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(outcome(*w.store, id).status, "done");
+  }
+  Prefs::shared().setMcpAllowActions(false);
+}
+
+// A row a run took and never finished (it ended in between) is failed at the
+// next start rather than applied again or left waiting.
+TEST(MCPRequests, ARowLeftApplyingByAnEarlierRunIsFailed) {
+  EngineWorld w("mcp-interrupted");
+  const MailMessage m = w.put("acct1", "INBOX", 1, "Hello");
+  const auto id = w.store->enqueueRequest("mark_read", {{"id", m.id}});
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(w.store->claimMCPRequest(*id));
+  EXPECT_FALSE(w.store->claimMCPRequest(*id)) << "taken once";
+  Prefs::shared().setMcpAllowActions(true);
+  w.engine->start();
+  duties(w);
+  EXPECT_EQ(outcome(*w.store, *id).status, "failed");
+  EXPECT_FALSE(outcome(*w.store, *id).result.isEmpty());
+  EXPECT_FALSE(w.get(m.id)->seen);
+  Prefs::shared().setMcpAllowActions(false);
 }
 
 // The real MCP server queues the requests; the engine applies them.

@@ -244,3 +244,98 @@ TEST_F(MoveWorld, HiddenRowsLeaveConversationsAndCountsButNotTheSnoozedCount) {
   EXPECT_EQ(w.engine->count(Mailbox::allInboxes(), false), 0);
   EXPECT_EQ(w.engine->count(Mailbox::snoozed(), false), 1);
 }
+
+namespace {
+
+void setInboxValidity(EngineWorld &w, qint64 validity) {
+  MailFolder f;
+  f.account = "acct1";
+  f.path = "INBOX";
+  f.name = "INBOX";
+  f.role = FolderRole::inbox;
+  ASSERT_TRUE(w.store->upsertFolder(f));
+  // As a folder's pass records it.
+  ASSERT_TRUE(w.store->run("UPDATE folders SET uidvalidity=? WHERE account='acct1' AND path='INBOX'", {validity}));
+}
+
+}  // namespace
+
+// A move the last run journalled is sent after this run's first good pass,
+// which may have changed the rows since: only rows that are still the
+// messages the user moved go to the server, as they are stored now.
+TEST(ResumedMoves, OnlyRowsThatAreStillTheSameMessagesAreSent) {
+  const struct {
+    const char *name;
+    // What the first good pass did to the moved row.
+    std::function<void(EngineWorld &, const MailMessage &)> pass;
+    bool sent;
+    QString inInbox;  // the subject left in the inbox, if any
+  } cases[] = {
+      {"unchanged", [](EngineWorld &, const MailMessage &) {}, true, ""},
+      {"flags changed", [](EngineWorld &w, const MailMessage &m) {
+         w.store->run("UPDATE messages SET flagged=1 WHERE id=?", {m.id});
+       }, true, ""},
+      {"deleted on the server", [](EngineWorld &w, const MailMessage &m) { w.store->deleteMessage(m.id); }, false, ""},
+      {"UIDVALIDITY changed: the id names another message",
+       [](EngineWorld &w, const MailMessage &m) {
+         setInboxValidity(w, 8);
+         w.store->deleteMessage(m.id);
+         w.put("acct1", "INBOX", m.uid, "gamma");
+       },
+       false, "gamma"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w(QString("resumed-") + c.name);
+    setInboxValidity(w, 7);
+    const MailMessage b = w.put("acct1", "INBOX", 4, "beta");
+    w.engine->start();
+    w.engine->archive({b});
+    w.restart();  // the process ended before the hold-back did
+    w.engine->start();
+    EXPECT_TRUE(w.subjects(w.engine->messages(Mailbox::allInboxes())).isEmpty()) << "hidden until sent";
+    c.pass(w, b);
+    w.engine->updateSyncState("acct1", MailEngine::SyncState::idle(w.clock.now()));
+    w.settle();
+    const auto moves = w.sync().callsOf("move");
+    if (c.sent) {
+      ASSERT_EQ(moves.size(), 1u);
+      EXPECT_EQ(moves[0].ids, QStringList{b.id});
+    } else {
+      EXPECT_TRUE(moves.empty());
+    }
+    const QStringList inbox = w.subjects(w.engine->messages(Mailbox::allInboxes()));
+    EXPECT_EQ(inbox, c.inInbox.isEmpty() ? QStringList{} : QStringList{c.inInbox});
+    EXPECT_TRUE(w.engine->hidden().isEmpty());
+    EXPECT_EQ(w.store->queryInt64s("SELECT COUNT(*) FROM pending_moves").value(0, -1), 0);
+  }
+}
+
+// An account that fails its passes never gets to send the earlier run's
+// moves: their rows are shown again with the error instead of staying
+// hidden all run, and a later good pass still sends them.
+TEST(ResumedMoves, AFailingAccountShowsTheRowsAgainUntilAGoodPass) {
+  EngineWorld w("resumed-failing");
+  setInboxValidity(w, 7);
+  const MailMessage b = w.put("acct1", "INBOX", 4, "beta");
+  w.engine->start();
+  w.engine->archive({b});
+  w.restart();
+  w.engine->start();
+  auto inbox = [&] { return w.subjects(w.engine->messages(Mailbox::allInboxes())); };
+  EXPECT_TRUE(inbox().isEmpty());
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::syncing());
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::failed("The server didn't answer."));
+  w.settle();
+  EXPECT_EQ(inbox(), QStringList{"beta"});
+  EXPECT_TRUE(w.engine->toastText().contains("The server didn't answer.")) << w.engine->toastText().toStdString();
+  EXPECT_EQ(w.engine->toastSymbol(), "exclamationmark.triangle");
+  EXPECT_TRUE(w.sync().calls.empty());
+  EXPECT_EQ(w.store->queryInt64s("SELECT COUNT(*) FROM pending_moves").value(0, -1), 1) << "kept for a good pass";
+
+  w.engine->updateSyncState("acct1", MailEngine::SyncState::idle(w.clock.now()));
+  w.settle();
+  ASSERT_EQ(w.sync().callsOf("move").size(), 1u);
+  EXPECT_EQ(w.sync().callsOf("move")[0].ids, QStringList{b.id});
+  EXPECT_EQ(w.store->queryInt64s("SELECT COUNT(*) FROM pending_moves").value(0, -1), 0);
+}

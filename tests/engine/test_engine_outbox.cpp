@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -91,9 +92,11 @@ struct OutboxWorld {
       world.engine->tick();
     }
   }
-  // Lets running deliveries finish (bounded wait; the server is local).
+  // Lets running deliveries finish. The bound only guards against a hang:
+  // it lies far beyond every send time-out, so a slow machine reaches the
+  // state the test needs, or the delivery's own failure, first.
   void waitForSends() {
-    QDeadlineTimer deadline(30'000);
+    QDeadlineTimer deadline(120'000);
     while (world.engine->sendingCount() > 0 && !deadline.hasExpired()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
       QThread::msleep(5);
@@ -267,6 +270,35 @@ TEST(Outbox, CancelOrRetryWhileSendingChangesNothingAndTheMessageGoesOnce) {
   EXPECT_FALSE(w.engine().cancelSend(id)) << "the row is gone after the send";
 }
 
+// Undo of a send that has begun, or is done, can no longer call it back:
+// it says so and confirms no undo.
+TEST(Outbox, UndoOfASendThatAlreadyLeftSaysItIsTooLate) {
+  const struct {
+    const char *name;
+    bool delivered;
+  } cases[] = {{"in flight", false}, {"delivered", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    OutboxWorld w(QString("outbox-late-undo-") + (c.delivered ? "delivered" : "flight"));
+    ASSERT_TRUE(w.server.isRunning());
+    w.engine().send(w.world.accounts.first(), letter(), std::nullopt, false, std::nullopt);
+    w.tickFor(10);
+    ASSERT_EQ(w.store().outbox("sending").size(), 1);
+    if (c.delivered) {
+      w.waitForSends();
+      ASSERT_EQ(w.server.messages().size(), 1);
+    }
+    w.engine().undo();
+    EXPECT_EQ(w.engine().toastText(), "Undo isn't available any more for that change");
+    EXPECT_EQ(w.engine().toastSymbol(), "arrow.uturn.backward");
+    EXPECT_FALSE(w.engine().toastUndoable());
+    w.waitForSends();
+    EXPECT_EQ(w.server.messages().size(), 1) << "sent once all the same";
+    EXPECT_TRUE(w.reopened.isEmpty());
+    EXPECT_NE(w.engine().toastText(), "Undid send");
+  }
+}
+
 TEST(Outbox, ScheduledSendIsListedAndSendNowSendsItWithItsReminder) {
   OutboxWorld w("outbox-later");
   ASSERT_TRUE(w.server.isRunning());
@@ -365,6 +397,65 @@ TEST(OutboxRecovery, AnItemLeftSendingBecomesFailedAndIsNeverResentOnItsOwn) {
   EXPECT_TRUE(failed[0].error.value_or("").contains("interrupted"));
   EXPECT_EQ(attempts.load(), 0);
   EXPECT_EQ(world.engine->outbox().size(), 1) << "listed for the user to retry";
+}
+
+namespace {
+
+// What this thread has read from files so far (the kernel's count, cache or not).
+qint64 bytesReadByThisThread() {
+  QFile f("/proc/thread-self/io");
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+}  // namespace
+
+// The Scheduled count and the listing run on the GUI thread at every
+// revision: they must not read the queued messages themselves.
+TEST(OutboxRecovery, CountingAndListingTheOutboxReadNoMessageBytes) {
+  EngineWorld world("outbox-listing");
+  const int items = 8;
+  const QByteArray big(4 << 20, 'x');
+  for (int i = 0; i < items; ++i) {
+    OutboxItem item;
+    item.id = QString("ITEM-%1").arg(i);
+    item.account = "acct1";
+    item.raw = "Subject: Big\r\n\r\n" + big;
+    item.recipients = {"bob@example.net"};
+    item.sendAt = world.clock.now().addDays(1 + i);
+    item.status = i == 0 ? "failed" : "pending";
+    item.error = i == 0 ? std::optional<QString>("550 no") : std::nullopt;
+    item.subject = QString("Big %1").arg(i);
+    item.messageID = QString("<big-%1@example.org>").arg(i);
+    ASSERT_TRUE(world.store->saveOutboxItem(item));
+  }
+  ASSERT_EQ(world.engine->outbox().size(), items);  // the store's first use prepares it
+  // A new connection, so that nothing of the file is in SQLite's own cache
+  // (which would hold all of it).
+  world.engine.reset();
+  world.store = std::make_unique<MailStore>(world.dbPath);
+  world.restart();
+  const qint64 before = bytesReadByThisThread();
+  ASSERT_GE(before, 0);
+  EXPECT_EQ(world.engine->count(Mailbox::scheduled(), false), items - 1);
+  const QList<OutboxItem> listed = world.engine->outbox();
+  const qint64 read = bytesReadByThisThread() - before;
+  ASSERT_EQ(listed.size(), items);
+  EXPECT_EQ(listed.last().id, "ITEM-0") << "failed items after the scheduled ones";
+  EXPECT_EQ(listed.last().error.value_or(""), "550 no");
+  EXPECT_EQ(listed.first().subject, "Big 1");
+  EXPECT_LT(read, 1 << 20) << "the queued messages hold " << items * big.size() << " bytes";
+
+  // Looked up by id, an item still has its message: cancelling reopens it.
+  QList<ComposeDraft> reopened;
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &d) { reopened << d; });
+  EXPECT_TRUE(world.engine->cancelSend("ITEM-3"));
+  ComposeHooks::setOpenComposeWindow({});
+  ASSERT_EQ(reopened.size(), 1);
+  EXPECT_EQ(reopened[0].subject, "Big");
+  EXPECT_EQ(world.store->outbox().size(), items - 1);
 }
 
 TEST(OutboxRecovery, AMessageWhoseAddressWouldAddAHeaderLineIsNotQueued) {

@@ -1,6 +1,7 @@
 // Change requests queued in mcp_requests: the rows, the request numbers and
 // the failures, in-process on the seeded database.
 #include "mcp_server/mcp_tools.h"
+#include "model/label_name.h"
 
 #include "support/mcp_fixture.h"
 
@@ -185,6 +186,11 @@ TEST_F(ChangeRequests, FailuresQueueNothing) {
       {"label", {{"id", W3}, {"label", "Work\r\nBcc: x"}}, labelRefusal()},
       {"label", {{"id", W3}, {"label", "\n"}}, labelRefusal()},
       {"label", {{"id", W3}, {"label", "\r"}}, labelRefusal()},
+      // System labels: on Gmail adding \Trash trashes the message.
+      {"label", {{"id", W3}, {"label", "\\Trash"}}, *labelNameProblem("\\Trash")},
+      {"label", {{"id", W3}, {"label", "\\Spam"}}, *labelNameProblem("\\Spam")},
+      {"label", {{"id", W3}, {"label", "Trash"}}, *labelNameProblem("Trash")},
+      {"label", {{"id", W3}, {"label", "[Gmail]/Spam"}}, *labelNameProblem("[Gmail]/Spam")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.tool + QJsonDocument(c.args).toJson(QJsonDocument::Compact).toStdString());

@@ -15,6 +15,9 @@ connections (each begins with a line "== connection"; the first may omit it):
   X: sleep s     wait s seconds
   X: close       close the connection
   X: drain       read until the client closes
+  X: tlsclose    end TLS (close_notify) but keep the TCP connection open,
+                 waiting for the client's close_notify or its hang-up, as
+                 asyncio's TLS transport does when it is closed
 
 Steps for hostile servers; each ends the connection quietly, as a success,
 when the client hangs up during it:
@@ -159,6 +162,12 @@ def run_steps(conn, steps, context):
                 every, total, text = rest.split(' ', 2)
                 drip(conn.sock, float(every), float(total), text.encode('utf-8') + b'\r\n')
             elif word == 'close':
+                return None
+            elif word == 'tlsclose':
+                try:
+                    conn.sock.unwrap()
+                except (OSError, ssl.SSLError):
+                    pass
                 return None
             elif word == 'drain':
                 try:

@@ -139,6 +139,55 @@ TEST(MailConnection, SpeaksTlsOnlyToCertificatesItTrusts) {
   }
 }
 
+// A TLS server may end the session with close_notify and keep the TCP
+// connection open until the client answers (asyncio's TLS transport waits
+// 30 s for that). The close must end the read at once as a closed
+// connection, not after the time-out as a silent server.
+TEST(MailConnection, AServerThatEndsTlsButKeepsTheSocketIsNoticedAtOnce) {
+  quirn::test::TestCa ca(quirn::test::freshDir("tlsclose-ca"));
+  auto cert = ca.issue("imap");
+  const struct {
+    const char *name;
+    QString scenario;
+    bool fromFirstByte;
+    MailSecurity security;
+    std::function<void(MailConnection &)> read;
+  } cases[] = {
+      {"line, TLS from the first byte", "S: * OK hi\nX: tlsclose\n", true, MailSecurity::tls,
+       [](MailConnection &c) {
+         EXPECT_EQ(c.readLine(), "* OK hi");
+         c.readLine();
+       }},
+      {"literal, TLS from the first byte", "SJ: * 1 FETCH (BODY[] {50}\\r\\n0123456789\nX: tlsclose\n", true,
+       MailSecurity::tls,
+       [](MailConnection &c) {
+         EXPECT_EQ(c.readLine(), "* 1 FETCH (BODY[] {50}");
+         QByteArray out;
+         c.readBytesInto(out, 50);
+       }},
+      {"reply after STARTTLS", "S: 220 hi\nX: starttls\nC: EHLO x\nX: tlsclose\n", false, MailSecurity::startTLS,
+       [](MailConnection &c) {
+         EXPECT_EQ(c.readLine(), "220 hi");
+         c.startTLS();
+         c.send("EHLO x\r\n");
+         c.readLine();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.scenario, {cert.certFile, cert.keyFile, c.fromFirstByte});
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    MailConnection conn(server.host(), server.port(), c.security, ca.caCertificates());
+    // Shorter than the server's own wait, so only noticing the close can
+    // give `closed`; a time-out here would be the fault.
+    conn.timeout = 20;
+    QString text;
+    EXPECT_EQ(kindOf([&] { c.read(conn); }, &text), MailNetError::Kind::closed) << text.toStdString();
+    conn.close();
+    EXPECT_TRUE(server.finish(60'000)) << server.transcript().toStdString();
+  }
+}
+
 TEST(MailConnection, StartTlsDropsEverythingReceivedBeforeTheHandshake) {
   quirn::test::TestCa ca(quirn::test::freshDir("starttls-ca"));
   auto cert = ca.issue("imap");

@@ -63,6 +63,47 @@ TEST(Moves, DestinationsAndMissingFolders) {
   EXPECT_EQ(r.rig->text("SELECT folder_role FROM messages WHERE subject='two'"), "other");
 }
 
+// Appends made before this run has listed the folders (the first pass has
+// not run, or the server was unreachable when it tried) look the folders up
+// first. A draft with nowhere to go is an error; a sent copy is skipped.
+TEST(Appends, FoldersAreListedFirstAndAMissingDraftsFolderIsAnError) {
+  const struct {
+    const char *name;
+    QStringList folders;  // besides INBOX, each with its special-use attribute
+    FolderRole role;
+    QString appendedTo;   // empty: nothing appended
+    QString error;        // empty: no error
+  } cases[] = {
+      {"draft, Drafts not listed yet", {"Drafts"}, FolderRole::drafts, "Drafts", ""},
+      {"sent copy, Sent not listed yet", {"Sent"}, FolderRole::sent, "Sent", ""},
+      {"draft, no Drafts folder", {"Sent"}, FolderRole::drafts, "", "This account has no Drafts folder."},
+      {"sent copy, no Sent folder", {"Drafts"}, FolderRole::sent, "", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    for (const QString &f : c.folders) r.server.boxes[f].attributes = {"\\" + f};
+    QString error;
+    try {
+      r.rig->sync->appendMessage("Subject: x\r\n\r\nbody\r\n", c.role, {"\\Seen"});
+    } catch (const MailNetError &e) {
+      error = e.errorDescription();
+    }
+    EXPECT_EQ(error, c.error);
+    const QStringList appends = r.server.commandsNamed("APPEND");
+    if (c.appendedTo.isEmpty()) {
+      EXPECT_TRUE(appends.isEmpty()) << appends.join('\n').toStdString();
+    } else {
+      ASSERT_EQ(appends.size(), 1);
+      EXPECT_EQ(appends[0], "APPEND " + c.appendedTo);
+      std::lock_guard g(r.server.mutex);
+      EXPECT_EQ(r.server.boxes[c.appendedTo].messages.size(), 1);
+    }
+    if (c.role == FolderRole::sent && c.appendedTo.isEmpty())
+      EXPECT_FALSE(r.rig->logs().filter("append skipped").isEmpty()) << "a skipped sent copy is logged";
+  }
+}
+
 TEST(Moves, FlagsOfSeveralFoldersSelectEachOnce) {
   Rig r;
   r.server.boxes["Archive"].attributes = {"\\Archive"};

@@ -22,6 +22,7 @@ std::vector<FakeSync::Call> FakeSync::callsOf(const QString &op) const {
 }
 
 QFuture<void> FakeSync::answer(std::function<void()> effect) {
+  if (onCall && !calls.empty()) onCall(calls.back());
   auto p = std::make_shared<QPromise<void>>();
   p->start();
   QFuture<void> f = p->future();

@@ -9,6 +9,8 @@
 
 #include <QPromise>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +42,8 @@ class FakeSync : public AccountSyncHandle {
   // (as the real actor does when the server reports new UIDs).
   bool applyMoves = true;
   QStringList searchResult;
+  // Runs with each server change as it is asked for (before it answers).
+  std::function<void(const Call &)> onCall;
 
   std::vector<Call> calls;
   int starts = 0, stops = 0, pokes = 0;
