@@ -73,14 +73,7 @@ void MailEngine::prepareStore(MailStore &s) {
   // SQLite's default 2 MiB page cache every list re-reads its pages from
   // the file. Pages are taken only as they are read, so this is a ceiling.
   s.exec(QStringLiteral("PRAGMA cache_size=-65536"));
-  QStringList missing = s.missingListIndexes();
-  // The snooze wake at start reads through this index by name, so it cannot
-  // wait; it holds only snoozed rows (one scan of the table, once in the life
-  // of a file).
-  const QString wakeIndex = QStringLiteral("idx_engine_snooze_time");
-  if (missing.contains(wakeIndex))
-    for (const QString &sql : listIndexStatements())
-      if (listIndexName(sql) == wakeIndex && s.exec(sql)) missing.removeAll(wakeIndex);
+  const QStringList missing = s.missingListIndexes();
   threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
   listIndexesMissing_ = !missing.isEmpty();
 }
