@@ -79,12 +79,8 @@ TEST(Gmail, LabelsThreadsCategoriesTabsAndRawSearch) {
 
   test::ScriptedServer server(s);
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-  Account account;
-  account.id = "g1";
-  account.email = "alice@gmail.example";
-  account.provider = ProviderKind::gmail;
-  account.username = "alice";
-  account.imap = {server.host(), int(server.port()), ConnectionSecurity::none};
+  const Account account =
+      test::scriptedAccount(server.host(), server.port(), "g1", "alice@gmail.example", ProviderKind::gmail);
   ImapClientOptions options;
   options.timeoutSeconds = 10;
   {
@@ -197,12 +193,8 @@ TEST(Gmail, FailedClassificationSearchesAndLaterPassesClassifyOnlyNewMail) {
 
   test::ScriptedServer server(s);
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-  Account account;
-  account.id = "g1";
-  account.email = "alice@gmail.example";
-  account.provider = ProviderKind::gmail;
-  account.username = "alice";
-  account.imap = {server.host(), int(server.port()), ConnectionSecurity::none};
+  const Account account =
+      test::scriptedAccount(server.host(), server.port(), "g1", "alice@gmail.example", ProviderKind::gmail);
   ImapClientOptions options;
   options.timeoutSeconds = 10;
   {

@@ -53,11 +53,7 @@ TEST(HostileAnswers, OnlyAskedForUIDsAreStoredAndAnEightBitFolderNameGoesBackAsS
 
   ScriptedServer server(s);
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
-  Account account;
-  account.id = "h1";
-  account.email = "alice@example.org";
-  account.username = "alice";
-  account.imap = {server.host(), int(server.port()), ConnectionSecurity::none};
+  const Account account = test::scriptedAccount(server.host(), server.port(), "h1", "alice@example.org");
   ImapClientOptions options;
   options.timeoutSeconds = 30;
   {

@@ -122,11 +122,7 @@ TEST(RunningSync, ARefusedPasswordWaitsTenMinutesInBothLoops) {
 TEST(RunningSync, AServerThatNeverAnswersFailsThePassAndStopStillEndsIt) {
   test::ScriptedServer silent("X: sleep 600\n");
   ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
-  Account account;
-  account.id = "silent";
-  account.email = "quiet@example.org";
-  account.username = "quiet";
-  account.imap = {silent.host(), int(silent.port()), ConnectionSecurity::none};
+  const Account account = test::scriptedAccount(silent.host(), silent.port(), "silent", "quiet@example.org");
   ImapClientOptions options;
   options.timeoutSeconds = 0.5;
   MappedClock clock(shortStart);
@@ -152,11 +148,7 @@ TEST(RunningSync, StopEndsBothLoopsWhileTheirReadsBlockOnASilentServer) {
   // before the bound below; stop() has to break the reads.
   test::ScriptedServer silent("X: sleep 600\n");
   ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
-  Account account;
-  account.id = "silent";
-  account.email = "quiet@example.org";
-  account.username = "quiet";
-  account.imap = {silent.host(), int(silent.port()), ConnectionSecurity::none};
+  const Account account = test::scriptedAccount(silent.host(), silent.port(), "silent", "quiet@example.org");
   ImapClientOptions options;
   options.timeoutSeconds = 120;
   MappedClock clock(shortStart);

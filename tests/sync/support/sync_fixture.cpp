@@ -215,4 +215,15 @@ QString SyncRig::text(const QString &sql, const QList<QString> &args) {
   return out;
 }
 
+Account scriptedAccount(const QString &host, quint16 port, const QString &id, const QString &email,
+                        ProviderKind provider) {
+  Account a;
+  a.id = id;
+  a.email = email;
+  a.provider = provider;
+  a.username = email.section('@', 0, 0);
+  a.imap = {host, int(port), ConnectionSecurity::none};
+  return a;
+}
+
 } // namespace quirn::test

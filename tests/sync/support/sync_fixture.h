@@ -92,6 +92,10 @@ private:
   QString m_dir;
 };
 
+// A plain-IMAP account on a scripted server of tests/peers.
+Account scriptedAccount(const QString &host, quint16 port, const QString &id, const QString &email,
+                        ProviderKind provider = ProviderKind::other);
+
 // An AccountSync over a fresh store and cache folder, with a recording host.
 struct SyncRig {
   explicit SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock *clock = nullptr);
