@@ -120,8 +120,9 @@ AccountSyncAdapter::~AccountSyncAdapter() {
   // The actor's destructor waits for its loops, and a loop may itself be
   // waiting for the caller's thread (a credential asked of the GUI thread):
   // the last reference is always let go on a lane, never here.
-  auto last = std::move(sync_);
-  changes_->post([last] {});
+  // Moved into the job, not copied: a copy kept here would be the last one
+  // whenever the lane ran the job first.
+  changes_->post([last = std::move(sync_)] {});
   changes_->close();
   reading_->close();
 }
