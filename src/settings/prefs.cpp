@@ -124,6 +124,16 @@ qint64 clampedInteger(const char *key, qint64 v) {
 // font sizes within an int).
 constexpr double kLowestTextScale = 0.5, kHighestTextScale = 3.0;
 double usableScale(double v) { return positiveFinite(v) ? std::clamp(v, kLowestTextScale, kHighestTextScale) : 1.0; }
+constexpr const char *kTextScales[] = {"textScale", "emailTextScale"};
+
+// The clamp hooks, for a value read and a value assigned alike.
+qint64 bounded(const char *key, qint64 v) { return clampedInteger(key, v); }
+double bounded(const char *key, double v) {
+  for (const char *scale : kTextScales)
+    if (qstrcmp(scale, key) == 0) return usableScale(v);
+  return v;
+}
+template <typename T> T bounded(const char *, T v) { return v; }
 
 // JSON data may hold a bare value (an enumeration is a top-level string);
 // Qt's document parser wants an array or object, so the value is read as the
@@ -140,123 +150,56 @@ QByteArray encodeFragment(const QJsonValue &v) {
   return a.mid(1, a.size() - 2);
 }
 
+// JSON data is stored as bytes; anything else under the key is not JSON.
+std::optional<QJsonValue> storedJSON(const QVariant &v) {
+  if (v.typeId() != QMetaType::QByteArray) return std::nullopt;
+  return decodeFragment(v.toByteArray());
+}
+
 QString localeLanguageCode() {
   const QLocale locale = QLocale::system();
   if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage) return {};
   return QLocale::languageToCode(locale.language());
 }
 
+// How a setting is stored; each row of the table names one of these.
+namespace storedAs {
+struct native {};
+struct json {};
+struct rawText {};
+struct orAbsent {};
+} // namespace storedAs
+
 } // namespace
 
 const QVariantMap &Prefs::registeredDefaults() {
-  static const QVariantMap map = {
-      {"smartInbox", true},        {"darkEmails", true},          {"textScale", 1.0},
-      {"emailTextScale", 1.0},     {"undoSendSeconds", 10},       {"newMailSound", "Quirn"},
-      {"notifications", true},     {"notifyOnlyImportant", true}, {"notchEnabled", true},
-      {"copyLoginCodes", true},    {"quietWhileSharing", true},   {"menuBarEnabled", true},
-      {"dockBadge", true},         {"blockTrackers", true},       {"suggestReplies", true},
-      {"briefEnabled", true},      {"contactPhotos", true},       {"liveSync", true},
-      {"briefHour", 8},            {"iCloudBackup", true},        {"appIcon", "classic"},
-      {"reminderDays", 3},         {"accentHex", "#2B6EF2"},
-  };
+#define QUIRN_SETTING_REGISTER(Type, name, setter, key, fallback, storage, registered, reload)                     \
+  QUIRN_SETTING_REGISTER_##registered(key, fallback)
+// The literal's own type, as the map has always held it (10 an int).
+#define QUIRN_SETTING_REGISTER_registered(key, fallback) {key, QVariant(fallback)},
+#define QUIRN_SETTING_REGISTER_unregistered(key, fallback)
+  static const QVariantMap map = {QUIRN_SETTINGS(QUIRN_SETTING_REGISTER)};
+#undef QUIRN_SETTING_REGISTER
+#undef QUIRN_SETTING_REGISTER_registered
+#undef QUIRN_SETTING_REGISTER_unregistered
   return map;
+}
+
+QString Prefs::systemLanguageCode() {
+  const QString code = localeLanguageCode();
+  return code.isEmpty() ? QStringLiteral("en") : code;
 }
 
 Prefs::Prefs(QObject *parent) : QObject(parent), d_(std::make_unique<QSettings>("Quirn", "Quirn")) {
   // Picks up what other writers stored since this process last looked.
   d_->sync();
-  const QVariantMap &reg = registeredDefaults();
-  auto stored = [&](const char *key) -> QVariant { return d_->contains(key) ? d_->value(key) : QVariant(); };
-  auto has = [&](const char *key) { return d_->contains(key); };
-  auto boolFor = [&](const char *key, bool missing) {
-    if (has(key))
-      if (auto b = asBool(stored(key))) return *b;
-    return reg.contains(key) ? reg.value(key).toBool() : missing;
-  };
-  auto intFor = [&](const char *key, qint64 missing) {
-    if (has(key))
-      if (auto n = asInteger(stored(key))) return clampedInteger(key, *n);
-    return reg.contains(key) ? reg.value(key).toLongLong() : missing;
-  };
-  auto doubleFor = [&](const char *key, double missing) {
-    if (has(key))
-      if (auto d = asDouble(stored(key))) return *d;
-    return reg.contains(key) ? reg.value(key).toDouble() : missing;
-  };
-  auto textFor = [&](const char *key, const QString &missing) {
-    if (has(key))
-      if (auto s = asText(stored(key))) return *s;
-    return reg.contains(key) ? reg.value(key).toString() : missing;
-  };
-  auto listFor = [&](const char *key) {
-    if (has(key))
-      if (auto l = asTextList(stored(key))) return *l;
-    return QStringList{};
-  };
-  auto optionalTextFor = [&](const char *key) -> std::optional<QString> {
-    if (has(key)) return asText(stored(key));
-    return std::nullopt;
-  };
-  auto scaleFor = [&](const char *key) { return usableScale(doubleFor(key, 1.0)); };
-
-  onboarded_ = boolFor("onboarded", false);
-  shortcutPreset_ = loadJSONValue("shortcutPreset", ShortcutPreset::gmail);
-  customShortcuts_ = loadStringDictionary("customShortcuts", {});
-  smartInbox_ = boolFor("smartInbox", false);
-  density_ = loadJSONValue("density", Density::standard);
-  appearance_ = loadJSONValue("appearance", AppearanceMode::system);
-  accentHex_ = textFor("accentHex", "#2B6EF2");
-  darkEmails_ = boolFor("darkEmails", false);
-  textScale_ = scaleFor("textScale");
-  emailTextScale_ = scaleFor("emailTextScale");
-  undoSendSeconds_ = intFor("undoSendSeconds", 0);
-  newMailSound_ = textFor("newMailSound", "Quirn");
-  notifications_ = boolFor("notifications", false);
-  notifyOnlyImportant_ = boolFor("notifyOnlyImportant", false);
-  notchEnabled_ = boolFor("notchEnabled", false);
-  copyLoginCodes_ = boolFor("copyLoginCodes", false);
-  quietWhileSharing_ = boolFor("quietWhileSharing", false);
-  menuBarEnabled_ = boolFor("menuBarEnabled", false);
-  dockBadge_ = boolFor("dockBadge", false);
-  blockTrackers_ = boolFor("blockTrackers", false);
-  trustedImageSenders_ = listFor("trustedImageSenders");
-  swipeLeft_ = loadJSONValue("swipeLeft", SwipeAction::archive);
-  swipeRight_ = loadJSONValue("swipeRight", SwipeAction::read);
-  chatView_ = boolFor("chatView", false);
-  // The on-device language model does not exist on this platform, so the
-  // default is the one for systems without it.
-  aiProvider_ = loadJSONValue("aiProvider", AIProvider::openai);
-  aiModel_ = textFor("aiModel", "");
-  aiBaseURL_ = textFor("aiBaseURL", "");
-  writingInstructions_ = textFor("writingInstructions", "");
-  suggestReplies_ = boolFor("suggestReplies", false);
-  {
-    const QList<MailTemplate> builtIn = MailTemplate::builtInList();
-    templates_ = loadTemplates("templates", builtIn);
-    templatesBuiltIn_ = templates_ == builtIn;
-  }
-  mcpAllowActions_ = boolFor("mcpAllowActions", false);
-  reminderDays_ = intFor("reminderDays", 0);
-  hiddenMailboxes_ = listFor("hiddenMailboxes");
-  sidebarOrder_ = listFor("sidebarOrder");
-  colorTheme_ = textFor("colorTheme", "system");
-  customRailHex_ = optionalTextFor("customRailHex");
-  customCanvasHex_ = optionalTextFor("customCanvasHex");
-  customUnreadHex_ = optionalTextFor("customUnreadHex");
-  contactPhotos_ = boolFor("contactPhotos", false);
-  liveSync_ = boolFor("liveSync", false);
-  {
-    const auto raw = has("layout") ? asText(stored("layout")) : std::nullopt;
-    layout_ = raw ? SettingsValues::fromRaw<MailLayout>(*raw).value_or(MailLayout::panels) : MailLayout::panels;
-  }
-  {
-    const QString code = localeLanguageCode();
-    translateTo_ = textFor("translateTo", code.isEmpty() ? QStringLiteral("en") : code);
-  }
-  appIcon_ = textFor("appIcon", "classic");
-  briefEnabled_ = boolFor("briefEnabled", false);
-  briefHour_ = intFor("briefHour", 0);
-  iCloudBackup_ = boolFor("iCloudBackup", false);
+#define QUIRN_SETTING_LOAD(Type, name, setter, key, fallback, storage, registered, reload)                         \
+  name##_ = bounded(key, read<Type>(key, storedAs::storage{}).value_or(Type(fallback)));
+  QUIRN_SETTINGS(QUIRN_SETTING_LOAD)
+#undef QUIRN_SETTING_LOAD
+  // The built-in list gets fresh ids each time it is made; remember that it
+  // stands in for nothing stored.
+  templatesBuiltIn_ = !read<QList<MailTemplate>>("templates", storedAs::json{});
 }
 
 Prefs::~Prefs() = default;
@@ -276,14 +219,74 @@ void Prefs::removeKey(const QString &key) {
   d_->sync();
 }
 
-// ---- JSON storage -------------------------------------------------------
+// ---- storage ------------------------------------------------------------
+
+template <typename T, typename Storage> std::optional<T> Prefs::read(const QString &key, Storage) const {
+  if (!d_->contains(key)) return std::nullopt;
+  const QVariant v = d_->value(key);
+  if constexpr (std::is_same_v<Storage, storedAs::native>) {
+    if constexpr (std::is_same_v<T, bool>) return asBool(v);
+    else if constexpr (std::is_same_v<T, qint64>) return asInteger(v);
+    else if constexpr (std::is_same_v<T, double>) return asDouble(v);
+    else if constexpr (std::is_same_v<T, QString>) return asText(v);
+    else if constexpr (std::is_same_v<T, QStringList>) return asTextList(v);
+    else static_assert(!sizeof(T), "no native form for this type");
+  } else if constexpr (std::is_same_v<Storage, storedAs::json>) {
+    const auto json = storedJSON(v);
+    if constexpr (std::is_enum_v<T>) {
+      if (!json || !json->isString()) return std::nullopt;
+      return SettingsValues::fromRaw<T>(json->toString());
+    } else if constexpr (std::is_same_v<T, StringMap>) {
+      if (!json || !json->isObject()) return std::nullopt;
+      StringMap out;
+      const QJsonObject o = json->toObject();
+      for (auto it = o.begin(); it != o.end(); ++it) {
+        if (!it.value().isString()) return std::nullopt; // one bad member spoils the whole map
+        out.insert(it.key(), it.value().toString());
+      }
+      return out;
+    } else if constexpr (std::is_same_v<T, QList<MailTemplate>>) {
+      if (!json || !json->isArray()) return std::nullopt;
+      QList<MailTemplate> out;
+      for (const QJsonValue &e : json->toArray()) {
+        const auto t = e.isObject() ? MailTemplate::fromJson(e.toObject()) : std::nullopt;
+        if (!t) return std::nullopt; // one element that does not decode gives the whole built-in list
+        out << *t;
+      }
+      return out;
+    } else {
+      static_assert(!sizeof(T), "no JSON form for this type");
+    }
+  } else if constexpr (std::is_same_v<Storage, storedAs::rawText>) {
+    const auto raw = asText(v);
+    return raw ? SettingsValues::fromRaw<T>(*raw) : std::nullopt;
+  } else {
+    static_assert(std::is_same_v<Storage, storedAs::orAbsent> && std::is_same_v<T, std::optional<QString>>);
+    return std::optional<T>(std::in_place, asText(v)); // a key that holds no text is absent too
+  }
+}
+
+template <typename T, typename Storage> void Prefs::write(const QString &key, Storage, const T &value) {
+  if constexpr (std::is_same_v<Storage, storedAs::native>) {
+    writeValue(key, QVariant::fromValue(value));
+  } else if constexpr (std::is_same_v<Storage, storedAs::json>) {
+    if constexpr (std::is_enum_v<T>) storeJSONValue(key, value);
+    else if constexpr (std::is_same_v<T, StringMap>) storeStringDictionary(key, value);
+    else {
+      static_assert(std::is_same_v<T, QList<MailTemplate>>, "no JSON form for this type");
+      templatesBuiltIn_ = false; // a list of its own is stored now
+      storeTemplates(key, value);
+    }
+  } else if constexpr (std::is_same_v<Storage, storedAs::rawText>) {
+    writeValue(key, SettingsValues::toRaw(value));
+  } else {
+    static_assert(std::is_same_v<Storage, storedAs::orAbsent> && std::is_same_v<T, std::optional<QString>>);
+    value ? writeValue(key, *value) : removeKey(key);
+  }
+}
 
 template <typename E> E Prefs::loadJSONValue(const QString &key, E fallback) const {
-  const QVariant v = d_->value(key);
-  if (v.typeId() != QMetaType::QByteArray) return fallback;
-  const auto json = decodeFragment(v.toByteArray());
-  if (!json || !json->isString()) return fallback;
-  return SettingsValues::fromRaw<E>(json->toString()).value_or(fallback);
+  return read<E>(key, storedAs::json{}).value_or(fallback);
 }
 
 template <typename E> void Prefs::storeJSONValue(const QString &key, E value) {
@@ -302,17 +305,7 @@ QUIRN_JSON_ENUM(MailLayout)
 #undef QUIRN_JSON_ENUM
 
 StringMap Prefs::loadStringDictionary(const QString &key, const StringMap &fallback) const {
-  const QVariant v = d_->value(key);
-  if (v.typeId() != QMetaType::QByteArray) return fallback;
-  const auto json = decodeFragment(v.toByteArray());
-  if (!json || !json->isObject()) return fallback;
-  StringMap out;
-  const QJsonObject o = json->toObject();
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    if (!it.value().isString()) return fallback; // one bad member spoils the whole map
-    out.insert(it.key(), it.value().toString());
-  }
-  return out;
+  return read<StringMap>(key, storedAs::json{}).value_or(fallback);
 }
 
 void Prefs::storeStringDictionary(const QString &key, const StringMap &value) {
@@ -322,17 +315,7 @@ void Prefs::storeStringDictionary(const QString &key, const StringMap &value) {
 }
 
 QList<MailTemplate> Prefs::loadTemplates(const QString &key, const QList<MailTemplate> &fallback) const {
-  const QVariant v = d_->value(key);
-  if (v.typeId() != QMetaType::QByteArray) return fallback;
-  const auto json = decodeFragment(v.toByteArray());
-  if (!json || !json->isArray()) return fallback;
-  QList<MailTemplate> out;
-  for (const QJsonValue &e : json->toArray()) {
-    const auto t = e.isObject() ? MailTemplate::fromJson(e.toObject()) : std::nullopt;
-    if (!t) return fallback; // one element that does not decode gives the whole built-in list
-    out << *t;
-  }
-  return out;
+  return read<QList<MailTemplate>>(key, storedAs::json{}).value_or(fallback);
 }
 
 void Prefs::storeTemplates(const QString &key, const QList<MailTemplate> &value) {
@@ -343,187 +326,69 @@ void Prefs::storeTemplates(const QString &key, const QList<MailTemplate> &value)
 
 // ---- assignment ---------------------------------------------------------
 
-// Store the value, write its key (also when unchanged), then tell observers
-// only when it changed.
-#define QUIRN_ASSIGN(field, value, signal, store)                                                  \
-  do {                                                                                             \
-    const bool changed_ = differs(field, value);                                                  \
-    field = value;                                                                                 \
-    store;                                                                                         \
-    if (changed_) emit signal();                                                                   \
-  } while (0)
-
-void Prefs::setOnboarded(bool v) { QUIRN_ASSIGN(onboarded_, v, onboardedChanged, writeValue("onboarded", v)); }
-void Prefs::setShortcutPreset(ShortcutPreset v) {
-  QUIRN_ASSIGN(shortcutPreset_, v, shortcutPresetChanged, storeJSONValue("shortcutPreset", v));
-}
-void Prefs::setCustomShortcuts(const StringMap &v) {
-  QUIRN_ASSIGN(customShortcuts_, v, customShortcutsChanged, storeStringDictionary("customShortcuts", v));
-}
-void Prefs::setSmartInbox(bool v) { QUIRN_ASSIGN(smartInbox_, v, smartInboxChanged, writeValue("smartInbox", v)); }
-void Prefs::setDensity(Density v) { QUIRN_ASSIGN(density_, v, densityChanged, storeJSONValue("density", v)); }
-void Prefs::setAppearance(AppearanceMode v) {
-  QUIRN_ASSIGN(appearance_, v, appearanceChanged, storeJSONValue("appearance", v));
-}
-void Prefs::setAccentHex(const QString &v) { QUIRN_ASSIGN(accentHex_, v, accentHexChanged, writeValue("accentHex", v)); }
-void Prefs::setDarkEmails(bool v) { QUIRN_ASSIGN(darkEmails_, v, darkEmailsChanged, writeValue("darkEmails", v)); }
-void Prefs::setTextScale(double v) {
-  const double scale = usableScale(v);
-  QUIRN_ASSIGN(textScale_, scale, textScaleChanged, writeValue("textScale", scale));
-  Theme::setTextScale(textScale_);
-}
-void Prefs::setEmailTextScale(double v) {
-  const double scale = usableScale(v);
-  QUIRN_ASSIGN(emailTextScale_, scale, emailTextScaleChanged, writeValue("emailTextScale", scale));
-}
-void Prefs::setUndoSendSeconds(qint64 v) {
-  v = clampedInteger("undoSendSeconds", v);
-  QUIRN_ASSIGN(undoSendSeconds_, v, undoSendSecondsChanged, writeValue("undoSendSeconds", v));
-}
-void Prefs::setNewMailSound(const QString &v) {
-  QUIRN_ASSIGN(newMailSound_, v, newMailSoundChanged, writeValue("newMailSound", v));
-}
-void Prefs::setNotifications(bool v) {
-  QUIRN_ASSIGN(notifications_, v, notificationsChanged, writeValue("notifications", v));
-}
-void Prefs::setNotifyOnlyImportant(bool v) {
-  QUIRN_ASSIGN(notifyOnlyImportant_, v, notifyOnlyImportantChanged, writeValue("notifyOnlyImportant", v));
-}
-void Prefs::setNotchEnabled(bool v) { QUIRN_ASSIGN(notchEnabled_, v, notchEnabledChanged, writeValue("notchEnabled", v)); }
-void Prefs::setCopyLoginCodes(bool v) {
-  QUIRN_ASSIGN(copyLoginCodes_, v, copyLoginCodesChanged, writeValue("copyLoginCodes", v));
-}
-void Prefs::setQuietWhileSharing(bool v) {
-  QUIRN_ASSIGN(quietWhileSharing_, v, quietWhileSharingChanged, writeValue("quietWhileSharing", v));
-}
-void Prefs::setMenuBarEnabled(bool v) {
-  QUIRN_ASSIGN(menuBarEnabled_, v, menuBarEnabledChanged, writeValue("menuBarEnabled", v));
-  ServiceHooks::statusBarApplyPreference();
-}
-void Prefs::setDockBadge(bool v) { QUIRN_ASSIGN(dockBadge_, v, dockBadgeChanged, writeValue("dockBadge", v)); }
-void Prefs::setBlockTrackers(bool v) {
-  QUIRN_ASSIGN(blockTrackers_, v, blockTrackersChanged, writeValue("blockTrackers", v));
-}
-void Prefs::setTrustedImageSenders(const QStringList &v) {
-  QUIRN_ASSIGN(trustedImageSenders_, v, trustedImageSendersChanged, writeValue("trustedImageSenders", v));
-}
-void Prefs::setSwipeLeft(SwipeAction v) { QUIRN_ASSIGN(swipeLeft_, v, swipeLeftChanged, storeJSONValue("swipeLeft", v)); }
-void Prefs::setSwipeRight(SwipeAction v) {
-  QUIRN_ASSIGN(swipeRight_, v, swipeRightChanged, storeJSONValue("swipeRight", v));
-}
-void Prefs::setChatView(bool v) { QUIRN_ASSIGN(chatView_, v, chatViewChanged, writeValue("chatView", v)); }
-void Prefs::setAiProvider(AIProvider v) {
-  QUIRN_ASSIGN(aiProvider_, v, aiProviderChanged, storeJSONValue("aiProvider", v));
-}
-void Prefs::setAiModel(const QString &v) { QUIRN_ASSIGN(aiModel_, v, aiModelChanged, writeValue("aiModel", v)); }
-void Prefs::setAiBaseURL(const QString &v) { QUIRN_ASSIGN(aiBaseURL_, v, aiBaseURLChanged, writeValue("aiBaseURL", v)); }
-void Prefs::setWritingInstructions(const QString &v) {
-  QUIRN_ASSIGN(writingInstructions_, v, writingInstructionsChanged, writeValue("writingInstructions", v));
-}
-void Prefs::setSuggestReplies(bool v) {
-  QUIRN_ASSIGN(suggestReplies_, v, suggestRepliesChanged, writeValue("suggestReplies", v));
-}
-void Prefs::setTemplates(const QList<MailTemplate> &v) {
-  templatesBuiltIn_ = false;
-  QUIRN_ASSIGN(templates_, v, templatesChanged, storeTemplates("templates", v));
-}
-void Prefs::setMcpAllowActions(bool v) {
-  QUIRN_ASSIGN(mcpAllowActions_, v, mcpAllowActionsChanged, writeValue("mcpAllowActions", v));
-}
-void Prefs::setReminderDays(qint64 v) {
-  v = clampedInteger("reminderDays", v);
-  QUIRN_ASSIGN(reminderDays_, v, reminderDaysChanged, writeValue("reminderDays", v));
-}
-void Prefs::setHiddenMailboxes(const QStringList &v) {
-  QUIRN_ASSIGN(hiddenMailboxes_, v, hiddenMailboxesChanged, writeValue("hiddenMailboxes", v));
-}
-void Prefs::setSidebarOrder(const QStringList &v) {
-  QUIRN_ASSIGN(sidebarOrder_, v, sidebarOrderChanged, writeValue("sidebarOrder", v));
-}
-void Prefs::setColorTheme(const QString &v) { QUIRN_ASSIGN(colorTheme_, v, colorThemeChanged, writeValue("colorTheme", v)); }
-
-void Prefs::setCustomRailHex(const std::optional<QString> &v) {
-  QUIRN_ASSIGN(customRailHex_, v, customRailHexChanged, (v ? writeValue("customRailHex", *v) : removeKey("customRailHex")));
-}
-void Prefs::setCustomCanvasHex(const std::optional<QString> &v) {
-  QUIRN_ASSIGN(customCanvasHex_, v, customCanvasHexChanged,
-               (v ? writeValue("customCanvasHex", *v) : removeKey("customCanvasHex")));
-}
-void Prefs::setCustomUnreadHex(const std::optional<QString> &v) {
-  QUIRN_ASSIGN(customUnreadHex_, v, customUnreadHexChanged,
-               (v ? writeValue("customUnreadHex", *v) : removeKey("customUnreadHex")));
+// Store the value, write its key (also when unchanged), tell observers only
+// when it changed, then run the setting's effect.
+template <typename T, typename Storage>
+void Prefs::assign(Setting setting, const char *key, T &field, T value, void (Prefs::*changed)(), Storage storage) {
+  const bool isChange = differs(field, value);
+  field = std::move(value);
+  write(key, storage, field);
+  if (isChange) emit(this->*changed)();
+  assigned(setting);
 }
 
-void Prefs::setContactPhotos(bool v) {
-  QUIRN_ASSIGN(contactPhotos_, v, contactPhotosChanged, writeValue("contactPhotos", v));
-}
-void Prefs::setLiveSync(bool v) { QUIRN_ASSIGN(liveSync_, v, liveSyncChanged, writeValue("liveSync", v)); }
-void Prefs::setLayout(MailLayout v) {
-  // Stored as plain text, unlike the other enumerations.
-  QUIRN_ASSIGN(layout_, v, layoutChanged, writeValue("layout", SettingsValues::toRaw(v)));
-}
-void Prefs::setTranslateTo(const QString &v) {
-  QUIRN_ASSIGN(translateTo_, v, translateToChanged, writeValue("translateTo", v));
-}
-void Prefs::setAppIcon(const QString &v) {
-  QUIRN_ASSIGN(appIcon_, v, appIconChanged, writeValue("appIcon", v));
-  AppIcons::apply(*this);
-}
-void Prefs::setBriefEnabled(bool v) { QUIRN_ASSIGN(briefEnabled_, v, briefEnabledChanged, writeValue("briefEnabled", v)); }
-void Prefs::setBriefHour(qint64 v) {
-  v = clampedInteger("briefHour", v);
-  QUIRN_ASSIGN(briefHour_, v, briefHourChanged, writeValue("briefHour", v));
-}
-void Prefs::setICloudBackup(bool v) {
-  QUIRN_ASSIGN(iCloudBackup_, v, iCloudBackupChanged, writeValue("iCloudBackup", v));
-  if (v) ServiceHooks::cloudBackup();
-}
-#undef QUIRN_ASSIGN
-
-static QVariant optionalToVariant(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
-static std::optional<QString> variantToOptional(const QVariant &v) {
-  if (!v.isValid() || v.isNull()) return std::nullopt;
-  return v.toString();
+void Prefs::assigned(Setting setting) {
+  switch (setting) {
+  case Setting::textScale: Theme::setTextScale(textScale_); break;
+  case Setting::menuBarEnabled: ServiceHooks::statusBarApplyPreference(); break;
+  case Setting::appIcon: AppIcons::apply(*this); break;
+  case Setting::iCloudBackup:
+    if (iCloudBackup_) ServiceHooks::cloudBackup();
+    break;
+  default: break;
+  }
 }
 
-QVariant Prefs::customRailHexVariant() const { return optionalToVariant(customRailHex_); }
-QVariant Prefs::customCanvasHexVariant() const { return optionalToVariant(customCanvasHex_); }
-QVariant Prefs::customUnreadHexVariant() const { return optionalToVariant(customUnreadHex_); }
-void Prefs::setCustomRailHexVariant(const QVariant &v) { setCustomRailHex(variantToOptional(v)); }
-void Prefs::setCustomCanvasHexVariant(const QVariant &v) { setCustomCanvasHex(variantToOptional(v)); }
-void Prefs::setCustomUnreadHexVariant(const QVariant &v) { setCustomUnreadHex(variantToOptional(v)); }
+#define QUIRN_SETTING_SETTER(Type, name, setter, key, fallback, storage, registered, reload)                       \
+  void Prefs::setter(SettingArg<Type> v) {                                                                         \
+    assign<Type>(Setting::name, key, name##_, bounded(key, Type(v)), &Prefs::name##Changed, storedAs::storage{});   \
+  }                                                                                                                \
+  QUIRN_SETTING_VARIANT_##storage(name, setter)
+#define QUIRN_SETTING_VARIANT_native(name, setter)
+#define QUIRN_SETTING_VARIANT_json(name, setter)
+#define QUIRN_SETTING_VARIANT_rawText(name, setter)
+// QML's null (or undefined) is absent, anything else a text.
+#define QUIRN_SETTING_VARIANT_orAbsent(name, setter)                                                                 \
+  QVariant Prefs::name##Variant() const { return name##_ ? QVariant(*name##_) : QVariant(); }                     \
+  void Prefs::setter##Variant(const QVariant &v) {                                                                 \
+    setter(v.isValid() && !v.isNull() ? std::optional<QString>(v.toString()) : std::nullopt);                     \
+  }
+QUIRN_SETTINGS(QUIRN_SETTING_SETTER)
+#undef QUIRN_SETTING_SETTER
+#undef QUIRN_SETTING_VARIANT_native
+#undef QUIRN_SETTING_VARIANT_json
+#undef QUIRN_SETTING_VARIANT_rawText
+#undef QUIRN_SETTING_VARIANT_orAbsent
 
 // ---- reload -------------------------------------------------------------
 
-void Prefs::reloadFromDefaults() {
-  const Prefs fresh;
-#define QUIRN_RELOAD(getter, setter)                                                               \
-  if (differs(getter(), fresh.getter())) setter(fresh.getter());
-  QUIRN_RELOAD(shortcutPreset, setShortcutPreset)
-  QUIRN_RELOAD(customShortcuts, setCustomShortcuts)
-  QUIRN_RELOAD(smartInbox, setSmartInbox)
-  QUIRN_RELOAD(density, setDensity)
-  QUIRN_RELOAD(appearance, setAppearance)
-  QUIRN_RELOAD(accentHex, setAccentHex)
-  QUIRN_RELOAD(darkEmails, setDarkEmails)
-  QUIRN_RELOAD(emailTextScale, setEmailTextScale)
-  QUIRN_RELOAD(undoSendSeconds, setUndoSendSeconds)
-  QUIRN_RELOAD(newMailSound, setNewMailSound)
-  QUIRN_RELOAD(notifyOnlyImportant, setNotifyOnlyImportant)
-  QUIRN_RELOAD(blockTrackers, setBlockTrackers)
-  QUIRN_RELOAD(trustedImageSenders, setTrustedImageSenders)
-  QUIRN_RELOAD(swipeLeft, setSwipeLeft)
-  QUIRN_RELOAD(swipeRight, setSwipeRight)
-  QUIRN_RELOAD(writingInstructions, setWritingInstructions)
+bool Prefs::alike(Setting setting, const Prefs &other) const {
   // The built-in list gets a fresh id every time it is made, so two objects
   // that both fell back to it hold different lists that mean the same.
-  if (!(templatesBuiltIn_ && fresh.templatesBuiltIn_)) QUIRN_RELOAD(templates, setTemplates)
-  QUIRN_RELOAD(reminderDays, setReminderDays)
-  QUIRN_RELOAD(sidebarOrder, setSidebarOrder)
-  QUIRN_RELOAD(hiddenMailboxes, setHiddenMailboxes)
-  QUIRN_RELOAD(colorTheme, setColorTheme)
-  QUIRN_RELOAD(appIcon, setAppIcon)
-#undef QUIRN_RELOAD
+  return setting == Setting::templates && templatesBuiltIn_ && other.templatesBuiltIn_;
+}
+
+void Prefs::reloadFromDefaults() {
+  const Prefs fresh;
+#define QUIRN_SETTING_RELOAD(Type, name, setter, key, fallback, storage, registered, reload)                       \
+  QUIRN_SETTING_RELOAD_##reload(name, setter)
+#define QUIRN_SETTING_RELOAD_reloaded(name, setter)                                                                  \
+  if (!alike(Setting::name, fresh) && differs(name##_, fresh.name##_)) setter(fresh.name##_);
+#define QUIRN_SETTING_RELOAD_kept(name, setter)
+  QUIRN_SETTINGS(QUIRN_SETTING_RELOAD)
+#undef QUIRN_SETTING_RELOAD
+#undef QUIRN_SETTING_RELOAD_reloaded
+#undef QUIRN_SETTING_RELOAD_kept
 }
 
 // ---- derived values -----------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 class QSettings;
 
@@ -18,61 +19,100 @@ namespace quirn {
 
 using StringMap = QMap<QString, QString>;
 
-// The user's settings, held in memory and written under their own key (the
-// property name) the moment they are assigned. GUI thread only.
+// Every setting, declared once; properties, getters, setters, signals,
+// defaults, loading and the reload all come from this table. A row:
+//   type        the C++ type, as QML sees it (an orAbsent setting is a variant
+//               in QML, null when absent)
+//   name        the property and its getter; `<name>Changed` tells of changes
+//   setter
+//   key         the key it is stored under
+//   default     when nothing readable is stored (an expression in prefs.cpp)
+//   storage     native: the settings file's own value; json: JSON data;
+//               rawText: an enumeration's raw value as plain text (the layout
+//               has always been stored so); orAbsent: a text, or no key at all
+//   registered  whether the default is one of registeredDefaults()
+//   reload      reloaded: a restored backup's value is taken by
+//               reloadFromDefaults(); kept: read at the next start
+// The aiProvider default is the one for systems without an on-device model,
+// as this platform has none. The reload takes the rows in table order. Clamps
+// and assignment effects are the small hooks `bounded` and `assigned` in
+// prefs.cpp.
+#define QUIRN_SETTINGS(X)                                                                                                                                          \
+  X(bool,                       onboarded,           setOnboarded,           "onboarded",           false,                       native,   unregistered, kept)     \
+  X(quirn::ShortcutPreset,      shortcutPreset,      setShortcutPreset,      "shortcutPreset",      ShortcutPreset::gmail,       json,     unregistered, reloaded) \
+  X(quirn::StringMap,           customShortcuts,     setCustomShortcuts,     "customShortcuts",     StringMap(),                 json,     unregistered, reloaded) \
+  X(bool,                       smartInbox,          setSmartInbox,          "smartInbox",          true,                        native,   registered,   reloaded) \
+  X(quirn::Density,             density,             setDensity,             "density",             Density::standard,           json,     unregistered, reloaded) \
+  X(quirn::AppearanceMode,      appearance,          setAppearance,          "appearance",          AppearanceMode::system,      json,     unregistered, reloaded) \
+  X(QString,                    accentHex,           setAccentHex,           "accentHex",           "#2B6EF2",                   native,   registered,   reloaded) \
+  X(bool,                       darkEmails,          setDarkEmails,          "darkEmails",          true,                        native,   registered,   reloaded) \
+  X(double,                     textScale,           setTextScale,           "textScale",           1.0,                         native,   registered,   kept)     \
+  X(double,                     emailTextScale,      setEmailTextScale,      "emailTextScale",      1.0,                         native,   registered,   reloaded) \
+  X(qint64,                     undoSendSeconds,     setUndoSendSeconds,     "undoSendSeconds",     10,                          native,   registered,   reloaded) \
+  X(QString,                    newMailSound,        setNewMailSound,        "newMailSound",        "Quirn",                     native,   registered,   reloaded) \
+  X(bool,                       notifications,       setNotifications,       "notifications",       true,                        native,   registered,   kept)     \
+  X(bool,                       notifyOnlyImportant, setNotifyOnlyImportant, "notifyOnlyImportant", true,                        native,   registered,   reloaded) \
+  X(bool,                       notchEnabled,        setNotchEnabled,        "notchEnabled",        true,                        native,   registered,   kept)     \
+  X(bool,                       copyLoginCodes,      setCopyLoginCodes,      "copyLoginCodes",      true,                        native,   registered,   kept)     \
+  X(bool,                       quietWhileSharing,   setQuietWhileSharing,   "quietWhileSharing",   true,                        native,   registered,   kept)     \
+  X(bool,                       menuBarEnabled,      setMenuBarEnabled,      "menuBarEnabled",      true,                        native,   registered,   kept)     \
+  X(bool,                       dockBadge,           setDockBadge,           "dockBadge",           true,                        native,   registered,   kept)     \
+  X(bool,                       blockTrackers,       setBlockTrackers,       "blockTrackers",       true,                        native,   registered,   reloaded) \
+  X(QStringList,                trustedImageSenders, setTrustedImageSenders, "trustedImageSenders", QStringList(),               native,   unregistered, reloaded) \
+  X(quirn::SwipeAction,         swipeLeft,           setSwipeLeft,           "swipeLeft",           SwipeAction::archive,        json,     unregistered, reloaded) \
+  X(quirn::SwipeAction,         swipeRight,          setSwipeRight,          "swipeRight",          SwipeAction::read,           json,     unregistered, reloaded) \
+  X(bool,                       chatView,            setChatView,            "chatView",            false,                       native,   unregistered, kept)     \
+  X(quirn::AIProvider,          aiProvider,          setAiProvider,          "aiProvider",          AIProvider::openai,          json,     unregistered, kept)     \
+  X(QString,                    aiModel,             setAiModel,             "aiModel",             "",                          native,   unregistered, kept)     \
+  X(QString,                    aiBaseURL,           setAiBaseURL,           "aiBaseURL",           "",                          native,   unregistered, kept)     \
+  X(QString,                    writingInstructions, setWritingInstructions, "writingInstructions", "",                          native,   unregistered, reloaded) \
+  X(bool,                       suggestReplies,      setSuggestReplies,      "suggestReplies",      true,                        native,   registered,   kept)     \
+  X(QList<quirn::MailTemplate>, templates,           setTemplates,           "templates",           MailTemplate::builtInList(), json,     unregistered, reloaded) \
+  X(bool,                       mcpAllowActions,     setMcpAllowActions,     "mcpAllowActions",     false,                       native,   unregistered, kept)     \
+  X(qint64,                     reminderDays,        setReminderDays,        "reminderDays",        3,                           native,   registered,   reloaded) \
+  X(QStringList,                sidebarOrder,        setSidebarOrder,        "sidebarOrder",        QStringList(),               native,   unregistered, reloaded) \
+  X(QStringList,                hiddenMailboxes,     setHiddenMailboxes,     "hiddenMailboxes",     QStringList(),               native,   unregistered, reloaded) \
+  X(QString,                    colorTheme,          setColorTheme,          "colorTheme",          "system",                    native,   unregistered, reloaded) \
+  X(std::optional<QString>,     customRailHex,       setCustomRailHex,       "customRailHex",       std::nullopt,                orAbsent, unregistered, kept)     \
+  X(std::optional<QString>,     customCanvasHex,     setCustomCanvasHex,     "customCanvasHex",     std::nullopt,                orAbsent, unregistered, kept)     \
+  X(std::optional<QString>,     customUnreadHex,     setCustomUnreadHex,     "customUnreadHex",     std::nullopt,                orAbsent, unregistered, kept)     \
+  X(bool,                       contactPhotos,       setContactPhotos,       "contactPhotos",       true,                        native,   registered,   kept)     \
+  X(bool,                       liveSync,            setLiveSync,            "liveSync",            true,                        native,   registered,   kept)     \
+  X(quirn::MailLayout,          layout,              setLayout,              "layout",              MailLayout::panels,          rawText,  unregistered, kept)     \
+  X(QString,                    translateTo,         setTranslateTo,         "translateTo",         systemLanguageCode(),        native,   unregistered, kept)     \
+  X(QString,                    appIcon,             setAppIcon,             "appIcon",             "classic",                   native,   registered,   reloaded) \
+  X(bool,                       briefEnabled,        setBriefEnabled,        "briefEnabled",        true,                        native,   registered,   kept)     \
+  X(qint64,                     briefHour,           setBriefHour,           "briefHour",           8,                           native,   registered,   kept)     \
+  X(bool,                       iCloudBackup,        setICloudBackup,        "iCloudBackup",        true,                        native,   registered,   kept)
+
+// A setter takes numbers and enumerations by value, the rest by reference.
+template <typename T> using SettingArg = std::conditional_t<std::is_scalar_v<T>, T, const T &>;
+
+// The user's settings, held in memory and written under their own key the
+// moment they are assigned. GUI thread only.
 //
 // Assigning a value equal to the held one still rewrites the key but tells no
 // observer. textScale, menuBarEnabled, appIcon and iCloudBackup have effects
-// that run after every assignment, also an unchanged one.
+// that run after every assignment, also an unchanged one. A scale that is not
+// a positive finite number is taken as 1.0: a zero or negative factor would
+// make every font vanish. Scales are kept within 0.5 to 3; undoSendSeconds
+// within 0 to 300, reminderDays 1 to 365 and briefHour 0 to 23, when read and
+// when assigned.
 class Prefs : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool onboarded READ onboarded WRITE setOnboarded NOTIFY onboardedChanged)
-  Q_PROPERTY(quirn::ShortcutPreset shortcutPreset READ shortcutPreset WRITE setShortcutPreset NOTIFY shortcutPresetChanged)
-  Q_PROPERTY(quirn::StringMap customShortcuts READ customShortcuts WRITE setCustomShortcuts NOTIFY customShortcutsChanged)
-  Q_PROPERTY(bool smartInbox READ smartInbox WRITE setSmartInbox NOTIFY smartInboxChanged)
-  Q_PROPERTY(quirn::Density density READ density WRITE setDensity NOTIFY densityChanged)
-  Q_PROPERTY(quirn::AppearanceMode appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
-  Q_PROPERTY(QString accentHex READ accentHex WRITE setAccentHex NOTIFY accentHexChanged)
-  Q_PROPERTY(bool darkEmails READ darkEmails WRITE setDarkEmails NOTIFY darkEmailsChanged)
-  Q_PROPERTY(double textScale READ textScale WRITE setTextScale NOTIFY textScaleChanged)
-  Q_PROPERTY(double emailTextScale READ emailTextScale WRITE setEmailTextScale NOTIFY emailTextScaleChanged)
-  Q_PROPERTY(qint64 undoSendSeconds READ undoSendSeconds WRITE setUndoSendSeconds NOTIFY undoSendSecondsChanged)
-  Q_PROPERTY(QString newMailSound READ newMailSound WRITE setNewMailSound NOTIFY newMailSoundChanged)
-  Q_PROPERTY(bool notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
-  Q_PROPERTY(bool notifyOnlyImportant READ notifyOnlyImportant WRITE setNotifyOnlyImportant NOTIFY notifyOnlyImportantChanged)
-  Q_PROPERTY(bool notchEnabled READ notchEnabled WRITE setNotchEnabled NOTIFY notchEnabledChanged)
-  Q_PROPERTY(bool copyLoginCodes READ copyLoginCodes WRITE setCopyLoginCodes NOTIFY copyLoginCodesChanged)
-  Q_PROPERTY(bool quietWhileSharing READ quietWhileSharing WRITE setQuietWhileSharing NOTIFY quietWhileSharingChanged)
-  Q_PROPERTY(bool menuBarEnabled READ menuBarEnabled WRITE setMenuBarEnabled NOTIFY menuBarEnabledChanged)
-  Q_PROPERTY(bool dockBadge READ dockBadge WRITE setDockBadge NOTIFY dockBadgeChanged)
-  Q_PROPERTY(bool blockTrackers READ blockTrackers WRITE setBlockTrackers NOTIFY blockTrackersChanged)
-  Q_PROPERTY(QStringList trustedImageSenders READ trustedImageSenders WRITE setTrustedImageSenders NOTIFY trustedImageSendersChanged)
-  Q_PROPERTY(quirn::SwipeAction swipeLeft READ swipeLeft WRITE setSwipeLeft NOTIFY swipeLeftChanged)
-  Q_PROPERTY(quirn::SwipeAction swipeRight READ swipeRight WRITE setSwipeRight NOTIFY swipeRightChanged)
-  Q_PROPERTY(bool chatView READ chatView WRITE setChatView NOTIFY chatViewChanged)
-  Q_PROPERTY(quirn::AIProvider aiProvider READ aiProvider WRITE setAiProvider NOTIFY aiProviderChanged)
-  Q_PROPERTY(QString aiModel READ aiModel WRITE setAiModel NOTIFY aiModelChanged)
-  Q_PROPERTY(QString aiBaseURL READ aiBaseURL WRITE setAiBaseURL NOTIFY aiBaseURLChanged)
-  Q_PROPERTY(QString writingInstructions READ writingInstructions WRITE setWritingInstructions NOTIFY writingInstructionsChanged)
-  Q_PROPERTY(bool suggestReplies READ suggestReplies WRITE setSuggestReplies NOTIFY suggestRepliesChanged)
-  Q_PROPERTY(QList<quirn::MailTemplate> templates READ templates WRITE setTemplates NOTIFY templatesChanged)
-  Q_PROPERTY(bool mcpAllowActions READ mcpAllowActions WRITE setMcpAllowActions NOTIFY mcpAllowActionsChanged)
-  Q_PROPERTY(qint64 reminderDays READ reminderDays WRITE setReminderDays NOTIFY reminderDaysChanged)
-  Q_PROPERTY(QStringList hiddenMailboxes READ hiddenMailboxes WRITE setHiddenMailboxes NOTIFY hiddenMailboxesChanged)
-  Q_PROPERTY(QStringList sidebarOrder READ sidebarOrder WRITE setSidebarOrder NOTIFY sidebarOrderChanged)
-  Q_PROPERTY(QString colorTheme READ colorTheme WRITE setColorTheme NOTIFY colorThemeChanged)
-  // The three custom colours are null (absent) or a text; QML sees a variant.
-  Q_PROPERTY(QVariant customRailHex READ customRailHexVariant WRITE setCustomRailHexVariant NOTIFY customRailHexChanged)
-  Q_PROPERTY(QVariant customCanvasHex READ customCanvasHexVariant WRITE setCustomCanvasHexVariant NOTIFY customCanvasHexChanged)
-  Q_PROPERTY(QVariant customUnreadHex READ customUnreadHexVariant WRITE setCustomUnreadHexVariant NOTIFY customUnreadHexChanged)
-  Q_PROPERTY(bool contactPhotos READ contactPhotos WRITE setContactPhotos NOTIFY contactPhotosChanged)
-  Q_PROPERTY(bool liveSync READ liveSync WRITE setLiveSync NOTIFY liveSyncChanged)
-  Q_PROPERTY(quirn::MailLayout layout READ layout WRITE setLayout NOTIFY layoutChanged)
-  Q_PROPERTY(QString translateTo READ translateTo WRITE setTranslateTo NOTIFY translateToChanged)
-  Q_PROPERTY(QString appIcon READ appIcon WRITE setAppIcon NOTIFY appIconChanged)
-  Q_PROPERTY(bool briefEnabled READ briefEnabled WRITE setBriefEnabled NOTIFY briefEnabledChanged)
-  Q_PROPERTY(qint64 briefHour READ briefHour WRITE setBriefHour NOTIFY briefHourChanged)
-  Q_PROPERTY(bool iCloudBackup READ iCloudBackup WRITE setICloudBackup NOTIFY iCloudBackupChanged)
+#define QUIRN_SETTING_PROPERTY(Type, name, setter, key, fallback, storage, registered, reload)                     \
+  QUIRN_SETTING_PROPERTY_##storage(Type, name, setter)
+#define QUIRN_SETTING_PROPERTY_native(Type, name, setter) Q_PROPERTY(Type name READ name WRITE setter NOTIFY name##Changed)
+#define QUIRN_SETTING_PROPERTY_json QUIRN_SETTING_PROPERTY_native
+#define QUIRN_SETTING_PROPERTY_rawText QUIRN_SETTING_PROPERTY_native
+#define QUIRN_SETTING_PROPERTY_orAbsent(Type, name, setter)                                                          \
+  Q_PROPERTY(QVariant name READ name##Variant WRITE setter##Variant NOTIFY name##Changed)
+  QUIRN_SETTINGS(QUIRN_SETTING_PROPERTY)
+#undef QUIRN_SETTING_PROPERTY
+#undef QUIRN_SETTING_PROPERTY_native
+#undef QUIRN_SETTING_PROPERTY_json
+#undef QUIRN_SETTING_PROPERTY_rawText
+#undef QUIRN_SETTING_PROPERTY_orAbsent
 
 public:
   // Reads every setting; writes nothing and runs no assignment effect.
@@ -85,110 +125,23 @@ public:
   // Every key that has a registered default, with its value.
   static const QVariantMap &registeredDefaults();
 
-  bool onboarded() const { return onboarded_; }
-  ShortcutPreset shortcutPreset() const { return shortcutPreset_; }
-  StringMap customShortcuts() const { return customShortcuts_; }
-  bool smartInbox() const { return smartInbox_; }
-  Density density() const { return density_; }
-  AppearanceMode appearance() const { return appearance_; }
-  QString accentHex() const { return accentHex_; }
-  bool darkEmails() const { return darkEmails_; }
-  double textScale() const { return textScale_; }
-  double emailTextScale() const { return emailTextScale_; }
-  qint64 undoSendSeconds() const { return undoSendSeconds_; }
-  QString newMailSound() const { return newMailSound_; }
-  bool notifications() const { return notifications_; }
-  bool notifyOnlyImportant() const { return notifyOnlyImportant_; }
-  bool notchEnabled() const { return notchEnabled_; }
-  bool copyLoginCodes() const { return copyLoginCodes_; }
-  bool quietWhileSharing() const { return quietWhileSharing_; }
-  bool menuBarEnabled() const { return menuBarEnabled_; }
-  bool dockBadge() const { return dockBadge_; }
-  bool blockTrackers() const { return blockTrackers_; }
-  QStringList trustedImageSenders() const { return trustedImageSenders_; }
-  SwipeAction swipeLeft() const { return swipeLeft_; }
-  SwipeAction swipeRight() const { return swipeRight_; }
-  bool chatView() const { return chatView_; }
-  AIProvider aiProvider() const { return aiProvider_; }
-  QString aiModel() const { return aiModel_; }
-  QString aiBaseURL() const { return aiBaseURL_; }
-  QString writingInstructions() const { return writingInstructions_; }
-  bool suggestReplies() const { return suggestReplies_; }
-  QList<MailTemplate> templates() const { return templates_; }
-  bool mcpAllowActions() const { return mcpAllowActions_; }
-  qint64 reminderDays() const { return reminderDays_; }
-  QStringList hiddenMailboxes() const { return hiddenMailboxes_; }
-  QStringList sidebarOrder() const { return sidebarOrder_; }
-  QString colorTheme() const { return colorTheme_; }
-  std::optional<QString> customRailHex() const { return customRailHex_; }
-  std::optional<QString> customCanvasHex() const { return customCanvasHex_; }
-  std::optional<QString> customUnreadHex() const { return customUnreadHex_; }
-  bool contactPhotos() const { return contactPhotos_; }
-  bool liveSync() const { return liveSync_; }
-  MailLayout layout() const { return layout_; }
-  QString translateTo() const { return translateTo_; }
-  QString appIcon() const { return appIcon_; }
-  bool briefEnabled() const { return briefEnabled_; }
-  qint64 briefHour() const { return briefHour_; }
-  bool iCloudBackup() const { return iCloudBackup_; }
-
-  void setOnboarded(bool v);
-  void setShortcutPreset(ShortcutPreset v);
-  void setCustomShortcuts(const StringMap &v);
-  void setSmartInbox(bool v);
-  void setDensity(Density v);
-  void setAppearance(AppearanceMode v);
-  void setAccentHex(const QString &v);
-  void setDarkEmails(bool v);
-  // A scale that is not a positive finite number is taken as 1.0: a zero or
-  // negative factor would make every font vanish. Scales are kept within
-  // 0.5 to 3; undoSendSeconds within 0 to 300, reminderDays 1 to 365 and
-  // briefHour 0 to 23, when read and when assigned.
-  void setTextScale(double v);
-  void setEmailTextScale(double v);
-  void setUndoSendSeconds(qint64 v);
-  void setNewMailSound(const QString &v);
-  void setNotifications(bool v);
-  void setNotifyOnlyImportant(bool v);
-  void setNotchEnabled(bool v);
-  void setCopyLoginCodes(bool v);
-  void setQuietWhileSharing(bool v);
-  void setMenuBarEnabled(bool v);
-  void setDockBadge(bool v);
-  void setBlockTrackers(bool v);
-  void setTrustedImageSenders(const QStringList &v);
-  void setSwipeLeft(SwipeAction v);
-  void setSwipeRight(SwipeAction v);
-  void setChatView(bool v);
-  void setAiProvider(AIProvider v);
-  void setAiModel(const QString &v);
-  void setAiBaseURL(const QString &v);
-  void setWritingInstructions(const QString &v);
-  void setSuggestReplies(bool v);
-  void setTemplates(const QList<MailTemplate> &v);
-  void setMcpAllowActions(bool v);
-  void setReminderDays(qint64 v);
-  void setHiddenMailboxes(const QStringList &v);
-  void setSidebarOrder(const QStringList &v);
-  void setColorTheme(const QString &v);
-  void setCustomRailHex(const std::optional<QString> &v);
-  void setCustomCanvasHex(const std::optional<QString> &v);
-  void setCustomUnreadHex(const std::optional<QString> &v);
-  void setContactPhotos(bool v);
-  void setLiveSync(bool v);
-  void setLayout(MailLayout v);
-  void setTranslateTo(const QString &v);
-  void setAppIcon(const QString &v);
-  void setBriefEnabled(bool v);
-  void setBriefHour(qint64 v);
-  void setICloudBackup(bool v);
-
-  QVariant customRailHexVariant() const;
-  QVariant customCanvasHexVariant() const;
-  QVariant customUnreadHexVariant() const;
-  void setCustomRailHexVariant(const QVariant &v);
-  void setCustomCanvasHexVariant(const QVariant &v);
-  void setCustomUnreadHexVariant(const QVariant &v);
+  // Getters and setters; an orAbsent setting also has a variant pair for QML.
+#define QUIRN_SETTING_ACCESSORS(Type, name, setter, key, fallback, storage, registered, reload)                    \
+  Type name() const { return name##_; }                                                                            \
+  void setter(SettingArg<Type> v);                                                                                 \
+  QUIRN_SETTING_VARIANT_##storage(name, setter)
+#define QUIRN_SETTING_VARIANT_native(name, setter)
+#define QUIRN_SETTING_VARIANT_json(name, setter)
+#define QUIRN_SETTING_VARIANT_rawText(name, setter)
+#define QUIRN_SETTING_VARIANT_orAbsent(name, setter)                                                                 \
+  QVariant name##Variant() const;                                                                                  \
+  void setter##Variant(const QVariant &v);
+  QUIRN_SETTINGS(QUIRN_SETTING_ACCESSORS)
+#undef QUIRN_SETTING_ACCESSORS
+#undef QUIRN_SETTING_VARIANT_native
+#undef QUIRN_SETTING_VARIANT_json
+#undef QUIRN_SETTING_VARIANT_rawText
+#undef QUIRN_SETTING_VARIANT_orAbsent
 
   // Refreshes the settings a restored backup may change from the stored
   // values; the others keep their held values until the next start.
@@ -214,107 +167,38 @@ public:
   void storeTemplates(const QString &key, const QList<MailTemplate> &value);
 
 signals:
-  void onboardedChanged();
-  void shortcutPresetChanged();
-  void customShortcutsChanged();
-  void smartInboxChanged();
-  void densityChanged();
-  void appearanceChanged();
-  void accentHexChanged();
-  void darkEmailsChanged();
-  void textScaleChanged();
-  void emailTextScaleChanged();
-  void undoSendSecondsChanged();
-  void newMailSoundChanged();
-  void notificationsChanged();
-  void notifyOnlyImportantChanged();
-  void notchEnabledChanged();
-  void copyLoginCodesChanged();
-  void quietWhileSharingChanged();
-  void menuBarEnabledChanged();
-  void dockBadgeChanged();
-  void blockTrackersChanged();
-  void trustedImageSendersChanged();
-  void swipeLeftChanged();
-  void swipeRightChanged();
-  void chatViewChanged();
-  void aiProviderChanged();
-  void aiModelChanged();
-  void aiBaseURLChanged();
-  void writingInstructionsChanged();
-  void suggestRepliesChanged();
-  void templatesChanged();
-  void mcpAllowActionsChanged();
-  void reminderDaysChanged();
-  void hiddenMailboxesChanged();
-  void sidebarOrderChanged();
-  void colorThemeChanged();
-  void customRailHexChanged();
-  void customCanvasHexChanged();
-  void customUnreadHexChanged();
-  void contactPhotosChanged();
-  void liveSyncChanged();
-  void layoutChanged();
-  void translateToChanged();
-  void appIconChanged();
-  void briefEnabledChanged();
-  void briefHourChanged();
-  void iCloudBackupChanged();
+#define QUIRN_SETTING_SIGNAL(Type, name, setter, key, fallback, storage, registered, reload) void name##Changed();
+  QUIRN_SETTINGS(QUIRN_SETTING_SIGNAL)
+#undef QUIRN_SETTING_SIGNAL
 
 private:
+  enum class Setting {
+#define QUIRN_SETTING_ENUMERATOR(Type, name, setter, key, fallback, storage, registered, reload) name,
+    QUIRN_SETTINGS(QUIRN_SETTING_ENUMERATOR)
+#undef QUIRN_SETTING_ENUMERATOR
+  };
+
+  static QString systemLanguageCode();
   template <typename T> bool differs(const T &held, const T &value) const { return !(held == value); }
+  // The stored value of `key` in the form `storage` gives, none when nothing
+  // readable is stored; and the writing of one.
+  template <typename T, typename Storage> std::optional<T> read(const QString &key, Storage) const;
+  template <typename T, typename Storage> void write(const QString &key, Storage, const T &value);
+  template <typename T, typename Storage>
+  void assign(Setting setting, const char *key, T &field, T value, void (Prefs::*changed)(), Storage storage);
+  // Runs the effect of an assignment, after its signal.
+  void assigned(Setting setting);
+  // Two values of a setting that differ yet mean the same.
+  bool alike(Setting setting, const Prefs &other) const;
   void writeValue(const QString &key, const QVariant &value);
   void removeKey(const QString &key);
 
   std::unique_ptr<QSettings> d_;
 
-  bool onboarded_ = false;
-  ShortcutPreset shortcutPreset_ = ShortcutPreset::gmail;
-  StringMap customShortcuts_;
-  bool smartInbox_ = true;
-  Density density_ = Density::standard;
-  AppearanceMode appearance_ = AppearanceMode::system;
-  QString accentHex_;
-  bool darkEmails_ = true;
-  double textScale_ = 1.0;
-  double emailTextScale_ = 1.0;
-  qint64 undoSendSeconds_ = 10;
-  QString newMailSound_;
-  bool notifications_ = true;
-  bool notifyOnlyImportant_ = true;
-  bool notchEnabled_ = true;
-  bool copyLoginCodes_ = true;
-  bool quietWhileSharing_ = true;
-  bool menuBarEnabled_ = true;
-  bool dockBadge_ = true;
-  bool blockTrackers_ = true;
-  QStringList trustedImageSenders_;
-  SwipeAction swipeLeft_ = SwipeAction::archive;
-  SwipeAction swipeRight_ = SwipeAction::read;
-  bool chatView_ = false;
-  AIProvider aiProvider_ = AIProvider::openai;
-  QString aiModel_;
-  QString aiBaseURL_;
-  QString writingInstructions_;
-  bool suggestReplies_ = true;
-  QList<MailTemplate> templates_;
+#define QUIRN_SETTING_FIELD(Type, name, setter, key, fallback, storage, registered, reload) Type name##_{};
+  QUIRN_SETTINGS(QUIRN_SETTING_FIELD)
+#undef QUIRN_SETTING_FIELD
   bool templatesBuiltIn_ = false; // templates_ is the built-in list, nothing stored
-  bool mcpAllowActions_ = false;
-  qint64 reminderDays_ = 3;
-  QStringList hiddenMailboxes_;
-  QStringList sidebarOrder_;
-  QString colorTheme_;
-  std::optional<QString> customRailHex_;
-  std::optional<QString> customCanvasHex_;
-  std::optional<QString> customUnreadHex_;
-  bool contactPhotos_ = true;
-  bool liveSync_ = true;
-  MailLayout layout_ = MailLayout::panels;
-  QString translateTo_;
-  QString appIcon_;
-  bool briefEnabled_ = true;
-  qint64 briefHour_ = 8;
-  bool iCloudBackup_ = true;
 };
 
 } // namespace quirn
