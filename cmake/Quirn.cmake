@@ -77,3 +77,30 @@ macro(quirn_include_parts)
     include(${_p})
   endforeach()
 endmacro()
+
+# quirn_qml_module(TARGET URI <uri> CLASS <plugin class> QML <files...> [RESOURCES <files...>])
+# Makes the folder's library the backing target of a QML module. Its files
+# sit flat at qrc:/<uri as path>/ beside the module's qmldir, and the module
+# (qmldir, type information) is written under <build>/qml, where qmllint
+# finds it. The static plugin is <TARGET>_qml: link it and import its class
+# with Q_IMPORT_QML_PLUGIN wherever QML is loaded.
+function(quirn_qml_module target)
+  cmake_parse_arguments(Q "" "URI;CLASS" "QML;RESOURCES;DEPENDENCIES" ${ARGN})
+  foreach(f ${Q_QML} ${Q_RESOURCES})
+    get_filename_component(base ${f} NAME)
+    set_source_files_properties(${f} PROPERTIES QT_RESOURCE_ALIAS ${base})
+  endforeach()
+  string(REPLACE "." "/" path ${Q_URI})
+  qt_add_qml_module(${target}
+    URI ${Q_URI}
+    VERSION 1.0
+    PLUGIN_TARGET ${target}_qml
+    CLASS_NAME ${Q_CLASS}
+    OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/${path}
+    DEPENDENCIES QtQuick ${Q_DEPENDENCIES}
+    QML_FILES ${Q_QML}
+    RESOURCES ${Q_RESOURCES})
+  # The generated type registration includes the headers by file name.
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  quirn_apply_flags(${target}_qml)
+endfunction()

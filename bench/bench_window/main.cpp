@@ -43,6 +43,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -52,6 +53,10 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
+Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 
 using namespace quirn;
 

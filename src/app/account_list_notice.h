@@ -4,6 +4,7 @@
 // be added), or why a change to it could not be saved.
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 namespace quirn {
@@ -12,6 +13,8 @@ class AccountStore;
 
 class AccountListNotice : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The banner is given its notice.")
   Q_PROPERTY(QString text READ text NOTIFY changed)
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
  public:

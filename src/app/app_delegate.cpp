@@ -5,7 +5,6 @@
 #include "app/body_cache.h"
 #include "app/app_services.h"
 #include "app/notification_responses.h"
-#include "app/scene_style.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/engine_mail_actions.h"
@@ -20,6 +19,7 @@
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "ui/list/main_window.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -30,18 +30,13 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 
-static void initAppResources() { Q_INIT_RESOURCE(quirn_app); }
-
 namespace quirn {
 
 AppDelegate::AppDelegate(QDBusConnection bus, QObject *parent)
     : QObject(parent),
       bus_(std::move(bus)),
       notifications_(std::make_unique<NotificationResponses>(bus_)),
-      services_(std::make_unique<AppServices>(*notifications_)),
-      style_(std::make_unique<SceneStyle>(Prefs::shared())) {
-  initAppResources();
-}
+      services_(std::make_unique<AppServices>(*notifications_)) {}
 
 AppDelegate::~AppDelegate() {
   // The engine is the process's own and outlives this object.
@@ -106,10 +101,9 @@ bool AppDelegate::launch() {
   });
 
   window_ = std::make_unique<MainWindow>(app, engine, prefs);
-  window_->qml().rootContext()->setContextProperty(QStringLiteral("scene"), style_.get());
   if (!window_->open()) return false;
   applyTypeSize();
-  connect(style_.get(), &SceneStyle::changed, this, &AppDelegate::applyTypeSize);
+  connect(&ThemeBridge::shared(), &ThemeBridge::changed, this, &AppDelegate::applyTypeSize);
   showAccountListBanner(accounts);
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
@@ -128,7 +122,7 @@ bool AppDelegate::launch() {
     };
     // Writing mail arrives in a later version: the window shows what the
     // request holds, as text, and nothing more.
-    QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/quirn/app/ComposeStub.qml")));
+    QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/ComposeStub.qml")));
     QObject *obj = component.createWithInitialProperties(
         {{QStringLiteral("recipients"), list(draft.to)},
          {QStringLiteral("cc"), list(draft.cc)},
@@ -154,7 +148,7 @@ bool AppDelegate::launch() {
 void AppDelegate::showAccountListBanner(AccountStore &accounts) {
   accountNotice_ = std::make_unique<AccountListNotice>(accounts);
   QQuickWindow *w = window_->window();
-  QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/quirn/app/AccountListBanner.qml")));
+  QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/AccountListBanner.qml")));
   QObject *banner = component.createWithInitialProperties(
       {{QStringLiteral("notice"), QVariant::fromValue<QObject *>(accountNotice_.get())}}, window_->qml().rootContext());
   if (auto *item = qobject_cast<QQuickItem *>(banner)) {
@@ -172,8 +166,8 @@ void AppDelegate::applyTypeSize() {
   QQuickWindow *w = window_ ? window_->window() : nullptr;
   if (!w) return;
   QFont font = w->property("font").value<QFont>();
-  if (font.pixelSize() == style_->typeSizePixels()) return;
-  font.setPixelSize(style_->typeSizePixels());
+  if (font.pixelSize() == ThemeBridge::shared().typeSizePixels()) return;
+  font.setPixelSize(ThemeBridge::shared().typeSizePixels());
   w->setProperty("font", font);
 }
 

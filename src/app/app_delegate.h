@@ -18,7 +18,6 @@ class AccountStore;
 class AppServices;
 class MainWindow;
 class NotificationResponses;
-class SceneStyle;
 class WindowOpener;
 
 class AppDelegate : public QObject {
@@ -47,7 +46,6 @@ class AppDelegate : public QObject {
   MainWindow *mainWindow() const { return window_.get(); }
   // Present once launch() has made the main window.
   WindowOpener *windows() const { return opener_.get(); }
-  SceneStyle &style() { return *style_; }
   // The main window's banner about accounts.json; present once launch() has
   // made the main window.
   AccountListNotice *accountNotice() const { return accountNotice_.get(); }
@@ -68,7 +66,6 @@ class AppDelegate : public QObject {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<NotificationResponses> notifications_;
   std::unique_ptr<AppServices> services_;
-  std::unique_ptr<SceneStyle> style_;
   std::unique_ptr<WindowOpener> opener_;
   QTimer housekeeping_;
   bool quitting_ = false;

@@ -10,6 +10,7 @@
 #include "store/mail_store.h"
 
 #include <QDBusConnection>
+#include <QQmlEngineExtensionPlugin>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLockFile>
@@ -26,6 +27,12 @@
 #include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
+
+// The views' QML modules are static plugins of this program.
+Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
+Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
 
 namespace {
 

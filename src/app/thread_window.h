@@ -6,6 +6,7 @@
 #include "model/mail_records.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,8 @@ class MailEngine;
 
 class ThreadWindowState : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("A conversation window is made with its state.")
   Q_PROPERTY(QString threadID READ threadID CONSTANT)
   Q_PROPERTY(bool found READ found NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)

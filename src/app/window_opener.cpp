@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-static void initAppResources() { Q_INIT_RESOURCE(quirn_app); }
 
 namespace quirn {
 
@@ -26,7 +25,6 @@ void bringForward(QQuickWindow *w) {
 WindowOpener::WindowOpener(QQmlEngine &qml, QQmlContext *context, QQuickWindow *mainWindow, AppState &app,
                            MailEngine &engine, QObject *parent)
     : QObject(parent), qml_(qml), context_(context), main_(mainWindow), app_(app), engine_(engine) {
-  initAppResources();
   if (!main_) return;
   connect(main_, &QWindow::visibleChanged, this, [this](bool visible) {
     if (visible) bind();
@@ -76,7 +74,7 @@ void WindowOpener::openMainWindow() {
 }
 
 void WindowOpener::openSettings() {
-  if (!settings_) settings_ = create(QStringLiteral("qrc:/quirn/app/SettingsWindow.qml"), {});
+  if (!settings_) settings_ = create(QStringLiteral("qrc:/Quirn/App/SettingsWindow.qml"), {});
   if (settings_) bringForward(settings_);
 }
 
@@ -84,7 +82,7 @@ void WindowOpener::openThreadWindow(const QString &threadID) {
   QPointer<QQuickWindow> &slot = threads_[threadID];
   if (!slot) {
     auto *state = new ThreadWindowState(engine_, threadID);
-    slot = create(QStringLiteral("qrc:/quirn/app/ThreadWindow.qml"),
+    slot = create(QStringLiteral("qrc:/Quirn/App/ThreadWindow.qml"),
                   {{QStringLiteral("conversation"), QVariant::fromValue<QObject *>(state)}});
     if (!slot) {
       delete state;

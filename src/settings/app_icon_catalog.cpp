@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-static void initSettingsResources() { Q_INIT_RESOURCE(quirn_settings); }
 
 namespace quirn {
 
@@ -48,7 +47,6 @@ int AppIconCatalog::captionPointSize(double textScale) {
 int AppIconCatalog::captionPointSize() const { return captionPointSize(Theme::textScale()); }
 
 void AppIconCatalog::registerWith(QQmlEngine *engine) {
-  initSettingsResources();
   if (!engine->imageProvider("appicons")) engine->addImageProvider("appicons", new AppIconImageProvider);
 }
 

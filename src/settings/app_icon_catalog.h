@@ -7,7 +7,7 @@ class QQmlEngine;
 
 namespace quirn {
 
-// What the app icon picker (qrc:/quirn/settings/AppIconPicker.qml) shows: the
+// What the app icon picker (qrc:/Quirn/Settings/AppIconPicker.qml) shows: the
 // designs as {id, name} in table order, thumbnails from the image provider
 // "appicons" ("image://appicons/<id>/<size>"), and the caption size.
 class AppIconCatalog : public QObject {

@@ -418,36 +418,4 @@ QString Prefs::effectiveBaseURL() const {
   return {};
 }
 
-static DynamicColor themedColor(const std::optional<QString> &custom,
-                                const std::optional<ColorTheme::HexPair> &themePair,
-                                const DynamicColor &systemColor) {
-  if (custom) {
-    if (auto c = Color::fromHex(*custom)) return DynamicColor(*c);
-    return systemColor;
-  }
-  if (themePair) return Color::dynamic(themePair->first, themePair->second);
-  return systemColor;
-}
-
-DynamicColor Prefs::canvasColor() const {
-  return themedColor(customCanvasHex_, ColorTheme::preset(colorTheme_).canvas, Theme::windowBackground());
-}
-
-DynamicColor Prefs::railColor() const {
-  return themedColor(customRailHex_, ColorTheme::preset(colorTheme_).rail, Theme::underPageBackground());
-}
-
-QColor Prefs::unreadColor() const {
-  const QString hex = customUnreadHex_ ? *customUnreadHex_ : ColorTheme::preset(colorTheme_).unread;
-  return Color::fromHex(hex).value_or(Theme::unreadFallback());
-}
-
-void Prefs::applyTheme(const ColorTheme &theme) {
-  setColorTheme(theme.id);
-  setCustomRailHex(std::nullopt);
-  setCustomCanvasHex(std::nullopt);
-  setCustomUnreadHex(std::nullopt);
-  setAccentHex(theme.accent);
-}
-
 } // namespace quirn

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "settings/settings_values.h"
-#include "ui/theme/color.h"
-#include "ui/theme/color_theme.h"
 
 #include <QMap>
 #include <QObject>
@@ -150,11 +148,6 @@ public:
   // Derived values.
   QString effectiveModel() const;
   QString effectiveBaseURL() const;
-  DynamicColor canvasColor() const;
-  DynamicColor railColor() const;
-  QColor unreadColor() const;
-  // Makes `theme` current: its id and accent, with the custom colours cleared.
-  void applyTheme(const ColorTheme &theme);
 
   // Storage of the JSON-valued settings. A loader gives `fallback` when the
   // key holds nothing that decodes as the expected type; a store writes

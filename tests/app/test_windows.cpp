@@ -1,7 +1,6 @@
 // The windows the shell opens: conversation windows (one per thread, showing
 // the thread's last message or saying it is gone), the settings window, and
 // the opener's callbacks, which exist only once the main window appeared.
-#include "app/scene_style.h"
 #include "app/thread_window.h"
 #include "app/window_opener.h"
 #include "engine/mail_engine.h"
@@ -11,6 +10,7 @@
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <QDir>
 #include <QQmlContext>
@@ -66,7 +66,6 @@ class Windows : public ::testing::Test {
     engine = std::make_unique<MailEngine>();
     engine->setStore(store.get());
     app = std::make_unique<AppState>(Prefs::shared());
-    style = std::make_unique<SceneStyle>(Prefs::shared());
   }
 
   void TearDown() override {
@@ -77,7 +76,6 @@ class Windows : public ::testing::Test {
   // The real main window over this test's engine, with the opener on it.
   void openMain() {
     main = std::make_unique<MainWindow>(*app, *engine, Prefs::shared());
-    main->qml().rootContext()->setContextProperty("scene", style.get());
     ASSERT_TRUE(main->open());
     opener = std::make_unique<WindowOpener>(main->qml(), main->qml().rootContext(), main->window(), *app, *engine);
   }
@@ -102,7 +100,6 @@ class Windows : public ::testing::Test {
   std::unique_ptr<MailStore> store;
   std::unique_ptr<MailEngine> engine;
   std::unique_ptr<AppState> app;
-  std::unique_ptr<SceneStyle> style;
   std::unique_ptr<MainWindow> main;
   std::unique_ptr<WindowOpener> opener;
 };
@@ -281,16 +278,16 @@ TEST_F(Windows, CallbacksExistOnlyOnceTheMainWindowAppeared) {
 TEST(SceneStyle, DerivedSettings) {
   struct TypeCase {
     double scale;
-    SceneStyle::TypeSize size;
+    ThemeBridge::TypeSize size;
   };
   const QList<TypeCase> types = {
-      {1.0, SceneStyle::TypeSize::large},       {1.1, SceneStyle::TypeSize::large},
-      {0.95, SceneStyle::TypeSize::large},      {1.11, SceneStyle::TypeSize::extraLarge},
-      {0.94, SceneStyle::TypeSize::small},      {1.5, SceneStyle::TypeSize::extraLarge},
-      {0.5, SceneStyle::TypeSize::small},       {-1.0, SceneStyle::TypeSize::small},
+      {1.0, ThemeBridge::TypeSize::large},       {1.1, ThemeBridge::TypeSize::large},
+      {0.95, ThemeBridge::TypeSize::large},      {1.11, ThemeBridge::TypeSize::extraLarge},
+      {0.94, ThemeBridge::TypeSize::small},      {1.5, ThemeBridge::TypeSize::extraLarge},
+      {0.5, ThemeBridge::TypeSize::small},       {-1.0, ThemeBridge::TypeSize::small},
   };
   for (const TypeCase &c : types)
-    EXPECT_EQ(SceneStyle::typeSizeFor(c.scale), c.size) << c.scale;
+    EXPECT_EQ(ThemeBridge::typeSizeFor(c.scale), c.size) << c.scale;
 
   struct TintCase {
     QString hex;
@@ -307,19 +304,19 @@ TEST(SceneStyle, DerivedSettings) {
       {"e5484d", QColor(0xE5, 0x48, 0x4D)},
       {"  #30A46C\n", QColor(0x30, 0xA4, 0x6C)},
   };
-  for (const TintCase &c : tints) EXPECT_EQ(SceneStyle::tintFor(c.hex), c.tint) << c.hex.toStdString();
+  for (const TintCase &c : tints) EXPECT_EQ(ThemeBridge::tintFor(c.hex), c.tint) << c.hex.toStdString();
 
-  EXPECT_EQ(SceneStyle::darkFor(AppearanceMode::system), std::nullopt);
-  EXPECT_EQ(SceneStyle::darkFor(AppearanceMode::light), false);
-  EXPECT_EQ(SceneStyle::darkFor(AppearanceMode::dark), true);
+  EXPECT_EQ(ThemeBridge::darkFor(AppearanceMode::system), std::nullopt);
+  EXPECT_EQ(ThemeBridge::darkFor(AppearanceMode::light), false);
+  EXPECT_EQ(ThemeBridge::darkFor(AppearanceMode::dark), true);
 }
 
 TEST(SceneStyle, FollowsTheSettings) {
   Prefs &prefs = Prefs::shared();
-  SceneStyle style(prefs);
-  QSignalSpy changed(&style, &SceneStyle::changed);
+  ThemeBridge style(prefs);
+  QSignalSpy changed(&style, &ThemeBridge::changed);
   prefs.setTextScale(1.2);
-  EXPECT_EQ(style.typeSize(), SceneStyle::TypeSize::extraLarge);
+  EXPECT_EQ(style.typeSize(), ThemeBridge::TypeSize::extraLarge);
   EXPECT_EQ(style.typeSizePixels(), 15);
   prefs.setTextScale(0.9);
   EXPECT_EQ(style.typeSizePixels(), 11);

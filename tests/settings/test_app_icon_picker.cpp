@@ -25,7 +25,7 @@ protected:
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     prefs = std::make_unique<Prefs>();
     AppIconCatalog::registerWith(&engine);
-    QQmlComponent component(&engine, QUrl("qrc:/quirn/settings/AppIconPicker.qml"));
+    QQmlComponent component(&engine, QUrl("qrc:/Quirn/Settings/AppIconPicker.qml"));
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     window = std::make_unique<QQuickWindow>();
     window->setObjectName("settings");

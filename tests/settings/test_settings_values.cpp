@@ -3,6 +3,7 @@
 #include "ui/theme/color.h"
 #include "ui/theme/color_theme.h"
 #include "ui/theme/theme.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <QSignalSpy>
 
@@ -223,16 +224,16 @@ TEST_F(SettingsTest, EffectiveThemeColours) {
     prefs.setCustomCanvasHex(c.customCanvas);
     prefs.setCustomRailHex(c.customRail);
     prefs.setCustomUnreadHex(c.customUnread);
-    EXPECT_EQ(prefs.canvasColor(), c.canvas) << c.theme;
-    EXPECT_EQ(prefs.railColor(), c.rail) << c.theme;
-    EXPECT_EQ(Color::hexString(prefs.unreadColor()), c.unread) << c.theme;
+    EXPECT_EQ(ThemeBridge::canvasColor(prefs), c.canvas) << c.theme;
+    EXPECT_EQ(ThemeBridge::railColor(prefs), c.rail) << c.theme;
+    EXPECT_EQ(Color::hexString(ThemeBridge::unreadColor(prefs)), c.unread) << c.theme;
   }
   EXPECT_EQ(Theme::unreadFallback(), QColor::fromRgbF(1.0f, 0.45f, 0.1f));
 }
 
 TEST_F(SettingsTest, ApplyingAThemeClearsCustomColoursAndRewritesKeys) {
   Prefs prefs;
-  prefs.applyTheme(ColorTheme::preset("mint"));
+  ThemeBridge::applyTheme(prefs, ColorTheme::preset("mint"));
   prefs.setCustomRailHex(QString("#111111"));
   prefs.setCustomCanvasHex(QString("#222222"));
   prefs.setCustomUnreadHex(QString("#333333"));
@@ -241,14 +242,14 @@ TEST_F(SettingsTest, ApplyingAThemeClearsCustomColoursAndRewritesKeys) {
 
   // The theme already current: the custom colours still go and both keys are rewritten.
   QSettings("Quirn", "Quirn").remove("colorTheme");
-  prefs.applyTheme(ColorTheme::preset("mint"));
+  ThemeBridge::applyTheme(prefs, ColorTheme::preset("mint"));
   EXPECT_EQ(theme.count(), 0);
   EXPECT_EQ(readRaw("colorTheme").toString(), "mint");
   EXPECT_EQ(prefs.accentHex(), "#16A06B");
   EXPECT_FALSE(prefs.customRailHex() || prefs.customCanvasHex() || prefs.customUnreadHex());
   for (const char *key : {"customRailHex", "customCanvasHex", "customUnreadHex"}) EXPECT_FALSE(hasRaw(key)) << key;
 
-  prefs.applyTheme(ColorTheme::preset("rose"));
+  ThemeBridge::applyTheme(prefs, ColorTheme::preset("rose"));
   EXPECT_EQ(theme.count(), 1);
   EXPECT_EQ(Prefs().accentHex(), "#E8448C");
 }

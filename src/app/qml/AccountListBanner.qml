@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
+import Quirn.App
 
 // Across the top of the main window while the account list cannot be read
 // or a change to it could not be saved: what happened, to which file, and
@@ -7,12 +9,12 @@ import QtQuick.Controls
 Rectangle {
     id: banner
     objectName: "accountListBanner"
-    required property QtObject notice
+    required property AccountListNotice notice
     anchors.left: parent ? parent.left : undefined
     anchors.right: parent ? parent.right : undefined
     anchors.top: parent ? parent.top : undefined
     z: 20
-    visible: notice.shown
+    visible: banner.notice.shown
     height: visible ? Math.max(message.implicitHeight, dismiss.implicitHeight) + 20 : 0
     color: "#fff3cd"
     border.color: "#e0c36a"
@@ -30,7 +32,7 @@ Rectangle {
         text: banner.notice.text
         wrapMode: Text.Wrap
         color: "#5c4400"
-        font.pixelSize: theme.font(13)
+        font.pixelSize: Theme.font(13)
     }
     Button {
         id: dismiss

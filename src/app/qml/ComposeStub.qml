@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
 
 // A compose request as received. Writing and sending arrive in a later
 // version; this window only shows the request, every field of it, as text.
@@ -15,22 +16,22 @@ Window {
     width: 560
     height: 420
     visible: true
-    color: shell.canvasColor
+    color: Theme.canvasColor
     Column {
         anchors.fill: parent
         anchors.margins: 18
         spacing: 10
-        Text { objectName: "composeTo"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "To: " + win.recipients; color: theme.primary; font.pixelSize: theme.font(13) }
-        Text { objectName: "composeCc"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "Cc: " + win.cc; color: theme.primary; font.pixelSize: theme.font(13) }
-        Text { objectName: "composeBcc"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "Bcc: " + win.bcc; color: theme.primary; font.pixelSize: theme.font(13) }
-        Text { objectName: "composeSubject"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "Subject: " + win.subject; color: theme.primary; font.pixelSize: theme.font(13) }
+        Text { objectName: "composeTo"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "To: " + win.recipients; color: Theme.primary; font.pixelSize: Theme.font(13) }
+        Text { objectName: "composeCc"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "Cc: " + win.cc; color: Theme.primary; font.pixelSize: Theme.font(13) }
+        Text { objectName: "composeBcc"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "Bcc: " + win.bcc; color: Theme.primary; font.pixelSize: Theme.font(13) }
+        Text { objectName: "composeSubject"; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: "Subject: " + win.subject; color: Theme.primary; font.pixelSize: Theme.font(13) }
         ScrollView {
             width: parent.width
             height: 160
             clip: true
-            Text { objectName: "composeBody"; width: win.width - 36; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: win.body; color: theme.primary; font.pixelSize: theme.font(13) }
+            Text { objectName: "composeBody"; width: win.width - 36; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: win.body; color: Theme.primary; font.pixelSize: Theme.font(13) }
         }
-        Text { textFormat: Text.PlainText; text: "Writing mail is not available yet."; color: theme.secondary; font.pixelSize: theme.font(12) }
+        Text { textFormat: Text.PlainText; text: "Writing mail is not available yet."; color: Theme.secondary; font.pixelSize: Theme.font(12) }
         Button { text: "Close"; onClicked: win.close() }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
 
 // The settings window. Its tabs arrive in a later version; until then it
 // names itself and says so.
@@ -9,8 +10,8 @@ ApplicationWindow {
     title: "Settings"
     width: 620
     height: 420
-    color: shell.canvasColor
-    palette.highlight: scene.tint
+    color: Theme.canvasColor
+    palette.highlight: Theme.tint
 
     Column {
         anchors.fill: parent
@@ -19,8 +20,8 @@ ApplicationWindow {
         Text {
             textFormat: Text.PlainText
             text: "Settings"
-            color: theme.primary
-            font.pixelSize: theme.font(19)
+            color: Theme.primary
+            font.pixelSize: Theme.font(19)
             font.weight: Font.Bold
         }
         Text {
@@ -28,8 +29,8 @@ ApplicationWindow {
             width: parent.width
             textFormat: Text.PlainText
             text: "Settings are not available yet."
-            color: theme.secondary
-            font.pixelSize: theme.font(12)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12)
             wrapMode: Text.Wrap
         }
     }

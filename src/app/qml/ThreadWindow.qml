@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
+import Quirn.App
 
 // A conversation in a window of its own. The thread view arrives in a later
 // version; until then the window names the conversation's last message and
@@ -7,14 +9,14 @@ import QtQuick.Controls
 ApplicationWindow {
     id: win
     objectName: "thread"
-    required property QtObject conversation
-    title: conversation.title
+    required property ThreadWindowState conversation
+    title: win.conversation.title
     width: 760
     height: 820
     minimumWidth: 560
     minimumHeight: 480
-    color: shell.canvasColor
-    palette.highlight: scene.tint
+    color: Theme.canvasColor
+    palette.highlight: Theme.tint
 
     Text {
         objectName: "conversationGone"
@@ -25,8 +27,8 @@ ApplicationWindow {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
         text: "This conversation is no longer here."
-        color: theme.secondary
-        font.pixelSize: theme.font(13)
+        color: Theme.secondary
+        font.pixelSize: Theme.font(13)
     }
 
     Column {
@@ -40,8 +42,8 @@ ApplicationWindow {
             width: parent.width
             textFormat: Text.PlainText
             text: win.conversation.title
-            color: theme.primary
-            font.pixelSize: theme.font(19)
+            color: Theme.primary
+            font.pixelSize: Theme.font(19)
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             maximumLineCount: 3
@@ -51,8 +53,8 @@ ApplicationWindow {
             width: parent.width
             textFormat: Text.PlainText
             text: "The conversation view is not available yet."
-            color: theme.secondary
-            font.pixelSize: theme.font(12)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12)
             wrapMode: Text.Wrap
         }
     }

@@ -6,9 +6,9 @@ import QtQuick
 Item {
     id: root
     // The shared Prefs.
-    required property QtObject prefs
+    required property var prefs
     // The AppIconCatalog: the designs and the caption size.
-    required property QtObject catalog
+    required property var catalog
 
     implicitWidth: grid.implicitWidth
     implicitHeight: grid.implicitHeight
@@ -27,6 +27,8 @@ Item {
             delegate: Item {
                 id: cell
                 required property var modelData
+                // The repeater puts its cells in the grid, in the picker.
+                readonly property AppIconPicker picker: cell.parent.parent as AppIconPicker
                 objectName: "cell-" + modelData.id
                 width: 64
                 height: stack.implicitHeight
@@ -44,7 +46,8 @@ Item {
                             x: 2; y: 2
                             width: 54; height: 54
                             source: "image://appicons/" + cell.modelData.id + "/128"
-                            sourceSize: Qt.size(128, 128)
+                            sourceSize.width: 128
+                            sourceSize.height: 128
                             smooth: true
                             mipmap: true
                         }
@@ -54,13 +57,13 @@ Item {
                             radius: 13
                             color: "transparent"
                             border.width: 2.5
-                            border.color: root.prefs.appIcon === cell.modelData.id ? root.prefs.accentHex : "transparent"
+                            border.color: cell.picker.prefs.appIcon === cell.modelData.id ? cell.picker.prefs.accentHex : "transparent"
                         }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: cell.modelData.name
-                        font.pointSize: root.catalog.captionPointSize
+                        font.pointSize: cell.picker.catalog.captionPointSize
                         color: palette.placeholderText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -71,7 +74,7 @@ Item {
 
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: root.prefs.appIcon = cell.modelData.id
+                    onClicked: cell.picker.prefs.appIcon = cell.modelData.id
                 }
             }
         }

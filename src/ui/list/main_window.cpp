@@ -6,34 +6,24 @@
 #include "ui/list/main_window_state.h"
 #include "ui/theme/theme_bridge.h"
 
-#include <QQmlContext>
 #include <QQuickWindow>
-
-static void initListResources() { Q_INIT_RESOURCE(quirn_list); }
 
 namespace quirn {
 
-void MainWindow::registerResources() {
-  initListResources();
-  ThemeBridge::registerResources();
-}
-
 MainWindow::MainWindow(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent)
-    : QObject(parent),
-      theme_(std::make_unique<ThemeBridge>()),
-      state_(std::make_unique<MainWindowState>(app, engine, prefs, *theme_)) {
-  registerResources();
+    : QObject(parent), state_(std::make_unique<MainWindowState>(app, engine, prefs)) {
+  // The Quirn.* modules sit at qrc:/Quirn/.
   qml_.addImportPath(QStringLiteral("qrc:/"));
-  qml_.rootContext()->setContextProperty(QStringLiteral("theme"), theme_.get());
-  qml_.rootContext()->setContextProperty(QStringLiteral("shell"), state_.get());
-  qml_.rootContext()->setContextProperty(QStringLiteral("appState"), &app);
+  qml_.setInitialProperties({{QStringLiteral("mainState"), QVariant::fromValue(state_.get())}});
 }
 
 MainWindow::~MainWindow() = default;
 
+ThemeBridge &MainWindow::theme() { return ThemeBridge::shared(); }
+
 bool MainWindow::open() {
   state_->reload();
-  qml_.load(QUrl(QStringLiteral("qrc:/quirn/list/Main.qml")));
+  qml_.load(QUrl(QStringLiteral("qrc:/Quirn/List/Main.qml")));
   return window() != nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The main window: its QML engine, the theme and view state it shows, and
-// the window itself (identifier "main").
+// The main window: its QML engine, the view state it shows, and the window
+// itself (identifier "main").
 
 #include <QObject>
 #include <QQmlApplicationEngine>
@@ -27,14 +27,11 @@ class MainWindow : public QObject {
   bool open();
   QQuickWindow *window() const;
   MainWindowState &state() { return *state_; }
-  ThemeBridge &theme() { return *theme_; }
+  // The shared theme the window is drawn with.
+  ThemeBridge &theme();
   QQmlApplicationEngine &qml() { return qml_; }
 
-  // Makes qrc:/quirn/list/ and qrc:/quirn/theme/ available (static libraries).
-  static void registerResources();
-
  private:
-  std::unique_ptr<ThemeBridge> theme_;
   std::unique_ptr<MainWindowState> state_;
   QQmlApplicationEngine qml_;
 };

@@ -5,10 +5,6 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
-#include "ui/theme/color.h"
-#include "ui/theme/color_theme.h"
-#include "ui/theme/theme.h"
-#include "ui/theme/theme_bridge.h"
 #include "ui/theme/view_helpers.h"
 
 #include <QElapsedTimer>
@@ -17,9 +13,8 @@
 
 namespace quirn {
 
-MainWindowState::MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, ThemeBridge &theme,
-                                 QObject *parent)
-    : QObject(parent), app_(app), engine_(engine), prefs_(prefs), theme_(theme) {
+MainWindowState::MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent)
+    : QObject(parent), app_(app), engine_(engine), prefs_(prefs) {
   connect(&engine_, &MailEngine::revisionChanged, this, &MainWindowState::reload);
   connect(&engine_, &MailEngine::toastChanged, this, &MainWindowState::toastChanged);
   connect(&engine_, &MailEngine::refreshingChanged, this, &MainWindowState::refreshingChanged);
@@ -31,17 +26,8 @@ MainWindowState::MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs
   connect(&app_, &AppState::selectionChanged, this, &MainWindowState::onSelection);
   connect(&app_, &AppState::focusListChanged, this, &MainWindowState::focusListRequested);
   connect(&prefs_, &Prefs::layoutChanged, this, &MainWindowState::layoutChanged);
-  for (auto signal : {&Prefs::appearanceChanged, &Prefs::colorThemeChanged, &Prefs::customRailHexChanged,
-                      &Prefs::customCanvasHexChanged, &Prefs::customUnreadHexChanged, &Prefs::accentHexChanged,
-                      &Prefs::densityChanged})
-    connect(&prefs_, signal, this, [this] {
-      theme_.followCanvas(canvasColor());
-      emit colorsChanged();
-    });
-  connect(&prefs_, &Prefs::textScaleChanged, this, [this] { theme_.setTextScale(prefs_.textScale()); });
+  connect(&prefs_, &Prefs::densityChanged, this, &MainWindowState::densityChanged);
   connect(&prefs_, &Prefs::smartInboxChanged, this, &MainWindowState::reload);
-  theme_.followCanvas(canvasColor());
-  theme_.setTextScale(prefs_.textScale());
 }
 
 QString MainWindowState::layout() const { return SettingsValues::toRaw(prefs_.layout()); }
@@ -100,34 +86,6 @@ QString MainWindowState::currentSubject() const {
   return m ? ListLogic::subjectText(*m) : QString();
 }
 
-bool MainWindowState::dark() const {
-  switch (prefs_.appearance()) {
-    case AppearanceMode::light: return false;
-    case AppearanceMode::dark: return true;
-    case AppearanceMode::system: break;
-  }
-  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-}
-
-// The desktop's palette has one set of colours, whatever appearance the user
-// picked here; where the window would take the system colour, a dark window
-// takes dark ones so its light text stays readable.
-QColor MainWindowState::railColor() const {
-  if (dark() && !prefs_.customRailHex() && !ColorTheme::preset(prefs_.colorTheme()).rail) {
-    const QColor system = prefs_.railColor().resolve(true);
-    if (system.lightness() >= 128) return QColor(0x16, 0x16, 0x19);
-  }
-  return prefs_.railColor().resolve(dark());
-}
-QColor MainWindowState::canvasColor() const {
-  if (dark() && !prefs_.customCanvasHex() && !ColorTheme::preset(prefs_.colorTheme()).canvas) {
-    const QColor system = prefs_.canvasColor().resolve(true);
-    if (system.lightness() >= 128) return QColor(0x1f, 0x1f, 0x23);
-  }
-  return prefs_.canvasColor().resolve(dark());
-}
-QColor MainWindowState::unreadColor() const { return prefs_.unreadColor(); }
-QColor MainWindowState::tint() const { return Color::fromHex(prefs_.accentHex()).value_or(Theme::accent()); }
 int MainWindowState::density() const { return int(prefs_.density()); }
 
 QString MainWindowState::toastText() const { return engine_.toastText(); }

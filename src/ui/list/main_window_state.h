@@ -1,14 +1,14 @@
 #pragma once
 // The main window's view state for QML: which panes show, the list's header,
-// rows and selection, and the colours of the window. It keeps no mail of its
+// rows and selection. It keeps no mail of its
 // own: it asks the engine again on each revision and acts through AppState
 // and the engine.
 
 #include "ui/list/list_logic.h"
 #include "ui/list/message_list_model.h"
 
-#include <QColor>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -17,11 +17,12 @@ namespace quirn {
 class AppState;
 class MailEngine;
 class Prefs;
-class ThemeBridge;
 
 class MainWindowState : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QObject *rows READ rowsObject CONSTANT)
+  QML_ELEMENT
+  QML_UNCREATABLE("The main window makes its own state.")
+  Q_PROPERTY(quirn::MessageListModel *rows READ rows CONSTANT)
   Q_PROPERTY(QString layout READ layout NOTIFY layoutChanged)
   Q_PROPERTY(double paneWidth READ paneWidth WRITE setPaneWidth NOTIFY layoutChanged)
   Q_PROPERTY(QString pane READ pane NOTIFY layoutChanged)
@@ -37,12 +38,7 @@ class MainWindowState : public QObject {
   Q_PROPERTY(int selectionCount READ selectionCount NOTIFY selectionChanged)
   Q_PROPERTY(int currentIndex READ currentIndex NOTIFY selectionChanged)
   Q_PROPERTY(QString currentSubject READ currentSubject NOTIFY selectionChanged)
-  Q_PROPERTY(QColor railColor READ railColor NOTIFY colorsChanged)
-  Q_PROPERTY(QColor canvasColor READ canvasColor NOTIFY colorsChanged)
-  Q_PROPERTY(QColor unreadColor READ unreadColor NOTIFY colorsChanged)
-  Q_PROPERTY(QColor tint READ tint NOTIFY colorsChanged)
-  Q_PROPERTY(bool dark READ dark NOTIFY colorsChanged)
-  Q_PROPERTY(int density READ density NOTIFY colorsChanged)
+  Q_PROPERTY(int density READ density NOTIFY densityChanged)
   Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
   Q_PROPERTY(QString toastGlyph READ toastGlyph NOTIFY toastChanged)
   Q_PROPERTY(bool toastUndoable READ toastUndoable NOTIFY toastChanged)
@@ -52,9 +48,9 @@ class MainWindowState : public QObject {
   Q_PROPERTY(double lastRefreshMs READ lastRefreshMs NOTIFY headerChanged)
 
  public:
-  MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, ThemeBridge &theme, QObject *parent = nullptr);
+  MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent = nullptr);
 
-  QObject *rowsObject() { return &model_; }
+  MessageListModel *rows() { return &model_; }
   MessageListModel &model() { return model_; }
 
   QString layout() const;
@@ -73,11 +69,6 @@ class MainWindowState : public QObject {
   int selectionCount() const;
   int currentIndex() const;
   QString currentSubject() const;
-  QColor railColor() const;
-  QColor canvasColor() const;
-  QColor unreadColor() const;
-  QColor tint() const;
-  bool dark() const;
   int density() const;
   QString toastText() const;
   QString toastGlyph() const;
@@ -105,7 +96,7 @@ class MainWindowState : public QObject {
   void layoutChanged();
   void headerChanged();
   void selectionChanged();
-  void colorsChanged();
+  void densityChanged();
   void toastChanged();
   void refreshingChanged();
   // Keyboard focus to the list (after the way back from a conversation).
@@ -119,7 +110,6 @@ class MainWindowState : public QObject {
   AppState &app_;
   MailEngine &engine_;
   Prefs &prefs_;
-  ThemeBridge &theme_;
   MessageListModel model_;
   double paneWidth_ = 0;
   QString title_;

@@ -10,11 +10,14 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 namespace quirn {
 
 class MessageListModel : public QAbstractListModel {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The rows belong to the main window's state.")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:

@@ -1,12 +1,107 @@
 #include "ui/theme/theme_bridge.h"
 
+#include "settings/prefs.h"
 #include "ui/theme/color.h"
+#include "ui/theme/color_theme.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/view_helpers.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+
 namespace quirn {
 
-ThemeBridge::ThemeBridge(QObject *parent) : QObject(parent), scale_(usableTextScale(Theme::textScale())) {}
+ThemeBridge::TypeSize ThemeBridge::typeSizeFor(double textScale) {
+  if (textScale > 1.1) return TypeSize::extraLarge;
+  if (textScale < 0.95) return TypeSize::small;
+  return TypeSize::large;
+}
+
+QString ThemeBridge::typeSizeName(TypeSize size) {
+  switch (size) {
+    case TypeSize::small: return QStringLiteral("small");
+    case TypeSize::large: return QStringLiteral("large");
+    case TypeSize::extraLarge: return QStringLiteral("extraLarge");
+  }
+  return QStringLiteral("large");
+}
+
+int ThemeBridge::pixelsFor(TypeSize size) {
+  // 15, 17 and 19 of a 17-point body ramp, brought to the desktop's 13.
+  switch (size) {
+    case TypeSize::small: return 11;
+    case TypeSize::large: return 13;
+    case TypeSize::extraLarge: return 15;
+  }
+  return 13;
+}
+
+QColor ThemeBridge::tintFor(const QString &accentHex) { return Color::fromHex(accentHex).value_or(Theme::accent()); }
+
+std::optional<bool> ThemeBridge::darkFor(AppearanceMode mode) {
+  switch (mode) {
+    case AppearanceMode::light: return false;
+    case AppearanceMode::dark: return true;
+    case AppearanceMode::system: break;
+  }
+  return std::nullopt;
+}
+
+static DynamicColor themedColor(const std::optional<QString> &custom,
+                                const std::optional<ColorTheme::HexPair> &themePair,
+                                const DynamicColor &systemColor) {
+  if (custom) {
+    if (auto c = Color::fromHex(*custom)) return DynamicColor(*c);
+    return systemColor;
+  }
+  if (themePair) return Color::dynamic(themePair->first, themePair->second);
+  return systemColor;
+}
+
+DynamicColor ThemeBridge::canvasColor(const Prefs &prefs) {
+  return themedColor(prefs.customCanvasHex(), ColorTheme::preset(prefs.colorTheme()).canvas,
+                     Theme::windowBackground());
+}
+
+DynamicColor ThemeBridge::railColor(const Prefs &prefs) {
+  return themedColor(prefs.customRailHex(), ColorTheme::preset(prefs.colorTheme()).rail,
+                     Theme::underPageBackground());
+}
+
+QColor ThemeBridge::unreadColor(const Prefs &prefs) {
+  const auto custom = prefs.customUnreadHex();
+  const QString hex = custom ? *custom : ColorTheme::preset(prefs.colorTheme()).unread;
+  return Color::fromHex(hex).value_or(Theme::unreadFallback());
+}
+
+void ThemeBridge::applyTheme(Prefs &prefs, const ColorTheme &theme) {
+  prefs.setColorTheme(theme.id);
+  prefs.setCustomRailHex(std::nullopt);
+  prefs.setCustomCanvasHex(std::nullopt);
+  prefs.setCustomUnreadHex(std::nullopt);
+  prefs.setAccentHex(theme.accent);
+}
+
+ThemeBridge &ThemeBridge::shared() {
+  static ThemeBridge *theme = new ThemeBridge(Prefs::shared());
+  return *theme;
+}
+
+ThemeBridge::ThemeBridge(Prefs &prefs, QObject *parent)
+    : QObject(parent), prefs_(prefs), scale_(usableTextScale(prefs.textScale())) {
+  for (auto signal : {&Prefs::appearanceChanged, &Prefs::colorThemeChanged, &Prefs::customRailHexChanged,
+                      &Prefs::customCanvasHexChanged, &Prefs::customUnreadHexChanged, &Prefs::accentHexChanged,
+                      &Prefs::densityChanged})
+    connect(&prefs_, signal, this, [this] {
+      followCanvas(canvasColor());
+      emit colorsChanged();
+    });
+  connect(&prefs_, &Prefs::textScaleChanged, this, [this] { setTextScale(prefs_.textScale()); });
+  for (auto signal : {&Prefs::accentHexChanged, &Prefs::appearanceChanged, &Prefs::textScaleChanged})
+    connect(&prefs_, signal, this, &ThemeBridge::changed);
+  followCanvas(canvasColor());
+}
 
 void ThemeBridge::setDark(bool dark) {
   if (dark == dark_) return;
@@ -44,16 +139,48 @@ QColor ThemeBridge::primary() const { return primaryAt(1.0); }
 QColor ThemeBridge::secondary() const { return primaryAt(0.62); }
 QColor ThemeBridge::tertiary() const { return primaryAt(0.42); }
 
+bool ThemeBridge::darkAppearance() const {
+  if (auto d = darkFor(prefs_.appearance())) return *d;
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// The desktop's palette has one set of colours, whatever appearance the user
+// picked here; where the window would take the system colour, a dark window
+// takes dark ones so its light text stays readable.
+QColor ThemeBridge::railColor() const {
+  const bool dark = darkAppearance();
+  if (dark && !prefs_.customRailHex() && !ColorTheme::preset(prefs_.colorTheme()).rail) {
+    const QColor system = railColor(prefs_).resolve(true);
+    if (system.lightness() >= 128) return QColor(0x16, 0x16, 0x19);
+  }
+  return railColor(prefs_).resolve(dark);
+}
+QColor ThemeBridge::canvasColor() const {
+  const bool dark = darkAppearance();
+  if (dark && !prefs_.customCanvasHex() && !ColorTheme::preset(prefs_.colorTheme()).canvas) {
+    const QColor system = canvasColor(prefs_).resolve(true);
+    if (system.lightness() >= 128) return QColor(0x1f, 0x1f, 0x23);
+  }
+  return canvasColor(prefs_).resolve(dark);
+}
+QColor ThemeBridge::unreadColor() const { return unreadColor(prefs_); }
+QColor ThemeBridge::tint() const { return tintFor(prefs_.accentHex()); }
+std::optional<bool> ThemeBridge::darkScheme() const { return darkFor(prefs_.appearance()); }
+QVariant ThemeBridge::darkSchemeVariant() const {
+  const auto d = darkScheme();
+  return d ? QVariant(*d) : QVariant();
+}
+ThemeBridge::TypeSize ThemeBridge::typeSize() const { return typeSizeFor(prefs_.textScale()); }
+
 int ThemeBridge::font(double base) const { return scaledFontSize(base, scale_); }
 QString ThemeBridge::initials(const QString &text) const { return initialsOf(text); }
 QColor ThemeBridge::avatarColor(const QString &email) const { return Avatar::colorFor(email); }
 QString ThemeBridge::glyph(const QString &symbol) const { return symbolGlyph(symbol); }
 QString ThemeBridge::dayLabel(const QDateTime &date) const { return relativeDayLabel(date); }
 
-}  // namespace quirn
+ThemeBridge *ThemeForeign::create(QQmlEngine *, QJSEngine *) {
+  QQmlEngine::setObjectOwnership(&ThemeBridge::shared(), QQmlEngine::CppOwnership);
+  return &ThemeBridge::shared();
+}
 
-static void initThemeResources() { Q_INIT_RESOURCE(quirn_theme); }
-
-namespace quirn {
-void ThemeBridge::registerResources() { initThemeResources(); }
 }  // namespace quirn

@@ -1,14 +1,25 @@
 #pragma once
-// The theme as QML sees it: fixed colours, the appearance, scaled font sizes
-// and the shared helpers. One per QML engine, set as the context property
-// "theme".
+// The theme as QML sees it (the singleton `Theme` of Quirn.Theme): fixed
+// colours, the colours and appearance that follow the settings, scaled font
+// sizes and the shared helpers. Every colour a view uses comes from here.
+
+#include "settings/settings_values.h"
+#include "ui/theme/color.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QQmlEngine>
+
+#include <optional>
+
 
 namespace quirn {
+
+struct ColorTheme;
+class Prefs;
 
 class ThemeBridge : public QObject {
   Q_OBJECT
@@ -24,11 +35,40 @@ class ThemeBridge : public QObject {
   Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
   Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged)
   Q_PROPERTY(QColor tertiary READ tertiary NOTIFY appearanceChanged)
+  Q_PROPERTY(QColor railColor READ railColor NOTIFY colorsChanged)
+  Q_PROPERTY(QColor canvasColor READ canvasColor NOTIFY colorsChanged)
+  Q_PROPERTY(QColor unreadColor READ unreadColor NOTIFY colorsChanged)
+  Q_PROPERTY(QColor tint READ tint NOTIFY colorsChanged)
+  // Null: follow the desktop.
+  Q_PROPERTY(QVariant darkScheme READ darkSchemeVariant NOTIFY changed)
+  Q_PROPERTY(QString typeSize READ typeSizeName NOTIFY changed)
+  Q_PROPERTY(int typeSizePixels READ typeSizePixels NOTIFY changed)
 
  public:
-  explicit ThemeBridge(QObject *parent = nullptr);
-  // Makes qrc:/quirn/theme/ available (the library is static).
-  static void registerResources();
+  enum class TypeSize { small, large, extraLarge };
+
+  // Above 1.1: extra large; below 0.95: small; else large (the desktop's
+  // default). Both bounds are exclusive.
+  static TypeSize typeSizeFor(double textScale);
+  static QString typeSizeName(TypeSize size);
+  // The pixel size of the controls' own text at that size: large is the
+  // desktop's 13, the others follow the body text step of a type ramp.
+  static int pixelsFor(TypeSize size);
+  // The accent colour parsed from the setting; the theme's accent when it
+  // is not "#RRGGBB" or "RRGGBB".
+  static QColor tintFor(const QString &accentHex);
+  // Light or dark, or none to follow the desktop.
+  static std::optional<bool> darkFor(AppearanceMode mode);
+  // The colours a theme gives before the desktop's appearance picks one.
+  static DynamicColor canvasColor(const Prefs &prefs);
+  static DynamicColor railColor(const Prefs &prefs);
+  static QColor unreadColor(const Prefs &prefs);
+  // Makes `theme` current: its id and accent, with the custom colours cleared.
+  static void applyTheme(Prefs &prefs, const ColorTheme &theme);
+
+  // The one the views share, over Prefs::shared().
+  static ThemeBridge &shared();
+  explicit ThemeBridge(Prefs &prefs, QObject *parent = nullptr);
 
   // Whether the foreground colours are the light ones, for dark backgrounds.
   bool dark() const { return dark_; }
@@ -52,6 +92,19 @@ class ThemeBridge : public QObject {
   QColor secondary() const;
   QColor tertiary() const;
 
+  // Whether the window is drawn dark: the appearance setting, or the
+  // desktop's palette when it follows the desktop.
+  bool darkAppearance() const;
+  QColor railColor() const;
+  QColor canvasColor() const;
+  QColor unreadColor() const;
+  QColor tint() const;
+  std::optional<bool> darkScheme() const;
+  QVariant darkSchemeVariant() const;
+  TypeSize typeSize() const;
+  QString typeSizeName() const { return typeSizeName(typeSize()); }
+  int typeSizePixels() const { return pixelsFor(typeSize()); }
+
   // (base × textScale) rounded, halves to even.
   Q_INVOKABLE int font(double base) const;
   // The foreground colour of the appearance at an opacity.
@@ -64,10 +117,26 @@ class ThemeBridge : public QObject {
  signals:
   void appearanceChanged();
   void textScaleChanged();
+  // The window colours (rail, canvas, unread, tint) changed.
+  void colorsChanged();
+  // The tint, the colour scheme or the type size changed.
+  void changed();
 
  private:
+  Prefs &prefs_;
   bool dark_ = false;
   double scale_ = 1.0;
+};
+
+// Registers the shared theme as the singleton `Theme`: a factory on the
+// class itself would make a second one.
+struct ThemeForeign {
+  Q_GADGET
+  QML_FOREIGN(quirn::ThemeBridge)
+  QML_NAMED_ELEMENT(Theme)
+  QML_SINGLETON
+ public:
+  static ThemeBridge *create(QQmlEngine *, QJSEngine *);
 };
 
 }  // namespace quirn

@@ -147,7 +147,7 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     ASSERT_GT(img.height(), 200) << s.name;
     EXPECT_TRUE(img.save(shotDir() + "/app-" + s.name + ".png")) << s.name;
     EXPECT_GT(distinctColours(img), 12) << s.name << ": the window looks blank";
-    ThemeBridge theme;
+    ThemeBridge theme(Prefs::shared());
     theme.setDark(s.appearance == AppearanceMode::dark);
     const QColor canvas = commonColour(img, QRect(img.width() - 40, img.height() - 80, 24, 24));
     EXPECT_GT(std::abs(canvas.lightness() - theme.primary().lightness()), 120)

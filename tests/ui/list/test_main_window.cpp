@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, TextIsReadableOnEveryThemesCanvas) {
       const std::string name =
           "theme-" + preset.id.toStdString() + (appearance == AppearanceMode::light ? "-light" : "-dark");
       SCOPED_TRACE(name);
-      Prefs::shared().applyTheme(preset);
+      ThemeBridge::applyTheme(Prefs::shared(), preset);
       Prefs::shared().setAppearance(appearance);
       auto w = open();
       ASSERT_NE(w->window(), nullptr);
@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, TextIsReadableOnEveryThemesCanvas) {
       }
     }
   }
-  Prefs::shared().applyTheme(ColorTheme::preset("system"));
+  ThemeBridge::applyTheme(Prefs::shared(), ColorTheme::preset("system"));
 }
 
 TEST_F(MainWindowTest, SelectionByMouseAndKeys) {
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
 // on a reused row, a binding loop).
 QStringList *qmlMessages = nullptr;
 void keepQmlMessage(QtMsgType, const QMessageLogContext &, const QString &text) {
-  if (qmlMessages && text.contains(QLatin1String("qrc:/quirn/"))) qmlMessages->append(text);
+  if (qmlMessages && text.contains(QLatin1String("qrc:/Quirn/"))) qmlMessages->append(text);
 }
 
 TEST_F(MainWindowTest, ScrollingReusedRowsWarnsNothing) {

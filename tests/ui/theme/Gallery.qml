@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import "qrc:/quirn/theme"
+import Quirn.Theme
 
 // Every shared control in its states, for the screenshots and the checks.
 Rectangle {
@@ -53,10 +53,10 @@ Rectangle {
         CapsLabel { text: "Badges" }
         RowLayout {
             spacing: 12
-            IconBadge { objectName: "badge28"; symbol: "sparkles"; color: theme.violet; size: 28 }
+            IconBadge { objectName: "badge28"; symbol: "sparkles"; color: Theme.violet; size: 28 }
             IconBadge { symbol: "paperplane.fill"; color: "#1FB39E"; size: 28 }
             IconBadge { objectName: "badge44"; symbol: "calendar"; color: "#338CFF"; size: 44 }
-            IconBadge { symbol: "star.fill"; color: theme.amber; size: 20 }
+            IconBadge { symbol: "star.fill"; color: Theme.amber; size: 20 }
             BrandMark { objectName: "brand32"; size: 32 }
             BrandMark { objectName: "brand64"; size: 64 }
         }
@@ -75,13 +75,13 @@ Rectangle {
                 Row {
                     spacing: 8
                     Avatar { name: "Émile Zola"; email: "emile@example.org"; size: 24 }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: "Émile Zola"; color: theme.primary; font.pixelSize: theme.font(13) }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: "Émile Zola"; color: Theme.primary; font.pixelSize: Theme.font(13) }
                 }
             }
             HoverRow {
                 objectName: "quietRow"
                 Layout.preferredWidth: 120
-                Text { text: "No action"; color: theme.secondary; font.pixelSize: theme.font(12) }
+                Text { text: "No action"; color: Theme.secondary; font.pixelSize: Theme.font(12) }
             }
         }
 
@@ -93,16 +93,16 @@ Rectangle {
                 Layout.preferredWidth: 300
                 title: "Unread summary"
                 symbol: "sparkles"
-                color: theme.violet
+                color: Theme.violet
                 subtitle: "From the last day"
-                Text { width: 260; wrapMode: Text.WordWrap; text: "Three conversations wait on an answer."; color: theme.primary; font.pixelSize: theme.font(12) }
+                Text { width: 260; wrapMode: Text.WordWrap; text: "Three conversations wait on an answer."; color: Theme.primary; font.pixelSize: Theme.font(12) }
             }
             Panel {
                 objectName: "panelWithoutTitle"
                 Layout.preferredWidth: 240
                 symbol: "calendar"
                 subtitle: "Not shown without a title"
-                Text { text: "A card without header"; color: theme.secondary; font.pixelSize: theme.font(12) }
+                Text { text: "A card without header"; color: Theme.secondary; font.pixelSize: Theme.font(12) }
             }
         }
     }

@@ -56,7 +56,7 @@ class Gallery {
   explicit Gallery(bool dark) {
     theme_.setDark(dark);
     view_ = std::make_unique<QQuickView>();
-    view_->rootContext()->setContextProperty(QStringLiteral("theme"), &theme_);
+    view_->engine()->addImportPath(QStringLiteral("qrc:/"));
     view_->setInitialProperties({{"canvas", dark ? QColor(0x1f, 0x1f, 0x23) : QColor(0xf7, 0xf7, 0xf8)},
                                  {"photo", QUrl::fromLocalFile(photo())}});
     view_->setSource(QUrl::fromLocalFile(test::sourceDir() + "/tests/ui/theme/Gallery.qml"));
@@ -122,7 +122,7 @@ class Gallery {
   QImage grab() { return view_->grabWindow(); }
 
  private:
-  ThemeBridge theme_;
+  ThemeBridge &theme_ = ThemeBridge::shared();
   std::unique_ptr<QQuickView> view_;
 };
 
@@ -130,7 +130,6 @@ class SharedControls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    ThemeBridge::registerResources();
   }
 };
 

@@ -1,10 +1,12 @@
 import QtQuick
-import "qrc:/quirn/theme"
+import Quirn.Theme
+import Quirn.List
 
 // The conversation of the current message. The thread view arrives in a later
 // version; until then the pane names the conversation and says so.
 Item {
     id: root
+    required property MainWindowState mainState
     property bool showBack: false
     Column {
         anchors.fill: parent
@@ -15,15 +17,15 @@ Item {
             visible: root.showBack
             symbol: "arrow.uturn.backward"
             help: "Back"
-            onClicked: shell.back()
+            onClicked: root.mainState.back()
         }
         Text {
             objectName: "conversationTitle"
             width: parent.width
             textFormat: Text.PlainText
-            text: shell.currentSubject
-            color: theme.primary
-            font.pixelSize: theme.font(17)
+            text: root.mainState.currentSubject
+            color: Theme.primary
+            font.pixelSize: Theme.font(17)
             font.weight: Font.Bold
             wrapMode: Text.Wrap
             maximumLineCount: 3
@@ -32,8 +34,8 @@ Item {
         Text {
             textFormat: Text.PlainText
             text: "The conversation view is not available yet."
-            color: theme.secondary
-            font.pixelSize: theme.font(12)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12)
         }
     }
 }

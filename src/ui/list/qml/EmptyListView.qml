@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 
 Item {
     objectName: "emptyList"
@@ -8,16 +9,16 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             textFormat: Text.PlainText
-            text: theme.glyph("tray")
-            color: theme.tertiary
-            font.pixelSize: theme.font(34)
+            text: Theme.glyph("tray")
+            color: Theme.tertiary
+            font.pixelSize: Theme.font(34)
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             textFormat: Text.PlainText
             text: "No messages"
-            color: theme.secondary
-            font.pixelSize: theme.font(13)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(13)
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 
 // A pane whose view arrives in a later version: its title and, when given, a
 // line saying so. It offers no controls.
@@ -8,7 +9,7 @@ Rectangle {
     property string note: ""
     property bool flat: false
     property bool vertical: false
-    color: flat ? "transparent" : theme.cardFill
+    color: flat ? "transparent" : Theme.cardFill
     Column {
         anchors.left: parent.left
         anchors.right: parent.right
@@ -21,8 +22,8 @@ Rectangle {
             width: parent.width
             textFormat: Text.PlainText
             text: root.title
-            color: theme.primary
-            font.pixelSize: theme.font(13.5)
+            color: Theme.primary
+            font.pixelSize: Theme.font(13.5)
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
@@ -32,8 +33,8 @@ Rectangle {
             visible: root.note.length > 0
             textFormat: Text.PlainText
             text: root.note
-            color: theme.secondary
-            font.pixelSize: theme.font(11.5)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(11.5)
             wrapMode: Text.WordWrap
         }
     }
@@ -45,7 +46,7 @@ Rectangle {
         rotation: -90
         textFormat: Text.PlainText
         text: root.title
-        color: theme.tertiary
-        font.pixelSize: theme.font(11)
+        color: Theme.tertiary
+        font.pixelSize: Theme.font(11)
     }
 }

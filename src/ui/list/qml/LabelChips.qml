@@ -1,14 +1,17 @@
 import QtQuick
+import Quirn.Theme
 
 // Up to two label chips, each a {name, color} of the row.
 Row {
+    id: root
     property var chips: []
     spacing: 4
     Repeater {
-        model: chips
+        model: root.chips
         Rectangle {
+            id: chipBox
             required property var modelData
-            readonly property color tint: modelData.color
+            readonly property color tint: chipBox.modelData.color
             width: chip.implicitWidth + 12
             height: chip.implicitHeight + 3
             radius: 5
@@ -17,9 +20,9 @@ Row {
                 id: chip
                 anchors.centerIn: parent
                 textFormat: Text.PlainText
-                text: modelData.name
+                text: chipBox.modelData.name
                 color: parent.tint
-                font.pixelSize: theme.font(10.5)
+                font.pixelSize: Theme.font(10.5)
                 font.weight: Font.DemiBold
             }
         }

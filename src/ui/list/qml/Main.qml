@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import "qrc:/quirn/theme"
+import Quirn.Theme
+import Quirn.List
 
 // The main window: top bar, account strip and sidebar down the left, and the
 // main pane with the list and its reader; the toast floats at the bottom.
 ApplicationWindow {
     id: win
+    required property MainWindowState mainState
     objectName: "main"
     title: "Quirn"
     width: 1320
@@ -13,21 +15,23 @@ ApplicationWindow {
     minimumWidth: 980
     minimumHeight: 600
     visible: true
-    color: shell.railColor
-    palette.highlight: shell.tint
+    color: Theme.railColor
+    palette.highlight: Theme.tint
 
     // A new text scale rebuilds the content so every scaled font is new.
-    Loader {
+    StateLoader {
         id: content
         anchors.fill: parent
+        mainState: win.mainState
         sourceComponent: windowContent
-        property real scaleKey: theme.textScale
+        property real scaleKey: Theme.textScale
         onScaleKeyChanged: { sourceComponent = null; sourceComponent = windowContent }
     }
 
     Component {
         id: windowContent
         Item {
+            id: contentRoot
             Column {
                 anchors.fill: parent
                 EmptyPane {
@@ -61,6 +65,7 @@ ApplicationWindow {
                         flat: true
                     }
                     MainPane {
+                        mainState: (contentRoot.parent as StateLoader).mainState
                         width: parent.width - 52 - sidebar.width
                         height: parent.height
                     }
@@ -70,6 +75,7 @@ ApplicationWindow {
     }
 
     ToastView {
+        mainState: win.mainState
         objectName: "toast"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom

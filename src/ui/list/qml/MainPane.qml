@@ -1,10 +1,13 @@
 import QtQuick
+import Quirn.Theme
+import Quirn.List
 
 // The main pane: a dashboard, or the message list with its reader by layout.
 Item {
     id: root
-    onWidthChanged: shell.paneWidth = width
-    Component.onCompleted: shell.paneWidth = width
+    required property MainWindowState mainState
+    onWidthChanged: root.mainState.paneWidth = width
+    Component.onCompleted: root.mainState.paneWidth = width
 
     Rectangle {
         // Rounded top-left corner only: the rounded shape is drawn larger
@@ -13,45 +16,50 @@ Item {
         anchors.rightMargin: -14
         anchors.bottomMargin: -14
         radius: 14
-        color: shell.canvasColor
+        color: Theme.canvasColor
         border.width: 1
-        border.color: theme.cardStroke
+        border.color: Theme.cardStroke
     }
     clip: true
 
-    Loader {
+    StateLoader {
         anchors.fill: parent
         anchors.margins: 1
-        sourceComponent: shell.pane === "dashboard" ? dashboard
-                       : shell.pane === "conversation" ? conversation
-                       : shell.pane === "listAndReader" ? listAndReader : listOnly
+        mainState: root.mainState
+        sourceComponent: root.mainState.pane === "dashboard" ? dashboard
+                       : root.mainState.pane === "conversation" ? conversation
+                       : root.mainState.pane === "listAndReader" ? listAndReader : listOnly
     }
 
     Component {
         id: dashboard
-        EmptyPane { objectName: "dashboard"; title: shell.dashboardTitle; note: "This view is not available yet."; flat: true }
+        EmptyPane { id: dash; objectName: "dashboard"; title: (dash.parent as StateLoader).mainState.dashboardTitle; note: "This view is not available yet."; flat: true }
     }
     Component {
         id: listOnly
-        MessageList { objectName: "messageList" }
+        MessageList { id: list; objectName: "messageList"; mainState: (list.parent as StateLoader).mainState }
     }
     Component {
         id: conversation
-        ConversationPane { objectName: "conversation"; showBack: true }
+        ConversationPane { id: conv; objectName: "conversation"; mainState: (conv.parent as StateLoader).mainState; showBack: true }
     }
     Component {
         id: listAndReader
         Row {
+            id: split
+            readonly property MainWindowState mainState: (split.parent as StateLoader).mainState
             MessageList {
                 objectName: "messageList"
-                width: shell.listWidth > 0 ? shell.listWidth : parent.width - shell.readerWidth - 1
+                mainState: split.mainState
+                width: split.mainState.listWidth > 0 ? split.mainState.listWidth : parent.width - split.mainState.readerWidth - 1
                 height: parent.height
                 clip: true
             }
-            Rectangle { width: 1; height: parent.height; color: theme.cardStroke }
+            Rectangle { width: 1; height: parent.height; color: Theme.cardStroke }
             Reader {
                 objectName: "reader"
-                width: shell.listWidth > 0 ? parent.width - shell.listWidth - 1 : shell.readerWidth
+                mainState: split.mainState
+                width: split.mainState.listWidth > 0 ? parent.width - split.mainState.listWidth - 1 : split.mainState.readerWidth
                 height: parent.height
                 clip: true
             }

@@ -1,18 +1,20 @@
 import QtQuick
 import QtQuick.Controls
-import "qrc:/quirn/theme"
+import Quirn.Theme
+import Quirn.List
 
 // The messages of the current mailbox with the header, day sections in the
 // wide layout, and keyboard and mouse selection.
 FocusScope {
     id: root
+    required property MainWindowState mainState
     focus: true
 
     Connections {
-        target: shell
+        target: root.mainState
         function onFocusListRequested() { list.forceActiveFocus() }
         function onSelectionChanged() {
-            if (shell.currentIndex >= 0) list.positionViewAtIndex(shell.currentIndex, ListView.Contain)
+            if (root.mainState.currentIndex >= 0) list.positionViewAtIndex(root.mainState.currentIndex, ListView.Contain)
         }
     }
 
@@ -20,9 +22,9 @@ FocusScope {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
-        height: shell.greeting ? 48 : titleText.implicitHeight + countsText.implicitHeight + 28
+        height: root.mainState.greeting ? 48 : titleText.implicitHeight + countsText.implicitHeight + 28
         Column {
-            visible: !shell.greeting
+            visible: !root.mainState.greeting
             anchors.left: parent.left
             anchors.leftMargin: 18
             anchors.right: actions.left
@@ -35,9 +37,9 @@ FocusScope {
                 objectName: "listTitle"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: shell.title
-                color: theme.primary
-                font.pixelSize: theme.font(19)
+                text: root.mainState.title
+                color: Theme.primary
+                font.pixelSize: Theme.font(19)
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
@@ -46,22 +48,22 @@ FocusScope {
                 objectName: "listCounts"
                 width: parent.width
                 textFormat: Text.PlainText
-                text: shell.counts
-                color: theme.secondary
-                font.pixelSize: theme.font(11.5)
+                text: root.mainState.counts
+                color: Theme.secondary
+                font.pixelSize: Theme.font(11.5)
                 elide: Text.ElideRight
             }
         }
         Text {
-            visible: shell.greeting
+            visible: root.mainState.greeting
             objectName: "greeting"
             anchors.left: parent.left
             anchors.leftMargin: 18
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
-            text: shell.greetingText
-            color: theme.primary
-            font.pixelSize: theme.font(19)
+            text: root.mainState.greetingText
+            color: Theme.primary
+            font.pixelSize: Theme.font(19)
             font.weight: Font.Bold
         }
         RefreshButton {
@@ -70,8 +72,8 @@ FocusScope {
             anchors.rightMargin: 12
             anchors.top: parent.top
             anchors.topMargin: 14
-            syncing: shell.refreshing
-            onRefresh: shell.refreshMail()
+            syncing: root.mainState.refreshing
+            onRefresh: root.mainState.refreshMail()
         }
     }
 
@@ -88,12 +90,12 @@ FocusScope {
         clip: true
         focus: true
         visible: count > 0
-        model: shell.rows
-        spacing: shell.wideRows ? 0 : 2
+        model: root.mainState.rows
+        spacing: root.mainState.wideRows ? 0 : 2
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         ScrollBar.vertical: ScrollBar { }
-        section.property: shell.wideRows ? "section" : ""
+        section.property: root.mainState.wideRows ? "section" : ""
         section.delegate: Text {
             required property string section
             width: ListView.view.width
@@ -102,28 +104,12 @@ FocusScope {
             bottomPadding: 4
             textFormat: Text.PlainText
             text: section
-            color: theme.secondary
-            font.pixelSize: theme.font(12)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12)
             font.weight: Font.DemiBold
         }
-        delegate: Loader {
-            id: rowLoader
-            required property int index
-            required property var model
-            width: ListView.view.width
-            sourceComponent: shell.wideRows ? wideRow : compactRow
-            Component { id: wideRow; WideMessageRow { row: rowLoader.model } }
-            Component { id: compactRow; MessageRow { row: rowLoader.model } }
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton
-                onClicked: (mouse) => {
-                    list.forceActiveFocus()
-                    shell.clickRow(rowLoader.index, mouse.modifiers)
-                }
-            }
-        }
-        Keys.onPressed: (event) => { event.accepted = shell.listKey(event.key) }
+        delegate: MessageRowLoader { }
+        Keys.onPressed: (event) => { event.accepted = root.mainState.listKey(event.key) }
         Component.onCompleted: forceActiveFocus()
     }
 

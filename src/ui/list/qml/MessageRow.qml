@@ -1,11 +1,11 @@
 import QtQuick
-import "qrc:/quirn/theme"
+import Quirn.Theme
 
 // A row of the ordinary layout: avatar and two or three lines.
 Item {
     id: root
     property var row
-    readonly property int density: shell.density   // 0 compact, 1 standard, 2 roomy
+    required property int density   // 0 compact, 1 standard, 2 roomy
     readonly property real vpad: density === 0 ? 5 : density === 1 ? 9 : 13
     readonly property real avatarSize: density === 0 ? 26 : 34
     implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 2 * vpad
@@ -14,7 +14,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: root.row.selected ? theme.primaryAt(0.09) : hover.hovered ? theme.primaryAt(0.04) : "transparent"
+        color: root.row.selected ? Theme.primaryAt(0.09) : hover.hovered ? Theme.primaryAt(0.04) : "transparent"
     }
     HoverHandler { id: hover }
 
@@ -29,9 +29,9 @@ Item {
             visible: root.row.unread
             width: 9; height: 9; radius: 4.5
             x: -3; y: -1
-            color: shell.unreadColor
+            color: Theme.unreadColor
             border.width: 1.5
-            border.color: shell.canvasColor
+            border.color: Theme.canvasColor
         }
         Rectangle {
             visible: root.row.accountColor !== ""
@@ -39,7 +39,7 @@ Item {
             x: parent.width - 9; y: parent.height - 9
             color: root.row.accountColor !== "" ? root.row.accountColor : "transparent"
             border.width: 1.5
-            border.color: shell.canvasColor
+            border.color: Theme.canvasColor
         }
     }
 
@@ -62,8 +62,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 text: root.row.correspondent
-                color: theme.primary
-                font.pixelSize: theme.font(13.5)
+                color: Theme.primary
+                font.pixelSize: Theme.font(13.5)
                 font.weight: root.row.unread ? Font.DemiBold : Font.Medium
                 elide: Text.ElideRight
             }
@@ -76,8 +76,8 @@ Item {
                 visible: shown
                 textFormat: Text.PlainText
                 text: root.row.threadCount
-                color: theme.secondary
-                font.pixelSize: theme.font(11)
+                color: Theme.secondary
+                font.pixelSize: Theme.font(11)
                 font.weight: Font.Medium
             }
             Row {
@@ -85,21 +85,21 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 5
-                Text { visible: root.row.attachments; textFormat: Text.PlainText; text: theme.glyph("paperclip"); color: theme.secondary; font.pixelSize: theme.font(10.5) }
-                Text { visible: root.row.flagged; textFormat: Text.PlainText; text: theme.glyph("star.fill"); color: theme.amber; font.pixelSize: theme.font(10.5) }
+                Text { visible: root.row.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(10.5) }
+                Text { visible: root.row.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(10.5) }
                 Text {
                     visible: root.row.snoozeText !== ""
                     textFormat: Text.PlainText
-                    text: theme.glyph("clock") + " " + root.row.snoozeText
-                    color: theme.purple
-                    font.pixelSize: theme.font(11)
+                    text: Theme.glyph("clock") + " " + root.row.snoozeText
+                    color: Theme.purple
+                    font.pixelSize: Theme.font(11)
                 }
                 Text {
                     visible: root.row.snoozeText === ""
                     textFormat: Text.PlainText
                     text: root.row.dateText
-                    color: theme.secondary
-                    font.pixelSize: theme.font(11.5)
+                    color: Theme.secondary
+                    font.pixelSize: Theme.font(11.5)
                 }
             }
         }
@@ -112,8 +112,8 @@ Item {
                 width: parent.width - chips.width - 5
                 textFormat: Text.PlainText
                 text: root.row.subject
-                color: root.row.unread ? theme.primary : theme.secondary
-                font.pixelSize: theme.font(13)
+                color: root.row.unread ? Theme.primary : Theme.secondary
+                font.pixelSize: Theme.font(13)
                 font.weight: root.row.unread ? Font.DemiBold : Font.Normal
                 elide: Text.ElideRight
             }
@@ -123,8 +123,8 @@ Item {
             width: parent.width
             textFormat: Text.PlainText
             text: root.row.snippet
-            color: theme.secondary
-            font.pixelSize: theme.font(12.5)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12.5)
             wrapMode: Text.Wrap
             maximumLineCount: root.density === 2 ? 2 : 1
             elide: Text.ElideRight

@@ -1,18 +1,22 @@
 import QtQuick
+import Quirn.List
 
 // The reader beside the list.
 Item {
-    Loader {
+    id: root
+    required property MainWindowState mainState
+    StateLoader {
         anchors.fill: parent
-        sourceComponent: shell.readerKind === "thread" ? thread
-                       : shell.readerKind === "scheduled" ? scheduled
-                       : shell.readerKind === "multi" ? multi : home
+        mainState: root.mainState
+        sourceComponent: root.mainState.readerKind === "thread" ? thread
+                       : root.mainState.readerKind === "scheduled" ? scheduled
+                       : root.mainState.readerKind === "multi" ? multi : home
     }
-    Component { id: thread; ConversationPane { showBack: false } }
+    Component { id: thread; ConversationPane { id: conv; mainState: (conv.parent as StateLoader).mainState; showBack: false } }
     Component { id: scheduled; EmptyPane { objectName: "scheduledPane"; title: "Scheduled"; note: "Scheduled mail is not shown here yet."; flat: true } }
     Component {
         id: multi
-        EmptyPane { objectName: "multiSelect"; title: shell.selectionCount + " conversations selected"; note: ""; flat: true }
+        EmptyPane { id: multiPane; objectName: "multiSelect"; title: (multiPane.parent as StateLoader).mainState.selectionCount + " conversations selected"; note: ""; flat: true }
     }
     Component { id: home; EmptyPane { objectName: "askHome"; title: "Ask"; note: "Questions about your mail are not available yet."; flat: true } }
 }

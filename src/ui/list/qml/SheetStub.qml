@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
 
 Popup {
     id: sheet
@@ -14,13 +15,13 @@ Popup {
     modal: true
     visible: shown
     onClosed: if (shown) dismissed()
-    background: Rectangle { radius: 14; color: shell.canvasColor; border.width: 1; border.color: theme.cardStroke }
+    background: Rectangle { radius: 14; color: Theme.canvasColor; border.width: 1; border.color: Theme.cardStroke }
     Column {
         anchors.fill: parent
         anchors.margins: 12
         spacing: 10
-        Text { textFormat: Text.PlainText; text: sheet.title; color: theme.primary; font.pixelSize: theme.font(15); font.weight: Font.DemiBold }
-        Text { textFormat: Text.PlainText; text: "This is not available yet."; color: theme.secondary; font.pixelSize: theme.font(12) }
+        Text { textFormat: Text.PlainText; text: sheet.title; color: Theme.primary; font.pixelSize: Theme.font(15); font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; text: "This is not available yet."; color: Theme.secondary; font.pixelSize: Theme.font(12) }
         Button { text: "Close"; onClicked: sheet.close() }
     }
 }

@@ -1,15 +1,17 @@
 import QtQuick
-import "qrc:/quirn/theme"
+import Quirn.Theme
+import Quirn.List
 
 // The engine's current toast: symbol, text (plain: it may name a sender or a
 // folder), Undo for undoable actions and a close button.
 Item {
     id: root
+    required property MainWindowState mainState
     width: capsule.width
     height: capsule.height
-    visible: shell.hasToast || slide.running
-    property string shownId: shell.toastId
-    onShownIdChanged: if (shell.hasToast) slide.restart()
+    visible: root.mainState.hasToast || slide.running
+    property string shownId: root.mainState.toastId
+    onShownIdChanged: if (root.mainState.hasToast) slide.restart()
 
     Rectangle {
         id: capsule
@@ -19,7 +21,7 @@ Item {
         color: Qt.rgba(0.12, 0.12, 0.12, 1)
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.08)
-        opacity: shell.hasToast ? 1 : 0
+        opacity: root.mainState.hasToast ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
         Row {
             id: row
@@ -28,10 +30,10 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
-                text: shell.toastGlyph
+                text: root.mainState.toastGlyph
                 visible: text.length > 0
                 color: "white"
-                font.pixelSize: theme.font(13)
+                font.pixelSize: Theme.font(13)
                 font.weight: Font.DemiBold
             }
             Text {
@@ -39,36 +41,36 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 520)
                 textFormat: Text.PlainText
-                text: shell.toastText
+                text: root.mainState.toastText
                 color: "white"
-                font.pixelSize: theme.font(13)
+                font.pixelSize: Theme.font(13)
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
             }
-            Rectangle { visible: shell.toastUndoable; width: 1; height: 14; anchors.verticalCenter: parent.verticalCenter; color: Qt.rgba(1, 1, 1, 0.25) }
+            Rectangle { visible: root.mainState.toastUndoable; width: 1; height: 14; anchors.verticalCenter: parent.verticalCenter; color: Qt.rgba(1, 1, 1, 0.25) }
             Text {
                 objectName: "toastUndo"
-                visible: shell.toastUndoable
+                visible: root.mainState.toastUndoable
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 text: "Undo"
-                color: theme.accentLight
-                font.pixelSize: theme.font(13)
+                color: Theme.accentLight
+                font.pixelSize: Theme.font(13)
                 font.weight: Font.DemiBold
-                MouseArea { anchors.fill: parent; onClicked: shell.undo() }
+                MouseArea { anchors.fill: parent; onClicked: root.mainState.undo() }
             }
-            KeyCap { visible: shell.toastUndoable; anchors.verticalCenter: parent.verticalCenter; key: "Ctrl+Z"; foreground: "white" }
+            KeyCap { visible: root.mainState.toastUndoable; anchors.verticalCenter: parent.verticalCenter; key: "Ctrl+Z"; foreground: "white" }
             Text {
                 objectName: "toastClose"
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
-                text: theme.glyph("xmark")
+                text: Theme.glyph("xmark")
                 color: Qt.rgba(1, 1, 1, 0.6)
-                font.pixelSize: theme.font(10)
+                font.pixelSize: Theme.font(10)
                 font.weight: Font.Bold
-                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: shell.closeToast() }
+                MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: root.mainState.closeToast() }
             }
         }
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/quirn/theme"
+import Quirn.Theme
 
 // The one-line row of the wide layout.
 Item {
@@ -9,7 +9,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: root.row.selected ? theme.primaryAt(0.09) : hover.hovered ? theme.primaryAt(0.04) : "transparent"
+        color: root.row.selected ? Theme.primaryAt(0.09) : hover.hovered ? Theme.primaryAt(0.04) : "transparent"
     }
     HoverHandler { id: hover }
     Row {
@@ -20,7 +20,7 @@ Item {
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 7; height: 7; radius: 3.5
-            color: root.row.unread ? shell.unreadColor : "transparent"
+            color: root.row.unread ? Theme.unreadColor : "transparent"
         }
         Avatar { anchors.verticalCenter: parent.verticalCenter; size: 26; name: root.row.avatarName; email: root.row.avatarEmail }
         Text {
@@ -28,8 +28,8 @@ Item {
             width: Math.max(90, Math.min(170, root.width * 0.2))
             textFormat: Text.PlainText
             text: root.row.wideCorrespondent
-            color: theme.primary
-            font.pixelSize: theme.font(13.5)
+            color: Theme.primary
+            font.pixelSize: Theme.font(13.5)
             font.weight: root.row.unread ? Font.DemiBold : Font.Medium
             elide: Text.ElideRight
         }
@@ -59,8 +59,8 @@ Item {
             width: Math.max(0, Math.min(implicitWidth, middle.width - chipBox.width - 6))
             textFormat: Text.PlainText
             text: root.row.subject
-            color: theme.primary
-            font.pixelSize: theme.font(13)
+            color: Theme.primary
+            font.pixelSize: Theme.font(13)
             font.weight: root.row.unread ? Font.DemiBold : Font.Normal
             elide: Text.ElideRight
         }
@@ -69,8 +69,8 @@ Item {
             width: Math.max(0, middle.width - chipBox.width - subject.width - 12)
             textFormat: Text.PlainText
             text: root.row.snippet
-            color: theme.tertiary
-            font.pixelSize: theme.font(13)
+            color: Theme.tertiary
+            font.pixelSize: Theme.font(13)
             elide: Text.ElideRight
         }
     }
@@ -80,15 +80,15 @@ Item {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text { visible: root.row.attachments; textFormat: Text.PlainText; text: theme.glyph("paperclip"); color: theme.secondary; font.pixelSize: theme.font(11) }
-        Text { visible: root.row.flagged; textFormat: Text.PlainText; text: theme.glyph("star.fill"); color: theme.amber; font.pixelSize: theme.font(11) }
+        Text { visible: root.row.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(11) }
+        Text { visible: root.row.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(11) }
         Text {
             width: Math.max(64, implicitWidth)
             horizontalAlignment: Text.AlignRight
             textFormat: Text.PlainText
             text: root.row.wideDateText
-            color: theme.secondary
-            font.pixelSize: theme.font(12)
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12)
             font.weight: root.row.unread ? Font.DemiBold : Font.Normal
         }
     }

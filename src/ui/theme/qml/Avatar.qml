@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 
 // A person: their photo in a circle when `photo` is given and loads, else a
 // circle in the address's colour with their initials.
@@ -12,7 +13,9 @@ Item {
     property url photo: ""
     readonly property bool showsPhoto: picture.status === Image.Ready
     // The canvas that draws the photo; null while there is none to draw.
-    readonly property Item photoCanvas: photoLoader.item
+    readonly property Item photoCanvas: photoLoader.item as Item
+    // The picture the canvas crops from.
+    readonly property Image pictureImage: picture
     width: size
     height: size
     Image {
@@ -27,26 +30,28 @@ Item {
         id: photoLoader
         anchors.fill: parent
         z: 1
-        active: root.photo.toString().length > 0
+        active: String(root.photo).length > 0
         sourceComponent: Canvas {
             // Filled (aspect kept, cropped) and clipped to the circle. Shown
             // from the start: a canvas that starts hidden never paints.
             id: photoCanvas
             objectName: "avatarPhoto"
             property url loaded: ""
-            readonly property bool drawn: root.showsPhoto
+            // The loader's parent: the avatar this canvas draws.
+            readonly property Avatar avatar: photoCanvas.parent.parent as Avatar
+            readonly property bool drawn: photoCanvas.avatar.showsPhoto
             function take() {
-                if (loaded.toString().length > 0) unloadImage(loaded);
-                loaded = root.photo;
-                if (loaded.toString().length > 0) loadImage(loaded);
+                if (String(loaded).length > 0) unloadImage(loaded);
+                loaded = photoCanvas.avatar.photo;
+                if (String(loaded).length > 0) loadImage(loaded);
             }
             Component.onCompleted: take()
             Connections {
-                target: root
+                target: photoCanvas.avatar
                 function onPhotoChanged() { photoCanvas.take() }
             }
             Connections {
-                target: picture
+                target: photoCanvas.avatar.pictureImage
                 function onStatusChanged() { photoCanvas.requestPaint() }
             }
             onImageLoaded: requestPaint()
@@ -55,9 +60,9 @@ Item {
             onPaint: {
                 const ctx = getContext("2d");
                 ctx.reset();
-                if (!root.showsPhoto || !isImageLoaded(loaded)) return;
+                if (!photoCanvas.avatar.showsPhoto || !isImageLoaded(loaded)) return;
                 // The loaded picture's own pixels, which the crop is given in.
-                const sw = picture.implicitWidth, sh = picture.implicitHeight;
+                const sw = photoCanvas.avatar.pictureImage.implicitWidth, sh = photoCanvas.avatar.pictureImage.implicitHeight;
                 if (sw <= 0 || sh <= 0) return;
                 const side = Math.min(sw, sh);
                 ctx.beginPath();
@@ -74,8 +79,8 @@ Item {
         visible: !root.showsPhoto
         radius: width / 2
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.lighter(theme.avatarColor(root.email), 1.12) }
-            GradientStop { position: 1.0; color: theme.avatarColor(root.email) }
+            GradientStop { position: 0.0; color: Qt.lighter(Theme.avatarColor(root.email), 1.12) }
+            GradientStop { position: 1.0; color: Theme.avatarColor(root.email) }
         }
     }
     Text {
@@ -83,9 +88,9 @@ Item {
         anchors.centerIn: parent
         visible: !root.showsPhoto
         textFormat: Text.PlainText
-        text: theme.initials(root.name.length > 0 ? root.name : root.email)
+        text: Theme.initials(root.name.length > 0 ? root.name : root.email)
         color: "white"
-        font.pixelSize: theme.font(0.4 * root.size)
+        font.pixelSize: Theme.font(0.4 * root.size)
         font.weight: Font.DemiBold
     }
 }

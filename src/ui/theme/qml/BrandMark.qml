@@ -17,7 +17,7 @@ Item {
         y: (root.size - height) / 2
         width: 1.22 * root.size
         height: width
-        source: "qrc:/quirn/theme/QuirnTile.svg"
+        source: "qrc:/Quirn/Theme/QuirnTile.svg"
         sourceSize.width: Math.ceil(width * 2)
         sourceSize.height: Math.ceil(height * 2)
         fillMode: Image.Stretch

@@ -1,10 +1,11 @@
 import QtQuick
+import Quirn.Theme
 
 Text {
     textFormat: Text.PlainText
     font.capitalization: Font.AllUppercase
-    font.pixelSize: theme.font(10)
+    font.pixelSize: Theme.font(10)
     font.weight: Font.DemiBold
     font.letterSpacing: 0.8
-    color: theme.tertiary
+    color: Theme.tertiary
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 
 // The call-to-action button of onboarding and the account form: white title
 // (and icon) on a capsule in a diagonal gradient with a soft accent shadow.
@@ -9,7 +10,7 @@ Item {
     property string title: ""
     property string icon: ""
     // Colours from the top-leading to the bottom-trailing corner.
-    property var gradient: [theme.accent, theme.accentLight]
+    property var gradient: [Theme.accent, Theme.accentLight]
     property bool busy: false
     signal clicked()
     readonly property bool lively: enabled || busy
@@ -46,7 +47,7 @@ Item {
                 const ctx = getContext("2d");
                 ctx.reset();
                 const x = 10, y = 10, w = width - 20, h = height - 20, r = h / 2;
-                const stops = root.gradient && root.gradient.length > 0 ? root.gradient : [theme.accent];
+                const stops = root.gradient && root.gradient.length > 0 ? root.gradient : [Theme.accent];
                 const g = ctx.createLinearGradient(x, y, x + w, y + h);
                 for (let i = 0; i < stops.length; ++i)
                     g.addColorStop(stops.length === 1 ? 0 : i / (stops.length - 1), root.desaturated(Qt.color(stops[i])));
@@ -58,7 +59,7 @@ Item {
                 ctx.arc(x + r, y + r, r, Math.PI / 2, 3 * Math.PI / 2);
                 ctx.closePath();
                 if (shadow) {
-                    ctx.shadowColor = Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.3);
+                    ctx.shadowColor = Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.3);
                     ctx.shadowBlur = 6;
                     ctx.shadowOffsetX = 0;
                     ctx.shadowOffsetY = 2;
@@ -84,9 +85,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !root.busy && root.icon.length > 0
                 textFormat: Text.PlainText
-                text: theme.glyph(root.icon)
+                text: Theme.glyph(root.icon)
                 color: "white"
-                font.pixelSize: theme.font(12)
+                font.pixelSize: Theme.font(12)
                 font.weight: Font.Bold
             }
             Text {
@@ -95,7 +96,7 @@ Item {
                 textFormat: Text.PlainText
                 text: root.title
                 color: "white"
-                font.pixelSize: theme.font(13)
+                font.pixelSize: Theme.font(13)
                 font.weight: Font.DemiBold
             }
         }

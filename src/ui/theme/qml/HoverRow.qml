@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 
 // A row of a popover or dashboard list: its content on a rounded highlight
 // while the pointer is over it; a click runs `action` when there is one.
@@ -14,7 +15,7 @@ Item {
         objectName: "hoverFill"
         anchors.fill: parent
         radius: 8
-        color: theme.primaryAt(root.hovering ? 0.05 : 0)
+        color: Theme.primaryAt(root.hovering ? 0.05 : 0)
     }
     Item {
         id: body
@@ -27,6 +28,9 @@ Item {
         id: area
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: if (typeof root.action === "function") root.action()
+        onClicked: {
+            const act = root.action
+            if (typeof act === "function") act()
+        }
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
+import Quirn.Theme
 
 // A white symbol on a rounded square in a gradient of one colour.
 Item {
     id: root
     property string symbol: ""
-    property color color: theme.accent
+    property color color: Theme.accent
     property real size: 28
     width: size
     height: size
@@ -24,9 +25,9 @@ Item {
         objectName: "badgeSymbol"
         anchors.centerIn: parent
         textFormat: Text.PlainText
-        text: theme.glyph(root.symbol)
+        text: Theme.glyph(root.symbol)
         color: "white"
-        font.pixelSize: theme.font(0.5 * root.size)
+        font.pixelSize: Theme.font(0.5 * root.size)
         font.weight: Font.Bold
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quirn.Theme
 
 // A rounded card with an optional header: a badge of `symbol` in `color`
 // (only with a symbol), the title and a subtitle. Without a title there is
@@ -8,14 +9,14 @@ Item {
     id: root
     property string title: ""
     property string symbol: ""
-    property color color: theme.accent
+    property color color: Theme.accent
     property string subtitle: ""
     default property alias content: body.data
     implicitHeight: column.implicitHeight + 28
     Rectangle {
         anchors.fill: parent
         radius: 14
-        color: theme.cardFill
+        color: Theme.cardFill
     }
     ColumnLayout {
         id: column
@@ -38,8 +39,8 @@ Item {
             ColumnLayout {
                 spacing: 1
                 Layout.alignment: Qt.AlignVCenter
-                Text { textFormat: Text.PlainText; text: root.title; color: theme.primary; font.pixelSize: theme.font(13.5); font.weight: Font.DemiBold }
-                Text { visible: root.subtitle.length > 0; textFormat: Text.PlainText; text: root.subtitle; color: theme.secondary; font.pixelSize: theme.font(11) }
+                Text { textFormat: Text.PlainText; text: root.title; color: Theme.primary; font.pixelSize: Theme.font(13.5); font.weight: Font.DemiBold }
+                Text { visible: root.subtitle.length > 0; textFormat: Text.PlainText; text: root.subtitle; color: Theme.secondary; font.pixelSize: Theme.font(11) }
             }
             Item { Layout.fillWidth: true }
         }

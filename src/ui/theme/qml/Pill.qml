@@ -1,8 +1,9 @@
 import QtQuick
+import Quirn.Theme
 
 Rectangle {
     property string text: ""
-    property color tint: theme.accent
+    property color tint: Theme.accent
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
     radius: height / 2
@@ -13,7 +14,7 @@ Rectangle {
         textFormat: Text.PlainText
         text: parent.text
         color: parent.tint
-        font.pixelSize: theme.font(10)
+        font.pixelSize: Theme.font(10)
         font.weight: Font.DemiBold
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
 
 // An icon button without chrome in a 28 × 28 square.
 Item {
@@ -13,14 +14,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 7
-        color: area.containsMouse ? theme.primaryAt(0.08) : "transparent"
+        color: area.containsMouse ? Theme.primaryAt(0.08) : "transparent"
     }
     Text {
         anchors.centerIn: parent
         textFormat: Text.PlainText
-        text: theme.glyph(root.symbol)
-        color: root.tint.a > 0 ? root.tint : theme.secondary
-        font.pixelSize: theme.font(13)
+        text: Theme.glyph(root.symbol)
+        color: root.tint.a > 0 ? root.tint : Theme.secondary
+        font.pixelSize: Theme.font(13)
         font.weight: Font.Medium
     }
     MouseArea {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
 
 // "Get New Mail": a spinner while a refresh runs, a check mark for 1.1 s
 // after it ends, else the arrow. The three fade (the spinner and the check
@@ -15,7 +16,7 @@ Item {
         if (!syncing) { justFinished = true; finishTimer.restart(); }
     }
     Timer { id: finishTimer; interval: 1100; onTriggered: root.justFinished = false }
-    Rectangle { anchors.fill: parent; radius: 7; color: area.containsMouse ? theme.primaryAt(0.08) : "transparent" }
+    Rectangle { anchors.fill: parent; radius: 7; color: area.containsMouse ? Theme.primaryAt(0.08) : "transparent" }
 
     component Springy: NumberAnimation { duration: 300; easing.type: Easing.OutBack; easing.overshoot: 1.2 }
 
@@ -24,7 +25,7 @@ Item {
         anchors.centerIn: parent
         size: 14
         lineWidth: 2
-        tint: theme.accent
+        tint: Theme.accent
         readonly property bool shown: root.syncing
         visible: opacity > 0
         opacity: shown ? 1 : 0
@@ -42,9 +43,9 @@ Item {
         Behavior on opacity { Springy { } }
         Behavior on scale { Springy { } }
         textFormat: Text.PlainText
-        text: theme.glyph("checkmark")
-        color: theme.accent
-        font.pixelSize: theme.font(12)
+        text: Theme.glyph("checkmark")
+        color: Theme.accent
+        font.pixelSize: Theme.font(12)
         font.weight: Font.Bold
     }
     Text {
@@ -55,9 +56,9 @@ Item {
         opacity: shown ? 1 : 0
         Behavior on opacity { Springy { } }
         textFormat: Text.PlainText
-        text: theme.glyph("arrow.clockwise")
-        color: theme.secondary
-        font.pixelSize: theme.font(13)
+        text: Theme.glyph("arrow.clockwise")
+        color: Theme.secondary
+        font.pixelSize: Theme.font(13)
         font.weight: Font.Medium
     }
     MouseArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 
 // A faint ring with an arc over 0.72 of it that fades in along its length,
 // one turn every 0.85 s. The angle comes from the clock, so every spinner on
@@ -7,7 +8,7 @@ Item {
     id: root
     property real size: 14
     property real lineWidth: 2
-    property color tint: theme.accent
+    property color tint: Theme.accent
     width: size
     height: size
     implicitWidth: size
