@@ -59,9 +59,7 @@ private:
   double m_backoff = kInitialBackoff;
 };
 
-// The user-facing text of any failure of a pass, and whether it was a refused
-// sign-in.
-QString failureDescription(const std::exception_ptr &error);
+// Whether a failure of a pass was a refused sign-in.
 bool isSignInFailure(const std::exception_ptr &error);
 
 } // namespace quirn
