@@ -1,8 +1,8 @@
 #pragma once
 
-#include "accounts/async_lock.h"
 #include "model/account.h"
 #include "model/mail_records.h"
+#include "sync/async_lock.h"
 #include "sync/connection_worker.h"
 #include "sync/imap_session.h"
 #include "sync/ingest.h"
