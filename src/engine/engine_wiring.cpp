@@ -5,7 +5,7 @@
 #include "engine/mail_engine.h"
 #include "platform/keychain_watcher.h"
 #include "store/mail_store.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "sync/imap_session.h"
 #include "sync/ingest.h"
 #include "sync/poke_handshake.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 #include "sync/sync_host.h"
 #include "sync/sync_loop.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "sync/account_sync_state.h"
 #include "sync/poke_handshake.h"
-#include "sync/sync_state.h"
 
 #include <QString>
 

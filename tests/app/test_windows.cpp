@@ -2,7 +2,7 @@
 // the thread's last message or saying it is gone), the settings window, and
 // the opener's callbacks, which exist only once the main window appeared.
 #include "app/scene_style.h"
-#include "app/thread_window.h"
+#include "app/thread_window_state.h"
 #include "app/window_opener.h"
 #include "engine/mail_engine.h"
 #include "settings/app_state.h"
