@@ -1,6 +1,4 @@
 # Text utilities: HTML to plain text on a large newsletter and on hostile input.
-if(TARGET quirn_accounts)
-  add_executable(bench_text ${CMAKE_CURRENT_LIST_DIR}/bench_text.cpp)
-  target_link_libraries(bench_text PRIVATE quirn_accounts benchmark::benchmark)
-  quirn_apply_flags(bench_text)
-endif()
+add_executable(bench_text ${CMAKE_CURRENT_LIST_DIR}/bench_text.cpp)
+target_link_libraries(bench_text PRIVATE quirn_protocols benchmark::benchmark)
+quirn_apply_flags(bench_text)

@@ -1,6 +1,6 @@
 // htmlToPlainText on a 1 MB newsletter (target: under 50 ms) and on 10,000
 // unclosed <style tags (target: under 200 ms), plus the other text helpers.
-#include "accounts/text_utils.h"
+#include "protocols/text_utils.h"
 
 #include <benchmark/benchmark.h>
 

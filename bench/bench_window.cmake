@@ -3,11 +3,9 @@
 # revision, scrolling 400 rows, and an idle window. Needs an X server; run by
 # hand in a Release build:
 #   xvfb-run -a -s "-screen 0 1600x1000x24" <build>/bench/bench_window
-if(TARGET quirn_ui_list AND TARGET quirn)
-  quirn_executable(bench_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_window/main.cpp
-                   LIBS quirn_ui_list quirn_ui_list_qml quirn_settings_qml quirn_theme_qml quirn_store_fixture
-                        benchmark::benchmark)
-  set_target_properties(bench_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_compile_definitions(bench_window PRIVATE QUIRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_dependencies(bench_window quirn)
-endif()
+quirn_executable(bench_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_window/main.cpp
+                 LIBS quirn_ui_list quirn_ui_list_qml quirn_settings_qml quirn_theme_qml quirn_store_fixture
+                      benchmark::benchmark)
+set_target_properties(bench_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+target_compile_definitions(bench_window PRIVATE QUIRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+add_dependencies(bench_window quirn)

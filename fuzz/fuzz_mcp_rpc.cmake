@@ -1,5 +1,3 @@
 # JSON-RPC request lines of the MCP server, and the HTML-to-text and
 # character cuts its tools apply to stored mail.
-if(TARGET quirn_mcp)
-  quirn_fuzzer(fuzz_mcp_rpc SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_mcp_rpc.cpp LIBS quirn_mcp)
-endif()
+quirn_fuzzer(fuzz_mcp_rpc SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_mcp_rpc.cpp LIBS quirn_mcp)

@@ -1,5 +1,3 @@
 # Raw message bytes through the MIME reader: tree parse, condensing into a
 # ParsedMessage, and the header readers on every field.
-if(TARGET quirn_protocols)
-  quirn_fuzzer(fuzz_mime SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_mime.cpp LIBS quirn_protocols)
-endif()
+quirn_fuzzer(fuzz_mime SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_mime.cpp LIBS quirn_protocols)

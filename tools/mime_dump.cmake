@@ -1,5 +1,3 @@
 # mime-dump FILE: the parsed form of one message as JSON, for the MIME
 # differential tests.
-if(TARGET quirn_protocols)
-  quirn_executable(mime-dump SOURCES ${CMAKE_CURRENT_LIST_DIR}/mime_dump.cpp LIBS quirn_protocols)
-endif()
+quirn_executable(mime-dump SOURCES ${CMAKE_CURRENT_LIST_DIR}/mime_dump.cpp LIBS quirn_protocols)

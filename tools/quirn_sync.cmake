@@ -1,5 +1,3 @@
 # quirn-sync: one account's synchronisation without the application, for
 # tests and benchmarks.
-if(TARGET quirn_sync AND TARGET quirn_accounts)
-  quirn_executable(quirn-sync SOURCES ${CMAKE_CURRENT_LIST_DIR}/quirn_sync.cpp LIBS quirn_sync quirn_accounts Qt6::Core)
-endif()
+quirn_executable(quirn-sync SOURCES ${CMAKE_CURRENT_LIST_DIR}/quirn_sync.cpp LIBS quirn_sync quirn_accounts Qt6::Core)

@@ -10,8 +10,8 @@
 // error; sync states to standard output.
 
 #include "accounts/account_store.h"
-#include "accounts/keychain.h"
 #include "model/account.h"
+#include "platform/keychain.h"
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "sync/account_sync.h"

@@ -1,9 +1,10 @@
 #include "accounts/account_store.h"
 
 #include "accounts/accounts_log.h"
-#include "accounts/keychain.h"
 #include "accounts/oauth_flow.h"
+#include "platform/keychain.h"
 #include "protocols/mail_net_error.h"
+#include "store/mail_store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,11 +14,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
-
-#if __has_include("store/mail_store.h")
-#include "store/mail_store.h"
-#define QUIRN_HAVE_MAIL_STORE 1
-#endif
 
 #include <algorithm>
 
@@ -51,9 +47,7 @@ AccountStore &AccountStore::shared() {
     // Credentials are answered on the GUI thread whoever asked first.
     if (QCoreApplication *app = QCoreApplication::instance(); app && s->thread() != app->thread())
       s->moveToThread(app->thread());
-#ifdef QUIRN_HAVE_MAIL_STORE
     s->setAccountDataEraser([](const QString &id) { MailStore::shared().deleteAccountData(id); });
-#endif
     return s;
   }();
   return *store;

@@ -1,7 +1,7 @@
 #include "app/app_services.h"
 
-#include "app/notification_responses.h"
 #include "model/app_folder.h"
+#include "platform/notification_responses.h"
 
 namespace quirn {
 

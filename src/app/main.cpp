@@ -1,10 +1,10 @@
 // The mail application. A second copy in the same session hands its
 // arguments (mailto: links) to the first and exits before it opens the store.
 #include "accounts/account_store.h"
-#include "accounts/keychain.h"
 #include "app/app_delegate.h"
-#include "app/single_instance.h"
 #include "engine/mail_engine.h"
+#include "platform/keychain.h"
+#include "platform/single_instance.h"
 #include "ui/list/main_window.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"

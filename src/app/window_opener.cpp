@@ -1,6 +1,6 @@
 #include "app/window_opener.h"
 
-#include "app/thread_window.h"
+#include "app/thread_window_state.h"
 #include "model/app_folder.h"
 #include "settings/app_state.h"
 

@@ -1,11 +1,11 @@
 #include "engine/engine_wiring.h"
 
 #include "accounts/account_store.h"
-#include "accounts/keychain_watcher.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
+#include "platform/keychain_watcher.h"
 #include "store/mail_store.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 
 #include <QCoreApplication>
 #include <QDir>

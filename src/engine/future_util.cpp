@@ -13,18 +13,7 @@ QObject *mainThreadRelay() {
   return relay;
 }
 
-QString errorText(std::exception_ptr error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const MailNetError &e) {
-    return e.errorDescription();
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("The action failed.");
-}
+QString errorText(std::exception_ptr error) { return describe(error, QStringLiteral("The action failed.")); }
 
 bool isConnectionFailure(std::exception_ptr error) {
   if (!error) return false;

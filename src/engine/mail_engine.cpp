@@ -2,10 +2,10 @@
 
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
-#include "engine/launcher_badge.h"
 #include "engine/pending_move_journal.h"
-#include "engine/sleep_watcher.h"
 #include "model/app_folder.h"
+#include "platform/launcher_badge.h"
+#include "platform/sleep_watcher.h"
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "store/schema.h"

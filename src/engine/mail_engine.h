@@ -13,7 +13,7 @@
 #include "model/invitation.h"
 #include "model/mail_records.h"
 #include "model/mailbox.h"
-#include "sync/sync_state.h"
+#include "sync/account_sync_state.h"
 
 #include <QDBusConnection>
 #include <QDateTime>

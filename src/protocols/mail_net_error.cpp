@@ -23,4 +23,17 @@ QString MailNetError::errorDescription() const {
   return m_payload;
 }
 
+QString describe(const std::exception_ptr &error, const QString &unknown) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const MailNetError &e) {
+    return e.errorDescription();
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return unknown;
+}
+
 } // namespace quirn

@@ -37,6 +37,10 @@ private:
   std::string m_what;
 };
 
+// The user text of a failure: a mail error's description, else the
+// exception's own text, else `unknown`. Empty when there was no failure.
+QString describe(const std::exception_ptr &error, const QString &unknown = QStringLiteral("Unknown error"));
+
 // Thrown when the caller asked a waiting operation (IDLE, its poll sleep) to stop.
 class MailCancelled : public std::exception {
 public:

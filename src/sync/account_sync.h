@@ -1,13 +1,13 @@
 #pragma once
 
-#include "accounts/async_lock.h"
 #include "model/account.h"
 #include "model/mail_records.h"
+#include "sync/async_lock.h"
 #include "sync/connection_worker.h"
 #include "sync/imap_session.h"
 #include "sync/ingest.h"
 #include "sync/poke_handshake.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 #include "sync/sync_host.h"
 #include "sync/sync_loop.h"
 

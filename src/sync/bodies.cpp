@@ -3,9 +3,9 @@
 
 #include "sync/account_sync.h"
 
-#include "accounts/text_utils.h"
 #include "protocols/mail_net_error.h"
 #include "protocols/mime_parser.h"
+#include "protocols/text_utils.h"
 #include "store/mail_store.h"
 
 namespace quirn {

@@ -1,5 +1,6 @@
 #include "sync/idle_loop.h"
 
+#include "protocols/mail_net_error.h"
 #include "sync/sync_loop.h"
 
 namespace quirn {
@@ -26,7 +27,7 @@ void IdleLoop::run() {
       const std::exception_ptr failure = std::current_exception();
       if (m_handshake.isStopped()) break;
       if (m_actions.log)
-        m_actions.log(QStringLiteral("push ") + m_email + QStringLiteral(": ") + failureDescription(failure) +
+        m_actions.log(QStringLiteral("push ") + m_email + QStringLiteral(": ") + describe(failure) +
                       QStringLiteral(" — reconnecting"));
       if (m_actions.disconnect) m_actions.disconnect();
       // A poke (the user's refresh, the keyring back, new settings) ends the

@@ -7,7 +7,6 @@
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
 #include "sync/ingest.h"
-#include "sync/sync_loop.h"
 
 #include <algorithm>
 #include <utility>
@@ -233,7 +232,7 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
       } catch (...) {
         logLine(QStringLiteral("move ") + m_account.email +
                 QStringLiteral(": other clients' deleted marks could not be restored: ") +
-                failureDescription(std::current_exception()));
+                describe(std::current_exception()));
       }
     }
     throw;

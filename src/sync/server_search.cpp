@@ -7,7 +7,6 @@
 #include "store/mail_store.h"
 #include "sync/header_pipeline.h"
 #include "sync/ingest.h"
-#include "sync/sync_loop.h"
 
 #include <algorithm>
 
@@ -80,7 +79,7 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
       });
     } catch (...) {
       logLine(QStringLiteral("server search ") + m_account.email + QStringLiteral(": ") +
-              failureDescription(std::current_exception()));
+              describe(std::current_exception()));
       continue;
     }
     result += ids;
@@ -96,7 +95,7 @@ void AccountSync::syncNow(const QString &path) {
     syncFolder(path, role, 300, false);
     m_host->scheduleChange();
   } catch (...) {
-    logLine(QStringLiteral("sync ") + path + QStringLiteral(": ") + failureDescription(std::current_exception()));
+    logLine(QStringLiteral("sync ") + path + QStringLiteral(": ") + describe(std::current_exception()));
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "model/account.h"
 #include "model/mail_records.h"
-#include "sync/sync_state.h"
+#include "sync/account_sync_state.h"
 
 #include <QList>
 #include <QString>

@@ -20,18 +20,6 @@ double SyncLoop::waitAfterFailure(bool signInFailure, double backoff) {
 
 double SyncLoop::nextBackoff(double wait) { return std::min(2 * wait, kMaximumBackoff); }
 
-QString failureDescription(const std::exception_ptr &error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const MailNetError &e) {
-    return e.errorDescription();
-  } catch (const std::exception &e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
-}
-
 bool isSignInFailure(const std::exception_ptr &error) {
   try {
     std::rethrow_exception(error);
@@ -89,7 +77,7 @@ void SyncLoop::run() {
 
     // A pass cut short by stop() is not a failure worth showing.
     if (m_handshake.isStopped()) return;
-    const QString text = failureDescription(failure);
+    const QString text = describe(failure);
     if (m_actions.log) m_actions.log(QStringLiteral("sync ") + m_email + QStringLiteral(": ") + text);
     if (m_actions.report) m_actions.report(AccountSyncState::failed(text));
     if (m_actions.dropConnection) m_actions.dropConnection();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "sync/account_sync_state.h"
 #include "sync/poke_handshake.h"
-#include "sync/sync_state.h"
 
 #include <QString>
 
@@ -59,9 +59,7 @@ private:
   double m_backoff = kInitialBackoff;
 };
 
-// The user-facing text of any failure of a pass, and whether it was a refused
-// sign-in.
-QString failureDescription(const std::exception_ptr &error);
+// Whether a failure of a pass was a refused sign-in.
 bool isSignInFailure(const std::exception_ptr &error);
 
 } // namespace quirn

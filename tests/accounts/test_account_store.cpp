@@ -1,5 +1,6 @@
 #include "accounts/account_store.h"
-#include "accounts/keychain.h"
+#include "platform/keychain.h"
+#include "store/mail_store.h"
 #include "support/fake_oauth.h"
 #include "support/test_env.h"
 
@@ -299,9 +300,6 @@ TEST(ProviderSavesSentMail, ByProviderThenHost) {
   }
 }
 
-#if __has_include("store/mail_store.h")
-#include "store/mail_store.h"
-
 TEST(SharedAccountStore, RemovingAnAccountDeletesItsStoredMail) {
   MailStore &mail = MailStore::shared();
   ASSERT_TRUE(mail.run("INSERT INTO folders(account, path, name, role) VALUES(?,?,?,?)",
@@ -315,4 +313,3 @@ TEST(SharedAccountStore, RemovingAnAccountDeletesItsStoredMail) {
   EXPECT_EQ(mail.queryInt64s("SELECT COUNT(*) FROM folders WHERE account=?", {"KEPT"}), QList<qint64>{1});
   EXPECT_EQ(Keychain::read("GONE"), std::nullopt);
 }
-#endif

@@ -3,8 +3,8 @@
 // unlocked: until it is usable the account's credential fails with its own
 // error, not as a refused sign-in, and the watcher says when it is back.
 #include "accounts/account_store.h"
-#include "accounts/keychain.h"
-#include "accounts/keychain_watcher.h"
+#include "platform/keychain.h"
+#include "platform/keychain_watcher.h"
 #include "protocols/mail_net_error.h"
 #include "support/fake_oauth.h"
 #include "support/test_env.h"

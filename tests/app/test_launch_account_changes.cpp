@@ -7,7 +7,7 @@
 #include "engine/account_sync_handle.h"
 #include "engine/mail_engine.h"
 #include "store/mail_store.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 #include "ui/list/main_window.h"
 
 #include <QDeadlineTimer>

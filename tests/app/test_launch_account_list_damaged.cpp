@@ -3,10 +3,10 @@
 // onboarding invites accounts that could not be kept, and an account added
 // meanwhile is refused with its secret rather than lost at quit.
 #include "accounts/account_store.h"
-#include "accounts/keychain.h"
 #include "app/account_list_notice.h"
 #include "app/app_delegate.h"
 #include "model/account.h"
+#include "platform/keychain.h"
 #include "settings/app_state.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"

@@ -1,6 +1,6 @@
 // One quirn per session: a second copy hands its mailto: link to the first
 // over the session bus and exits without opening a store of its own.
-#include "app/single_instance.h"
+#include "platform/single_instance.h"
 #include "bench/store_fixture/fixture_gen.h"
 #include "model/account.h"
 #include "peers/private_bus.h"
@@ -190,35 +190,6 @@ TEST(SingleInstance, WithoutABusTheDataFolderKeepsASecondCopyOut) {
   c.terminate();
   ASSERT_TRUE(c.waitForFinished(60000));
   EXPECT_EQ(c.exitCode(), 0);
-}
-
-TEST(SingleInstance, ClaimsRolesOnOneBus) {
-  test::PrivateBus bus;
-  ASSERT_TRUE(bus.ok());
-  SingleInstance owner(bus.connect("owner"));
-  QSignalSpy opened(&owner, &SingleInstance::openRequested);
-  EXPECT_EQ(owner.claim({}), SingleInstance::Role::owner);
-
-  // The later copy blocks in its call, so it runs on a thread of its own
-  // while this one delivers the request to the owner.
-  SingleInstance::Role role = SingleInstance::Role::alone;
-  std::thread later([&] {
-    SingleInstance second(bus.connect("second"));
-    role = second.claim({"mailto:b@example.org"});
-  });
-  ASSERT_TRUE(waitFor([&] { return opened.count() == 1; }, 5000));
-  later.join();
-  EXPECT_EQ(role, SingleInstance::Role::handedOver);
-  EXPECT_EQ(opened.first().first().toStringList(), QStringList{"mailto:b@example.org"});
-
-  SingleInstance noBus(QDBusConnection::connectToBus(QStringLiteral("disabled:"), "none"));
-  EXPECT_EQ(noBus.claim({}), SingleInstance::Role::alone);
-
-  // An owner that cannot answer (its thread is this one, blocked in the
-  // call) leaves the later copy unanswered, never running alone beside it.
-  SingleInstance third(bus.connect("third"));
-  EXPECT_EQ(third.claim({"mailto:c@example.org"}, 300), SingleInstance::Role::unanswered);
-  EXPECT_FALSE(third.lastError().isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The windows the shell opens: conversation windows (one per thread, showing
 // the thread's last message or saying it is gone), the settings window, and
 // the opener's callbacks, which exist only once the main window appeared.
-#include "app/thread_window.h"
+#include "app/thread_window_state.h"
 #include "app/window_opener.h"
 #include "engine/mail_engine.h"
 #include "settings/app_state.h"

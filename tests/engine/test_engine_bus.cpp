@@ -1,10 +1,9 @@
 // The engine on D-Bus, against a bus daemon of the test's own: the launcher
-// badge seen by dbus-monitor, and the wake from sleep announced the way
-// logind announces it.
+// badge following unread mail, seen by dbus-monitor, and the wake from sleep
+// announced the way logind announces it.
 #include "engine/account_sync_handle.h"
-#include "engine/launcher_badge.h"
 #include "engine/mail_engine.h"
-#include "engine/sleep_watcher.h"
+#include "platform/sleep_watcher.h"
 #include "support/fake_sync.h"
 #include "support/manual_clock.h"
 #include "support/engine_world.h"
@@ -22,51 +21,7 @@
 using namespace quirn;
 using quirn::test::ManualClock;
 using quirn::test::PrivateBus;
-
-namespace {
-
-// Reads dbus-monitor's output until `needle` shows up or the wait ends.
-bool monitorShows(QProcess &monitor, QByteArray &seen, const QByteArray &needle) {
-  QDeadlineTimer deadline(10000);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents();
-    monitor.waitForReadyRead(50);
-    seen += monitor.readAllStandardOutput();
-    if (seen.contains(needle)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-TEST(LauncherBadge, UpdateSignalCarriesCountAndVisibility) {
-  PrivateBus bus;
-  ASSERT_TRUE(bus.ok());
-  QProcess monitor;
-  monitor.start("dbus-monitor", {"--address", bus.address(), "type='signal',interface='com.canonical.Unity.LauncherEntry'"});
-  ASSERT_TRUE(monitor.waitForStarted(5000));
-  QByteArray seen;
-  // dbus-monitor prints its own NameAcquired signal once it listens.
-  ASSERT_TRUE(monitorShows(monitor, seen, "NameAcquired")) << seen.toStdString();
-
-  LauncherBadge badge(bus.connect("badge"));
-  badge.show(7);
-  ASSERT_TRUE(monitorShows(monitor, seen, "boolean true")) << seen.toStdString();
-  const QString signal = QString::fromUtf8(seen).simplified();
-  EXPECT_TRUE(signal.contains("interface=com.canonical.Unity.LauncherEntry; member=Update")) << signal.toStdString();
-  EXPECT_TRUE(signal.contains("string \"application://quirn.desktop\""));
-  EXPECT_TRUE(signal.contains("string \"count\" variant int64 7"));
-  EXPECT_TRUE(signal.contains("string \"count-visible\" variant boolean true"));
-
-  seen.clear();
-  badge.show(0);
-  ASSERT_TRUE(monitorShows(monitor, seen, "boolean false")) << seen.toStdString();
-  EXPECT_TRUE(QString::fromUtf8(seen).simplified().contains("string \"count\" variant int64 0"));
-  EXPECT_EQ(badge.shown(), std::nullopt);
-
-  monitor.terminate();
-  monitor.waitForFinished(3000);
-}
+using quirn::test::monitorShows;
 
 TEST(SleepWatcher, WakeRefreshesEveryAccountFiveSecondsLater) {
   PrivateBus bus;

@@ -1,5 +1,8 @@
 #include "peers/private_bus.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 namespace quirn::test {
 
 PrivateBus::PrivateBus() {
@@ -19,6 +22,17 @@ PrivateBus::~PrivateBus() {
 QDBusConnection PrivateBus::connect(const QString &name) {
   names_ << name;
   return QDBusConnection::connectToBus(address_, name);
+}
+
+bool monitorShows(QProcess &monitor, QByteArray &seen, const QByteArray &needle) {
+  QDeadlineTimer deadline(10000);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents();
+    monitor.waitForReadyRead(50);
+    seen += monitor.readAllStandardOutput();
+    if (seen.contains(needle)) return true;
+  }
+  return false;
 }
 
 }  // namespace quirn::test

@@ -23,4 +23,8 @@ class PrivateBus {
   QStringList names_;
 };
 
+// Reads a dbus-monitor's output into `seen` until `needle` shows up or the
+// wait ends.
+bool monitorShows(QProcess &monitor, QByteArray &seen, const QByteArray &needle);
+
 }  // namespace quirn::test

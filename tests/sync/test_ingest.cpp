@@ -3,7 +3,7 @@
 
 #include "sync/account_sync.h"
 #include "sync/ingest.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ui/list/list_logic.h"
 
-#include "accounts/text_utils.h"
 #include "protocols/imap_client.h"
+#include "protocols/text_utils.h"
 
 #include <QLocale>
 

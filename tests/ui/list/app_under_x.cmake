@@ -1,4 +1,2 @@
 # The test that starts the real program under xvfb-run needs it built.
-if(TARGET ui_test_app_under_x)
-  add_dependencies(ui_test_app_under_x quirn)
-endif()
+add_dependencies(ui_test_app_under_x quirn)

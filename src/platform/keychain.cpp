@@ -1,6 +1,6 @@
-#include "accounts/keychain.h"
+#include "platform/keychain.h"
 
-#include "accounts/accounts_log.h"
+#include "model/app_folder.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -204,7 +204,7 @@ void Keychain::save(const QString &secret, const QString &name) {
   KeychainBackend &b = backend();
   b.remove(name);
   const QString failure = b.write(name, secret.toUtf8());
-  if (!failure.isEmpty()) accountsLog(QStringLiteral("keychain: save failed ") + failure);
+  if (!failure.isEmpty()) log(QStringLiteral("keychain: save failed ") + failure);
 }
 
 void Keychain::remove(const QString &name) { backend().remove(name); }

@@ -1,4 +1,4 @@
-#include "accounts/keychain.h"
+#include "platform/keychain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "accounts/link_detector.h"
+#include "protocols/link_detector.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // Saves, reads and deletes one item through Keychain with the Secret Service
 // backend, for the script test that checks the desktop keyring beside it.
 //   keychain_probe save NAME SECRET | read NAME | delete NAME
-#include "accounts/keychain.h"
+#include "platform/keychain.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

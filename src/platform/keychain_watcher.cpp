@@ -1,6 +1,6 @@
-#include "accounts/keychain_watcher.h"
+#include "platform/keychain_watcher.h"
 
-#include "accounts/keychain.h"
+#include "platform/keychain.h"
 
 #include <QDBusServiceWatcher>
 

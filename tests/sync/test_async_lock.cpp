@@ -1,4 +1,4 @@
-#include "accounts/async_lock.h"
+#include "sync/async_lock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 
 #include "model/app_folder.h"
 

@@ -1,4 +1,4 @@
-#include "engine/sleep_watcher.h"
+#include "platform/sleep_watcher.h"
 
 namespace quirn {
 

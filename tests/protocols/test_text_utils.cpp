@@ -1,4 +1,4 @@
-#include "accounts/text_utils.h"
+#include "protocols/text_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "accounts/text_utils.h"
+#include "protocols/text_utils.h"
 
-#include "accounts/link_detector.h"
+#include "protocols/link_detector.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>

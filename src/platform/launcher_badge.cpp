@@ -1,4 +1,4 @@
-#include "engine/launcher_badge.h"
+#include "platform/launcher_badge.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

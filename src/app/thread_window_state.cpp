@@ -1,4 +1,4 @@
-#include "app/thread_window.h"
+#include "app/thread_window_state.h"
 
 #include "engine/mail_engine.h"
 

@@ -1,4 +1,4 @@
-#include "app/notification_responses.h"
+#include "platform/notification_responses.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
