@@ -2,7 +2,7 @@
 // version left behind, cached mail is readable by its owner only.
 
 #include "model/app_folder.h"
-#include "sync/raw_cache.h"
+#include "sync/raw_message_cache.h"
 
 #include <gtest/gtest.h>
 
