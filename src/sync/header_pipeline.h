@@ -31,13 +31,8 @@ public:
   void write(MailStore &store);
 
 private:
-  struct Row {
-    QString addr, name;
-    qint64 received = 0, sent = 0;
-    double last = 0;
-  };
   QHash<QString, qsizetype> m_index;
-  QList<Row> m_rows;
+  QList<MailStore::ContactCount> m_rows;
 };
 
 // One fetched chunk of headers made into rows, with the rows' bound values.
