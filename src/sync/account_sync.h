@@ -151,7 +151,7 @@ private:
                                bool wantRows, HeaderPipeline &pipeline, bool ownPipeline);
   // The steps of folderJob, in the order it runs them.
   struct StoredFolder {
-    SelectedStatus status;
+    IMAPSelectResult status;
     QSet<qint64> local;  // the stored UIDs still valid for the folder
   };
   // Selects the folder while the store is read; rows of an older UIDVALIDITY

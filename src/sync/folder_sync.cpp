@@ -197,9 +197,9 @@ QList<qint64> AccountSync::dropVanished(ImapSession &s, const QString &path, con
 
 void AccountSync::refreshFlags(ImapSession &s, const QString &path, const QList<qint64> &known) {
   for (const QList<qint64> &chunk : uidChunks(kFlagChunk, known)) {
-    const QList<FetchedMessage> fetched = s.fetchFlags(chunk);
+    const QList<IMAPFetched> fetched = s.fetchFlags(chunk);
     MailStore::Transaction t(*m_store);
-    for (const FetchedMessage &f : fetched) {
+    for (const IMAPFetched &f : fetched) {
       QSet<QString> flags;
       for (const QString &flag : f.flags) flags.insert(flag.toLower());
       m_store->setServerFlags(messageKey(m_account.id, path, f.uid), flags.contains("\\seen"),
@@ -250,7 +250,7 @@ QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &pat
   // Decoding a mailbox name uses nothing of the connection's state.
   const ImapSession *session = &s;
   Ingest *in = ingest.get();
-  sink->build = [ingest, session](const QList<FetchedMessage> &fetched) {
+  sink->build = [ingest, session](const QList<IMAPFetched> &fetched) {
     Ingest &g = *ingest;
     SenderFacts facts;
     facts.senderCategory = [&g](const QString &a) {
@@ -266,7 +266,7 @@ QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &pat
     auto decode = [session](const QString &n) { return session->decodeMailboxName(n); };
     BuiltChunk chunk;
     chunk.messages.reserve(fetched.size());
-    for (const FetchedMessage &f : fetched)
+    for (const IMAPFetched &f : fetched)
       chunk.messages << makeMessage(f, g.account, g.path, g.role, g.isGmail, facts, g.now, decode);
     chunk.rows = MailStore::EncodedMessages(chunk.messages);
     return chunk;
@@ -292,7 +292,7 @@ QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &pat
   auto recordContacts = [this, ingest] { ingest->contacts.write(*m_store); };
   try {
     for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
-      QList<FetchedMessage> f = s.fetchHeaders(chunk);
+      QList<IMAPFetched> f = s.fetchHeaders(chunk);
       pipeline.push(sink, std::move(f));
     }
   } catch (...) {

@@ -66,12 +66,12 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
         for (qint64 uid : uids)
           if (!stored.contains(uid)) missing << uid;
         if (!missing.isEmpty()) {
-          const QList<FetchedMessage> fetched = s.fetchHeaders(missing);
+          const QList<IMAPFetched> fetched = s.fetchHeaders(missing);
           const SenderFacts facts = senderFacts();
           const QDateTime now = m_clock->wallNow();
           auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
           MailStore::Transaction t(*m_store);
-          for (const FetchedMessage &f : fetched)
+          for (const IMAPFetched &f : fetched)
             m_store->upsertMessages(makeMessage(f, m_account.id, path, role, gmail, facts, now, decode));
           t.commit();
         }
