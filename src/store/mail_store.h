@@ -283,6 +283,27 @@ class MailStore {
   bool reindexStoredBody(const QString &id);
 
   std::optional<MailMessage> message(const QString &id);
+  // The stored rows of these ids, in no particular order; ids with no row
+  // are left out.
+  QList<MailMessage> messagesWithIDs(const QStringList &ids);
+  // The UIDs stored for one folder of an account.
+  QList<qint64> folderUIDs(const QString &account, const QString &path);
+  // Whether the account has any stored row; nullopt when the read failed.
+  std::optional<bool> hasMessages(const QString &account);
+  // Inbox and sent rows of the account without a loaded body and smaller
+  // than `belowSize` bytes, newest first.
+  QStringList bodiesToLoad(const QString &account, qint64 belowSize, int limit);
+  // Rows of the account with a loaded body and attachments, newest first;
+  // nullopt when the read failed.
+  std::optional<QStringList> loadedBodiesWithAttachments(const QString &account, int limit);
+
+  // Single columns of one row. Each is one statement with no transaction of
+  // its own, so a caller may group many in one.
+  bool setServerFlags(const QString &id, bool seen, bool flagged, bool answered);
+  bool setSeen(const QString &id, bool seen);
+  bool setFlagged(const QString &id, bool flagged);
+  bool setCategory(const QString &id, MailCategory category);
+  bool setTab(const QString &id, MailTab tab);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
   // One row per conversation (the newest row's fields, threadCount and
   // threadUnread over the rows matching `where`), newest conversation first.
@@ -317,11 +338,15 @@ class MailStore {
   QMap<QString, QStringList> deleteFolder(const QString &account, const QSet<QString> &kept);
   // The ids of the rows that went.
   QStringList deleteFolderMessages(const QString &account, const QString &path);
+  // What the last pass of a folder saw: the server's UIDVALIDITY and the
+  // highest UID kept (0 for none).
+  bool setFolderWindow(const QString &account, const QString &path, qint64 uidValidity, qint64 highestUID);
 
   // ---- Rules, labels, blocked senders, key-value ----------------------------------
   QList<MailRule> rules();
   bool saveRules(const QList<MailRule> &rules);
   std::optional<QString> kvValue(const QString &key);
+  bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
   bool block(const QString &address, const std::optional<QString> &name);
   bool isBlocked(const QString &address);
@@ -336,8 +361,26 @@ class MailStore {
   QHash<QString, std::optional<MailCategory>> senderRules();
   QSet<QString> addressesWrittenTo();
   void setSenderRule(const QString &address, MailCategory category);
-  void reclassifyInbox(const QString &account);
-  void reassignTabs(const QString &account);
+  // Automated inbox mail not yet marked bulk becomes bulk and `other`, unless
+  // the user has a rule for the sender or has written to them. One
+  // transaction; false (nothing changed) when any statement failed.
+  bool reclassifyInbox(const QString &account);
+  // Bulk inbox mail without a tab gets one from its sender and subject. One
+  // transaction; false (nothing changed) when any statement failed.
+  bool reassignTabs(const QString &account);
+
+  // ---- Contacts --------------------------------------------------------------------
+  // What a run of messages adds to one address's row: counts add up, a
+  // non-empty name replaces the stored one, the later date wins.
+  struct ContactCount {
+    QString addr;  // lower-cased
+    QString name;
+    qint64 received = 0;
+    qint64 sent = 0;
+    double last = 0;
+  };
+  // All in one transaction of their own.
+  bool addContactCounts(const QList<ContactCount> &counts);
 
   // ---- Outbox, MCP requests ------------------------------------------------------------
   bool saveOutboxItem(const OutboxItem &item);

@@ -393,6 +393,74 @@ std::optional<MailMessage> MailStore::message(const QString &id) {
   return r.first();
 }
 
+QList<MailMessage> MailStore::messagesWithIDs(const QStringList &ids) {
+  if (ids.isEmpty()) return {};
+  QList<Value> values;
+  values.reserve(ids.size());
+  QStringList marks;
+  for (const QString &id : ids) {
+    values << id;
+    marks << QStringLiteral("?");
+  }
+  return messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id IN (") + marks.join(QLatin1Char(',')) +
+                            QLatin1Char(')'),
+                        values);
+}
+
+QList<qint64> MailStore::folderUIDs(const QString &account, const QString &path) {
+  return queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
+}
+
+std::optional<bool> MailStore::hasMessages(const QString &account) {
+  bool any = false;
+  const bool read = queryRowsWhile(QStringLiteral("SELECT 1 FROM messages WHERE account=? LIMIT 1"), {account},
+                                   [&](const Row &) {
+                                     any = true;
+                                     return false;
+                                   });
+  if (!read) return std::nullopt;
+  return any;
+}
+
+QStringList MailStore::bodiesToLoad(const QString &account, qint64 belowSize, int limit) {
+  return queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=? AND body_loaded=0 AND size < ? AND "
+                                 "folder_role IN ('inbox','sent')\nORDER BY date DESC LIMIT ?"),
+                  {account, belowSize, limit});
+}
+
+std::optional<QStringList> MailStore::loadedBodiesWithAttachments(const QString &account, int limit) {
+  QStringList ids;
+  const bool read = queryRows(QStringLiteral("SELECT id FROM messages WHERE account=? AND body_loaded=1 AND "
+                                             "has_attachments=1 ORDER BY date DESC LIMIT ?"),
+                              {account, limit}, [&](const Row &r) { ids << r.string("id").value_or(QString()); });
+  if (!read) return std::nullopt;
+  return ids;
+}
+
+bool MailStore::setLabels(const QString &messageID, const QStringList &labels) {
+  return run(QStringLiteral("UPDATE messages SET labels=? WHERE id=?"), {labels.join(QLatin1Char(',')), messageID});
+}
+
+bool MailStore::setServerFlags(const QString &id, bool seen, bool flagged, bool answered) {
+  return run(QStringLiteral("UPDATE messages SET seen=?, flagged=?, answered=? WHERE id=?"), {seen, flagged, answered, id});
+}
+
+bool MailStore::setSeen(const QString &id, bool seen) {
+  return run(QStringLiteral("UPDATE messages SET seen=? WHERE id=?"), {seen, id});
+}
+
+bool MailStore::setFlagged(const QString &id, bool flagged) {
+  return run(QStringLiteral("UPDATE messages SET flagged=? WHERE id=?"), {flagged, id});
+}
+
+bool MailStore::setCategory(const QString &id, MailCategory category) {
+  return run(QStringLiteral("UPDATE messages SET category=? WHERE id=?"), {toRaw(category), id});
+}
+
+bool MailStore::setTab(const QString &id, MailTab tab) {
+  return run(QStringLiteral("UPDATE messages SET tab=? WHERE id=?"), {toRaw(tab), id});
+}
+
 QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> &values, int limit) {
   return messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE ") + where +
                             QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(limit),

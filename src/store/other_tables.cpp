@@ -1,10 +1,6 @@
-// Folders, rules, labels, blocked senders, sender classification, outbox, MCP
-// requests, statistics, attachment lists and account removal.
+// The outbox, MCP requests, statistics, attachment lists and account removal.
 
 #include "store/mail_store.h"
-
-#include "model/app_folder.h"
-#include "model/classification.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,21 +15,6 @@ double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.
 }  // namespace
 
 // ---- Decoders ------------------------------------------------------------------------
-
-MailFolder MailStore::decodeFolder(const Row &r) {
-  MailFolder f;
-  const QString empty(QLatin1String(""));
-  f.account = r.string("account").value_or(empty);
-  f.path = r.string("path").value_or(empty);
-  f.name = r.string("name").value_or(empty);
-  f.role = folderRoleFromRaw(r.string("role").value_or(empty)).value_or(FolderRole::other);
-  f.delimiter = r.string("delim");
-  f.uidValidity = r.int64("uidvalidity");
-  f.highestUID = r.int64("highest_uid");
-  f.unread = int(r.int64("unread"));
-  f.noSelect = r.int64("noselect") != 0;
-  return f;
-}
 
 OutboxItem MailStore::decodeOutboxItem(const Row &r) {
   OutboxItem o;
@@ -98,174 +79,6 @@ QList<MailStore::FileItem> MailStore::decodeFileItems(const Row &r) {
   const QDateTime date = fromUnixSeconds(r.real("date").value_or(0));
   for (const QString &n : names) out << FileItem{id, n, from, subject, date};
   return out;
-}
-
-// ---- Folders ---------------------------------------------------------------------------
-
-bool MailStore::upsertFolder(const MailFolder &f) {
-  return run(QStringLiteral("INSERT INTO folders(account, path, name, role, delim, noselect) VALUES(?,?,?,?,?,?)\n"
-                            "ON CONFLICT(account, path) DO UPDATE SET name=excluded.name, role=excluded.role, "
-                            "delim=excluded.delim, noselect=excluded.noselect"),
-             {f.account, f.path, f.name, toRaw(f.role), f.delimiter, f.noSelect});
-}
-
-QList<MailFolder> MailStore::folders(const std::optional<QString> &account) {
-  QList<Value> args;
-  if (account) args << *account;
-  return queryFolders(QStringLiteral("SELECT * FROM folders WHERE ") +
-                          (account ? QStringLiteral("account=?") : QStringLiteral("1=1")) +
-                          QStringLiteral(" ORDER BY account, path"),
-                      args);
-}
-
-QMap<QString, QStringList> MailStore::deleteFolder(const QString &account, const QSet<QString> &kept) {
-  QMap<QString, QStringList> removed;
-  if (kept.isEmpty()) {
-    // An empty folder list from a server is a failed or odd LIST, not an
-    // account without folders: keep everything.
-    log(QStringLiteral("store: no kept folders given for account ") + account + QStringLiteral(", nothing deleted"));
-    return removed;
-  }
-  for (const MailFolder &f : folders(account)) {
-    if (kept.contains(f.path)) continue;
-    removed.insert(f.path, deleteFolderMessages(account, f.path));
-    run(QStringLiteral("DELETE FROM folders WHERE account=? AND path=?"), {account, f.path});
-  }
-  return removed;
-}
-
-QStringList MailStore::deleteFolderMessages(const QString &account, const QString &path) {
-  const QStringList ids = queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=? AND folder=?"), {account, path});
-  Transaction t(*this);
-  for (const QString &id : ids) deleteMessage(id);
-  t.commit();
-  return ids;
-}
-
-// ---- Rules, labels, blocked, kv ----------------------------------------------------------
-
-QList<MailRule> MailStore::rules() {
-  const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key='rules'"), {}, "value");
-  if (v.isEmpty()) return {};
-  const QJsonDocument doc = QJsonDocument::fromJson(v.first().toUtf8());
-  if (!doc.isArray()) return {};
-  return rulesFromJson(doc.array()).value_or(QList<MailRule>());
-}
-
-bool MailStore::saveRules(const QList<MailRule> &list) {
-  const QString json = QString::fromUtf8(QJsonDocument(rulesToJson(list).toArray()).toJson(QJsonDocument::Compact));
-  return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES('rules', ?)"), {json});
-}
-
-std::optional<QString> MailStore::kvValue(const QString &key) {
-  const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key=?"), {key}, "value");
-  if (v.isEmpty()) return std::nullopt;
-  return v.first();
-}
-
-bool MailStore::setLabels(const QString &messageID, const QStringList &labels) {
-  return run(QStringLiteral("UPDATE messages SET labels=? WHERE id=?"), {labels.join(QLatin1Char(',')), messageID});
-}
-
-bool MailStore::block(const QString &address, const std::optional<QString> &name) {
-  return run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"),
-             {address.toLower(), name, nowSeconds()});
-}
-
-bool MailStore::isBlocked(const QString &address) {
-  const QString a = address.toLower();
-  const int at = a.lastIndexOf(QLatin1Char('@'));
-  const QString domain = QLatin1Char('@') + (at >= 0 ? a.mid(at + 1) : a);
-  const QList<qint64> n = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM blocked WHERE addr=? OR addr=?"), {a, domain});
-  return !n.isEmpty() && n.first() > 0;
-}
-
-// ---- Sender classification ---------------------------------------------------------------
-
-namespace {
-
-// A rule's stored category: none or 0 is important, 1 other, anything else no rule.
-std::optional<MailCategory> ruleCategory(const MailStore::Row &r) {
-  const auto c = r.real("category");
-  if (!c || *c == 0) return MailCategory::important;
-  if (*c == 1) return MailCategory::other;
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<MailCategory> MailStore::senderCategory(const QString &address) {
-  std::optional<std::optional<MailCategory>> first;
-  queryRows(QStringLiteral("SELECT category FROM sender_rules WHERE addr=?"), {address.toLower()},
-            [&](const Row &r) {
-              if (!first) first = ruleCategory(r);
-            });
-  return first ? *first : std::nullopt;
-}
-
-bool MailStore::sentCount(const QString &address) {
-  const QList<qint64> v = queryInt64s(QStringLiteral("SELECT sent FROM contacts WHERE addr=?"), {address.toLower()});
-  return !v.isEmpty() && v.first() > 0;
-}
-
-QHash<QString, std::optional<MailCategory>> MailStore::senderRules() {
-  QHash<QString, std::optional<MailCategory>> out;
-  queryRows(QStringLiteral("SELECT addr, category FROM sender_rules"), {}, [&](const Row &r) {
-    if (const auto addr = r.string("addr"); addr && !out.contains(*addr)) out.insert(*addr, ruleCategory(r));
-  });
-  return out;
-}
-
-QSet<QString> MailStore::addressesWrittenTo() {
-  QSet<QString> out;
-  queryRows(QStringLiteral("SELECT addr, sent FROM contacts WHERE sent > 0"), {}, [&](const Row &r) {
-    if (const auto addr = r.string("addr"); addr && r.int64("sent") > 0) out.insert(*addr);
-  });
-  return out;
-}
-
-void MailStore::setSenderRule(const QString &address, MailCategory category) {
-  run(QStringLiteral("UPDATE messages SET category=? WHERE lower(from_addr)=lower(?)"), {toRaw(category), address});
-  run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"),
-      {address.toLower(), toRaw(category)});
-}
-
-void MailStore::reclassifyInbox(const QString &account) {
-  struct R {
-    QString id, from;
-  };
-  const QList<R> rows = query<R>(
-      QStringLiteral("SELECT id, from_addr FROM messages WHERE account=? AND folder_role='inbox' AND is_bulk=0"),
-      {account}, [](const Row &r) {
-        return std::optional(R{r.string("id").value_or(QString("")), r.string("from_addr").value_or(QString(""))});
-      });
-  Transaction t(*this);
-  for (const R &row : rows) {
-    if (!isNoReplyAddress(row.from)) continue;
-    if (senderCategory(row.from) || sentCount(row.from)) continue;
-    run(QStringLiteral("UPDATE messages SET is_bulk=1, category=1 WHERE id=?"), {row.id});
-  }
-  t.commit();
-}
-
-void MailStore::reassignTabs(const QString &account) {
-  struct R {
-    QString id, from, subject;
-    bool unsub;
-  };
-  const QList<R> rows = query<R>(
-      QStringLiteral("SELECT id, from_addr, subject, list_unsub FROM messages WHERE account=? AND "
-                     "folder_role='inbox' AND is_bulk=1 AND tab=0"),
-      {account}, [](const Row &r) {
-        return std::optional(R{r.string("id").value_or(QString("")), r.string("from_addr").value_or(QString("")),
-                               r.string("subject").value_or(QString("")), r.string("list_unsub").has_value()});
-      });
-  Transaction t(*this);
-  for (const R &row : rows) {
-    const MailTab tab = isListDomain(row.from, row.subject, std::nullopt, row.unsub);
-    if (tab != MailTab::none) run(QStringLiteral("UPDATE messages SET tab=? WHERE id=?"), {toRaw(tab), row.id});
-  }
-  t.commit();
 }
 
 // ---- Outbox ------------------------------------------------------------------------------

@@ -230,7 +230,7 @@ std::shared_ptr<HeaderPipeline> AccountSync::passPipeline() const {
 void AccountSync::discoverFolders() {
   FolderDiscovery found;
   withClient(Connection::client, [&](ImapSession &s) {
-    const QList<ListedFolder> listed = s.list();
+    const QList<IMAPListItem> listed = s.list();
     found = discoverFolderRoles(m_account.id, listed, [&](const QString &n) { return s.decodeMailboxName(n); });
   });
   {

@@ -149,6 +149,29 @@ private:
   void syncFolderInPass(const QString &path, FolderRole role, int limit, bool useRoleLimit, HeaderPipeline *pass);
   QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail,
                                bool wantRows, HeaderPipeline &pipeline, bool ownPipeline);
+  // The steps of folderJob, in the order it runs them.
+  struct StoredFolder {
+    IMAPSelectResult status;
+    QSet<qint64> local;  // the stored UIDs still valid for the folder
+  };
+  // Selects the folder while the store is read; rows of an older UIDVALIDITY
+  // and rows under numbers that are no UID are dropped.
+  StoredFolder readStoredState(ImapSession &s, const QString &path, HeaderPipeline &pipeline);
+  // The server's searches made into the kept window (chooseWindow).
+  QList<qint64> searchWindow(ImapSession &s, FolderRole role, int cap);
+  // Drops the stored rows the server no longer has, from `local` too; the
+  // stored rows outside the window it still has are returned.
+  QList<qint64> dropVanished(ImapSession &s, const QString &path, const QList<qint64> &kept, QSet<qint64> &local);
+  void refreshFlags(ImapSession &s, const QString &path, const QList<qint64> &known);
+  // Fetches the fresh headers into the pipeline; the built rows come back
+  // only when wantRows and drain (the pipeline is drained first).
+  QList<MailMessage> ingestHeaders(ImapSession &s, const QString &path, FolderRole role, bool isGmail,
+                                   bool wantRows, const QList<qint64> &fresh, HeaderPipeline &pipeline, bool drain);
+  // Replaces built rows by the rows as stored.
+  void readBack(QList<MailMessage> &stored);
+  // The folder's UIDVALIDITY and highest kept UID: written now, or after the
+  // folder's rows in the pipeline.
+  void recordWindow(HeaderPipeline &pipeline, const QString &path, qint64 uidValidity, qint64 highestUID, bool now);
   // Drops a folder's rows and their cached raw messages.
   void resetFolder(const QString &account, const QString &path);
   void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);

@@ -14,6 +14,9 @@ namespace {
 constexpr int kSnippetCharacters = 220;
 constexpr qsizetype kIndexedBodyCharacters = 20000;
 constexpr int kBodyBatch = 20;
+// A background body pass looks at the newest inbox and sent rows below this size.
+constexpr qint64 kLoadedBodyBelow = 600000;
+constexpr int kBodyCandidates = 120;
 } // namespace
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return m_cache.path(messageID); }
@@ -74,10 +77,7 @@ QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {
 }
 
 void AccountSync::loadBody() {
-  const QStringList candidates = m_store->queryIDs(
-      QStringLiteral("SELECT id FROM messages WHERE account=? AND body_loaded=0 AND size < 600000 AND folder_role "
-                     "IN ('inbox','sent')\nORDER BY date DESC LIMIT 120"),
-      {m_account.id});
+  const QStringList candidates = m_store->bodiesToLoad(m_account.id, kLoadedBodyBelow, kBodyCandidates);
   int stored = 0;
   for (const QString &id : candidates) {
     {

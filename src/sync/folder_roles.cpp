@@ -51,7 +51,7 @@ QString takeOverAttribute(FolderRole role) {
   return QStringLiteral("\\") + toRaw(role);
 }
 
-QSet<QString> lowerFlags(const ListedFolder &f) {
+QSet<QString> lowerFlags(const IMAPListItem &f) {
   QSet<QString> out;
   for (const QString &flag : f.flags) out.insert(flag.toLower());
   return out;
@@ -59,7 +59,7 @@ QSet<QString> lowerFlags(const ListedFolder &f) {
 
 } // namespace
 
-QString folderDisplayName(const ListedFolder &folder, const std::function<QString(const QString &)> &decode) {
+QString folderDisplayName(const IMAPListItem &folder, const std::function<QString(const QString &)> &decode) {
   const QString delimiter = folder.delimiter.value_or(QStringLiteral("/"));
   // An empty quoted delimiter gives nothing to split at: the whole path names it.
   QString last = folder.path;
@@ -70,7 +70,7 @@ QString folderDisplayName(const ListedFolder &folder, const std::function<QStrin
   return decode ? decode(last) : last;
 }
 
-FolderRole folderRoleFor(const ListedFolder &folder, const QString &displayName) {
+FolderRole folderRoleFor(const IMAPListItem &folder, const QString &displayName) {
   if (folder.path.toLower() == QLatin1String("inbox")) return FolderRole::inbox;
   const QSet<QString> attrs = lowerFlags(folder);
   for (const AttributeRole &a : kAttributeRoles)
@@ -81,10 +81,10 @@ FolderRole folderRoleFor(const ListedFolder &folder, const QString &displayName)
   return FolderRole::other;
 }
 
-FolderDiscovery discoverFolderRoles(const QString &accountID, const QList<ListedFolder> &listed,
+FolderDiscovery discoverFolderRoles(const QString &accountID, const QList<IMAPListItem> &listed,
                                     const std::function<QString(const QString &)> &decode) {
   FolderDiscovery d;
-  for (const ListedFolder &f : listed) {
+  for (const IMAPListItem &f : listed) {
     const QSet<QString> attrs = lowerFlags(f);
     const QString name = folderDisplayName(f, decode);
     const FolderRole role = folderRoleFor(f, name);

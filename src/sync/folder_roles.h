@@ -22,16 +22,16 @@ struct FolderDiscovery {
 
 // The display name of a listed path: its last non-empty piece at the
 // delimiter ("/" when the server sent none), decoded.
-QString folderDisplayName(const ListedFolder &folder, const std::function<QString(const QString &)> &decode);
+QString folderDisplayName(const IMAPListItem &folder, const std::function<QString(const QString &)> &decode);
 
 // The role of a listed folder: inbox by path, then special-use attributes,
 // then well-known names, else `other`.
-FolderRole folderRoleFor(const ListedFolder &folder, const QString &displayName);
+FolderRole folderRoleFor(const IMAPListItem &folder, const QString &displayName);
 
 // Assigns roles to a whole LIST answer. Among folders of one role the one
 // carrying the role's own attribute wins (the last such), else the first
 // listed; the inbox falls back to "INBOX" when none is listed.
-FolderDiscovery discoverFolderRoles(const QString &accountID, const QList<ListedFolder> &listed,
+FolderDiscovery discoverFolderRoles(const QString &accountID, const QList<IMAPListItem> &listed,
                                     const std::function<QString(const QString &)> &decode);
 
 } // namespace quirn

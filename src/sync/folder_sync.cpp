@@ -5,6 +5,7 @@
 
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
+#include "sync/folder_window.h"
 #include "sync/header_pipeline.h"
 #include "sync/ingest.h"
 #include "sync/sync_util.h"
@@ -20,16 +21,9 @@ namespace {
 
 constexpr int kFlagChunk = 500;
 constexpr int kHeaderChunk = 150;
-constexpr int kFallbackHighest = 50;
 constexpr double kFreshSeconds = 21600;
 constexpr int kPrefetchBodies = 5;
 constexpr qint64 kHighestUID = 4294967295;
-
-const char *kContactSQL =
-    "INSERT INTO contacts(addr, name, received, sent, last) VALUES(?, ?, ?, ?, ?)\n"
-    "ON CONFLICT(addr) DO UPDATE SET name=COALESCE(NULLIF(excluded.name, ''), contacts.name),\n"
-    "  received=contacts.received + excluded.received, sent=contacts.sent + excluded.sent, "
-    "last=MAX(contacts.last, excluded.last)";
 
 QString tabSearchWord(MailTab tab) {
   switch (tab) {
@@ -77,6 +71,42 @@ void AccountSync::syncFolderInPass(const QString &path, FolderRole role, int lim
 QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, FolderRole role, int cap,
                                           bool isGmail, bool wantRows, HeaderPipeline &pipeline,
                                           bool ownPipeline) {
+  StoredFolder folder = readStoredState(s, path, pipeline);
+  if (folder.status.exists == 0) {
+    if (!folder.local.isEmpty()) resetFolder(m_account.id, path);
+    recordWindow(pipeline, path, folder.status.uidValidity, 0, ownPipeline);
+    return {};
+  }
+
+  const QList<qint64> kept = searchWindow(s, role, cap);
+  const QList<qint64> retained = dropVanished(s, path, kept, folder.local);
+
+  QList<qint64> known;
+  for (qint64 uid : kept)
+    if (folder.local.contains(uid)) known << uid;
+  known += retained;
+  std::sort(known.begin(), known.end());
+  refreshFlags(s, path, known);
+
+  QList<qint64> fresh;
+  for (qint64 uid : kept)
+    if (!folder.local.contains(uid)) fresh << uid;
+  std::sort(fresh.begin(), fresh.end(), std::greater<>());
+  // What follows reads the new rows; in a full pass that reads nothing, the
+  // writes go on while the next folder is fetched.
+  const bool readsRows = wantRows || (role == FolderRole::inbox && isGmail);
+  const bool settled = ownPipeline || readsRows;
+  QList<MailMessage> stored = ingestHeaders(s, path, role, isGmail, wantRows, fresh, pipeline, settled);
+
+  if (role == FolderRole::inbox && isGmail) gmailPasses(s, path, kept, fresh);
+  if (wantRows) readBack(stored);
+  recordWindow(pipeline, path, folder.status.uidValidity, kept.isEmpty() ? 0 : kept.last(), settled);
+  if (!wantRows) return {};
+  return stored;
+}
+
+AccountSync::StoredFolder AccountSync::readStoredState(ImapSession &s, const QString &path,
+                                                       HeaderPipeline &pipeline) {
   MailStore &store = *m_store;
   const QString account = m_account.id;
   // Rows of this folder still on their way to the store (a job run again
@@ -84,25 +114,26 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   pipeline.settle(path);
   // The folder's stored state is read while the server answers the SELECT:
   // the store may still be busy with the previous folder's rows.
-  struct StoredState {
+  struct Read {
     QList<MailFolder> folders;
     QList<qint64> uids;
   };
-  std::future<StoredState> reading = std::async(std::launch::async, [&store, account, path] {
-    StoredState st;
-    st.folders = store.folders(account);
-    st.uids = store.queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
-    return st;
+  std::future<Read> reading = std::async(std::launch::async, [&store, account, path] {
+    Read r;
+    r.folders = store.folders(account);
+    r.uids = store.folderUIDs(account, path);
+    return r;
   });
-  const SelectedStatus status = s.select(path, false);
-  const StoredState stored0 = reading.get();
+  StoredFolder folder;
+  folder.status = s.select(path, false);
+  const Read read = reading.get();
 
-  QList<qint64> localList = stored0.uids;
-  for (const MailFolder &f : stored0.folders) {
+  QList<qint64> localList = read.uids;
+  for (const MailFolder &f : read.folders) {
     // 0 stands for "the server gave none": rows stored under no value, or
     // under a value the server no longer reports, may name other messages
     // now, so any difference starts the folder afresh.
-    if (f.path == path && f.uidValidity != status.uidValidity && !localList.isEmpty()) {
+    if (f.path == path && f.uidValidity != folder.status.uidValidity && !localList.isEmpty()) {
       resetFolder(account, path);
       localList.clear();  // every stored row of the folder is gone
       break;
@@ -121,36 +152,23 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     }
     t.commit();
   }
-  QSet<qint64> local(localList.begin(), localList.end());
+  folder.local = QSet<qint64>(localList.begin(), localList.end());
+  return folder;
+}
 
-  const QString folderUpdate =
-      QStringLiteral("UPDATE folders SET uidvalidity=?, highest_uid=? WHERE account=? AND path=?");
-  if (status.exists == 0) {
-    if (!local.isEmpty()) resetFolder(account, path);
-    const QList<MailStore::Value> values = {status.uidValidity, qint64(0), account, path};
-    if (ownPipeline)
-      store.run(folderUpdate, values);
-    else
-      pipeline.then([&store, folderUpdate, values] { store.run(folderUpdate, values); }, path);
-    return {};
-  }
-
-  QList<qint64> since =
+QList<qint64> AccountSync::searchWindow(ImapSession &s, FolderRole role, int cap) {
+  const QList<qint64> since =
       s.uidSearch(QStringLiteral("SINCE ") + searchSinceDate(m_clock->wallNow().toLocalTime().date(), role));
-  std::sort(since.begin(), since.end());
-  QList<qint64> candidates = since;
-  if (since.size() < kFallbackHighest) {
-    QList<qint64> all = s.uidSearch(QStringLiteral("ALL"));
-    std::sort(all.begin(), all.end());
-    candidates += all.mid(std::max<qsizetype>(0, all.size() - kFallbackHighest));
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  }
-  const QList<qint64> kept =
-      cap < candidates.size() ? candidates.mid(candidates.size() - std::max(cap, 0)) : candidates;
+  QList<qint64> all;
+  if (windowNeedsAll(since.size())) all = s.uidSearch(QStringLiteral("ALL"));
+  return chooseWindow(since, all, cap);
+}
+
+QList<qint64> AccountSync::dropVanished(ImapSession &s, const QString &path, const QList<qint64> &kept,
+                                        QSet<qint64> &local) {
+  const QString account = m_account.id;
   const qint64 low = kept.isEmpty() ? 0 : kept.first();
   const QSet<qint64> keptSet(kept.begin(), kept.end());
-
   // Stored UIDs outside the kept set are removed only once the server says it
   // no longer has them: mail that is merely old (moved in from elsewhere, or
   // pushed out by the cap) stays.
@@ -159,46 +177,42 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     if (uid >= low && !keptSet.contains(uid)) outside << uid;
   std::sort(outside.begin(), outside.end());
   QList<qint64> retained;
-  if (!outside.isEmpty()) {
-    QSet<qint64> still;
-    for (const QList<qint64> &chunk : uidChunks(kFlagChunk, outside)) {
-      const QList<qint64> found = s.uidSearch(QStringLiteral("UID ") + uidSetText(chunk));
-      for (qint64 uid : found) still.insert(uid);
-    }
-    QList<qint64> gone;
-    for (qint64 uid : outside) (still.contains(uid) ? retained : gone) << uid;
-    if (!gone.isEmpty()) {
-      MailStore::Transaction t(store);
-      for (qint64 uid : gone) store.deleteMessage(messageKey(account, path, uid));
-      t.commit();
-      for (qint64 uid : gone) m_cache.remove(messageKey(account, path, uid));
-      for (qint64 uid : gone) local.remove(uid);
-    }
+  if (outside.isEmpty()) return retained;
+  QSet<qint64> still;
+  for (const QList<qint64> &chunk : uidChunks(kFlagChunk, outside)) {
+    const QList<qint64> found = s.uidSearch(QStringLiteral("UID ") + uidSetText(chunk));
+    for (qint64 uid : found) still.insert(uid);
   }
+  QList<qint64> gone;
+  for (qint64 uid : outside) (still.contains(uid) ? retained : gone) << uid;
+  if (!gone.isEmpty()) {
+    MailStore::Transaction t(*m_store);
+    for (qint64 uid : gone) m_store->deleteMessage(messageKey(account, path, uid));
+    t.commit();
+    for (qint64 uid : gone) m_cache.remove(messageKey(account, path, uid));
+    for (qint64 uid : gone) local.remove(uid);
+  }
+  return retained;
+}
 
-  QList<qint64> known;
-  for (qint64 uid : kept)
-    if (local.contains(uid)) known << uid;
-  known += retained;
-  std::sort(known.begin(), known.end());
+void AccountSync::refreshFlags(ImapSession &s, const QString &path, const QList<qint64> &known) {
   for (const QList<qint64> &chunk : uidChunks(kFlagChunk, known)) {
-    const QList<FetchedMessage> fetched = s.fetchFlags(chunk);
-    MailStore::Transaction t(store);
-    for (const FetchedMessage &f : fetched) {
+    const QList<IMAPFetched> fetched = s.fetchFlags(chunk);
+    MailStore::Transaction t(*m_store);
+    for (const IMAPFetched &f : fetched) {
       QSet<QString> flags;
       for (const QString &flag : f.flags) flags.insert(flag.toLower());
-      const QString id = messageKey(account, path, f.uid);
-      store.run(QStringLiteral("UPDATE messages SET seen=? WHERE id=?"), {flags.contains("\\seen"), id});
-      store.run(QStringLiteral("UPDATE messages SET flagged=? WHERE id=?"), {flags.contains("\\flagged"), id});
-      store.run(QStringLiteral("UPDATE messages SET answered=? WHERE id=?"), {flags.contains("\\answered"), id});
+      m_store->setServerFlags(messageKey(m_account.id, path, f.uid), flags.contains("\\seen"),
+                              flags.contains("\\flagged"), flags.contains("\\answered"));
     }
     t.commit();
   }
+}
 
-  QList<qint64> fresh;
-  for (qint64 uid : kept)
-    if (!local.contains(uid)) fresh << uid;
-  std::sort(fresh.begin(), fresh.end(), std::greater<>());
+QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &path, FolderRole role, bool isGmail,
+                                              bool wantRows, const QList<qint64> &fresh, HeaderPipeline &pipeline,
+                                              bool drain) {
+  MailStore &store = *m_store;
   // Everything the build and write stages need, owned by them: in a full
   // pass they may still be at work when this job has returned.
   struct Ingest {
@@ -213,7 +227,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     ContactTally contacts;
   };
   auto ingest = std::make_shared<Ingest>();
-  ingest->account = account;
+  ingest->account = m_account.id;
   ingest->path = path;
   ingest->role = role;
   ingest->isGmail = isGmail;
@@ -236,7 +250,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   // Decoding a mailbox name uses nothing of the connection's state.
   const ImapSession *session = &s;
   Ingest *in = ingest.get();
-  sink->build = [ingest, session](const QList<FetchedMessage> &fetched) {
+  sink->build = [ingest, session](const QList<IMAPFetched> &fetched) {
     Ingest &g = *ingest;
     SenderFacts facts;
     facts.senderCategory = [&g](const QString &a) {
@@ -252,7 +266,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     auto decode = [session](const QString &n) { return session->decodeMailboxName(n); };
     BuiltChunk chunk;
     chunk.messages.reserve(fetched.size());
-    for (const FetchedMessage &f : fetched)
+    for (const IMAPFetched &f : fetched)
       chunk.messages << makeMessage(f, g.account, g.path, g.role, g.isGmail, facts, g.now, decode);
     chunk.rows = MailStore::EncodedMessages(chunk.messages);
     return chunk;
@@ -278,7 +292,7 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   auto recordContacts = [this, ingest] { ingest->contacts.write(*m_store); };
   try {
     for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
-      QList<FetchedMessage> f = s.fetchHeaders(chunk);
+      QList<IMAPFetched> f = s.fetchHeaders(chunk);
       pipeline.push(sink, std::move(f));
     }
   } catch (...) {
@@ -286,40 +300,38 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
     throw;
   }
   pipeline.then(recordContacts);
-  // What follows reads the new rows; in a full pass that reads nothing, the
-  // writes go on while the next folder is fetched.
-  const bool readsRows = wantRows || (role == FolderRole::inbox && isGmail);
-  if (ownPipeline || readsRows) pipeline.drain();
+  if (drain) pipeline.drain();
   // Only a job that drained reads what the writes kept.
-  QList<MailMessage> stored = wantRows ? std::move(in->stored) : QList<MailMessage>();
+  return wantRows ? std::move(in->stored) : QList<MailMessage>();
+}
 
-  if (role == FolderRole::inbox && isGmail) gmailPasses(s, path, kept, fresh);
-
+void AccountSync::readBack(QList<MailMessage> &stored) {
   // The stored rows replace the built values (categories, tabs and kept
-  // labels of the steps above), read back in pieces of ids.
-  for (qsizetype i = 0; wantRows && i < stored.size(); i += kFlagChunk) {
+  // labels of the steps before), read back in pieces of ids.
+  for (qsizetype i = 0; i < stored.size(); i += kFlagChunk) {
     const qsizetype n = std::min<qsizetype>(kFlagChunk, stored.size() - i);
-    QList<MailStore::Value> ids;
-    QStringList marks;
-    for (qsizetype j = i; j < i + n; ++j) {
-      ids << stored[j].id;
-      marks << QStringLiteral("?");
-    }
+    QStringList ids;
+    for (qsizetype j = i; j < i + n; ++j) ids << stored[j].id;
     QHash<QString, MailMessage> rows;
-    for (const MailMessage &row : store.messagesForSQL(
-             QStringLiteral("SELECT * FROM messages WHERE id IN (") + marks.join(',') + QLatin1Char(')'), ids))
-      rows.insert(row.id, row);
+    for (const MailMessage &row : m_store->messagesWithIDs(ids)) rows.insert(row.id, row);
     for (qsizetype j = i; j < i + n; ++j)
       if (auto it = rows.constFind(stored[j].id); it != rows.constEnd()) stored[j] = *it;
   }
-  const QList<MailStore::Value> folderValues = {status.uidValidity, kept.isEmpty() ? qint64(0) : kept.last(),
-                                                account, path};
-  if (ownPipeline || readsRows)
-    store.run(folderUpdate, folderValues);
-  else
-    pipeline.then([&store, folderUpdate, folderValues] { store.run(folderUpdate, folderValues); }, path);
-  if (!wantRows) return {};
-  return stored;
+}
+
+void AccountSync::recordWindow(HeaderPipeline &pipeline, const QString &path, qint64 uidValidity,
+                               qint64 highestUID, bool now) {
+  MailStore &store = *m_store;
+  const QString account = m_account.id;
+  if (now) {
+    store.setFolderWindow(account, path, uidValidity, highestUID);
+    return;
+  }
+  // In a full pass the folder's state goes in after its rows, so a job that
+  // waits for the folder (syncNow, a search) finds its rows and its state.
+  pipeline.then([&store, account, path, uidValidity, highestUID] {
+    store.setFolderWindow(account, path, uidValidity, highestUID);
+  }, path);
 }
 
 void AccountSync::resetFolder(const QString &account, const QString &path) {
@@ -347,7 +359,7 @@ void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {
         it = m_index.insert(addr, m_rows.size());
         m_rows.append({addr, name, 0, 0, date});
       }
-      Row &r = m_rows[*it];
+      MailStore::ContactCount &r = m_rows[*it];
       if (!name.isEmpty()) r.name = name;
       (received ? r.received : r.sent) += 1;
       r.last = std::max(r.last, date);
@@ -359,10 +371,7 @@ void ContactTally::write(MailStore &store) {
   if (m_rows.isEmpty()) return;
   // One transaction of its own, after the messages' commits: a commit per
   // address would cost a disk flush each.
-  MailStore::Transaction t(store);
-  for (const Row &r : std::as_const(m_rows))
-    store.run(QString::fromLatin1(kContactSQL), {r.addr, r.name, r.received, r.sent, r.last});
-  t.commit();
+  store.addContactCounts(m_rows);
   m_rows.clear();
   m_index.clear();
 }
@@ -371,7 +380,6 @@ void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<q
                               const QList<qint64> &fresh) {
   MailStore &store = *m_store;
   const QString account = m_account.id;
-  const QString kvInsert = QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)");
 
   // Categories: Gmail's own sorting demotes mail outside its primary category.
   const QString catKey = QStringLiteral("gmcat1:") + account;
@@ -388,14 +396,14 @@ void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<q
         const std::optional<MailMessage> row = store.message(id);
         if (!row || row->category != MailCategory::important) continue;
         if (store.senderCategory(row->from.email) || store.sentCount(row->from.email)) continue;
-        store.run(QStringLiteral("UPDATE messages SET category=? WHERE id=?"), {qint64(1), id});
+        store.setCategory(id, MailCategory::other);
       }
       t.commit();
     } catch (const MailNetError &) {
       // Best effort; the marker is written all the same.
     }
   }
-  if (!catDone) store.run(kvInsert, {catKey, "done"});
+  if (!catDone) store.setKVValue(catKey, QStringLiteral("done"));
 
   // Tabs: all four searches must succeed before anything is written.
   const QString tabKey = QStringLiteral("gmtab1:") + account;
@@ -415,11 +423,10 @@ void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<q
   {
     MailStore::Transaction t(store);
     for (qint64 uid : tabList)
-      store.run(QStringLiteral("UPDATE messages SET tab=? WHERE id=?"),
-                {qint64(toRaw(tabs.value(uid, MailTab::none))), messageKey(account, path, uid)});
+      store.setTab(messageKey(account, path, uid), tabs.value(uid, MailTab::none));
     t.commit();
   }
-  if (!tabDone) store.run(kvInsert, {tabKey, "done"});
+  if (!tabDone) store.setKVValue(tabKey, QStringLiteral("done"));
 }
 
 void AccountSync::prefetchAndAnnounce(const QList<MailMessage> &result) {

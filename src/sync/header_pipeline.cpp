@@ -17,7 +17,7 @@ HeaderPipeline::~HeaderPipeline() {
   m_writer.join();
 }
 
-void HeaderPipeline::push(const std::shared_ptr<Sink> &sink, QList<FetchedMessage> chunk) {
+void HeaderPipeline::push(const std::shared_ptr<Sink> &sink, QList<IMAPFetched> chunk) {
   {
     std::lock_guard g(m_mutex);
     Item item;

@@ -31,13 +31,8 @@ public:
   void write(MailStore &store);
 
 private:
-  struct Row {
-    QString addr, name;
-    qint64 received = 0, sent = 0;
-    double last = 0;
-  };
   QHash<QString, qsizetype> m_index;
-  QList<Row> m_rows;
+  QList<MailStore::ContactCount> m_rows;
 };
 
 // One fetched chunk of headers made into rows, with the rows' bound values.
@@ -58,7 +53,7 @@ public:
   // How one folder's chunks are built and written.
   struct Sink {
     QString folder;
-    std::function<BuiltChunk(const QList<FetchedMessage> &)> build;
+    std::function<BuiltChunk(const QList<IMAPFetched> &)> build;
     std::function<void(QList<BuiltChunk> &)> write;
   };
 
@@ -68,7 +63,7 @@ public:
   HeaderPipeline(const HeaderPipeline &) = delete;
   HeaderPipeline &operator=(const HeaderPipeline &) = delete;
 
-  void push(const std::shared_ptr<Sink> &sink, QList<FetchedMessage> chunk);
+  void push(const std::shared_ptr<Sink> &sink, QList<IMAPFetched> chunk);
   // Runs `action` on the writing thread once everything pushed before it is
   // written. An action that writes a folder's state names that folder, so
   // waiting for the folder waits for it too.
@@ -85,7 +80,7 @@ public:
 private:
   struct Item {
     std::shared_ptr<Sink> sink;
-    QList<FetchedMessage> fetched;
+    QList<IMAPFetched> fetched;
     BuiltChunk built;
     bool unbuilt = false;  // its build failed: nothing to write
     std::function<void()> action;

@@ -10,19 +10,6 @@ namespace quirn {
 
 namespace {
 
-FetchedMessage fromFetched(const IMAPFetched &f) {
-  FetchedMessage m;
-  m.uid = f.uid;
-  m.flags = f.flags;
-  m.internalDate = f.internalDate;
-  m.size = f.size;
-  m.header = f.header;
-  m.gmailLabels = f.gmailLabels;
-  m.gmailThreadID = f.gmailThreadID;
-  m.structure = f.structure;
-  return m;
-}
-
 constexpr qint64 kHighestUID = 4294967295;  // a UID is a 32-bit number above 0
 
 // A server's answer may name UIDs nobody asked for, or numbers that are no
@@ -42,16 +29,20 @@ QList<qint64> validUIDs(const QList<qint64> &uids, const char *command) {
   return out;
 }
 
-QList<FetchedMessage> fromFetched(const QList<IMAPFetched> &list, const QList<qint64> &asked, const char *command) {
+QList<IMAPFetched> askedFor(QList<IMAPFetched> list, const QList<qint64> &asked, const char *command) {
   const QSet<qint64> wanted(asked.begin(), asked.end());
-  QList<FetchedMessage> out;
+  QList<IMAPFetched> out;
   out.reserve(list.size());
   int skipped = 0;
-  for (const IMAPFetched &f : list) {
-    if (wanted.contains(f.uid))
-      out << fromFetched(f);
-    else
+  for (IMAPFetched &f : list) {
+    if (!wanted.contains(f.uid)) {
       ++skipped;
+      continue;
+    }
+    // No sync fetch asks for a body: one a server sends anyway is not
+    // carried through the header stages.
+    f.body.reset();
+    out << std::move(f);
   }
   if (skipped > 0) log(QStringLiteral("imap: %1 answered %2 messages not asked for; skipped").arg(command).arg(skipped));
   return out;
@@ -76,15 +67,8 @@ public:
   bool hasCapability(const QString &name) const override {
     return m_client.capabilities().contains(name.toUpper());
   }
-  QList<ListedFolder> list() override {
-    QList<ListedFolder> out;
-    for (const IMAPListItem &i : m_client.list()) out.push_back({i.flags, i.delimiter, i.path});
-    return out;
-  }
-  SelectedStatus select(const QString &path, bool readOnly) override {
-    const IMAPSelectResult r = m_client.select(path, readOnly);
-    return {r.exists, r.uidValidity};
-  }
+  QList<IMAPListItem> list() override { return m_client.list(); }
+  IMAPSelectResult select(const QString &path, bool readOnly) override { return m_client.select(path, readOnly); }
   std::optional<QString> selected() const override { return m_client.selected(); }
   QList<qint64> uidSearch(const QString &criteria) override {
     return validUIDs(m_client.uidSearch(criteria), "UID SEARCH");
@@ -92,13 +76,13 @@ public:
   QList<qint64> searchServer(const QString &query, bool gmail) override {
     return validUIDs(m_client.searchServer(query, gmail), "UID SEARCH");
   }
-  QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) override {
+  QList<IMAPFetched> fetchFlags(const QList<qint64> &uids) override {
     if (uids.isEmpty()) return {};
-    return fromFetched(m_client.fetchFlags(IMAPClient::uidSetString(uids)), uids, "UID FETCH");
+    return askedFor(m_client.fetchFlags(IMAPClient::uidSetString(uids)), uids, "UID FETCH");
   }
-  QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) override {
+  QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids) override {
     if (uids.isEmpty()) return {};
-    return fromFetched(m_client.fetchHeaders(uids), uids, "UID FETCH");
+    return askedFor(m_client.fetchHeaders(uids), uids, "UID FETCH");
   }
   std::optional<QByteArray> fetchBody(qint64 uid) override { return m_client.fetchBody(uid); }
   void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/account.h"
+#include "protocols/imap_client.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,37 +16,13 @@
 
 namespace quirn {
 
-// One folder of a LIST answer, in the server's order; `path` still in
-// modified UTF-7, used unchanged in later commands.
-struct ListedFolder {
-  QStringList flags;
-  std::optional<QString> delimiter;
-  QString path;
-};
-
-// What SELECT / EXAMINE reported.
-struct SelectedStatus {
-  qint64 exists = 0;
-  qint64 uidValidity = 0;
-};
-
-// One fetched message: flags only, or the header fields ingest needs.
-struct FetchedMessage {
-  qint64 uid = 0;
-  QStringList flags;
-  std::optional<QDateTime> internalDate;
-  qint64 size = 0;
-  QByteArray header;
-  QStringList gmailLabels;
-  std::optional<QString> gmailThreadID;
-  QString structure;
-};
-
 // The IMAP operations synchronisation uses, over one connection. Every text
 // that comes from users or servers (folder names, labels, search text) is
 // passed as a value and encoded by the session as a quoted string or literal,
-// never pasted into a command. All calls but abort() are made on the one
-// thread that owns the session; failures are MailNetError.
+// never pasted into a command. Answers are the protocol layer's own types;
+// an `IMAPListItem::path` stays in modified UTF-7, used unchanged in later
+// commands. All calls but abort() are made on the one thread that owns the
+// session; failures are MailNetError.
 class ImapSession {
 public:
   virtual ~ImapSession();
@@ -61,8 +38,8 @@ public:
   virtual void abort() = 0;
 
   virtual bool hasCapability(const QString &name) const = 0;
-  virtual QList<ListedFolder> list() = 0;
-  virtual SelectedStatus select(const QString &path, bool readOnly) = 0;
+  virtual QList<IMAPListItem> list() = 0;
+  virtual IMAPSelectResult select(const QString &path, bool readOnly) = 0;
   virtual std::optional<QString> selected() const = 0;
 
   // UID SEARCH with criteria this program builds itself (dates, ALL, UID
@@ -72,8 +49,8 @@ public:
   // subject, sender or text.
   virtual QList<qint64> searchServer(const QString &query, bool gmail) = 0;
 
-  virtual QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) = 0;
-  virtual QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) = 0;
+  virtual QList<IMAPFetched> fetchFlags(const QList<qint64> &uids) = 0;
+  virtual QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids) = 0;
   // The raw message, without setting \Seen; nullopt when the UID is gone.
   virtual std::optional<QByteArray> fetchBody(qint64 uid) = 0;
 

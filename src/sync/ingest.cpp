@@ -36,7 +36,7 @@ bool isBulkMail(const MIMEHeaders &headers, const QString &senderAddress) {
   return isNoReplyAddress(senderAddress);
 }
 
-MailMessage makeMessage(const FetchedMessage &fetched, const QString &accountID, const QString &path,
+MailMessage makeMessage(const IMAPFetched &fetched, const QString &accountID, const QString &path,
                         FolderRole role, bool isGmail, const SenderFacts &facts, const QDateTime &now,
                         const std::function<QString(const QString &)> &decodeMailboxName) {
   const MIMEHeaders headers = MIMEHeaders::parse(fetched.header);

@@ -31,7 +31,7 @@ struct SenderFacts {
 // A stored message built from fetched headers, classified: inbox mail from
 // automated senders the user never wrote to is `other`, unless a sender rule
 // says otherwise; bulk inbox mail gets an inbox tab.
-MailMessage makeMessage(const FetchedMessage &fetched, const QString &accountID, const QString &path,
+MailMessage makeMessage(const IMAPFetched &fetched, const QString &accountID, const QString &path,
                         FolderRole role, bool isGmail, const SenderFacts &facts, const QDateTime &now,
                         const std::function<QString(const QString &)> &decodeMailboxName);
 

@@ -6,74 +6,16 @@
 
 #include "sync/account_sync.h"
 
-#include "model/classification.h"
 #include "store/mail_store.h"
 
 namespace quirn {
 
 namespace {
 
-bool writeMarker(MailStore &store, const QString &key) {
-  return store.run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {key, "done"});
-}
+bool writeMarker(MailStore &store, const QString &key) { return store.setKVValue(key, QStringLiteral("done")); }
 
-// Automated inbox mail not yet marked bulk becomes bulk and `other`, unless
-// the user has a rule for the sender or has written to them.
-bool reclassifyInbox(MailStore &store, const QString &account) {
-  QList<QPair<QString, QString>> rows;
-  const bool read = store.queryRows(
-      QStringLiteral("SELECT id, from_addr FROM messages WHERE account=? AND folder_role='inbox' AND is_bulk=0"),
-      {account}, [&](const MailStore::Row &r) {
-        rows << qMakePair(r.string("id").value_or(QString()), r.string("from_addr").value_or(QString()));
-      });
-  if (!read) return false;
-  MailStore::Transaction t(store);
-  if (!t.began()) return false;
-  bool ok = true;
-  // The same senders recur across an inbox; the test reads only the address.
-  QHash<QString, bool> noReply;
-  for (const auto &[id, from] : rows) {
-    auto it = noReply.constFind(from);
-    if (it == noReply.constEnd()) it = noReply.insert(from, isNoReplyAddress(from));
-    if (!*it) continue;
-    if (store.senderCategory(from) || store.sentCount(from)) continue;
-    ok &= store.run(QStringLiteral("UPDATE messages SET is_bulk=1, category=1 WHERE id=?"), {id});
-  }
-  if (!ok) {
-    t.rollback();
-    return false;
-  }
-  return t.commit();
-}
-
-// Bulk inbox mail without a tab gets one from its sender and subject.
-bool reassignTabs(MailStore &store, const QString &account) {
-  struct Row {
-    QString id, from, subject;
-    bool unsubscribe;
-  };
-  QList<Row> rows;
-  const bool read = store.queryRows(
-      QStringLiteral("SELECT id, from_addr, subject, list_unsub FROM messages WHERE account=? AND "
-                     "folder_role='inbox' AND is_bulk=1 AND tab=0"),
-      {account}, [&](const MailStore::Row &r) {
-        rows.push_back({r.string("id").value_or(QString()), r.string("from_addr").value_or(QString()),
-                        r.string("subject").value_or(QString()), r.string("list_unsub").has_value()});
-      });
-  if (!read) return false;
-  MailStore::Transaction t(store);
-  if (!t.began()) return false;
-  bool ok = true;
-  for (const Row &r : rows) {
-    const MailTab tab = isListDomain(r.from, r.subject, std::nullopt, r.unsubscribe);
-    ok &= store.run(QStringLiteral("UPDATE messages SET tab=? WHERE id=?"), {qint64(toRaw(tab)), r.id});
-  }
-  if (!ok) {
-    t.rollback();
-    return false;
-  }
-  return t.commit();
-}
+// The newest bodies with attachments whose text is indexed once more.
+constexpr int kReindexedBodies = 400;
 
 const char *const kMarkerPrefixes[] = {"reclassify1:", "tabs1:", "attachIndex1:", "bodyIndex1:"};
 
@@ -84,13 +26,8 @@ void AccountSync::markMigrationsDoneIfNoMail() {
   const QString account = m_account.id;
   MailStore::Transaction t(store);
   if (!t.began()) return;
-  bool any = false;
-  bool read = store.queryRowsWhile(QStringLiteral("SELECT 1 FROM messages WHERE account=? LIMIT 1"), {account},
-                                   [&](const MailStore::Row &) {
-                                     any = true;
-                                     return false;
-                                   });
-  if (!read || any) return;
+  const std::optional<bool> any = store.hasMessages(account);
+  if (!any || *any) return;
   bool ok = true;
   for (const char *prefix : kMarkerPrefixes) {
     // Gmail's own tab search leaves bulk mail it files under no tab at tab
@@ -110,10 +47,10 @@ void AccountSync::runMigrations() {
   const QString account = m_account.id;
 
   const QString reclassifyKey = QStringLiteral("reclassify1:") + account;
-  if (!store.kvValue(reclassifyKey) && reclassifyInbox(store, account)) writeMarker(store, reclassifyKey);
+  if (!store.kvValue(reclassifyKey) && store.reclassifyInbox(account)) writeMarker(store, reclassifyKey);
 
   const QString tabsKey = QStringLiteral("tabs1:") + account;
-  if (!store.kvValue(tabsKey) && reassignTabs(store, account)) writeMarker(store, tabsKey);
+  if (!store.kvValue(tabsKey) && store.reassignTabs(account)) writeMarker(store, tabsKey);
 
   // Older versions wrote a body and its full-text row in two steps: a crash
   // between them left a loaded body that search never found. Index those
@@ -133,12 +70,9 @@ void AccountSync::runMigrations() {
 
   const QString indexKey = QStringLiteral("attachIndex1:") + account;
   if (store.kvValue(indexKey)) return;
-  bool read = true;
-  QStringList ids;
-  read = store.queryRows(QStringLiteral("SELECT id FROM messages WHERE account=? AND body_loaded=1 AND "
-                                        "has_attachments=1 ORDER BY date DESC LIMIT 400"),
-                         {account}, [&](const MailStore::Row &r) { ids << r.string("id").value_or(QString()); });
-  if (!read) return;
+  const std::optional<QStringList> found = store.loadedBodiesWithAttachments(account, kReindexedBodies);
+  if (!found) return;
+  const QStringList ids = *found;
   // Written before the re-index runs: one that is cut short by the end of the
   // program is not repeated.
   if (!writeMarker(store, indexKey)) return;

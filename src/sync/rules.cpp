@@ -52,13 +52,13 @@ QList<MailMessage> AccountSync::applyRules(const QList<MailMessage> &messages) {
         }
       }
       if (rule.category && (*rule.category == 0 || *rule.category == 1))
-        m_store->run(QStringLiteral("UPDATE messages SET category=? WHERE id=?"), {qint64(*rule.category), m.id});
+        m_store->setCategory(m.id, *rule.category == 0 ? MailCategory::important : MailCategory::other);
       if (rule.markRead) {
-        m_store->run(QStringLiteral("UPDATE messages SET seen=? WHERE id=?"), {qint64(1), m.id});
+        m_store->setSeen(m.id, true);
         read << m;
       }
       if (rule.star) {
-        m_store->run(QStringLiteral("UPDATE messages SET flagged=? WHERE id=?"), {qint64(1), m.id});
+        m_store->setFlagged(m.id, true);
         star << m;
       }
       if (rule.trash) {

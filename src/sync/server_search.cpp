@@ -59,19 +59,18 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
         if (uids.size() > limit) uids = uids.mid(0, std::max(limit, 0));
         // Rows a running pass is still writing count as stored.
         if (const std::shared_ptr<HeaderPipeline> running = passPipeline()) running->waitFor(path);
-        const QList<qint64> storedList = m_store->queryUIDs(
-            QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {m_account.id, path});
+        const QList<qint64> storedList = m_store->folderUIDs(m_account.id, path);
         const QSet<qint64> stored(storedList.begin(), storedList.end());
         QList<qint64> missing;
         for (qint64 uid : uids)
           if (!stored.contains(uid)) missing << uid;
         if (!missing.isEmpty()) {
-          const QList<FetchedMessage> fetched = s.fetchHeaders(missing);
+          const QList<IMAPFetched> fetched = s.fetchHeaders(missing);
           const SenderFacts facts = senderFacts();
           const QDateTime now = m_clock->wallNow();
           auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
           MailStore::Transaction t(*m_store);
-          for (const FetchedMessage &f : fetched)
+          for (const IMAPFetched &f : fetched)
             m_store->upsertMessages(makeMessage(f, m_account.id, path, role, gmail, facts, now, decode));
           t.commit();
         }

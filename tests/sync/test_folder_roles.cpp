@@ -13,13 +13,13 @@ QString decode(const QString &name) {
   return out.replace("&APw-", QString::fromUtf8("ü"));
 }
 
-ListedFolder folder(const QString &path, const QStringList &flags = {}, std::optional<QString> delim = "/") {
+IMAPListItem folder(const QString &path, const QStringList &flags = {}, std::optional<QString> delim = "/") {
   return {flags, delim, path};
 }
 
 TEST(FolderRoles, EachFolderGetsItsRoleAndName) {
   struct Case {
-    ListedFolder f;
+    IMAPListItem f;
     const char *name;
     FolderRole role;
   };
@@ -50,7 +50,7 @@ TEST(FolderRoles, EachFolderGetsItsRoleAndName) {
 TEST(FolderRoles, TieBreaksBetweenFoldersOfOneRole) {
   struct Case {
     const char *name;
-    QList<ListedFolder> listed;
+    QList<IMAPListItem> listed;
     FolderRole role;
     QString winner;
   };

@@ -5,8 +5,11 @@
 #include "store/mail_store.h"
 #include "support/fake_imap.h"
 #include "support/sync_fixture.h"
+#include "sync/folder_window.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quirn {
 namespace {
@@ -33,6 +36,42 @@ struct Rig {
       server.add(folder, simpleMail(QString("m%1").arg(i), daysAgo(ageDays)), daysAgo(ageDays));
   }
 };
+
+QList<qint64> uidRange(qint64 first, qint64 last) {
+  QList<qint64> out;
+  for (qint64 uid = first; uid <= last; ++uid) out << uid;
+  return out;
+}
+
+QList<qint64> reversed(QList<qint64> list) {
+  std::reverse(list.begin(), list.end());
+  return list;
+}
+
+TEST(FolderWindow, ChooseWindowKeepsTheHitsThenTheHighestFiftyUnderTheCap) {
+  const struct {
+    const char *name;
+    QList<qint64> since, all;
+    int cap;
+    QList<qint64> kept;
+  } cases[] = {
+      {"fifty hits: the ALL answer is not read", uidRange(101, 150), uidRange(1, 200), 2000, uidRange(101, 150)},
+      {"few hits are joined by the highest fifty", {5, 3}, uidRange(1, 100), 2000, QList<qint64>{3, 5} + uidRange(51, 100)},
+      {"hits among the highest fifty count once", {99, 100}, uidRange(1, 100), 2000, uidRange(51, 100)},
+      {"a folder of fewer than fifty keeps them all", {}, {9, 2, 4}, 2000, {2, 4, 9}},
+      {"answers in any order come out ascending", reversed(uidRange(1, 60)), {}, 2000, uidRange(1, 60)},
+      {"the cap keeps the highest hits", uidRange(1, 60), {}, 10, uidRange(51, 60)},
+      {"the cap cuts into the highest fifty", {1}, uidRange(1, 100), 5, uidRange(96, 100)},
+      {"a cap of the candidates' size keeps them all", uidRange(1, 60), {}, 60, uidRange(1, 60)},
+      {"a cap of zero keeps nothing", uidRange(1, 60), {}, 0, {}},
+      {"a cap below zero keeps nothing", {1, 2}, uidRange(1, 10), -3, {}},
+      {"an empty folder keeps nothing", {}, {}, 2000, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(chooseWindow(c.since, c.all, c.cap), c.kept);
+  }
+}
 
 TEST(FolderWindow, FewRecentHitsAreJoinedByTheHighestFifty) {
   struct Case {

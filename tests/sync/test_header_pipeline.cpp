@@ -21,10 +21,10 @@ namespace {
 // A guard against a hang, never a timing.
 constexpr auto kGuard = std::chrono::seconds(60);
 
-QList<FetchedMessage> chunk(std::initializer_list<qint64> uids) {
-  QList<FetchedMessage> out;
+QList<IMAPFetched> chunk(std::initializer_list<qint64> uids) {
+  QList<IMAPFetched> out;
   for (qint64 uid : uids) {
-    FetchedMessage f;
+    IMAPFetched f;
     f.uid = uid;
     out << f;
   }
@@ -45,14 +45,14 @@ struct Recorder {
   std::shared_ptr<HeaderPipeline::Sink> sink(const QString &folder, qint64 failingUid = -1) {
     auto s = std::make_shared<HeaderPipeline::Sink>();
     s->folder = folder;
-    s->build = [this, failingUid](const QList<FetchedMessage> &fetched) {
+    s->build = [this, failingUid](const QList<IMAPFetched> &fetched) {
       // With the first write held, the first chunk is written alone: the
       // others are built only once that write has begun.
       if (holdFirstWrite && built > 0)
         for (auto until = std::chrono::steady_clock::now() + kGuard; !writeBegun() && std::chrono::steady_clock::now() < until;)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
       BuiltChunk c;
-      for (const FetchedMessage &f : fetched) {
+      for (const IMAPFetched &f : fetched) {
         if (f.uid == failingUid) throw std::runtime_error("build failed");
         MailMessage m;
         m.uid = f.uid;

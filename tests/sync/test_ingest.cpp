@@ -16,8 +16,8 @@ namespace {
 
 const QDateTime kNow = QDateTime::fromString("2026-06-01T12:00:00Z", Qt::ISODate);
 
-FetchedMessage fetched(const QString &header, qint64 uid = 42) {
-  FetchedMessage f;
+IMAPFetched fetched(const QString &header, qint64 uid = 42) {
+  IMAPFetched f;
   f.uid = uid;
   f.header = header.toUtf8();
   f.internalDate = kNow.addSecs(-3600);
@@ -25,7 +25,7 @@ FetchedMessage fetched(const QString &header, qint64 uid = 42) {
   return f;
 }
 
-MailMessage build(const FetchedMessage &f, FolderRole role = FolderRole::inbox, SenderFacts facts = {},
+MailMessage build(const IMAPFetched &f, FolderRole role = FolderRole::inbox, SenderFacts facts = {},
                   bool gmail = false) {
   return makeMessage(f, "a1", "INBOX", role, gmail, facts, kNow, [](const QString &s) { return s; });
 }
@@ -45,7 +45,7 @@ TEST(Ingest, IdentityThreadingAndDates) {
   EXPECT_EQ(reply.inReplyTo, "<r2@h>");
   EXPECT_EQ(reply.threadID, "<r1@h>");
 
-  FetchedMessage gm = fetched("References: <r1@h>\r\n\r\n");
+  IMAPFetched gm = fetched("References: <r1@h>\r\n\r\n");
   gm.gmailThreadID = "123";
   gm.gmailLabels = {"\\Important", "Work", "Trips"};
   const MailMessage g = build(gm, FolderRole::inbox, {}, true);
@@ -58,7 +58,7 @@ TEST(Ingest, IdentityThreadingAndDates) {
   const MailMessage tomorrow = build(fetched("Date: Tue, 02 Jun 2026 06:00:00 +0000\r\n\r\n"));
   EXPECT_EQ(tomorrow.date, kNow.addSecs(18 * 3600));
 
-  FetchedMessage flags = fetched("Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n\r\n");
+  IMAPFetched flags = fetched("Subject: =?utf-8?q?Gr=C3=BC=C3=9Fe?=\r\n\r\n");
   flags.flags = {"\\SEEN", "\\Answered"};
   flags.structure = R"(("TEXT" "PLAIN" NIL) ("APPLICATION" "PDF" ("NAME" "a.pdf") NIL NIL "BASE64" 10 NIL ("ATTACHMENT" NIL)))";
   const MailMessage f = build(flags);

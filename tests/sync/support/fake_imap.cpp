@@ -40,15 +40,15 @@ public:
   }
   void abort() override {}
   bool hasCapability(const QString &name) const override { return m_srv.capabilities.contains(name.toUpper()); }
-  QList<ListedFolder> list() override {
+  QList<IMAPListItem> list() override {
     step("LIST");
     std::lock_guard g(m_srv.mutex);
-    QList<ListedFolder> out;
+    QList<IMAPListItem> out;
     for (auto it = m_srv.boxes.begin(); it != m_srv.boxes.end(); ++it)
       out.push_back({it->attributes, QStringLiteral("/"), it.key()});
     return out;
   }
-  SelectedStatus select(const QString &path, bool readOnly) override {
+  IMAPSelectResult select(const QString &path, bool readOnly) override {
     step(readOnly ? "EXAMINE " + path : "SELECT " + path);
     std::lock_guard g(m_srv.mutex);
     if (!m_srv.boxes.contains(path)) throw MailNetError::server("no such folder");
@@ -85,11 +85,11 @@ public:
       if (m.raw.contains(query.toUtf8())) out << m.uid;
     return out;
   }
-  QList<FetchedMessage> fetchFlags(const QList<qint64> &uids) override {
+  QList<IMAPFetched> fetchFlags(const QList<qint64> &uids) override {
     step(QString("FETCHFLAGS %1").arg(uids.size()));
     return fetch(uids, false);
   }
-  QList<FetchedMessage> fetchHeaders(const QList<qint64> &uids) override {
+  QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids) override {
     step(QString("FETCHHEADERS %1").arg(uids.size()));
     return fetch(uids, true);
   }
@@ -171,13 +171,13 @@ private:
     if (!m_selected || !m_srv.boxes.contains(*m_selected)) throw MailNetError::server("no folder selected");
     return m_srv.boxes[*m_selected];
   }
-  QList<FetchedMessage> fetch(const QList<qint64> &uids, bool headers) {
+  QList<IMAPFetched> fetch(const QList<qint64> &uids, bool headers) {
     std::lock_guard g(m_srv.mutex);
-    QList<FetchedMessage> out;
+    QList<IMAPFetched> out;
     for (qint64 uid : uids)
       for (const auto &m : current().messages)
         if (m.uid == uid) {
-          FetchedMessage f;
+          IMAPFetched f;
           f.uid = uid;
           f.flags = m.flags;
           if (headers) {

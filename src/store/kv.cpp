@@ -1,0 +1,33 @@
+// The key-value table: the user's rules and the markers of one-time passes.
+
+#include "store/mail_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace quirn {
+
+QList<MailRule> MailStore::rules() {
+  const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key='rules'"), {}, "value");
+  if (v.isEmpty()) return {};
+  const QJsonDocument doc = QJsonDocument::fromJson(v.first().toUtf8());
+  if (!doc.isArray()) return {};
+  return rulesFromJson(doc.array()).value_or(QList<MailRule>());
+}
+
+bool MailStore::saveRules(const QList<MailRule> &list) {
+  const QString json = QString::fromUtf8(QJsonDocument(rulesToJson(list).toArray()).toJson(QJsonDocument::Compact));
+  return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES('rules', ?)"), {json});
+}
+
+std::optional<QString> MailStore::kvValue(const QString &key) {
+  const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key=?"), {key}, "value");
+  if (v.isEmpty()) return std::nullopt;
+  return v.first();
+}
+
+bool MailStore::setKVValue(const QString &key, const QString &value) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {key, value});
+}
+
+}  // namespace quirn
