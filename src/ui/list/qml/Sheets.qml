@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quirn.Settings
 
 // The main window's sheets, each opened by a field of the app state and
