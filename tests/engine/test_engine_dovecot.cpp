@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +66,9 @@ class EngineOnDovecot : public ::testing::Test {
   void TearDown() override {
     if (engine) engine->stopSync(account.id);
     engine.reset();
+    // An actor ends on its own lane, maybe still storing a body: the store
+    // must outlive it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return actorsEnded.load() == actorsMade.load(); }, 120000));
   }
 
   void startEngine() {
@@ -79,10 +84,15 @@ class EngineOnDovecot : public ::testing::Test {
     imapOptions.extraCaCertificates = server->caCertificates();
     env.sessions = imapClientSessions(imapOptions);
     env.bodiesDirectory = freshDir(user + "-bodies-" + QString::number(++restarts));
-    engine->setSyncFactory(accountSyncFactory(host, env));
+    auto make = accountSyncFactory(host, env, [this](const QString &) { ++actorsEnded; });
+    engine->setSyncFactory([this, make](const Account &a) {
+      ++actorsMade;
+      return make(a);
+    });
     engine->start();
   }
   int restarts = 0;
+  std::atomic<int> actorsMade{0}, actorsEnded{0};
 
   QJsonObject peek() {
     const QJsonObject view = server->peekFolders(user, password, {"INBOX", "Archive", "Trash", "Projects"});
