@@ -21,16 +21,6 @@ QString readLog(const QString &data) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool waitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(50);
-  }
-  return true;
-}
-
 // A store as the synchronisation tool or the MCP server leaves it: the
 // schema's own indexes only.
 void writeStore(const QString &path) {
@@ -74,7 +64,7 @@ TEST(FirstStart, TheWindowIsDrawnBeforeTheListIndexesAreMade) {
   quirn.setProcessChannelMode(QProcess::ForwardedChannels);
   quirn.start(QUIRN_BINARY, {});
   ASSERT_TRUE(quirn.waitForStarted());
-  ASSERT_TRUE(waitFor([&] { return readLog(data).contains("store: list indexes made in"); }, 120000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(data).contains("store: list indexes made in"); }, 120000))
       << readLog(data).toStdString();
 
   const QString log = readLog(data);

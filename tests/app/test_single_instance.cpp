@@ -54,16 +54,6 @@ QString readLog(const QString &root) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool waitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(50);
-  }
-  return true;
-}
-
 TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
   test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());
@@ -76,9 +66,9 @@ TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
   a.setProcessChannelMode(QProcess::ForwardedChannels);
   a.start(QUIRN_BINARY, {});
   ASSERT_TRUE(a.waitForStarted());
-  ASSERT_TRUE(waitFor([&] { return watcher.interface()->isServiceRegistered(SingleInstance::kService).value(); },
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.interface()->isServiceRegistered(SingleInstance::kService).value(); },
                       60000));
-  ASSERT_TRUE(waitFor([&] { return readLog(first).contains("main window shown"); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(first).contains("main window shown"); }, 60000));
 
   QProcess b;
   b.setProcessEnvironment(quirnEnv(bus.address(), second));
@@ -92,7 +82,7 @@ TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
   EXPECT_EQ(b.exitCode(), 0);
   EXPECT_FALSE(QFile::exists(second + "/data/Quirn/mail.sqlite")) << "the second copy opened a store";
 
-  EXPECT_TRUE(waitFor([&] { return readLog(first).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readLog(first).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 20000))
       << readLog(first).toStdString();
   // The link's address and subject are the user's mail, not the log's.
   EXPECT_FALSE(readLog(first).contains("a@example.org"));
@@ -135,7 +125,7 @@ TEST(SingleInstance, ASecondCopyDuringASlowFirstStartWaitsForTheFirst) {
 
   // Whichever took the name first runs; the other hands over and exits. Two
   // opened stores mean two programs on one database.
-  ASSERT_TRUE(waitFor([&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning ||
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning ||
                                    storesOpened() > 1; },
                       180000));
   EXPECT_EQ(storesOpened(), 1) << readLog(root).toStdString();
@@ -147,7 +137,7 @@ TEST(SingleInstance, ASecondCopyDuringASlowFirstStartWaitsForTheFirst) {
   EXPECT_EQ(running.state(), QProcess::Running);
 
   // The link reaches the copy that runs, once.
-  EXPECT_TRUE(waitFor([&] { return readLog(root).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 120000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readLog(root).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 120000))
       << readLog(root).toStdString();
   EXPECT_EQ(readLog(root).count("compose window opened"), 1);
   EXPECT_EQ(storesOpened(), 1);
@@ -171,7 +161,7 @@ TEST(SingleInstance, WithoutABusTheDataFolderKeepsASecondCopyOut) {
   const auto storesOpened = [&] { return readLog(root).count("store ready"); };
   QProcess a;
   ASSERT_TRUE(start(a));
-  ASSERT_TRUE(waitFor([&] { return readLog(root).contains("main window shown"); }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(root).contains("main window shown"); }, 60000));
 
   QProcess b;
   ASSERT_TRUE(start(b));
@@ -186,7 +176,7 @@ TEST(SingleInstance, WithoutABusTheDataFolderKeepsASecondCopyOut) {
   ASSERT_TRUE(a.waitForFinished(60000));
   QProcess c;
   ASSERT_TRUE(start(c));
-  EXPECT_TRUE(waitFor([&] { return storesOpened() == 2; }, 60000)) << readLog(root).toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return storesOpened() == 2; }, 60000)) << readLog(root).toStdString();
   c.terminate();
   ASSERT_TRUE(c.waitForFinished(60000));
   EXPECT_EQ(c.exitCode(), 0);

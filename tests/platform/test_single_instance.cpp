@@ -16,16 +16,6 @@ using namespace quirn;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QTest::qWait(50);
-  }
-  return true;
-}
-
 TEST(SingleInstance, ClaimsRolesOnOneBus) {
   test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());
@@ -40,7 +30,7 @@ TEST(SingleInstance, ClaimsRolesOnOneBus) {
     SingleInstance second(bus.connect("second"));
     role = second.claim({"mailto:b@example.org"});
   });
-  ASSERT_TRUE(waitFor([&] { return opened.count() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() == 1; }, 5000));
   later.join();
   EXPECT_EQ(role, SingleInstance::Role::handedOver);
   EXPECT_EQ(opened.first().first().toStringList(), QStringList{"mailto:b@example.org"});
