@@ -57,12 +57,6 @@ MailStore &MailEngine::store() {
 namespace {
 
 // An index the lists may name: one of the list indexes, and in the file.
-bool listIndexThere(const QStringList &missing, const QString &name) {
-  for (const QString &sql : listIndexStatements())
-    if (listIndexName(sql) == name) return !missing.contains(name);
-  return false;
-}
-
 }  // namespace
 
 // This runs before the window's first frame, so the list indexes (schema.h)
@@ -73,9 +67,7 @@ void MailEngine::prepareStore(MailStore &s) {
   // SQLite's default 2 MiB page cache every list re-reads its pages from
   // the file. Pages are taken only as they are read, so this is a ceiling.
   s.exec(QStringLiteral("PRAGMA cache_size=-65536"));
-  const QStringList missing = s.missingListIndexes();
-  threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
-  listIndexesMissing_ = !missing.isEmpty();
+  listIndexesMissing_ = !s.missingListIndexes().isEmpty();
 }
 
 void MailEngine::makeListIndexes() {
@@ -101,9 +93,7 @@ void MailEngine::stopListIndexes() {
 void MailEngine::listIndexesMade() {
   if (indexMaker_.joinable()) indexMaker_.join();
   MailStore &s = store();
-  const QStringList missing = s.missingListIndexes();
-  threadIndexReady_ = listIndexThere(missing, QStringLiteral("idx_engine_thread"));
-  listIndexesMissing_ = !missing.isEmpty();
+  listIndexesMissing_ = !s.missingListIndexes().isEmpty();
   // The same answers, now from the list indexes.
   scheduleChange();
 }

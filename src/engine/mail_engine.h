@@ -371,10 +371,6 @@ class MailEngine : public QObject {
   std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
   MailStore *preparedStore_ = nullptr;
-  // True only while idx_engine_thread is one of the list indexes and in the
-  // file; otherwise (it is retired now) pages are grouped through the
-  // schema's thread index.
-  bool threadIndexReady_ = false;
   bool listIndexesMissing_ = false;  // when the store was prepared
   bool listIndexesTried_ = false;
   std::thread indexMaker_;

@@ -108,7 +108,7 @@ QList<MailMessage> MailEngine::threadPage(const SqlFilter &f, int limit) {
   QList<MailStore::Value> values{MailboxQueries::jsonArray(threads)};
   values += f.values;
   QList<MailMessage> page =
-      store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit, nullThread, threadIndexReady_), values);
+      store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit, nullThread), values);
   // The join hands the rows over in the page's order; should a later SQLite
   // plan it otherwise, the order is restored here.
   const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };

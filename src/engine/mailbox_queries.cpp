@@ -207,7 +207,7 @@ QString pageScanSQL(const SqlFilter &filter, qint64 window) {
          QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window);
 }
 
-QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread, bool engineIndex) {
+QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread) {
   // The aggregate reads only the thread index (its columns carry the filters
   // of the inbox views and the aggregate), so rows of other folders and the
   // older rows of a conversation are never read from the table; the page is
@@ -219,9 +219,8 @@ QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread, bo
          QStringLiteral(
              ", g.maxdate AS maxdate, g.tcount AS tcount, g.tunread AS tunread\n"
              "FROM (SELECT rowid AS newest, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread "
-             "FROM messages INDEXED BY ") +
-         (engineIndex ? QStringLiteral("idx_engine_thread") : QStringLiteral("idx_msg_thread")) +
-         QStringLiteral("\nWHERE ") + match + QStringLiteral(" AND ") + filter.sql +
+             "FROM messages INDEXED BY idx_msg_thread\nWHERE ") +
+         match + QStringLiteral(" AND ") + filter.sql +
          QStringLiteral(" GROUP BY thread_id ORDER BY maxdate DESC LIMIT ") + QString::number(limit) +
          QStringLiteral(") AS g\nCROSS JOIN messages ON messages.rowid = g.newest");
 }

@@ -65,10 +65,10 @@ std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly,
 // The two statements of a page of conversations: the rows newest first
 // (thread ids, `window` of them), then the chosen conversations grouped;
 // its first bound value is the JSON array of their thread ids,
-// `withNullThread` adds the one group of rows that have no thread id, and
-// without `engineIndex` the grouping reads the schema's thread index.
+// `withNullThread` adds the one group of rows that have no thread id; the
+// grouping reads the schema's thread index.
 QString pageScanSQL(const SqlFilter &filter, qint64 window);
-QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread = false, bool engineIndex = true);
+QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread = false);
 
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.
