@@ -141,8 +141,8 @@ QString firstText(MailStore &store, const QString &sql, const QList<MailStore::V
 // needs_reply: the newest-first walk over the condition, then the grouping of
 // the conversations found (shown here for one).
 void printNeedsReplyPlan(MailStore &store, const QList<Account> &accounts) {
-  McpTools tools(store, accounts);
-  const McpTools::Condition c = tools.needsReplyCondition(
+  MCPTools tools(store, accounts);
+  const MCPTools::Condition c = tools.needsReplyCondition(
       double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   std::printf("needs_reply EXPLAIN QUERY PLAN (%lld own addresses bound):\n", qlonglong(c.values.size() - 1));
   const auto explain = [&](const char *step, const QString &sql, const QList<MailStore::Value> &values) {

@@ -40,7 +40,7 @@ std::optional<QString> text(const QJsonValue &v) {
 }
 
 QList<Address> addresses(const QJsonValue &v) {
-  return addressesFromJson(v).value_or(QList<Address>{});
+  return addressesFromJSON(v).value_or(QList<Address>{});
 }
 
 } // namespace

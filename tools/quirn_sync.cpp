@@ -48,8 +48,8 @@ void printLine(FILE *f, const QString &line) {
 // loop runs while the sync threads work (an OAuth refresh needs it).
 class ToolHost final : public SyncHost {
 public:
-  explicit ToolHost(AccountStore &accounts) : m_accounts(accounts) {}
-  QString credential(const Account &account) override { return m_accounts.credentialBlocking(account); }
+  explicit ToolHost(AccountStore &accounts) : accounts_(accounts) {}
+  QString credential(const Account &account) override { return accounts_.credentialBlocking(account); }
   void scheduleChange() override {}
   void updateSyncState(const QString &, const AccountSyncState &s) override {
     switch (s.kind) {
@@ -69,7 +69,7 @@ public:
   }
 
 private:
-  AccountStore &m_accounts;
+  AccountStore &accounts_;
 };
 
 int fail(const QString &text) {
@@ -113,7 +113,7 @@ int main(int argc, char **argv) {
     Keychain::save(QString::fromStdString(line), account->id);
   }
 
-  ImapClientOptions options;
+  IMAPClientOptions options;
   if (p.isSet("ca-file")) {
     options.extraCaCertificates = QSslCertificate::fromPath(p.value("ca-file"), QSsl::Pem);
     if (options.extraCaCertificates.isEmpty()) return fail("No certificate in " + p.value("ca-file") + ".");

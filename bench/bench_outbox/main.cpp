@@ -101,7 +101,7 @@ BENCHMARK(BM_OutboxPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 void BM_ApplyMCPRequests(benchmark::State &state) {
   World &w = world();
-  Prefs::shared().setMcpAllowActions(true);
+  Prefs::shared().setMCPAllowActions(true);
   std::vector<double> ms;
   int round = 0;
   for (auto _ : state) {
@@ -123,7 +123,7 @@ void BM_ApplyMCPRequests(benchmark::State &state) {
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
   percentiles(state, ms);
-  Prefs::shared().setMcpAllowActions(false);
+  Prefs::shared().setMCPAllowActions(false);
 }
 BENCHMARK(BM_ApplyMCPRequests)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -147,7 +147,7 @@ bool AccountStore::saveTokens(const Account &account, const QString &password,
   if (!tokens) {
     Keychain::save(password, account.id);
   } else {
-    Keychain::save(QString::fromUtf8(tokens->toJsonText()), oauthItem(account.id));
+    Keychain::save(QString::fromUtf8(tokens->toJSONText()), oauthItem(account.id));
     tokenCache_.insert(account.id, *tokens);
     emit tokenCacheChanged();
   }
@@ -179,7 +179,7 @@ QFuture<QString> AccountStore::credential(const Account &a) {
   if (auto it = tokenCache_.constFind(a.id); it != tokenCache_.constEnd()) {
     tokens = *it;
   } else if (const Keychain::Lookup item = Keychain::lookup(oauthItem(a.id)); item.text) {
-    tokens = OAuthTokens::fromJsonText(item.text->toUtf8());
+    tokens = OAuthTokens::fromJSONText(item.text->toUtf8());
   } else if (item.unavailable) {
     return failed<QString>(MailNetError::keychainUnavailable());
   }
@@ -219,7 +219,7 @@ void AccountStore::finishRefresh(const QString &id, QFuture<OAuthTokens> done) {
       throw MailNetError::auth(QStringLiteral("Couldn't sign in. Please try again."));
     }
     const OAuthTokens fresh = done.result();
-    Keychain::save(QString::fromUtf8(fresh.toJsonText()), oauthItem(id));
+    Keychain::save(QString::fromUtf8(fresh.toJSONText()), oauthItem(id));
     tokenCache_.insert(id, fresh);
     emit tokenCacheChanged();
     for (const auto &w : waiters) {

@@ -29,7 +29,7 @@ QJsonObject OAuthTokens::toJson() const {
   return o;
 }
 
-QByteArray OAuthTokens::toJsonText() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
+QByteArray OAuthTokens::toJSONText() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }
 
 std::optional<OAuthTokens> OAuthTokens::fromJson(const QJsonObject &o) {
   const QJsonValue access = o.value(QStringLiteral("accessToken"));
@@ -52,7 +52,7 @@ std::optional<OAuthTokens> OAuthTokens::fromJson(const QJsonObject &o) {
   return t;
 }
 
-std::optional<OAuthTokens> OAuthTokens::fromJsonText(const QByteArray &text) {
+std::optional<OAuthTokens> OAuthTokens::fromJSONText(const QByteArray &text) {
   QJsonParseError err;
   const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
   if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;

@@ -21,9 +21,9 @@ struct OAuthTokens {
   // {"accessToken", "refreshToken", "expires" (seconds since 2001-01-01
   // 00:00:00 UTC), "email", "name"}; the last two only when present.
   QJsonObject toJson() const;
-  QByteArray toJsonText() const;
+  QByteArray toJSONText() const;
   static std::optional<OAuthTokens> fromJson(const QJsonObject &o);
-  static std::optional<OAuthTokens> fromJsonText(const QByteArray &text);
+  static std::optional<OAuthTokens> fromJSONText(const QByteArray &text);
 
   bool operator==(const OAuthTokens &) const = default;
 };

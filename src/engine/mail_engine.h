@@ -327,7 +327,7 @@ class MailEngine : public QObject {
   void writeFlagged(const QList<MailMessage> &messages, bool flagged);
   PendingMoveJournal &journal();
   void prepareStore(MailStore &store);
-  QList<MailMessage> threadPage(const struct SqlFilter &filter, int limit);
+  QList<MailMessage> threadPage(const struct SQLFilter &filter, int limit);
   void prepareOutbox();
   // Pending items due more than a minute from now (the Scheduled count).
   qint64 scheduledCount();

@@ -21,17 +21,17 @@ qint64 sequenceNumber(const QString &text) {
 
 QList<QPair<Invitation, MailMessage>> MailEngine::invitations(const std::optional<QString> &account) {
   (void)revision();
-  SqlFilter f = MailboxQueries::accountFilter(account, enabledAccountIDs());
+  SQLFilter f = MailboxQueries::accountFilter(account, enabledAccountIDs());
   f += QStringLiteral(" AND invite IS NOT NULL AND folder_role NOT IN ('trash','spam')");
-  QMap<QString, QPair<Invitation, MailMessage>> byUid;
+  QMap<QString, QPair<Invitation, MailMessage>> byUID;
   QStringList order;
   for (const MailMessage &m : store().messages(f.sql, f.values, 500)) {
     if (!m.calendarInvite) continue;
     std::optional<Invitation> inv = Invitation::parse(*m.calendarInvite);
     if (!inv || inv->method == QLatin1String("REPLY") || !inv->start) continue;
-    auto it = byUid.find(inv->uid);
-    if (it == byUid.end()) {
-      byUid.insert(inv->uid, {*inv, m});
+    auto it = byUID.find(inv->uid);
+    if (it == byUID.end()) {
+      byUID.insert(inv->uid, {*inv, m});
       order << inv->uid;
     } else if (sequenceNumber(inv->sequence) > sequenceNumber(it->first.sequence)) {
       *it = {*inv, m};
@@ -39,7 +39,7 @@ QList<QPair<Invitation, MailMessage>> MailEngine::invitations(const std::optiona
   }
   QList<QPair<Invitation, MailMessage>> out;
   for (const QString &uid : order) {
-    const auto &entry = byUid[uid];
+    const auto &entry = byUID[uid];
     if (entry.first.method != QLatin1String("CANCEL")) out << entry;
   }
   std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) {

@@ -82,7 +82,7 @@ QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optio
 // (the order of first appearance is the order of their newest message), and
 // only those conversations are grouped, through the thread index. Rows
 // without a thread id form one conversation, as in a plain GROUP BY.
-QList<MailMessage> MailEngine::threadPage(const SqlFilter &f, int limit) {
+QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
   if (limit <= 0) return {};
   QStringList threads;
   bool nullThread = false;

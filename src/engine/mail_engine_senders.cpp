@@ -20,7 +20,7 @@ QString placeholders(qsizetype n) {
 
 QList<MailMessage> MailEngine::senderInboxThreads(const QSet<QString> &lowerAddresses, int limit) {
   if (lowerAddresses.isEmpty()) return {};
-  SqlFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
+  SQLFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
   QStringList sorted(lowerAddresses.begin(), lowerAddresses.end());
   sorted.sort();
   f += QStringLiteral(" AND folder_role='inbox' AND lower(from_addr) IN (") + placeholders(sorted.size()) +
@@ -101,7 +101,7 @@ void MailEngine::addLabelWhereMissing(const QList<MailMessage> &messages, const 
 }
 
 int MailEngine::applyRules(const MailRule &rule) {
-  SqlFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
+  SQLFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
   f += QStringLiteral(" AND folder_role='inbox'");
   QList<MailMessage> kept;
   for (const MailMessage &m : store().messages(f.sql, f.values, 3000))

@@ -12,8 +12,8 @@ QString placeholders(int n) {
   return q.join(QLatin1Char(','));
 }
 
-SqlFilter ownAddressClause(const QStringList &own) {
-  SqlFilter f;
+SQLFilter ownAddressClause(const QStringList &own) {
+  SQLFilter f;
   if (own.isEmpty()) return f;
   f.sql = QStringLiteral(" AND lower(from_addr) NOT IN (") + placeholders(int(own.size())) + QStringLiteral(")");
   for (const QString &a : own) f.values << MailStore::Value(a);
@@ -37,8 +37,8 @@ const QStringList &receiptWords() {
   return words;
 }
 
-SqlFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled) {
-  SqlFilter f;
+SQLFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled) {
+  SQLFilter f;
   if (account) {
     f.sql = QStringLiteral("account=?");
     f.values << MailStore::Value(*account);
@@ -57,8 +57,8 @@ QString snoozeFilter(double now) {
   return QStringLiteral(" AND (snooze_until IS NULL OR snooze_until <= ") + num(now) + QStringLiteral(")");
 }
 
-SqlFilter labelCondition(const QString &label) {
-  SqlFilter f;
+SQLFilter labelCondition(const QString &label) {
+  SQLFilter f;
   // "labels != ''" changes no answer (an empty list holds no name) and lets
   // the partial index of labelled mail carry the match.
   f.sql = QStringLiteral(" AND labels != '' AND (',' || labels || ',') LIKE ? ESCAPE '\\'");
@@ -71,12 +71,12 @@ bool listsMessages(const Mailbox &m) {
          (m.folderRole() == FolderRole::sent || m.folderRole() == FolderRole::drafts);
 }
 
-std::optional<SqlFilter> listFilter(const Mailbox &m, const std::optional<QString> &account,
+std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QString> &account,
                                     const MailboxQueryContext &ctx) {
   using K = Mailbox::Kind;
-  const SqlFilter A = accountFilter(account, ctx.enabledAccounts);
+  const SQLFilter A = accountFilter(account, ctx.enabledAccounts);
   const QString S = snoozeFilter(ctx.now);
-  SqlFilter f;
+  SQLFilter f;
   switch (m.kind()) {
     case K::role:
       f = A;
@@ -202,12 +202,12 @@ QString listColumns() {
       "list_unsub_post, body_loaded, snooze_until, labels, size, folder_role, invite, attach_names, tab");
 }
 
-QString pageScanSQL(const SqlFilter &filter, qint64 window) {
+QString pageScanSQL(const SQLFilter &filter, qint64 window) {
   return QStringLiteral("SELECT thread_id AS t FROM messages WHERE ") + filter.sql +
          QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window);
 }
 
-QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread) {
+QString pageGroupSQL(const SQLFilter &filter, int limit, bool withNullThread) {
   // The aggregate reads only the thread index (its columns carry the filters
   // of the inbox views and the aggregate), so rows of other folders and the
   // older rows of a conversation are never read from the table; the page is
@@ -251,20 +251,20 @@ CountMethod countMethod(const Mailbox &m) {
   }
 }
 
-std::optional<SqlFilter> countStatement(const Mailbox &m, bool unreadOnly, const std::optional<QString> &account,
+std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const std::optional<QString> &account,
                                         const MailboxQueryContext &ctx) {
   using K = Mailbox::Kind;
-  const SqlFilter A = accountFilter(account, ctx.enabledAccounts);
+  const SQLFilter A = accountFilter(account, ctx.enabledAccounts);
   const QString S = snoozeFilter(ctx.now);
   const CountMethod method = countMethod(m);
   if (method == CountMethod::snoozedMessages) {
-    SqlFilter f{QStringLiteral("SELECT COUNT(*) FROM messages WHERE "), {}};
+    SQLFilter f{QStringLiteral("SELECT COUNT(*) FROM messages WHERE "), {}};
     f += A;
     f += QStringLiteral(" AND snooze_until > ") + num(ctx.now);
     return f;
   }
   if (method != CountMethod::threads) return std::nullopt;
-  SqlFilter w;
+  SQLFilter w;
   switch (m.kind()) {
     case K::role:
       w = A;
@@ -309,7 +309,7 @@ std::optional<SqlFilter> countStatement(const Mailbox &m, bool unreadOnly, const
     default:
       return std::nullopt;
   }
-  SqlFilter f{QStringLiteral("SELECT COUNT(DISTINCT thread_id) FROM messages WHERE "), {}};
+  SQLFilter f{QStringLiteral("SELECT COUNT(DISTINCT thread_id) FROM messages WHERE "), {}};
   f += w;
   if (unreadOnly) f += QStringLiteral(" AND seen=0");
   if (ctx.hideSome) f += hiddenClause();

@@ -13,16 +13,16 @@
 
 namespace quirn {
 
-struct SqlFilter {
+struct SQLFilter {
   QString sql;
   QList<MailStore::Value> values;
 
-  SqlFilter &operator+=(const SqlFilter &o) {
+  SQLFilter &operator+=(const SQLFilter &o) {
     sql += o.sql;
     values += o.values;
     return *this;
   }
-  SqlFilter &operator+=(const QString &text) {
+  SQLFilter &operator+=(const QString &text) {
     sql += text;
     return *this;
   }
@@ -43,15 +43,15 @@ QString hiddenClause();
 
 // "account IN (?,..)" over the enabled accounts, "account=?" for one named
 // account, "1=0" with no enabled account.
-SqlFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled);
+SQLFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled);
 // The inbox views' snooze condition.
 QString snoozeFilter(double now);
 // Label match on whole names; `%` and `_` in a name match only themselves.
-SqlFilter labelCondition(const QString &label);
+SQLFilter labelCondition(const QString &label);
 
 // WHERE fragment of a list (hidden filter included); nullopt for the views
 // that run no query here.
-std::optional<SqlFilter> listFilter(const Mailbox &mailbox, const std::optional<QString> &account,
+std::optional<SQLFilter> listFilter(const Mailbox &mailbox, const std::optional<QString> &account,
                                     const MailboxQueryContext &ctx);
 // Sent and drafts list single messages; every other view lists conversations.
 bool listsMessages(const Mailbox &mailbox);
@@ -59,7 +59,7 @@ bool listsMessages(const Mailbox &mailbox);
 enum class CountMethod { threads, viaList, snoozedMessages, scheduled, none };
 CountMethod countMethod(const Mailbox &mailbox);
 // The whole COUNT statement for CountMethod::threads and snoozedMessages.
-std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account,
+std::optional<SQLFilter> countStatement(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account,
                                         const MailboxQueryContext &ctx);
 
 // The two statements of a page of conversations: the rows newest first
@@ -67,8 +67,8 @@ std::optional<SqlFilter> countStatement(const Mailbox &mailbox, bool unreadOnly,
 // its first bound value is the JSON array of their thread ids,
 // `withNullThread` adds the one group of rows that have no thread id; the
 // grouping reads the schema's thread index.
-QString pageScanSQL(const SqlFilter &filter, qint64 window);
-QString pageGroupSQL(const SqlFilter &filter, int limit, bool withNullThread = false);
+QString pageScanSQL(const SQLFilter &filter, qint64 window);
+QString pageGroupSQL(const SQLFilter &filter, int limit, bool withNullThread = false);
 
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.

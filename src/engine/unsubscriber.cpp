@@ -27,7 +27,7 @@ QString trimPiece(const QString &piece) {
   return piece.mid(a, b - a);
 }
 
-bool isWebUrl(const QUrl &url) {
+bool isWebURL(const QUrl &url) {
   return url.isValid() && !url.host().isEmpty() &&
          (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
@@ -86,7 +86,7 @@ std::optional<Method> method(const MailMessage &message) {
   if (message.listUnsubscribePost) {
     if (auto p = firstWith(QStringLiteral("https://"))) {
       const QUrl url(*p, QUrl::StrictMode);
-      if (isWebUrl(url)) return OneClick{url};
+      if (isWebURL(url)) return OneClick{url};
     }
   }
   if (auto p = firstWith(QStringLiteral("mailto:"))) {
@@ -118,11 +118,11 @@ QFuture<void> perform(MailEngine &engine, const MailMessage &message, const Opti
     return finished();
   }
   if (auto *web = std::get_if<Web>(&*m)) {
-    if (!isWebUrl(web->url)) {
+    if (!isWebURL(web->url)) {
       reportFailure(engine, message, QStringLiteral("the link is not a web page"));
       return finished();
     }
-    const bool opened = options.openUrl ? options.openUrl(web->url) : QDesktopServices::openUrl(web->url);
+    const bool opened = options.openURL ? options.openURL(web->url) : QDesktopServices::openUrl(web->url);
     if (opened)
       cleanUpAndReport(engine, message);
     else

@@ -47,7 +47,7 @@ struct Options {
   QList<QSslCertificate> extraCaCertificates;
   int postTimeoutMs = 20'000;
   // Opens a web page; unset: the desktop's default handler.
-  std::function<bool(const QUrl &)> openUrl;
+  std::function<bool(const QUrl &)> openURL;
 };
 
 // Runs on the GUI thread; finishes once the outcome's notice is shown.

@@ -19,8 +19,8 @@ int runServer() {
   // Replies must reach the client as soon as their line feed is written.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // Read once: accounts changed while the server runs are seen at its next start.
-  McpTools tools(store, AccountFile::load().value_or(QList<Account>{}));
-  const RpcDispatcher dispatcher(toolList(), [&tools](const QString &name, const QJsonObject &args) {
+  MCPTools tools(store, AccountFile::load().value_or(QList<Account>{}));
+  const RPCDispatcher dispatcher(toolList(), [&tools](const QString &name, const QJsonObject &args) {
     return tools.callTool(name, args);
   });
   return serveStream(stdin, stdout, dispatcher);

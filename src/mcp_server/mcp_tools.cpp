@@ -63,17 +63,17 @@ QString queueFailure() {
                         "Nothing was changed; try again later.");
 }
 
-McpTools::McpTools(MailStore &store, QList<Account> accounts, Clock now)
+MCPTools::MCPTools(MailStore &store, QList<Account> accounts, Clock now)
     : store_(store), accounts_(std::move(accounts)), now_(now ? std::move(now) : Clock(systemNow)) {}
 
-ToolAnswer McpTools::callTool(const QString &name, const QJsonObject &args) {
-  using Handler = ToolAnswer (McpTools::*)(const QJsonObject &);
+ToolAnswer MCPTools::callTool(const QString &name, const QJsonObject &args) {
+  using Handler = ToolAnswer (MCPTools::*)(const QJsonObject &);
   static const std::pair<const char *, Handler> tools[] = {
-      {"search_mail", &McpTools::searchMail},     {"list_unread", &McpTools::listUnread},
-      {"list_recent", &McpTools::listRecent},     {"needs_reply", &McpTools::needsReply},
-      {"read_message", &McpTools::readMessage},   {"read_thread", &McpTools::readThread},
-      {"list_accounts", &McpTools::listAccounts}, {"draft_reply", &McpTools::draftReply},
-      {"draft_email", &McpTools::draftEmail},
+      {"search_mail", &MCPTools::searchMail},     {"list_unread", &MCPTools::listUnread},
+      {"list_recent", &MCPTools::listRecent},     {"needs_reply", &MCPTools::needsReply},
+      {"read_message", &MCPTools::readMessage},   {"read_thread", &MCPTools::readThread},
+      {"list_accounts", &MCPTools::listAccounts}, {"draft_reply", &MCPTools::draftReply},
+      {"draft_email", &MCPTools::draftEmail},
   };
   for (const auto &[toolName, handler] : tools)
     if (name == QLatin1String(toolName)) return (this->*handler)(args);
@@ -82,13 +82,13 @@ ToolAnswer McpTools::callTool(const QString &name, const QJsonObject &args) {
   return {QStringLiteral("Unknown tool ") + name + u'.', true};
 }
 
-ToolAnswer McpTools::summaries(const QList<MailMessage> &messages) const {
+ToolAnswer MCPTools::summaries(const QList<MailMessage> &messages) const {
   QJsonArray out;
   for (const MailMessage &m : messages) out.append(messageJSON(m, accounts_));
   return jsonAnswer(QJsonDocument(out));
 }
 
-ToolAnswer McpTools::searchMail(const QJsonObject &args) {
+ToolAnswer MCPTools::searchMail(const QJsonObject &args) {
   const QString query = stringArg(args, "query").value_or(QString());
   const int limit = readLimit(args);
   QList<MailMessage> kept;
@@ -102,18 +102,18 @@ ToolAnswer McpTools::searchMail(const QJsonObject &args) {
   return summaries(kept);
 }
 
-ToolAnswer McpTools::listUnread(const QJsonObject &args) {
+ToolAnswer MCPTools::listUnread(const QJsonObject &args) {
   const QJsonValue importantOnly = args.value(QStringLiteral("important_only"));
   QString condition = QStringLiteral("folder_role='inbox' AND seen=0");
   if (!(importantOnly.isBool() && !importantOnly.toBool())) condition += QStringLiteral(" AND category=0");
   return summaries(store_.threads(condition, {}, readLimit(args)));
 }
 
-ToolAnswer McpTools::listRecent(const QJsonObject &args) {
+ToolAnswer MCPTools::listRecent(const QJsonObject &args) {
   return summaries(store_.threads(QStringLiteral("folder_role='inbox'"), {}, readLimit(args)));
 }
 
-McpTools::Condition McpTools::needsReplyCondition(double now) const {
+MCPTools::Condition MCPTools::needsReplyCondition(double now) const {
   // Every value is bound: the addresses come from the account file and the
   // cut-off from the clock, and neither belongs in SQL text.
   Condition c;
@@ -134,12 +134,12 @@ McpTools::Condition McpTools::needsReplyCondition(double now) const {
   return c;
 }
 
-ToolAnswer McpTools::needsReply(const QJsonObject &args) {
+ToolAnswer MCPTools::needsReply(const QJsonObject &args) {
   const Condition c = needsReplyCondition(now_());
   return summaries(store_.threads(c.sql, c.values, readLimit(args)));
 }
 
-ToolAnswer McpTools::readMessage(const QJsonObject &args) {
+ToolAnswer MCPTools::readMessage(const QJsonObject &args) {
   const std::optional<QString> id = stringArg(args, "id");
   if (!id) return {kNoMessage, true};
   const std::optional<MailMessage> m = store_.message(*id);
@@ -147,7 +147,7 @@ ToolAnswer McpTools::readMessage(const QJsonObject &args) {
   return jsonAnswer(QJsonDocument(messageWithBody(*m, accounts_)));
 }
 
-ToolAnswer McpTools::readThread(const QJsonObject &args) {
+ToolAnswer MCPTools::readThread(const QJsonObject &args) {
   const std::optional<QString> id = stringArg(args, "id");
   if (!id) return {QStringLiteral("Missing id."), true};
   // A message id leads to its conversation; anything else is taken as the
@@ -160,17 +160,17 @@ ToolAnswer McpTools::readThread(const QJsonObject &args) {
   return jsonAnswer(QJsonDocument(out));
 }
 
-ToolAnswer McpTools::listAccounts(const QJsonObject &) {
+ToolAnswer MCPTools::listAccounts(const QJsonObject &) {
   return jsonAnswer(QJsonDocument(accountsJSON(accounts_)));
 }
 
-QStringList McpTools::ownAddresses(const QString &accountID) const {
+QStringList MCPTools::ownAddresses(const QString &accountID) const {
   for (const Account &a : accounts_)
     if (a.id == accountID) return a.allAddresses();
   return {};
 }
 
-ToolAnswer McpTools::queued(const QString &kind, const QMap<QString, QString> &payload, bool draft) {
+ToolAnswer MCPTools::queued(const QString &kind, const QMap<QString, QString> &payload, bool draft) {
   const std::optional<qint64> number = store_.enqueueRequest(kind, payload);
   // Saying "queued" for a row that was never written would lose the request
   // silently; the client can retry on an error.
@@ -186,7 +186,7 @@ ToolAnswer McpTools::queued(const QString &kind, const QMap<QString, QString> &p
           false};
 }
 
-ToolAnswer McpTools::draftReply(const QJsonObject &args) {
+ToolAnswer MCPTools::draftReply(const QJsonObject &args) {
   const QString need = QStringLiteral("Need id and body.");
   const std::optional<QString> id = stringArg(args, "id");
   const std::optional<QString> body = stringArg(args, "body");
@@ -219,14 +219,14 @@ ToolAnswer McpTools::draftReply(const QJsonObject &args) {
                 true);
 }
 
-ToolAnswer McpTools::draftEmail(const QJsonObject &args) {
+ToolAnswer MCPTools::draftEmail(const QJsonObject &args) {
   QMap<QString, QString> payload;
   for (const char *member : {"to", "cc", "subject", "body", "from"})
     payload.insert(QLatin1String(member), stringArg(args, member).value_or(QString()));
   return queued(QStringLiteral("draft"), payload, true);
 }
 
-ToolAnswer McpTools::messageRequest(const QString &kind, const QJsonObject &args) {
+ToolAnswer MCPTools::messageRequest(const QString &kind, const QJsonObject &args) {
   const std::optional<QString> id = stringArg(args, "id");
   if (!id || !store_.message(*id)) return {kNoMessage, true};
   QMap<QString, QString> payload{{QStringLiteral("id"), *id}};

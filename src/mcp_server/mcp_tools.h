@@ -28,11 +28,11 @@ int readLimit(const QJsonObject &arguments);
 QString labelRefusal();
 QString queueFailure();
 
-class McpTools {
+class MCPTools {
  public:
   using Clock = std::function<double()>; // Unix seconds with fraction
 
-  McpTools(MailStore &store, QList<Account> accounts, Clock now = {});
+  MCPTools(MailStore &store, QList<Account> accounts, Clock now = {});
 
   // Runs the tool of that exact name; an unknown name is a failure answer.
   ToolAnswer callTool(const QString &name, const QJsonObject &arguments);

@@ -124,10 +124,10 @@ QByteArray formatError(const QJsonValue &id, int code, const QString &message) {
   return oneLine(reply);
 }
 
-RpcDispatcher::RpcDispatcher(QJsonArray tools, ToolCaller callTool)
+RPCDispatcher::RPCDispatcher(QJsonArray tools, ToolCaller callTool)
     : tools_(std::move(tools)), callTool_(std::move(callTool)) {}
 
-std::optional<QJsonObject> RpcDispatcher::dispatch(const QString &method,
+std::optional<QJsonObject> RPCDispatcher::dispatch(const QString &method,
                                                    const QJsonObject &params) const {
   if (method == QLatin1String("initialize")) {
     const QJsonValue asked = params.value(QStringLiteral("protocolVersion"));
@@ -162,7 +162,7 @@ std::optional<QJsonObject> RpcDispatcher::dispatch(const QString &method,
   return std::nullopt;
 }
 
-std::optional<QByteArray> RpcDispatcher::handleLine(QByteArrayView line) const {
+std::optional<QByteArray> RPCDispatcher::handleLine(QByteArrayView line) const {
   if (line.trimmed().isEmpty()) return std::nullopt;
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
@@ -203,7 +203,7 @@ std::optional<QByteArray> RpcDispatcher::handleLine(QByteArrayView line) const {
   return oneLine(reply);
 }
 
-int serveStream(std::FILE *in, std::FILE *out, const RpcDispatcher &dispatcher) {
+int serveStream(std::FILE *in, std::FILE *out, const RPCDispatcher &dispatcher) {
   char *buffer = nullptr;
   size_t capacity = 0;
   ssize_t length = 0;

@@ -36,9 +36,9 @@ inline constexpr int kMethodNotFound = -32601;
 QByteArray formatResponse(const QJsonValue &id, const QJsonObject &result);
 QByteArray formatError(const QJsonValue &id, int code, const QString &message);
 
-class RpcDispatcher {
+class RPCDispatcher {
  public:
-  RpcDispatcher(QJsonArray tools, ToolCaller callTool);
+  RPCDispatcher(QJsonArray tools, ToolCaller callTool);
 
   // The reply line for one input line (without its terminator), or nothing when
   // the line is blank, a notification (no id) or a response (no method, but a
@@ -56,6 +56,6 @@ class RpcDispatcher {
 
 // Reads lines from `in` until end of input, writing each reply and its line
 // feed to `out` and flushing at once. Returns the exit status (0).
-int serveStream(std::FILE *in, std::FILE *out, const RpcDispatcher &dispatcher);
+int serveStream(std::FILE *in, std::FILE *out, const RPCDispatcher &dispatcher);
 
 } // namespace quirn

@@ -92,17 +92,17 @@ QJsonValue toJson(FolderRole role) { return toRaw(role); }
 QJsonValue toJson(MailTab tab) { return toRaw(tab); }
 QJsonValue toJson(MailCategory category) { return toRaw(category); }
 
-std::optional<FolderRole> folderRoleFromJson(const QJsonValue &v) {
+std::optional<FolderRole> folderRoleFromJSON(const QJsonValue &v) {
   if (!v.isString()) return std::nullopt;
   return folderRoleFromRaw(v.toString());
 }
 
-std::optional<MailTab> mailTabFromJson(const QJsonValue &v) {
+std::optional<MailTab> mailTabFromJSON(const QJsonValue &v) {
   const auto n = wholeNumber(v);
   return n ? mailTabFromRaw(*n) : std::nullopt;
 }
 
-std::optional<MailCategory> mailCategoryFromJson(const QJsonValue &v) {
+std::optional<MailCategory> mailCategoryFromJSON(const QJsonValue &v) {
   const auto n = wholeNumber(v);
   return n ? mailCategoryFromRaw(*n) : std::nullopt;
 }
@@ -156,13 +156,13 @@ std::optional<Address> Address::fromJson(const QJsonValue &v) {
   return a;
 }
 
-QJsonValue addressesToJson(const QList<Address> &list) {
+QJsonValue addressesToJSON(const QList<Address> &list) {
   QJsonArray arr;
   for (const auto &a : list) arr.append(a.toJson());
   return arr;
 }
 
-std::optional<QList<Address>> addressesFromJson(const QJsonValue &v) {
+std::optional<QList<Address>> addressesFromJSON(const QJsonValue &v) {
   if (!v.isArray()) return std::nullopt;
   QList<Address> out;
   for (const QJsonValue &e : v.toArray()) {
@@ -204,7 +204,7 @@ std::optional<MailFolder> MailFolder::fromJson(const QJsonValue &v) {
   const QJsonValue account = o.value(QStringLiteral("account")), path = o.value(QStringLiteral("path")),
                    name = o.value(QStringLiteral("name")), noSelect = o.value(QStringLiteral("noSelect"));
   if (!account.isString() || !path.isString() || !name.isString() || !noSelect.isBool()) return std::nullopt;
-  const auto role = folderRoleFromJson(o.value(QStringLiteral("role")));
+  const auto role = folderRoleFromJSON(o.value(QStringLiteral("role")));
   const auto uidValidity = wholeNumber(o.value(QStringLiteral("uidValidity")));
   const auto highestUID = wholeNumber(o.value(QStringLiteral("highestUID")));
   const auto unread = wholeNumber(o.value(QStringLiteral("unread")));
@@ -324,13 +324,13 @@ std::optional<MailRule> MailRule::fromJson(const QJsonValue &v) {
   return r;
 }
 
-QJsonValue rulesToJson(const QList<MailRule> &rules) {
+QJsonValue rulesToJSON(const QList<MailRule> &rules) {
   QJsonArray arr;
   for (const auto &r : rules) arr.append(r.toJson());
   return arr;
 }
 
-std::optional<QList<MailRule>> rulesFromJson(const QJsonValue &v) {
+std::optional<QList<MailRule>> rulesFromJSON(const QJsonValue &v) {
   if (!v.isArray()) return std::nullopt;
   QList<MailRule> out;
   for (const QJsonValue &e : v.toArray()) {

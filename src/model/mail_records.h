@@ -44,9 +44,9 @@ std::optional<MailCategory> mailCategoryFromRaw(qint64 raw);
 QJsonValue toJson(FolderRole role);
 QJsonValue toJson(MailTab tab);
 QJsonValue toJson(MailCategory category);
-std::optional<FolderRole> folderRoleFromJson(const QJsonValue &v);
-std::optional<MailTab> mailTabFromJson(const QJsonValue &v);
-std::optional<MailCategory> mailCategoryFromJson(const QJsonValue &v);
+std::optional<FolderRole> folderRoleFromJSON(const QJsonValue &v);
+std::optional<MailTab> mailTabFromJSON(const QJsonValue &v);
+std::optional<MailCategory> mailCategoryFromJSON(const QJsonValue &v);
 
 // ---- Address ----------------------------------------------------------------
 
@@ -66,8 +66,8 @@ struct Address {
   bool operator==(const Address &) const = default;
 };
 
-QJsonValue addressesToJson(const QList<Address> &list);
-std::optional<QList<Address>> addressesFromJson(const QJsonValue &v);
+QJsonValue addressesToJSON(const QList<Address> &list);
+std::optional<QList<Address>> addressesFromJSON(const QJsonValue &v);
 
 // A short display name: the first word of the name, else the address's local
 // part (the whole text when nothing remains after splitting).
@@ -194,8 +194,8 @@ QString toRaw(MailRule::Field field);
 std::optional<MailRule::Field> ruleFieldFromRaw(const QString &raw);
 const QList<MailRule::Field> &allRuleFields();
 
-QJsonValue rulesToJson(const QList<MailRule> &rules);
-std::optional<QList<MailRule>> rulesFromJson(const QJsonValue &v);
+QJsonValue rulesToJSON(const QList<MailRule> &rules);
+std::optional<QList<MailRule>> rulesFromJSON(const QJsonValue &v);
 
 // ---- OutboxItem -------------------------------------------------------------
 

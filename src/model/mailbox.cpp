@@ -139,7 +139,7 @@ std::optional<Mailbox> Mailbox::fromJson(const QJsonValue &v, QString *error) {
   };
   switch (k) {
     case Kind::role: {
-      const auto r = folderRoleFromJson(p.value(QStringLiteral("_0")));
+      const auto r = folderRoleFromJSON(p.value(QStringLiteral("_0")));
       if (!r) return fail(QStringLiteral("Invalid folder role."));
       return role(*r);
     }
@@ -158,7 +158,7 @@ std::optional<Mailbox> Mailbox::fromJson(const QJsonValue &v, QString *error) {
       return m;
     }
     case Kind::tab: {
-      const auto t = mailTabFromJson(p.value(QStringLiteral("_0")));
+      const auto t = mailTabFromJSON(p.value(QStringLiteral("_0")));
       if (!t) return fail(QStringLiteral("Invalid tab."));
       return tab(*t);
     }

@@ -39,7 +39,7 @@ void IMAPClient::storeGmailLabels(const QList<qint64> &uids, bool add, const QSt
 QMap<qint64, qint64> IMAPClient::move(const QList<qint64> &uids, const QString &mailbox) {
   if (uids.isEmpty()) return {};
   const QByteArray set = uidSetString(uids).toLatin1();
-  if (m_capabilities.contains(QStringLiteral("MOVE"))) {
+  if (capabilities_.contains(QStringLiteral("MOVE"))) {
     const IMAPReply r = run(IMAPCommand("UID MOVE").raw(set).mailbox(mailbox), false);
     return parseCopyUID(r.text, r.untagged);
   }
@@ -51,7 +51,7 @@ QMap<qint64, qint64> IMAPClient::move(const QList<qint64> &uids, const QString &
 
 void IMAPClient::expunge(const QList<qint64> &uids) {
   if (uids.isEmpty()) return;
-  if (m_capabilities.contains(QStringLiteral("UIDPLUS"))) {
+  if (capabilities_.contains(QStringLiteral("UIDPLUS"))) {
     run(IMAPCommand("UID EXPUNGE").raw(uidSetString(uids).toLatin1()), false, std::nullopt, QStringLiteral("EXPUNGE"));
     return;
   }

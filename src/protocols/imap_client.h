@@ -115,14 +115,14 @@ public:
   // The header fields fetched for every new message.
   static const char *const kHeaderFields;
 
-  const IMAPAccount &account() const { return m_account; }
-  const QSet<QString> &capabilities() const { return m_capabilities; }
-  const std::optional<QString> &selected() const { return m_selected; }
-  bool isIdle() const { return m_isIdle; }
-  int tagCounter() const { return m_tagCounter; }
-  bool isConnected() const { return m_conn != nullptr; }
+  const IMAPAccount &account() const { return account_; }
+  const QSet<QString> &capabilities() const { return capabilities_; }
+  const std::optional<QString> &selected() const { return selected_; }
+  bool isIdle() const { return isIdle_; }
+  int tagCounter() const { return tagCounter_; }
+  bool isConnected() const { return conn_ != nullptr; }
   // True once the server confirmed ENABLE UTF8=ACCEPT on this connection.
-  bool utf8Accepted() const { return m_utf8Accepted; }
+  bool utf8Accepted() const { return utf8Accepted_; }
 
   // Session and sign-in.
   void connect(const QString &credential);
@@ -206,8 +206,8 @@ private:
     ReplyScope &operator=(const ReplyScope &) = delete;
 
   private:
-    IMAPClient &m_client;
-    std::optional<ReplyAccount> m_outer;
+    IMAPClient &client_;
+    std::optional<ReplyAccount> outer_;
   };
   // Adds cost to the current reply's bytes; throws protocolError past the cap.
   void charge(qint64 cost);
@@ -225,32 +225,32 @@ private:
                   std::optional<IMAPReply> &early);
   IMAPReply replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> untagged) const;
   void refuse(const IMAPReply &reply, const QString &logText) const;
-  bool cancelled() const { return m_cancel.load(); }
+  bool cancelled() const { return cancel_.load(); }
   // text with every form of the credential this session sent replaced by
   // "***": a server that echoes our LOGIN in its refusal must not put the
   // password into an error text or the log.
   QString withoutCredential(QString text) const;
   static void checkFlags(const QStringList &flags);
 
-  IMAPAccount m_account;
-  std::unique_ptr<MailConnection> m_conn;
-  // Held by the owner while it replaces m_conn and by abort() while it
+  IMAPAccount account_;
+  std::unique_ptr<MailConnection> conn_;
+  // Held by the owner while it replaces conn_ and by abort() while it
   // reaches the connection from another thread.
-  std::mutex m_connLock;
-  bool m_aborted = false;
-  int m_tagCounter = 0;
-  QSet<QString> m_capabilities;
-  std::optional<QString> m_selected;
-  bool m_isIdle = false;
-  bool m_utf8Accepted = false;
+  std::mutex connLock_;
+  bool aborted_ = false;
+  int tagCounter_ = 0;
+  QSet<QString> capabilities_;
+  std::optional<QString> selected_;
+  bool isIdle_ = false;
+  bool utf8Accepted_ = false;
   // The credential as the last sign-in put it on the wire, for
   // withoutCredential(); dropped with the connection.
-  QStringList m_credentialForms;
-  IMAPResponseReader m_reader;
-  std::optional<ReplyAccount> m_reply;
-  std::atomic<bool> m_cancel{false};
-  std::mutex m_cancelLock;
-  std::condition_variable m_cancelWake;
+  QStringList credentialForms_;
+  IMAPResponseReader reader_;
+  std::optional<ReplyAccount> reply_;
+  std::atomic<bool> cancel_{false};
+  std::mutex cancelLock_;
+  std::condition_variable cancelWake_;
 };
 
 } // namespace quirn

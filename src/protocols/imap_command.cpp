@@ -5,8 +5,8 @@
 namespace quirn {
 
 IMAPCommand::IMAPCommand(QByteArrayView verb) {
-  m_pieces.append({verb.toByteArray(), false});
-  m_log = QString::fromUtf8(verb);
+  pieces_.append({verb.toByteArray(), false});
+  log_ = QString::fromUtf8(verb);
 }
 
 bool IMAPCommand::needsLiteral(QByteArrayView v) {
@@ -30,17 +30,17 @@ QByteArray IMAPCommand::quoted(QByteArrayView v) {
 }
 
 void IMAPCommand::space() {
-  if (!m_open) {
+  if (!open_) {
     tail().append(' ');
-    m_log += ' ';
+    log_ += ' ';
   }
-  m_open = false;
+  open_ = false;
 }
 
 IMAPCommand &IMAPCommand::raw(QByteArrayView text) {
   space();
   tail().append(text.data(), text.size());
-  m_log += QString::fromUtf8(text);
+  log_ += QString::fromUtf8(text);
   return *this;
 }
 
@@ -49,7 +49,7 @@ IMAPCommand &IMAPCommand::arg(QByteArrayView value) {
   space();
   const QByteArray q = quoted(value);
   tail().append(q);
-  m_log += QString::fromUtf8(q);
+  log_ += QString::fromUtf8(q);
   return *this;
 }
 
@@ -59,24 +59,24 @@ IMAPCommand &IMAPCommand::literal(const QByteArray &bytes) {
   space();
   const QByteArray announce = '{' + QByteArray::number(bytes.size()) + '}';
   tail().append(announce).append("\r\n");
-  m_log += QString::fromLatin1(announce);
-  m_pieces.append({bytes, true});
-  m_pieces.append({QByteArray(), false});
+  log_ += QString::fromLatin1(announce);
+  pieces_.append({bytes, true});
+  pieces_.append({QByteArray(), false});
   return *this;
 }
 
 IMAPCommand &IMAPCommand::argList(QByteArrayView prefix, const QStringList &values) {
   space();
   tail().append(prefix.data(), prefix.size()).append('(');
-  m_log += QString::fromUtf8(prefix) + '(';
-  m_open = true;
+  log_ += QString::fromUtf8(prefix) + '(';
+  open_ = true;
   for (const auto &v : values) arg(v);
-  m_open = false;
+  open_ = false;
   tail().append(')');
-  m_log += ')';
+  log_ += ')';
   return *this;
 }
 
-QString IMAPCommand::logText() const { return m_log; }
+QString IMAPCommand::logText() const { return log_; }
 
 } // namespace quirn

@@ -41,8 +41,8 @@ public:
     QByteArray bytes;
     bool isLiteral = false;
   };
-  const QList<Piece> &pieces() const { return m_pieces; }
-  bool hasLiterals() const { return m_pieces.size() > 1; }
+  const QList<Piece> &pieces() const { return pieces_; }
+  bool hasLiterals() const { return pieces_.size() > 1; }
 
   // True when text cannot travel as a quoted string.
   static bool needsLiteral(QByteArrayView value);
@@ -51,10 +51,10 @@ public:
 
 private:
   void space();
-  QByteArray &tail() { return m_pieces.last().bytes; }
-  QList<Piece> m_pieces;
-  QString m_log;
-  bool m_open = false;  // right after "(": no blank before the next value
+  QByteArray &tail() { return pieces_.last().bytes; }
+  QList<Piece> pieces_;
+  QString log_;
+  bool open_ = false;  // right after "(": no blank before the next value
 };
 
 } // namespace quirn

@@ -7,21 +7,21 @@
 
 namespace quirn {
 
-IMAPClient::IMAPClient(IMAPAccount account) : m_account(std::move(account)) {
+IMAPClient::IMAPClient(IMAPAccount account) : account_(std::move(account)) {
   // A message body is read straight into a value of its own size.
-  m_reader.literalApartBytes = 64 * 1024;
+  reader_.literalApartBytes = 64 * 1024;
   // A SEARCH answer is one line: 4 MB hold some 500,000 UIDs, while its parse
   // stays within what one reply may take.
-  m_reader.maxLineBytes = 4 << 20;
+  reader_.maxLineBytes = 4 << 20;
 }
 
 IMAPClient::~IMAPClient() { disconnect(); }
 
-QString IMAPClient::nextTag() { return QStringLiteral("M") + QString::number(++m_tagCounter); }
+QString IMAPClient::nextTag() { return QStringLiteral("M") + QString::number(++tagCounter_); }
 
 MailConnection &IMAPClient::conn() {
-  if (!m_conn) throw MailNetError::closed();
-  return *m_conn;
+  if (!conn_) throw MailNetError::closed();
+  return *conn_;
 }
 
 namespace {
@@ -43,24 +43,24 @@ qint64 valueCount(const QList<IMAPValue> &values) {
 } // namespace
 
 IMAPClient::ReplyScope::ReplyScope(IMAPClient &client, std::optional<double> timeout)
-    : m_client(client), m_outer(client.m_reply) {
+    : client_(client), outer_(client.reply_) {
   const double seconds = timeout.value_or(client.conn().timeout);
   ReplyAccount a;
   a.deadline = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                    std::chrono::duration<double>(std::clamp(seconds, 0.0, 1e7)));
-  client.m_reply = a;
+  client.reply_ = a;
 }
 
 IMAPClient::ReplyScope::~ReplyScope() {
-  m_client.m_reply = m_outer;
-  if (m_client.m_conn) m_client.m_conn->readDeadline.reset();
+  client_.reply_ = outer_;
+  if (client_.conn_) client_.conn_->readDeadline.reset();
 }
 
 void IMAPClient::charge(qint64 cost) {
-  if (!m_reply) return;
-  m_reply->bytes += cost;
-  if (m_reply->bytes > maxReplyBytes)
+  if (!reply_) return;
+  reply_->bytes += cost;
+  if (reply_->bytes > maxReplyBytes)
     throw MailNetError::protocolError(QStringLiteral("a reply larger than %1 bytes").arg(maxReplyBytes));
 }
 
@@ -84,34 +84,34 @@ IMAPResponseReader::Parts IMAPClient::readParts(std::optional<double> timeout) {
   MailConnection &c = conn();
   // Within a reply, one response may take only what the reply has left, so
   // an announced literal beyond that fails before anything is allocated.
-  const qint64 left = m_reply ? std::max<qint64>(0, maxReplyBytes - m_reply->bytes) : kResponseCap;
+  const qint64 left = reply_ ? std::max<qint64>(0, maxReplyBytes - reply_->bytes) : kResponseCap;
   const bool replyBound = left < kResponseCap;
-  m_reader.maxResponseBytes = std::min(kResponseCap, left);
-  c.readDeadline = m_reply ? std::optional(m_reply->deadline) : std::nullopt;
+  reader_.maxResponseBytes = std::min(kResponseCap, left);
+  c.readDeadline = reply_ ? std::optional(reply_->deadline) : std::nullopt;
   // The reader keeps a partial response across a time-out, so a wait that
   // is cut into slices (IDLE) loses no bytes.
   for (;;) {
-    const qint64 announced = m_reader.literalBytesAnnounced();
-    const qsizetype took = m_reader.feed(c.buffered());
+    const qint64 announced = reader_.literalBytesAnnounced();
+    const qsizetype took = reader_.feed(c.buffered());
     c.consume(took);
-    if (m_reply && m_reader.literalBytesAnnounced() > announced) {
-      const double extra = double(m_reader.literalBytesAnnounced() - announced) / std::max(1.0, literalBytesPerSecond);
-      m_reply->deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+    if (reply_ && reader_.literalBytesAnnounced() > announced) {
+      const double extra = double(reader_.literalBytesAnnounced() - announced) / std::max(1.0, literalBytesPerSecond);
+      reply_->deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
           std::chrono::duration<double>(std::min(extra, 1e7)));
-      c.readDeadline = m_reply->deadline;
+      c.readDeadline = reply_->deadline;
     }
-    if (m_reader.hasError()) {
-      const QString why = m_reader.error();
+    if (reader_.hasError()) {
+      const QString why = reader_.error();
       const bool overReply = replyBound && why.startsWith(QLatin1String("a response larger"));
-      m_reader.reset();
+      reader_.reset();
       if (overReply)
         throw MailNetError::protocolError(QStringLiteral("a reply larger than %1 bytes").arg(maxReplyBytes));
       throw MailNetError::protocolError(why);
     }
-    if (m_reader.isComplete()) {
-      IMAPResponseReader::Parts resp = m_reader.takeParts();
-      if (m_reply) {
-        if (++m_reply->responses > maxReplyResponses)
+    if (reader_.isComplete()) {
+      IMAPResponseReader::Parts resp = reader_.takeParts();
+      if (reply_) {
+        if (++reply_->responses > maxReplyResponses)
           throw MailNetError::protocolError(
               QStringLiteral("more than %1 responses to one command").arg(maxReplyResponses));
         qint64 size = resp.text.size();
@@ -120,12 +120,12 @@ IMAPResponseReader::Parts IMAPClient::readParts(std::optional<double> timeout) {
       }
       return resp;
     }
-    if (m_reader.literalRemaining() > 0 && c.buffered().isEmpty()) {
-      c.readBytesInto(m_reader.pendingOutput(), qsizetype(m_reader.literalRemaining()));
-      m_reader.literalReceived();
+    if (reader_.literalRemaining() > 0 && c.buffered().isEmpty()) {
+      c.readBytesInto(reader_.pendingOutput(), qsizetype(reader_.literalRemaining()));
+      reader_.literalReceived();
       continue;
     }
-    c.fill(m_reader.hasFirstLine() ? std::nullopt : timeout);
+    c.fill(reader_.hasFirstLine() ? std::nullopt : timeout);
   }
 }
 
@@ -140,7 +140,7 @@ IMAPReply IMAPClient::replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> 
 }
 
 void IMAPClient::refuse(const IMAPReply &reply, const QString &logText) const {
-  protocolLog(QStringLiteral("imap ") + m_account.email + QStringLiteral(": ") + logText.left(60) +
+  protocolLog(QStringLiteral("imap ") + account_.email + QStringLiteral(": ") + logText.left(60) +
               QStringLiteral(" → ") + reply.status + ' ' + reply.text);
   if (reply.text.isEmpty())
     throw MailNetError::server(QStringLiteral("The server refused ") + logText.left(20) + '.');

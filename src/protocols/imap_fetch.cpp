@@ -70,7 +70,7 @@ QList<qint64> IMAPClient::uidSearch(const QString &criteria) {
 }
 
 QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
-  const bool useRaw = gmail && m_capabilities.contains(QStringLiteral("X-GM-EXT-1"));
+  const bool useRaw = gmail && capabilities_.contains(QStringLiteral("X-GM-EXT-1"));
   const QByteArray q = query.toUtf8();
   // Printable ASCII travels quoted; anything that quoting cannot carry
   // (8-bit text, and line breaks or NUL that would split the command) goes as
@@ -86,7 +86,7 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
   const QByteArray tagPrefix = tag + ' ';
   // Once UTF8=ACCEPT is enabled, strings are UTF-8 by definition and a
   // CHARSET on SEARCH is an error (some servers answer it with BAD).
-  const QByteArray command = QByteArray("UID SEARCH ") + (m_utf8Accepted ? "" : "CHARSET UTF-8 ") +
+  const QByteArray command = QByteArray("UID SEARCH ") + (utf8Accepted_ ? "" : "CHARSET UTF-8 ") +
                              (useRaw ? "X-GM-RAW" : "TEXT") + " {" + QByteArray::number(q.size()) + "}";
   const QString logText = QString::fromLatin1(command);
   c.sendBytes(tag + ' ' + command + "\r\n");
@@ -129,7 +129,7 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
 
 QList<IMAPFetched> IMAPClient::fetchHeaders(const QList<qint64> &uids) {
   if (uids.isEmpty()) return {};
-  const bool gmail = m_capabilities.contains(QStringLiteral("X-GM-EXT-1"));
+  const bool gmail = capabilities_.contains(QStringLiteral("X-GM-EXT-1"));
   QByteArray items = "(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE";
   if (gmail) items += " X-GM-LABELS X-GM-THRID";
   items += " BODY.PEEK[HEADER.FIELDS (";

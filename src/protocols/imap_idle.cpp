@@ -10,10 +10,10 @@ namespace quirn {
 
 bool IMAPClient::idle(double seconds) {
   conn();
-  if (!m_capabilities.contains(QStringLiteral("IDLE"))) {
-    std::unique_lock lock(m_cancelLock);
-    const bool woken = m_cancelWake.wait_for(lock, std::chrono::duration<double>(idlePollSeconds),
-                                             [&] { return m_cancel.load(); });
+  if (!capabilities_.contains(QStringLiteral("IDLE"))) {
+    std::unique_lock lock(cancelLock_);
+    const bool woken = cancelWake_.wait_for(lock, std::chrono::duration<double>(idlePollSeconds),
+                                             [&] { return cancel_.load(); });
     if (woken) throw MailCancelled();
     return true;
   }
@@ -38,7 +38,7 @@ bool IMAPClient::idle(double seconds) {
       if (first.startsWith("* ")) changedEarly = changedEarly || reportsChange(first);
     }
   }
-  m_isIdle = true;
+  isIdle_ = true;
   bool changed = changedEarly;
   QElapsedTimer clock;
   clock.start();
@@ -62,17 +62,17 @@ bool IMAPClient::idle(double seconds) {
       }
       if (resp.startsWith(tagPrefix)) {
         // The server ended IDLE itself; there is nothing to send DONE to.
-        m_isIdle = false;
+        isIdle_ = false;
         return true;
       }
     }
     conn().sendBytes("DONE\r\n");
     command(tag, QStringLiteral("IDLE"), true);
   } catch (...) {
-    m_isIdle = false;
+    isIdle_ = false;
     throw;
   }
-  m_isIdle = false;
+  isIdle_ = false;
   return changed;
 }
 

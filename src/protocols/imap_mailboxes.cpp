@@ -29,7 +29,7 @@ QList<IMAPListItem> IMAPClient::list() {
 
 IMAPSelectResult IMAPClient::select(const QString &name, bool readOnly) {
   const IMAPReply r = run(IMAPCommand(readOnly ? "EXAMINE" : "SELECT").mailbox(name), false);
-  m_selected = name;
+  selected_ = name;
   IMAPSelectResult s;
   for (const auto &resp : r.untagged) {
     if (resp.size() < 2) continue;

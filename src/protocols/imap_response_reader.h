@@ -38,17 +38,17 @@ public:
   // It stops right after a complete response, leaving the rest of input.
   qsizetype feed(QByteArrayView input);
 
-  bool isComplete() const { return m_complete; }
-  bool hasError() const { return !m_error.isEmpty(); }
-  const QString &error() const { return m_error; }
+  bool isComplete() const { return complete_; }
+  bool hasError() const { return !error_.isEmpty(); }
+  const QString &error() const { return error_; }
   // True once the first line of the response is whole.
-  bool hasFirstLine() const { return m_lines > 0; }
+  bool hasFirstLine() const { return lines_ > 0; }
   // Bytes of a literal still to come; a caller may append them to
   // pendingOutput() directly and then call literalReceived().
-  qint64 literalRemaining() const { return m_literalLeft; }
+  qint64 literalRemaining() const { return literalLeft_; }
   // Bytes of all literals announced so far in the current response.
-  qint64 literalBytesAnnounced() const { return m_literalTotal; }
-  QByteArray &pendingOutput() { return m_apartOpen ? m_apart.literals.last() : m_out; }
+  qint64 literalBytesAnnounced() const { return literalTotal_; }
+  QByteArray &pendingOutput() { return apartOpen_ ? apart_.literals.last() : out_; }
   void literalReceived();
 
   // The complete response; the reader starts afresh. take() puts literals
@@ -60,16 +60,16 @@ public:
   void reset();
 
 private:
-  QByteArray m_out;
-  Parts m_apart;  // text unused
-  qint64 m_apartTotal = 0;
-  bool m_apartOpen = false;
-  qsizetype m_lineStart = 0;
-  qint64 m_literalLeft = 0;
-  qint64 m_literalTotal = 0;
-  int m_lines = 0;
-  bool m_complete = false;
-  QString m_error;
+  QByteArray out_;
+  Parts apart_;  // text unused
+  qint64 apartTotal_ = 0;
+  bool apartOpen_ = false;
+  qsizetype lineStart_ = 0;
+  qint64 literalLeft_ = 0;
+  qint64 literalTotal_ = 0;
+  int lines_ = 0;
+  bool complete_ = false;
+  QString error_;
 };
 
 } // namespace quirn

@@ -16,7 +16,7 @@ void IMAPClient::capability() {
     QSet<QString> caps;
     for (qsizetype i = 1; i < resp.size(); ++i)
       if (auto t = resp[i].text()) caps.insert(t->toUpper());
-    m_capabilities = caps;
+    capabilities_ = caps;
   }
 }
 
@@ -25,42 +25,42 @@ void IMAPClient::connect(const QString &credential) {
   resetCancellation();
   // Refused before a connection exists: nothing of the secret, not even the
   // user name, goes out unprotected to a host off this machine.
-  requireSafeCredentialTransport(m_account.host, m_account.security);
-  auto conn = std::make_unique<MailConnection>(m_account.host, m_account.port, m_account.security,
-                                               m_account.extraCaCertificates);
+  requireSafeCredentialTransport(account_.host, account_.security);
+  auto conn = std::make_unique<MailConnection>(account_.host, account_.port, account_.security,
+                                               account_.extraCaCertificates);
   {
-    std::lock_guard g(m_connLock);
-    if (m_aborted) throw MailNetError::closed();
-    m_conn = std::move(conn);
+    std::lock_guard g(connLock_);
+    if (aborted_) throw MailNetError::closed();
+    conn_ = std::move(conn);
   }
-  m_conn->timeout = connectionTimeout;
+  conn_->timeout = connectionTimeout;
   // The greeting, too, must be whole within the time-out, not merely have
   // a byte now and then.
-  m_conn->readDeadline = std::chrono::steady_clock::now() +
+  conn_->readDeadline = std::chrono::steady_clock::now() +
                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                              std::chrono::duration<double>(std::clamp(connectionTimeout, 0.0, 1e7)));
-  const QString greeting = QString::fromUtf8(m_conn->readLine());
-  m_conn->readDeadline.reset();
+  const QString greeting = QString::fromUtf8(conn_->readLine());
+  conn_->readDeadline.reset();
   const bool preauth = greeting.startsWith(QLatin1String("* PREAUTH"));
   if (!greeting.startsWith(QLatin1String("* OK")) && !preauth)
     throw MailNetError::server(QStringLiteral("The server said: ") + greeting);
   // A session that is already signed in can never be upgraded: accepting it
   // on a STARTTLS account would run the whole session unprotected.
-  if (preauth && m_account.security == MailSecurity::startTLS)
+  if (preauth && account_.security == MailSecurity::startTLS)
     throw MailNetError::server(QStringLiteral("The server signed in before STARTTLS, so the connection "
                                               "can't be protected. Quirn won't use it."));
   capability();
-  if (m_account.security == MailSecurity::startTLS) {
+  if (account_.security == MailSecurity::startTLS) {
     run(IMAPCommand("STARTTLS"), false);
-    m_reader.reset();
-    m_conn->startTLS();
+    reader_.reset();
+    conn_->startTLS();
     capability();
   }
   // PREAUTH means the server signed us in already; a LOGIN now would only be
   // refused and reported as a wrong password.
   if (!preauth) signIn(credential);
   capability();
-  if (m_capabilities.contains(QStringLiteral("ENABLE")) && m_capabilities.contains(QStringLiteral("UTF8=ACCEPT"))) {
+  if (capabilities_.contains(QStringLiteral("ENABLE")) && capabilities_.contains(QStringLiteral("UTF8=ACCEPT"))) {
     try {
       // Only an ENABLED response naming it means the server now takes UTF-8
       // in place of CHARSET; a bare OK enabled nothing.
@@ -69,12 +69,12 @@ void IMAPClient::connect(const QString &credential) {
         for (const auto &resp : r.untagged) {
           if (resp.isEmpty() || resp[0].text().value_or(QString()).toUpper() != QLatin1String("ENABLED")) continue;
           for (qsizetype i = 1; i < resp.size(); ++i)
-            if (resp[i].text().value_or(QString()).toUpper() == QLatin1String("UTF8=ACCEPT")) m_utf8Accepted = true;
+            if (resp[i].text().value_or(QString()).toUpper() == QLatin1String("UTF8=ACCEPT")) utf8Accepted_ = true;
         }
     } catch (const MailNetError &) {
     }
   }
-  if (m_capabilities.contains(QStringLiteral("ID"))) {
+  if (capabilities_.contains(QStringLiteral("ID"))) {
     try {
       run(IMAPCommand("ID").raw(R"(("name" "Quirn" "version" "1.0"))"), true);
     } catch (const MailNetError &) {
@@ -84,22 +84,22 @@ void IMAPClient::connect(const QString &credential) {
 
 void IMAPClient::signIn(const QString &credential) {
   conn();
-  requireSafeCredentialTransport(m_account.host, m_account.security);
+  requireSafeCredentialTransport(account_.host, account_.security);
   const auto logRefusal = [this](const QString &logText, const IMAPReply &r) {
-    protocolLog(QStringLiteral("imap ") + m_account.email + QStringLiteral(": ") + logText + QStringLiteral(" → ") +
+    protocolLog(QStringLiteral("imap ") + account_.email + QStringLiteral(": ") + logText + QStringLiteral(" → ") +
                 r.status + ' ' + r.text);
   };
-  m_credentialForms.clear();
+  credentialForms_.clear();
   if (!credential.isEmpty()) {
-    m_credentialForms << credential;
+    credentialForms_ << credential;
     const QByteArray utf8 = credential.toUtf8();
     if (!IMAPCommand::needsLiteral(utf8)) {
       const QByteArray q = IMAPCommand::quoted(utf8);
-      m_credentialForms << QString::fromUtf8(q.mid(1, q.size() - 2));
+      credentialForms_ << QString::fromUtf8(q.mid(1, q.size() - 2));
     }
   }
-  if (m_account.auth == IMAPAccount::Auth::password) {
-    const IMAPReply r = run(IMAPCommand("LOGIN").arg(m_account.username).arg(credential), true, std::nullopt,
+  if (account_.auth == IMAPAccount::Auth::password) {
+    const IMAPReply r = run(IMAPCommand("LOGIN").arg(account_.username).arg(credential), true, std::nullopt,
                             QStringLiteral("LOGIN ***"));
     if (r.status != QLatin1String("OK")) {
       logRefusal(QStringLiteral("LOGIN ***"), r);
@@ -107,8 +107,8 @@ void IMAPClient::signIn(const QString &credential) {
     }
     return;
   }
-  QByteArray sasl = "user=" + m_account.username.toUtf8() + '\x01' + "auth=Bearer " + credential.toUtf8() + "\x01\x01";
-  if (!credential.isEmpty()) m_credentialForms << QString::fromLatin1(sasl.toBase64());
+  QByteArray sasl = "user=" + account_.username.toUtf8() + '\x01' + "auth=Bearer " + credential.toUtf8() + "\x01\x01";
+  if (!credential.isEmpty()) credentialForms_ << QString::fromLatin1(sasl.toBase64());
   const QString tag = nextTag();
   conn().sendBytes(tag.toUtf8() + " AUTHENTICATE XOAUTH2 " + sasl.toBase64() + "\r\n");
   sasl.fill('\0');
@@ -130,7 +130,7 @@ void IMAPClient::signIn(const QString &credential) {
 
 QString IMAPClient::withoutCredential(QString text) const {
   // Longest first, so a form that holds another is replaced whole.
-  QStringList forms = m_credentialForms;
+  QStringList forms = credentialForms_;
   std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
   for (const QString &f : forms)
     if (!f.isEmpty()) text.replace(f, QStringLiteral("***"));
@@ -138,13 +138,13 @@ QString IMAPClient::withoutCredential(QString text) const {
 }
 
 QString IMAPClient::signInErrorText(const QString &serverText) const {
-  const QString &user = m_account.username;
+  const QString &user = account_.username;
   const qsizetype at = user.lastIndexOf('@');
   const QString domain = (at < 0 ? user : user.mid(at + 1)).toLower();
   static const QStringList consumer = {"gmail.com", "googlemail.com", "yahoo.com", "icloud.com",
                                        "me.com",    "mac.com",        "aol.com",   "proton.me",
                                        "protonmail.com", "zoho.com",  "gmx.com",   "yandex.com"};
-  if (m_account.auth == IMAPAccount::Auth::oauthMicrosoft) {
+  if (account_.auth == IMAPAccount::Auth::oauthMicrosoft) {
     if (consumer.contains(domain)) {
       const QString p = domain.startsWith(QLatin1String("gmail")) || domain.startsWith(QLatin1String("googlemail"))
                             ? QStringLiteral("Gmail")
@@ -164,7 +164,7 @@ QString IMAPClient::signInErrorText(const QString &serverText) const {
 
 QString IMAPClient::passwordErrorText(const QString &serverText) const {
   const QString lower = serverText.toLower();
-  if (m_account.isGmail() || lower.contains(QLatin1String("application-specific")) ||
+  if (account_.isGmail() || lower.contains(QLatin1String("application-specific")) ||
       lower.contains(QLatin1String("app password")))
     return QStringLiteral("Gmail refused the password. Use an app password "
                           "(https://myaccount.google.com/apppasswords), not your normal Google password.");
@@ -172,27 +172,27 @@ QString IMAPClient::passwordErrorText(const QString &serverText) const {
     const char *raw, *name;
   } providers[] = {{"icloud", "iCloud"}, {"yahoo", "Yahoo"}, {"aol", "AOL"}};
   for (const auto &p : providers)
-    if (m_account.provider == QLatin1String(p.raw))
+    if (account_.provider == QLatin1String(p.raw))
       return QString::fromLatin1(p.name) + QStringLiteral(" refused the password. Use an app-specific password from your ") +
              QString::fromLatin1(p.name) + QStringLiteral(" account settings.");
   return QStringLiteral("The server refused the user name or password. (") + serverText + ')';
 }
 
 void IMAPClient::disconnect() {
-  if (m_conn) {
-    m_conn->close();
-    std::lock_guard g(m_connLock);
-    m_conn.reset();
+  if (conn_) {
+    conn_->close();
+    std::lock_guard g(connLock_);
+    conn_.reset();
   }
-  m_reader.reset();
-  m_selected.reset();
-  m_isIdle = false;
-  m_utf8Accepted = false;
-  m_credentialForms.clear();
+  reader_.reset();
+  selected_.reset();
+  isIdle_ = false;
+  utf8Accepted_ = false;
+  credentialForms_.clear();
 }
 
 void IMAPClient::logout() {
-  if (m_conn) {
+  if (conn_) {
     try {
       run(IMAPCommand("LOGOUT"), true);
     } catch (const std::exception &) {
@@ -203,24 +203,24 @@ void IMAPClient::logout() {
 
 void IMAPClient::cancel() {
   {
-    std::lock_guard lock(m_cancelLock);
-    m_cancel = true;
+    std::lock_guard lock(cancelLock_);
+    cancel_ = true;
   }
-  m_cancelWake.notify_all();
+  cancelWake_.notify_all();
 }
 
 void IMAPClient::abort() {
   {
-    std::lock_guard g(m_connLock);
-    m_aborted = true;
-    if (m_conn) m_conn->abort();
+    std::lock_guard g(connLock_);
+    aborted_ = true;
+    if (conn_) conn_->abort();
   }
   cancel();
 }
 
 void IMAPClient::resetCancellation() {
-  std::lock_guard lock(m_cancelLock);
-  m_cancel = false;
+  std::lock_guard lock(cancelLock_);
+  cancel_ = false;
 }
 
 } // namespace quirn

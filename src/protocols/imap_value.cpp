@@ -35,33 +35,33 @@ bool bytesHavePrefix(QByteArrayView bytes, QByteArrayView prefix) { return bytes
 
 IMAPValue IMAPValue::atom(const QString &text) {
   IMAPValue v;
-  v.m_kind = Kind::atom;
-  v.m_atom = text;
+  v.kind_ = Kind::atom;
+  v.atom_ = text;
   return v;
 }
 IMAPValue IMAPValue::string(QByteArray bytes) {
   IMAPValue v;
-  v.m_kind = Kind::string;
-  v.m_bytes = std::move(bytes);
+  v.kind_ = Kind::string;
+  v.bytes_ = std::move(bytes);
   return v;
 }
 IMAPValue IMAPValue::list(const QList<IMAPValue> &items) {
   IMAPValue v;
-  v.m_kind = Kind::list;
-  v.m_items = items;
+  v.kind_ = Kind::list;
+  v.items_ = items;
   return v;
 }
 IMAPValue IMAPValue::none() { return {}; }
 
 std::optional<QString> IMAPValue::text() const {
-  if (m_kind == Kind::atom) return m_atom;
-  if (m_kind == Kind::string) return QString::fromUtf8(m_bytes);
+  if (kind_ == Kind::atom) return atom_;
+  if (kind_ == Kind::string) return QString::fromUtf8(bytes_);
   return std::nullopt;
 }
 
 QByteArray IMAPValue::rawBytes() const {
-  if (m_kind == Kind::atom) return m_bytes.isEmpty() ? m_atom.toUtf8() : m_bytes;
-  if (m_kind == Kind::string) return m_bytes;
+  if (kind_ == Kind::atom) return bytes_.isEmpty() ? atom_.toUtf8() : bytes_;
+  if (kind_ == Kind::string) return bytes_;
   return {};
 }
 
@@ -72,20 +72,20 @@ QString IMAPValue::description() const {
 }
 
 void IMAPValue::describeInto(QString &out) const {
-  switch (m_kind) {
+  switch (kind_) {
   case Kind::atom:
-    out += m_atom;
+    out += atom_;
     return;
   case Kind::string:
     out += '"';
-    out += QString::fromUtf8(m_bytes.constData(), std::min<qsizetype>(m_bytes.size(), 60));
+    out += QString::fromUtf8(bytes_.constData(), std::min<qsizetype>(bytes_.size(), 60));
     out += '"';
     return;
   case Kind::list:
     out += '(';
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
+    for (qsizetype i = 0; i < items_.size(); ++i) {
       if (i) out += ' ';
-      m_items[i].describeInto(out);
+      items_[i].describeInto(out);
     }
     out += ')';
     return;
@@ -96,14 +96,14 @@ void IMAPValue::describeInto(QString &out) const {
 }
 
 bool IMAPValue::operator==(const IMAPValue &o) const {
-  if (m_kind != o.m_kind) return false;
-  switch (m_kind) {
+  if (kind_ != o.kind_) return false;
+  switch (kind_) {
   case Kind::atom:
-    return m_atom == o.m_atom;
+    return atom_ == o.atom_;
   case Kind::string:
-    return m_bytes == o.m_bytes;
+    return bytes_ == o.bytes_;
   case Kind::list:
-    return m_items == o.m_items;
+    return items_ == o.items_;
   case Kind::none:
     return true;
   }
@@ -224,7 +224,7 @@ std::optional<IMAPValue> IMAPValue::parseAt(QByteArrayView b, qsizetype &pos, in
   const QString text = QString::fromUtf8(bytes);
   if (text.size() == 3 && text.compare(QLatin1String("NIL"), Qt::CaseInsensitive) == 0) return none();
   IMAPValue v = atom(text);
-  if (!bytes.isValidUtf8()) v.m_bytes = bytes.toByteArray();
+  if (!bytes.isValidUtf8()) v.bytes_ = bytes.toByteArray();
   return v;
 }
 

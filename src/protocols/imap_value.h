@@ -30,15 +30,15 @@ public:
   static IMAPValue list(const QList<IMAPValue> &items);
   static IMAPValue none();
 
-  Kind kind() const { return m_kind; }
-  bool isAtom() const { return m_kind == Kind::atom; }
-  bool isString() const { return m_kind == Kind::string; }
-  bool isList() const { return m_kind == Kind::list; }
-  bool isNone() const { return m_kind == Kind::none; }
+  Kind kind() const { return kind_; }
+  bool isAtom() const { return kind_ == Kind::atom; }
+  bool isString() const { return kind_ == Kind::string; }
+  bool isList() const { return kind_ == Kind::list; }
+  bool isNone() const { return kind_ == Kind::none; }
 
-  const QString &atomText() const { return m_atom; }
-  const QByteArray &bytes() const { return m_bytes; }
-  const QList<IMAPValue> &items() const { return m_items; }
+  const QString &atomText() const { return atom_; }
+  const QByteArray &bytes() const { return bytes_; }
+  const QList<IMAPValue> &items() const { return items_; }
 
   // An atom's text or a string's bytes as UTF-8; nothing for a list or NIL.
   std::optional<QString> text() const;
@@ -67,10 +67,10 @@ public:
 private:
   struct Apart;
   static std::optional<IMAPValue> parseAt(QByteArrayView b, qsizetype &pos, int depth, Apart *apart);
-  Kind m_kind = Kind::none;
-  QString m_atom;
-  QByteArray m_bytes;  // of an atom too, when they are not valid UTF-8
-  QList<IMAPValue> m_items;
+  Kind kind_ = Kind::none;
+  QString atom_;
+  QByteArray bytes_;  // of an atom too, when they are not valid UTF-8
+  QList<IMAPValue> items_;
 };
 
 // Mailbox names as the rest of the program holds them. A name keeps the

@@ -42,21 +42,21 @@ void requireSafeCredentialTransport(const QString &host, MailSecurity security) 
 
 MailConnection::MailConnection(const QString &host, int port, MailSecurity security,
                                const QList<QSslCertificate> &extraCaCertificates)
-    : m_host(host), m_security(security), m_socket(std::make_unique<QSslSocket>()) {
-  QSslConfiguration conf = m_socket->sslConfiguration();
+    : host_(host), security_(security), socket_(std::make_unique<QSslSocket>()) {
+  QSslConfiguration conf = socket_->sslConfiguration();
   if (!extraCaCertificates.isEmpty()) conf.addCaCertificates(extraCaCertificates);
   conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  m_socket->setSslConfiguration(conf);
-  m_socket->setPeerVerifyName(host);
-  m_socket->setReadBufferSize(0);
+  socket_->setSslConfiguration(conf);
+  socket_->setPeerVerifyName(host);
+  socket_->setReadBufferSize(0);
   // Mail never goes through the desktop's web proxy (http_proxy, all_proxy,
   // libproxy): those are for web traffic, and a proxy in the path would see
   // where we connect and could hold or drop the stream at will.
-  m_socket->setProxy(QNetworkProxy::NoProxy);
+  socket_->setProxy(QNetworkProxy::NoProxy);
   // A command is one small write, often sent as TLS records in several
   // segments; with Nagle's rule the last one waits for the server's delayed
   // acknowledgement, some 40 ms a command on Linux.
-  QSslSocket *socket = m_socket.get();
+  QSslSocket *socket = socket_.get();
   QObject::connect(socket, &QAbstractSocket::connected, socket,
                    [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
   // A server may end TLS with close_notify and keep the TCP connection open
@@ -66,18 +66,18 @@ MailConnection::MailConnection(const QString &host, int port, MailSecurity secur
   // end at once; bytes already decrypted stay readable.
   QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [this, socket](QAbstractSocket::SocketError e) {
     if (e != QAbstractSocket::RemoteHostClosedError || !socket->isEncrypted()) return;
-    m_peerClosed = true;
+    peerClosed_ = true;
     if (const qintptr fd = socket->socketDescriptor(); fd >= 0) ::shutdown(int(fd), SHUT_RDWR);
   });
   if (security == MailSecurity::tls)
-    m_socket->connectToHostEncrypted(host, quint16(port));
+    socket_->connectToHostEncrypted(host, quint16(port));
   else
-    m_socket->connectToHost(host, quint16(port));
+    socket_->connectToHost(host, quint16(port));
 }
 
 MailConnection::~MailConnection() { close(); }
 
-bool MailConnection::isEncrypted() const { return m_socket && m_socket->isEncrypted(); }
+bool MailConnection::isEncrypted() const { return socket_ && socket_->isEncrypted(); }
 
 int MailConnection::msecs(std::optional<double> t) const {
   const double s = t.value_or(timeout);
@@ -95,125 +95,125 @@ int MailConnection::readMsecs(std::optional<double> t) const {
 }
 
 void MailConnection::abort() {
-  std::lock_guard g(m_abortLock);
-  m_aborted = true;
-  if (m_abortFd >= 0) ::shutdown(m_abortFd, SHUT_RDWR);
+  std::lock_guard g(abortLock_);
+  aborted_ = true;
+  if (abortFd_ >= 0) ::shutdown(abortFd_, SHUT_RDWR);
 }
 
 void MailConnection::dropAbortFd() {
-  if (m_abortFd >= 0) ::close(m_abortFd);
-  m_abortFd = -1;
+  if (abortFd_ >= 0) ::close(abortFd_);
+  abortFd_ = -1;
 }
 
 bool MailConnection::isAborted() const {
-  std::lock_guard g(m_abortLock);
-  return m_aborted;
+  std::lock_guard g(abortLock_);
+  return aborted_;
 }
 
 void MailConnection::armAbort() {
-  std::lock_guard g(m_abortLock);
-  if (m_aborted) throw MailNetError::closed();
+  std::lock_guard g(abortLock_);
+  if (aborted_) throw MailNetError::closed();
   // The socket closes its own descriptor when the server hangs up or a
   // connect falls back to the host's next address, and that number can at
   // once belong to another file of the process. abort() therefore shuts
   // down a duplicate of ours, checked against the socket's current one.
-  const qintptr fd = m_socket ? m_socket->socketDescriptor() : -1;
+  const qintptr fd = socket_ ? socket_->socketDescriptor() : -1;
   if (fd < 0) {
     dropAbortFd();
     return;
   }
-  if (m_abortFd >= 0 && sameOpenSocket(int(fd), m_abortFd)) return;
+  if (abortFd_ >= 0 && sameOpenSocket(int(fd), abortFd_)) return;
   dropAbortFd();
-  m_abortFd = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+  abortFd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
 }
 
 bool MailConnection::waitConnected() {
   // A name lookup runs inside this wait before any descriptor exists; an
   // abort during it is noticed as soon as the wait returns.
   armAbort();
-  const bool ok = m_socket->waitForConnected(msecs(std::nullopt));
+  const bool ok = socket_->waitForConnected(msecs(std::nullopt));
   armAbort();
   return ok;
 }
 
 void MailConnection::throwSocketError(bool reading) {
-  if (isAborted() || m_peerClosed) throw MailNetError::closed();
-  const auto err = m_socket->error();
+  if (isAborted() || peerClosed_) throw MailNetError::closed();
+  const auto err = socket_->error();
   if (err == QAbstractSocket::SocketTimeoutError) throw MailNetError::timeout();
   if (err == QAbstractSocket::RemoteHostClosedError) throw MailNetError::closed();
-  if (err == QAbstractSocket::UnknownSocketError && m_socket->state() == QAbstractSocket::UnconnectedState)
+  if (err == QAbstractSocket::UnknownSocketError && socket_->state() == QAbstractSocket::UnconnectedState)
     throw MailNetError::closed();
-  throw MailNetError::server(QStringLiteral("Couldn't reach ") + m_host + QStringLiteral(": ") +
-                             m_socket->errorString());
+  throw MailNetError::server(QStringLiteral("Couldn't reach ") + host_ + QStringLiteral(": ") +
+                             socket_->errorString());
 }
 
 void MailConnection::compact() {
-  if (m_off == 0) return;
-  if (m_off == m_buf.size()) {
-    m_buf.clear();  // keeps no large allocation behind a consumed literal
-    if (m_buf.capacity() > 4 * kMaxReadBytes) m_buf.squeeze();
-    m_off = 0;
+  if (off_ == 0) return;
+  if (off_ == buf_.size()) {
+    buf_.clear();  // keeps no large allocation behind a consumed literal
+    if (buf_.capacity() > 4 * kMaxReadBytes) buf_.squeeze();
+    off_ = 0;
     return;
   }
   // Moving the tail only once it is at most as large as the consumed front
   // keeps the cost linear in the bytes received.
-  if (m_off >= m_buf.size() - m_off) {
-    m_buf.remove(0, m_off);
-    m_off = 0;
+  if (off_ >= buf_.size() - off_) {
+    buf_.remove(0, off_);
+    off_ = 0;
   }
 }
 
 void MailConnection::consume(qsizetype count) {
-  count = std::clamp<qsizetype>(count, 0, m_buf.size() - m_off);
-  m_off += count;
-  m_scan = std::max<qsizetype>(0, m_scan - count);
+  count = std::clamp<qsizetype>(count, 0, buf_.size() - off_);
+  off_ += count;
+  scan_ = std::max<qsizetype>(0, scan_ - count);
   compact();
 }
 
 void MailConnection::fill(std::optional<double> t) {
-  if (!m_socket) throw MailNetError::closed();
+  if (!socket_) throw MailNetError::closed();
   compact();
-  qint64 avail = m_socket->bytesAvailable();
+  qint64 avail = socket_->bytesAvailable();
   if (avail <= 0) {
-    if (m_socket->state() == QAbstractSocket::UnconnectedState &&
-        m_socket->error() == QAbstractSocket::UnknownSocketError)
+    if (socket_->state() == QAbstractSocket::UnconnectedState &&
+        socket_->error() == QAbstractSocket::UnknownSocketError)
       throw MailNetError::closed();
-    if (m_peerClosed) throw MailNetError::closed();
-    const auto state = m_socket->state();
+    if (peerClosed_) throw MailNetError::closed();
+    const auto state = socket_->state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
       if (!waitConnected()) throwSocketError(true);
     }
     const int wait = readMsecs(t);
     armAbort();
-    if (!m_socket->waitForReadyRead(wait)) {
-      if (m_socket->bytesAvailable() <= 0) throwSocketError(true);
+    if (!socket_->waitForReadyRead(wait)) {
+      if (socket_->bytesAvailable() <= 0) throwSocketError(true);
     }
-    avail = m_socket->bytesAvailable();
+    avail = socket_->bytesAvailable();
     if (avail <= 0) throw MailNetError::timeout();
   }
   const qint64 n = std::min<qint64>(avail, kMaxReadBytes);
-  const qsizetype old = m_buf.size();
-  if (m_buf.capacity() < old + n) m_buf.reserve(std::max<qsizetype>(old + n, m_buf.capacity() + m_buf.capacity() / 2));
-  m_buf.resize(old + n);
-  const qint64 got = m_socket->read(m_buf.data() + old, n);
-  m_buf.resize(old + std::max<qint64>(got, 0));
+  const qsizetype old = buf_.size();
+  if (buf_.capacity() < old + n) buf_.reserve(std::max<qsizetype>(old + n, buf_.capacity() + buf_.capacity() / 2));
+  buf_.resize(old + n);
+  const qint64 got = socket_->read(buf_.data() + old, n);
+  buf_.resize(old + std::max<qint64>(got, 0));
   if (got <= 0) throwSocketError(true);
 }
 
 QByteArray MailConnection::readLine(std::optional<double> t) {
   for (;;) {
-    const qsizetype from = m_off + m_scan;
-    const qsizetype lf = m_buf.indexOf('\n', from);
+    const qsizetype from = off_ + scan_;
+    const qsizetype lf = buf_.indexOf('\n', from);
     if (lf >= 0) {
       qsizetype end = lf;
-      if (end > m_off && m_buf.at(end - 1) == '\r') --end;
-      QByteArray line = m_buf.sliced(m_off, end - m_off);
-      m_scan = 0;
-      consume(lf + 1 - m_off);
+      if (end > off_ && buf_.at(end - 1) == '\r') --end;
+      QByteArray line = buf_.sliced(off_, end - off_);
+      scan_ = 0;
+      consume(lf + 1 - off_);
       return line;
     }
-    m_scan = m_buf.size() - m_off;
-    if (m_scan > maxLineBytes)
+    scan_ = buf_.size() - off_;
+    if (scan_ > maxLineBytes)
       throw MailNetError::protocolError(QStringLiteral("a line longer than %1 bytes").arg(maxLineBytes));
     fill(t);
   }
@@ -228,17 +228,17 @@ QByteArray MailConnection::readBytes(qsizetype count) {
 void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
   if (count <= 0) return;
   const qsizetype start = out.size();
-  const qsizetype fromBuf = std::min<qsizetype>(count, m_buf.size() - m_off);
+  const qsizetype fromBuf = std::min<qsizetype>(count, buf_.size() - off_);
   out.reserve(start + count);
-  out.append(m_buf.constData() + m_off, fromBuf);
+  out.append(buf_.constData() + off_, fromBuf);
   consume(fromBuf);
   qsizetype have = fromBuf;
   if (have == count) return;
   out.resize(start + count);
   while (have < count) {
-    qint64 avail = m_socket->bytesAvailable();
+    qint64 avail = socket_->bytesAvailable();
     if (avail <= 0) {
-      if (m_peerClosed) {
+      if (peerClosed_) {
         out.resize(start + have);
         throw MailNetError::closed();
       }
@@ -250,13 +250,13 @@ void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
         throw;
       }
       armAbort();
-      if (!m_socket->waitForReadyRead(wait) && m_socket->bytesAvailable() <= 0) {
+      if (!socket_->waitForReadyRead(wait) && socket_->bytesAvailable() <= 0) {
         out.resize(start + have);
         throwSocketError(true);
       }
       continue;
     }
-    const qint64 got = m_socket->read(out.data() + start + have, std::min<qint64>(avail, count - have));
+    const qint64 got = socket_->read(out.data() + start + have, std::min<qint64>(avail, count - have));
     if (got <= 0) {
       out.resize(start + have);
       throwSocketError(true);
@@ -268,46 +268,46 @@ void MailConnection::readBytesInto(QByteArray &out, qsizetype count) {
 void MailConnection::send(const QString &text) { sendBytes(text.toUtf8()); }
 
 void MailConnection::sendBytes(QByteArrayView bytes) {
-  if (!m_socket) throw MailNetError::closed();
-  if (m_socket->state() == QAbstractSocket::HostLookupState || m_socket->state() == QAbstractSocket::ConnectingState) {
+  if (!socket_) throw MailNetError::closed();
+  if (socket_->state() == QAbstractSocket::HostLookupState || socket_->state() == QAbstractSocket::ConnectingState) {
     if (!waitConnected()) throwSocketError(false);
   }
   armAbort();
-  if (m_peerClosed || m_socket->state() != QAbstractSocket::ConnectedState) throw MailNetError::closed();
-  if (m_socket->write(bytes.data(), bytes.size()) != bytes.size()) throwSocketError(false);
+  if (peerClosed_ || socket_->state() != QAbstractSocket::ConnectedState) throw MailNetError::closed();
+  if (socket_->write(bytes.data(), bytes.size()) != bytes.size()) throwSocketError(false);
   // The time-out runs from the last progress, so a large upload on a slow
   // but moving link is not cut off.
-  while (m_socket->bytesToWrite() > 0 || (m_socket->isEncrypted() && m_socket->encryptedBytesToWrite() > 0)) {
-    if (!m_socket->waitForBytesWritten(msecs(std::nullopt))) {
-      if (m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0) break;
+  while (socket_->bytesToWrite() > 0 || (socket_->isEncrypted() && socket_->encryptedBytesToWrite() > 0)) {
+    if (!socket_->waitForBytesWritten(msecs(std::nullopt))) {
+      if (socket_->bytesToWrite() == 0 && socket_->encryptedBytesToWrite() == 0) break;
       throwSocketError(false);
     }
   }
 }
 
 void MailConnection::startTLS() {
-  if (!m_socket) throw MailNetError::closed();
-  m_buf.clear();
-  m_off = 0;
-  m_scan = 0;
-  m_socket->readAll();
+  if (!socket_) throw MailNetError::closed();
+  buf_.clear();
+  off_ = 0;
+  scan_ = 0;
+  socket_->readAll();
   armAbort();
-  m_socket->startClientEncryption();
-  if (!m_socket->waitForEncrypted(msecs(std::nullopt))) throwSocketError(true);
+  socket_->startClientEncryption();
+  if (!socket_->waitForEncrypted(msecs(std::nullopt))) throwSocketError(true);
 }
 
 void MailConnection::close() {
   {
-    std::lock_guard g(m_abortLock);
+    std::lock_guard g(abortLock_);
     dropAbortFd();
   }
-  if (!m_socket) return;
-  if (m_socket->state() == QAbstractSocket::ConnectedState) m_socket->flush();
-  m_socket->abort();
-  m_socket.reset();
-  m_buf.clear();
-  m_off = 0;
-  m_scan = 0;
+  if (!socket_) return;
+  if (socket_->state() == QAbstractSocket::ConnectedState) socket_->flush();
+  socket_->abort();
+  socket_.reset();
+  buf_.clear();
+  off_ = 0;
+  scan_ = 0;
 }
 
 } // namespace quirn

@@ -51,8 +51,8 @@ public:
   // the read then fails with MailNetError::timeout.
   std::optional<std::chrono::steady_clock::time_point> readDeadline;
 
-  const QString &host() const { return m_host; }
-  MailSecurity security() const { return m_security; }
+  const QString &host() const { return host_; }
+  MailSecurity security() const { return security_; }
   bool isEncrypted() const;
 
   // Reads at least one and at most kMaxReadBytes bytes into the buffer.
@@ -86,7 +86,7 @@ public:
   bool isAborted() const;
 
   // The bytes received and not yet consumed, for incremental readers.
-  QByteArrayView buffered() const { return QByteArrayView(m_buf).sliced(m_off); }
+  QByteArrayView buffered() const { return QByteArrayView(buf_).sliced(off_); }
   void consume(qsizetype count);
 
 private:
@@ -100,22 +100,22 @@ private:
   int readMsecs(std::optional<double> t) const;
   void compact();
 
-  QString m_host;
-  MailSecurity m_security;
-  std::unique_ptr<QSslSocket> m_socket;
-  QByteArray m_buf;
-  qsizetype m_off = 0;
-  qsizetype m_scan = 0;  // bytes after m_off already searched for LF
+  QString host_;
+  MailSecurity security_;
+  std::unique_ptr<QSslSocket> socket_;
+  QByteArray buf_;
+  qsizetype off_ = 0;
+  qsizetype scan_ = 0;  // bytes after off_ already searched for LF
 
-  void dropAbortFd();  // with m_abortLock held
+  void dropAbortFd();  // with abortLock_ held
 
   // abort() comes from another thread; it shuts down our own duplicate of
   // the socket's descriptor, never a number that may have been reused.
-  mutable std::mutex m_abortLock;
-  int m_abortFd = -1;
-  bool m_aborted = false;
+  mutable std::mutex abortLock_;
+  int abortFd_ = -1;
+  bool aborted_ = false;
   // The server ended TLS (close_notify); set on the owner's thread.
-  bool m_peerClosed = false;
+  bool peerClosed_ = false;
 };
 
 } // namespace quirn

@@ -2,17 +2,17 @@
 
 namespace quirn {
 
-MailNetError::MailNetError(Kind kind, const QString &payload) : m_kind(kind), m_payload(payload) {
-  m_what = errorDescription().toStdString();
+MailNetError::MailNetError(Kind kind, const QString &payload) : kind_(kind), payload_(payload) {
+  what_ = errorDescription().toStdString();
 }
 
 QString MailNetError::errorDescription() const {
-  switch (m_kind) {
+  switch (kind_) {
   case Kind::server:
   case Kind::auth:
-    return m_payload;
+    return payload_;
   case Kind::protocolError:
-    return QStringLiteral("Unexpected reply from the mail server: ") + m_payload;
+    return QStringLiteral("Unexpected reply from the mail server: ") + payload_;
   case Kind::closed:
     return QStringLiteral("The mail server closed the connection.");
   case Kind::timeout:
@@ -20,7 +20,7 @@ QString MailNetError::errorDescription() const {
   case Kind::keychain:
     return QStringLiteral("The keyring is locked or not running");
   }
-  return m_payload;
+  return payload_;
 }
 
 QString describe(const std::exception_ptr &error, const QString &unknown) {

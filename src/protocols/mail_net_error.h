@@ -23,18 +23,18 @@ public:
   static MailNetError timeout() { return {Kind::timeout, {}}; }
   static MailNetError keychainUnavailable() { return {Kind::keychain, {}}; }
 
-  Kind kind() const { return m_kind; }
-  const QString &payload() const { return m_payload; }
+  Kind kind() const { return kind_; }
+  const QString &payload() const { return payload_; }
   QString errorDescription() const;
-  const char *what() const noexcept override { return m_what.c_str(); }
+  const char *what() const noexcept override { return what_.c_str(); }
 
-  bool operator==(const MailNetError &o) const { return m_kind == o.m_kind && m_payload == o.m_payload; }
+  bool operator==(const MailNetError &o) const { return kind_ == o.kind_ && payload_ == o.payload_; }
 
 private:
   MailNetError(Kind kind, const QString &payload);
-  Kind m_kind;
-  QString m_payload;
-  std::string m_what;
+  Kind kind_;
+  QString payload_;
+  std::string what_;
 };
 
 // The user text of a failure: a mail error's description, else the

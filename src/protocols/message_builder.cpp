@@ -16,7 +16,7 @@ namespace {
 // leaves room on its line for the field name, a MIME type or an address.
 constexpr qsizetype kMaxPlainHeaderText = 700;
 // A MIME type longer than any real one is not written at all.
-constexpr qsizetype kMaxMimeType = 200;
+constexpr qsizetype kMaxMIMEType = 200;
 // Section length of a file name split into RFC 2231 continuations.
 constexpr qsizetype kFilenameSection = 60;
 
@@ -59,9 +59,9 @@ bool isFieldName(QStringView name)
 
 // A MIME type as a header value: type/subtype with optional parameters and no
 // control characters; anything else is sent as octet-stream.
-QString safeMimeType(const QString &type)
+QString safeMIMEType(const QString &type)
 {
-    if (type.isEmpty() || type.size() > kMaxMimeType || hasControl(type) || !type.contains(u'/'))
+    if (type.isEmpty() || type.size() > kMaxMIMEType || hasControl(type) || !type.contains(u'/'))
         return QStringLiteral("application/octet-stream");
     return type;
 }
@@ -231,7 +231,7 @@ Writer attachmentPart(const Attachment &a)
             }
         }
     }
-    QString out = QStringLiteral("Content-Type: ") + safeMimeType(a.mimeType) + QStringLiteral("; name=\"") +
+    QString out = QStringLiteral("Content-Type: ") + safeMIMEType(a.mimeType) + QStringLiteral("; name=\"") +
                   MessageBuilder::encodeHeaderWords(name) + QStringLiteral("\"\r\nContent-Transfer-Encoding: base64\r\n") +
                   QStringLiteral("Content-Disposition: ") + (a.inline_ ? QStringLiteral("inline") : QStringLiteral("attachment")) +
                   QStringLiteral("; ") + dispositionParam + QLatin1String(kCRLF);

@@ -382,21 +382,21 @@ namespace {
 // last answer, so rescanning after an incomplete encoded word stays linear.
 class ForwardFinder {
 public:
-    ForwardFinder(QStringView text, QStringView needle) : m_text(text), m_needle(needle) {}
+    ForwardFinder(QStringView text, QStringView needle) : text_(text), needle_(needle) {}
     qsizetype find(qsizetype from)
     {
-        if (m_from >= 0 && from >= m_from && (m_result < 0 || from <= m_result))
-            return m_result;
-        m_from = from;
-        m_result = m_text.indexOf(m_needle, from);
-        return m_result;
+        if (from_ >= 0 && from >= from_ && (result_ < 0 || from <= result_))
+            return result_;
+        from_ = from;
+        result_ = text_.indexOf(needle_, from);
+        return result_;
     }
 
 private:
-    QStringView m_text;
-    QStringView m_needle;
-    qsizetype m_from = -1;
-    qsizetype m_result = -1;
+    QStringView text_;
+    QStringView needle_;
+    qsizetype from_ = -1;
+    qsizetype result_ = -1;
 };
 
 bool onlyFoldingSpace(QStringView s)

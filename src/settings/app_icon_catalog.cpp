@@ -19,11 +19,11 @@ public:
   AppIconImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
   QImage requestImage(const QString &id, QSize *size, const QSize &requested) override {
     const qsizetype slash = id.lastIndexOf(u'/');
-    const QString designId = slash < 0 ? id : id.left(slash);
+    const QString designID = slash < 0 ? id : id.left(slash);
     int pixels = slash < 0 ? 128 : id.mid(slash + 1).toInt();
     if (requested.isValid()) pixels = std::max(requested.width(), requested.height());
     pixels = std::clamp(pixels, 16, 1024);
-    const QImage img = AppIcons::render(AppIcons::design(designId), pixels);
+    const QImage img = AppIcons::render(AppIcons::design(designID), pixels);
     if (size) *size = img.size();
     return img;
   }

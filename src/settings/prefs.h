@@ -66,7 +66,7 @@ using StringMap = QMap<QString, QString>;
   X(QString,                    writingInstructions, setWritingInstructions, "writingInstructions", "",                          native,   unregistered, reloaded) \
   X(bool,                       suggestReplies,      setSuggestReplies,      "suggestReplies",      true,                        native,   registered,   kept)     \
   X(QList<quirn::MailTemplate>, templates,           setTemplates,           "templates",           MailTemplate::builtInList(), json,     unregistered, reloaded) \
-  X(bool,                       mcpAllowActions,     setMcpAllowActions,     "mcpAllowActions",     false,                       native,   unregistered, kept)     \
+  X(bool,                       mcpAllowActions,     setMCPAllowActions,     "mcpAllowActions",     false,                       native,   unregistered, kept)     \
   X(qint64,                     reminderDays,        setReminderDays,        "reminderDays",        3,                           native,   registered,   reloaded) \
   X(QStringList,                sidebarOrder,        setSidebarOrder,        "sidebarOrder",        QStringList(),               native,   unregistered, reloaded) \
   X(QStringList,                hiddenMailboxes,     setHiddenMailboxes,     "hiddenMailboxes",     QStringList(),               native,   unregistered, reloaded) \

@@ -12,11 +12,11 @@ QList<MailRule> MailStore::rules() {
   if (v.isEmpty()) return {};
   const QJsonDocument doc = QJsonDocument::fromJson(v.first().toUtf8());
   if (!doc.isArray()) return {};
-  return rulesFromJson(doc.array()).value_or(QList<MailRule>());
+  return rulesFromJSON(doc.array()).value_or(QList<MailRule>());
 }
 
 bool MailStore::saveRules(const QList<MailRule> &list) {
-  const QString json = QString::fromUtf8(QJsonDocument(rulesToJson(list).toArray()).toJson(QJsonDocument::Compact));
+  const QString json = QString::fromUtf8(QJsonDocument(rulesToJSON(list).toArray()).toJson(QJsonDocument::Compact));
   return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES('rules', ?)"), {json});
 }
 

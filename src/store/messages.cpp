@@ -45,11 +45,11 @@ QList<Address> MailStore::decodeAddresses(const std::optional<QString> &json) {
   if (auto fast = parseCompactAddresses(*json)) return std::move(*fast);
   const QJsonDocument doc = QJsonDocument::fromJson(json->toUtf8());
   if (!doc.isArray()) return {};
-  return addressesFromJson(doc.array()).value_or(QList<Address>());
+  return addressesFromJSON(doc.array()).value_or(QList<Address>());
 }
 
 QString MailStore::encodeAddresses(const QList<Address> &list) {
-  return QString::fromUtf8(QJsonDocument(addressesToJson(list).toArray()).toJson(QJsonDocument::Compact));
+  return QString::fromUtf8(QJsonDocument(addressesToJSON(list).toArray()).toJson(QJsonDocument::Compact));
 }
 
 struct MailStore::MessageColumns {

@@ -12,72 +12,72 @@
 
 namespace quirn {
 
-ImapSession::~ImapSession() = default;
+IMAPSession::~IMAPSession() = default;
 SyncHost::~SyncHost() = default;
 
-std::unique_ptr<ImapSession> makeImapClientSession(const Account &account);
+std::unique_ptr<IMAPSession> makeIMAPClientSession(const Account &account);
 
 AccountSync::AccountSync(const Account &account, Environment env)
-    : m_account(account), m_host(env.host), m_store(env.store ? env.store : &MailStore::shared()),
-      m_clock(env.clock ? env.clock : &SyncClock::system()), m_sessions(std::move(env.sessions)),
-      m_attachmentText(std::move(env.attachmentText)),
-      m_cache(env.bodiesDirectory.isEmpty() ? RawMessageCache::defaultDirectory() : env.bodiesDirectory),
-      m_log(std::move(env.log)), m_handshake(*m_clock), m_client(std::make_unique<Conn>()),
-      m_reader(std::make_unique<Conn>()) {
+    : account_(account), host_(env.host), store_(env.store ? env.store : &MailStore::shared()),
+      clock_(env.clock ? env.clock : &SyncClock::system()), sessions_(std::move(env.sessions)),
+      attachmentText_(std::move(env.attachmentText)),
+      cache_(env.bodiesDirectory.isEmpty() ? RawMessageCache::defaultDirectory() : env.bodiesDirectory),
+      log_(std::move(env.log)), handshake_(*clock_), client_(std::make_unique<Conn>()),
+      reader_(std::make_unique<Conn>()) {
   // Each session is made on the thread that will use it.
-  for (Conn *c : {m_client.get(), m_reader.get()}) c->worker.call([&] { c->session = makeSession(); });
+  for (Conn *c : {client_.get(), reader_.get()}) c->worker.call([&] { c->session = makeSession(); });
 }
 
 AccountSync::~AccountSync() {
   stop();
-  if (m_loopThread.joinable()) m_loopThread.join();
-  if (m_idleThread.joinable()) m_idleThread.join();
-  if (m_reindexThread.joinable()) m_reindexThread.join();
-  for (Conn *c : {m_client.get(), m_reader.get()}) c->worker.call([&] {
+  if (loopThread_.joinable()) loopThread_.join();
+  if (idleThread_.joinable()) idleThread_.join();
+  if (reindexThread_.joinable()) reindexThread_.join();
+  for (Conn *c : {client_.get(), reader_.get()}) c->worker.call([&] {
     if (c->session) c->session->disconnect();
     c->session.reset();
   });
 }
 
-std::unique_ptr<ImapSession> AccountSync::makeSession() const {
-  return m_sessions ? m_sessions(m_account) : makeImapClientSession(m_account);
+std::unique_ptr<IMAPSession> AccountSync::makeSession() const {
+  return sessions_ ? sessions_(account_) : makeIMAPClientSession(account_);
 }
 
 void AccountSync::logLine(const QString &line) const {
-  if (m_log)
-    m_log(line);
+  if (log_)
+    log_(line);
   else
     log(line);
 }
 
 void AccountSync::start() {
-  std::lock_guard g(m_startMutex);
-  if (m_started || m_handshake.isStopped()) return;
-  m_started = true;
-  m_loopThread = std::thread([this] { runSyncLoop(); });
-  m_idleThread = std::thread([this] { runIdleLoop(); });
+  std::lock_guard g(startMutex_);
+  if (started_ || handshake_.isStopped()) return;
+  started_ = true;
+  loopThread_ = std::thread([this] { runSyncLoop(); });
+  idleThread_ = std::thread([this] { runIdleLoop(); });
 }
 
 void AccountSync::stop() {
-  m_handshake.stop();
+  handshake_.stop();
   // Abort rather than wait: a connection may sit in a read on a server that
   // never answers, or in IDLE for minutes.
-  m_client->session->abort();
-  m_reader->session->abort();
-  std::lock_guard g(m_stateMutex);
-  if (m_push) m_push->abort();
+  client_->session->abort();
+  reader_->session->abort();
+  std::lock_guard g(stateMutex_);
+  if (push_) push_->abort();
 }
 
-void AccountSync::poke() { m_handshake.poke(); }
+void AccountSync::poke() { handshake_.poke(); }
 
 QHash<FolderRole, QString> AccountSync::folderPaths() const {
-  std::lock_guard g(m_stateMutex);
-  return m_folderPaths;
+  std::lock_guard g(stateMutex_);
+  return folderPaths_;
 }
 
 QSet<QString> AccountSync::failedBodies() const {
-  std::lock_guard g(m_stateMutex);
-  return m_failedBodies;
+  std::lock_guard g(stateMutex_);
+  return failedBodies_;
 }
 
 bool AccountSync::isNoReplyAddress(const QString &address) { return quirn::isNoReplyAddress(address); }
@@ -107,19 +107,19 @@ QString AccountSync::searchSinceDate(const QDate &today, FolderRole role) {
 
 // ---- Connections ------------------------------------------------------------
 
-void AccountSync::connectSession(ImapSession &session) {
+void AccountSync::connectSession(IMAPSession &session) {
   // Never open a connection for an account that is being stopped.
-  if (m_handshake.isStopped()) throw MailNetError::closed();
-  const QString secret = m_host->credential(m_account);
-  if (m_handshake.isStopped()) throw MailNetError::closed();
+  if (handshake_.isStopped()) throw MailNetError::closed();
+  const QString secret = host_->credential(account_);
+  if (handshake_.isStopped()) throw MailNetError::closed();
   session.connect(secret);
 }
 
-void AccountSync::withClient(Connection which, const std::function<void(ImapSession &)> &job) {
+void AccountSync::withClient(Connection which, const std::function<void(IMAPSession &)> &job) {
   Conn &c = conn(which);
   AsyncLock::Guard guard(c.lock);
   c.worker.call([&] {
-    ImapSession &s = *c.session;
+    IMAPSession &s = *c.session;
     if (!s.isConnected()) connectSession(s);
     try {
       job(s);
@@ -140,7 +140,7 @@ void AccountSync::disconnectOnWorker(Connection which) {
   c.worker.call([&] { c.session->disconnect(); });
 }
 
-void AccountSync::selectUnlessSelected(ImapSession &s, const QString &path) {
+void AccountSync::selectUnlessSelected(IMAPSession &s, const QString &path) {
   if (s.selected() != path) s.select(path, false);
 }
 
@@ -148,23 +148,23 @@ void AccountSync::selectUnlessSelected(ImapSession &s, const QString &path) {
 
 void AccountSync::runSyncLoop() {
   SyncLoop::Actions a;
-  a.canQuickPass = [this] { return m_firstSyncDone.load() && folderPaths().contains(FolderRole::inbox); };
+  a.canQuickPass = [this] { return firstSyncDone_.load() && folderPaths().contains(FolderRole::inbox); };
   a.quickPass = [this] { syncFolder(folderPaths().value(FolderRole::inbox), FolderRole::inbox, 0, true); };
   a.fullPass = [this] { syncAllFolders(); };
   a.afterSuccess = [this] { loadBody(); };
   a.dropConnection = [this] { disconnectOnWorker(Connection::client); };
-  a.changed = [this] { m_host->scheduleChange(); };
-  a.report = [this](const AccountSyncState &s) { m_host->updateSyncState(m_account.id, s); };
+  a.changed = [this] { host_->scheduleChange(); };
+  a.report = [this](const AccountSyncState &s) { host_->updateSyncState(account_.id, s); };
   a.log = [this](const QString &l) { logLine(l); };
-  SyncLoop loop(m_handshake, m_account.email, a);
+  SyncLoop loop(handshake_, account_.email, a);
   loop.run();
 }
 
 void AccountSync::runIdleLoop() {
-  std::unique_ptr<ImapSession> push = makeSession();
+  std::unique_ptr<IMAPSession> push = makeSession();
   {
-    std::lock_guard g(m_stateMutex);
-    m_push = push.get();
+    std::lock_guard g(stateMutex_);
+    push_ = push.get();
   }
   IdleLoop::Actions a;
   a.connect = [&] { connectSession(*push); };
@@ -174,11 +174,11 @@ void AccountSync::runIdleLoop() {
   a.noop = [&] { push->noop(); };
   a.disconnect = [&] { push->disconnect(); };
   a.log = [this](const QString &l) { logLine(l); };
-  IdleLoop loop(m_handshake, m_account.email, a);
+  IdleLoop loop(handshake_, account_.email, a);
   loop.run();
   {
-    std::lock_guard g(m_stateMutex);
-    m_push = nullptr;
+    std::lock_guard g(stateMutex_);
+    push_ = nullptr;
   }
   push->disconnect();
 }
@@ -198,59 +198,59 @@ void AccountSync::syncAllFolders() {
   auto shared = std::make_shared<HeaderPipeline>(kHeaderChunksPerWrite);
   HeaderPipeline &pipeline = *shared;
   {
-    std::lock_guard g(m_stateMutex);
-    m_passPipeline = shared;
+    std::lock_guard g(stateMutex_);
+    passPipeline_ = shared;
   }
   struct Unpublish {
     AccountSync *self;
     ~Unpublish() {
-      std::lock_guard g(self->m_stateMutex);
-      self->m_passPipeline.reset();
+      std::lock_guard g(self->stateMutex_);
+      self->passPipeline_.reset();
     }
   } unpublish{this};
   for (FolderRole role : kOrder) {
-    if (m_handshake.isStopped()) throw MailCancelled();
+    if (handshake_.isStopped()) throw MailCancelled();
     const QHash<FolderRole, QString> paths = folderPaths();
     if (!paths.contains(role)) continue;
     syncFolderInPass(paths.value(role), role, 0, true, &pipeline);
     // Signalled once the inbox's rows are stored, ahead of the other folders.
-    if (role == FolderRole::inbox) pipeline.then([this] { m_host->scheduleChange(); });
+    if (role == FolderRole::inbox) pipeline.then([this] { host_->scheduleChange(); });
   }
   pipeline.drain();
-  m_firstSyncDone = true;
+  firstSyncDone_ = true;
   runMigrations();
-  m_host->scheduleChange();
+  host_->scheduleChange();
 }
 
 std::shared_ptr<HeaderPipeline> AccountSync::passPipeline() const {
-  std::lock_guard g(m_stateMutex);
-  return m_passPipeline;
+  std::lock_guard g(stateMutex_);
+  return passPipeline_;
 }
 
 void AccountSync::discoverFolders() {
   FolderDiscovery found;
-  withClient(Connection::client, [&](ImapSession &s) {
+  withClient(Connection::client, [&](IMAPSession &s) {
     const QList<IMAPListItem> listed = s.list();
-    found = discoverFolderRoles(m_account.id, listed, [&](const QString &n) { return s.decodeMailboxName(n); });
+    found = discoverFolderRoles(account_.id, listed, [&](const QString &n) { return s.decodeMailboxName(n); });
   });
   {
     // One commit for the listed folders, not one per folder.
-    MailStore::Transaction t(*m_store);
-    for (const MailFolder &f : found.folders) m_store->upsertFolder(f);
+    MailStore::Transaction t(*store_);
+    for (const MailFolder &f : found.folders) store_->upsertFolder(f);
     if (t.began()) t.commit();
   }
   {
-    std::lock_guard g(m_stateMutex);
-    m_folderPaths = found.folderPaths;
+    std::lock_guard g(stateMutex_);
+    folderPaths_ = found.folderPaths;
   }
-  const QMap<QString, QStringList> gone = m_store->deleteFolder(m_account.id, found.listedPaths);
-  for (auto it = gone.begin(); it != gone.end(); ++it) m_cache.removeFolder(m_account.id, it.key(), it.value());
+  const QMap<QString, QStringList> gone = store_->deleteFolder(account_.id, found.listedPaths);
+  for (auto it = gone.begin(); it != gone.end(); ++it) cache_.removeFolder(account_.id, it.key(), it.value());
 }
 
 SenderFacts AccountSync::senderFacts() const {
   SenderFacts f;
-  f.senderCategory = [this](const QString &a) { return m_store->senderCategory(a); };
-  f.userWroteTo = [this](const QString &a) { return m_store->sentCount(a); };
+  f.senderCategory = [this](const QString &a) { return store_->senderCategory(a); };
+  f.userWroteTo = [this](const QString &a) { return store_->sentCount(a); };
   return f;
 }
 

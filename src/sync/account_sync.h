@@ -45,7 +45,7 @@ public:
     SyncHost *host = nullptr;          // required
     MailStore *store = nullptr;        // the shared store when null
     SyncClock *clock = nullptr;        // the boot-time clock when null
-    ImapSessionFactory sessions;       // the IMAP client when empty
+    IMAPSessionFactory sessions;       // the IMAP client when empty
     AttachmentTextExtractor attachmentText;  // no text when empty
     QString bodiesDirectory;           // the application folder's Bodies when empty
     std::function<void(const QString &)> log;  // the application log when empty
@@ -56,7 +56,7 @@ public:
   AccountSync(const AccountSync &) = delete;
   AccountSync &operator=(const AccountSync &) = delete;
 
-  const Account &account() const { return m_account; }
+  const Account &account() const { return account_; }
 
   // Starts the sync loop and the push loop once; a second call does nothing.
   void start();
@@ -67,7 +67,7 @@ public:
   // Asks for a full pass now (or right after the running one).
   void poke();
   // The sync loop's hand-over (exposed for the engine's tests).
-  PokeHandshake &handshake() { return m_handshake; }
+  PokeHandshake &handshake() { return handshake_; }
 
   // ---- Passes (the sync loop's work; blocking) ----
   void syncAllFolders();
@@ -104,7 +104,7 @@ public:
 
   // ---- State, for callers and tests ----
   QHash<FolderRole, QString> folderPaths() const;
-  bool firstSyncDone() const { return m_firstSyncDone; }
+  bool firstSyncDone() const { return firstSyncDone_; }
   QSet<QString> failedBodies() const;
 
   // Classification helpers shared with the store's migrations.
@@ -122,32 +122,32 @@ public:
   // time-out or a dropped connection reconnect with a fresh credential and
   // run once more; the lock is released on every path. The job runs on the
   // connection's own thread; results travel back through its captures.
-  void withClient(Connection which, const std::function<void(ImapSession &)> &job);
+  void withClient(Connection which, const std::function<void(IMAPSession &)> &job);
 
   // Jobs for withClient (the engine's server changes run these).
-  void setServerFlagJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &flag);
-  void setServerLabelJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &label);
-  void deleteMessagesJob(ImapSession &s, const QList<MailMessage> &messages);
+  void setServerFlagJob(IMAPSession &s, const QList<MailMessage> &messages, bool add, const QString &flag);
+  void setServerLabelJob(IMAPSession &s, const QList<MailMessage> &messages, bool add, const QString &label);
+  void deleteMessagesJob(IMAPSession &s, const QList<MailMessage> &messages);
 
   static QHash<QString, QList<MailMessage>> groupByFolder(const QList<MailMessage> &messages);
 
 private:
   struct Conn {
-    std::unique_ptr<ImapSession> session;
+    std::unique_ptr<IMAPSession> session;
     AsyncLock lock;
     ConnectionWorker worker;
   };
-  Conn &conn(Connection which) { return which == Connection::client ? *m_client : *m_reader; }
-  void connectSession(ImapSession &session);
+  Conn &conn(Connection which) { return which == Connection::client ? *client_ : *reader_; }
+  void connectSession(IMAPSession &session);
   void disconnectOnWorker(Connection which);
   void logLine(const QString &line) const;
-  std::unique_ptr<ImapSession> makeSession() const;
+  std::unique_ptr<IMAPSession> makeSession() const;
 
   // The new messages as stored, read back only when wantRows.
   // A folder of a full pass writes through the pass's pipeline, which the
   // pass drains; elsewhere the job has a pipeline of its own.
   void syncFolderInPass(const QString &path, FolderRole role, int limit, bool useRoleLimit, HeaderPipeline *pass);
-  QList<MailMessage> folderJob(ImapSession &s, const QString &path, FolderRole role, int cap, bool isGmail,
+  QList<MailMessage> folderJob(IMAPSession &s, const QString &path, FolderRole role, int cap, bool isGmail,
                                bool wantRows, HeaderPipeline &pipeline, bool ownPipeline);
   // The steps of folderJob, in the order it runs them.
   struct StoredFolder {
@@ -156,16 +156,16 @@ private:
   };
   // Selects the folder while the store is read; rows of an older UIDVALIDITY
   // and rows under numbers that are no UID are dropped.
-  StoredFolder readStoredState(ImapSession &s, const QString &path, HeaderPipeline &pipeline);
+  StoredFolder readStoredState(IMAPSession &s, const QString &path, HeaderPipeline &pipeline);
   // The server's searches made into the kept window (chooseWindow).
-  QList<qint64> searchWindow(ImapSession &s, FolderRole role, int cap);
+  QList<qint64> searchWindow(IMAPSession &s, FolderRole role, int cap);
   // Drops the stored rows the server no longer has, from `local` too; the
   // stored rows outside the window it still has are returned.
-  QList<qint64> dropVanished(ImapSession &s, const QString &path, const QList<qint64> &kept, QSet<qint64> &local);
-  void refreshFlags(ImapSession &s, const QString &path, const QList<qint64> &known);
+  QList<qint64> dropVanished(IMAPSession &s, const QString &path, const QList<qint64> &kept, QSet<qint64> &local);
+  void refreshFlags(IMAPSession &s, const QString &path, const QList<qint64> &known);
   // Fetches the fresh headers into the pipeline; the built rows come back
   // only when wantRows and drain (the pipeline is drained first).
-  QList<MailMessage> ingestHeaders(ImapSession &s, const QString &path, FolderRole role, bool isGmail,
+  QList<MailMessage> ingestHeaders(IMAPSession &s, const QString &path, FolderRole role, bool isGmail,
                                    bool wantRows, const QList<qint64> &fresh, HeaderPipeline &pipeline, bool drain);
   // Replaces built rows by the rows as stored.
   void readBack(QList<MailMessage> &stored);
@@ -174,42 +174,42 @@ private:
   void recordWindow(HeaderPipeline &pipeline, const QString &path, qint64 uidValidity, qint64 highestUID, bool now);
   // Drops a folder's rows and their cached raw messages.
   void resetFolder(const QString &account, const QString &path);
-  void gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
-  void selectUnlessSelected(ImapSession &s, const QString &path);
+  void gmailPasses(IMAPSession &s, const QString &path, const QList<qint64> &kept, const QList<qint64> &fresh);
+  void selectUnlessSelected(IMAPSession &s, const QString &path);
   // The pipeline of the full pass under way, if any.
   std::shared_ptr<HeaderPipeline> passPipeline() const;
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
-  std::optional<QByteArray> fetchBodyJob(ImapSession &s, const MailMessage &message);
+  std::optional<QByteArray> fetchBodyJob(IMAPSession &s, const MailMessage &message);
   SenderFacts senderFacts() const;
 
   void runSyncLoop();
   void runIdleLoop();
 
-  Account m_account;
-  SyncHost *m_host;
-  MailStore *m_store;
-  SyncClock *m_clock;
-  ImapSessionFactory m_sessions;
-  AttachmentTextExtractor m_attachmentText;
-  RawMessageCache m_cache;
-  std::function<void(const QString &)> m_log;
+  Account account_;
+  SyncHost *host_;
+  MailStore *store_;
+  SyncClock *clock_;
+  IMAPSessionFactory sessions_;
+  AttachmentTextExtractor attachmentText_;
+  RawMessageCache cache_;
+  std::function<void(const QString &)> log_;
 
-  PokeHandshake m_handshake;
-  std::unique_ptr<Conn> m_client;
-  std::unique_ptr<Conn> m_reader;
+  PokeHandshake handshake_;
+  std::unique_ptr<Conn> client_;
+  std::unique_ptr<Conn> reader_;
 
-  mutable std::mutex m_stateMutex;  // folderPaths, failedBodies, the push session, the pass pipeline
-  QHash<FolderRole, QString> m_folderPaths;
-  QSet<QString> m_failedBodies;
-  ImapSession *m_push = nullptr;
-  std::shared_ptr<HeaderPipeline> m_passPipeline;
-  std::atomic<bool> m_firstSyncDone = false;
+  mutable std::mutex stateMutex_;  // folderPaths, failedBodies, the push session, the pass pipeline
+  QHash<FolderRole, QString> folderPaths_;
+  QSet<QString> failedBodies_;
+  IMAPSession *push_ = nullptr;
+  std::shared_ptr<HeaderPipeline> passPipeline_;
+  std::atomic<bool> firstSyncDone_ = false;
 
-  std::mutex m_startMutex;
-  bool m_started = false;
-  std::thread m_loopThread;
-  std::thread m_idleThread;
-  std::thread m_reindexThread;
+  std::mutex startMutex_;
+  bool started_ = false;
+  std::thread loopThread_;
+  std::thread idleThread_;
+  std::thread reindexThread_;
 };
 
 } // namespace quirn

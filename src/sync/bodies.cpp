@@ -19,7 +19,7 @@ constexpr qint64 kLoadedBodyBelow = 600000;
 constexpr int kBodyCandidates = 120;
 } // namespace
 
-QString AccountSync::rawMessageURL(const QString &messageID) const { return m_cache.path(messageID); }
+QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
 
 void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
   const ParsedMessage parsed = MIMEParser::read(raw);
@@ -35,7 +35,7 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
   QStringList names;
   for (const Attachment &a : parsed.attachments)
     if (!a.inline_) names << a.filename;
-  const QString attachmentText = !names.isEmpty() && m_attachmentText ? m_attachmentText(parsed.attachments) : QString();
+  const QString attachmentText = !names.isEmpty() && attachmentText_ ? attachmentText_(parsed.attachments) : QString();
 
   MailStore::LoadedBody body;
   body.text = text;
@@ -46,10 +46,10 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
   if (!names.isEmpty()) body.attachNames = names.join('\n');
   body.fullText = text.left(kIndexedBodyCharacters) + QLatin1Char('\n') + names.join(' ') + QLatin1Char('\n') +
                   attachmentText;
-  if (!m_store->storeLoadedBody(message.id, body)) logLine(QStringLiteral("sync: a body was not stored"));
+  if (!store_->storeLoadedBody(message.id, body)) logLine(QStringLiteral("sync: a body was not stored"));
 }
 
-std::optional<QByteArray> AccountSync::fetchBodyJob(ImapSession &s, const MailMessage &message) {
+std::optional<QByteArray> AccountSync::fetchBodyJob(IMAPSession &s, const MailMessage &message) {
   const bool wasSelected = s.selected() == message.folder;
   if (!wasSelected) s.select(message.folder, false);
   std::optional<QByteArray> raw = s.fetchBody(message.uid);
@@ -64,59 +64,59 @@ std::optional<QByteArray> AccountSync::fetchBodyJob(ImapSession &s, const MailMe
 }
 
 QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {
-  if (const std::optional<QByteArray> cached = m_cache.read(message.id)) {
+  if (const std::optional<QByteArray> cached = cache_.read(message.id)) {
     if (!message.bodyLoaded) storeBody(message, *cached);
     return *cached;
   }
   std::optional<QByteArray> raw;
-  withClient(Connection::reader, [&](ImapSession &s) { raw = fetchBodyJob(s, message); });
+  withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, message); });
   if (!raw) throw MailNetError::server(QStringLiteral("This message is no longer on the server."));
-  m_cache.write(message.id, *raw);
+  cache_.write(message.id, *raw);
   storeBody(message, *raw);
   return *raw;
 }
 
 void AccountSync::loadBody() {
-  const QStringList candidates = m_store->bodiesToLoad(m_account.id, kLoadedBodyBelow, kBodyCandidates);
+  const QStringList candidates = store_->bodiesToLoad(account_.id, kLoadedBodyBelow, kBodyCandidates);
   int stored = 0;
   for (const QString &id : candidates) {
     {
-      std::lock_guard g(m_stateMutex);
-      if (m_failedBodies.contains(id)) continue;
+      std::lock_guard g(stateMutex_);
+      if (failedBodies_.contains(id)) continue;
     }
     // A requested pass goes first; the rest wait for the next pass.
-    if (m_handshake.isStopped() || m_handshake.pendingPoke()) break;
-    const std::optional<MailMessage> row = m_store->message(id);
+    if (handshake_.isStopped() || handshake_.pendingPoke()) break;
+    const std::optional<MailMessage> row = store_->message(id);
     if (!row) continue;
-    if (const std::optional<QByteArray> cached = m_cache.read(id)) {
+    if (const std::optional<QByteArray> cached = cache_.read(id)) {
       if (!row->bodyLoaded) storeBody(*row, *cached);
     } else {
       std::optional<QByteArray> raw;
       try {
-        withClient(Connection::reader, [&](ImapSession &s) { raw = fetchBodyJob(s, *row); });
+        withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, *row); });
       } catch (...) {
         raw.reset();
       }
       if (!raw) {
-        std::lock_guard g(m_stateMutex);
-        m_failedBodies.insert(id);
+        std::lock_guard g(stateMutex_);
+        failedBodies_.insert(id);
         continue;
       }
-      m_cache.write(id, *raw);
+      cache_.write(id, *raw);
       storeBody(*row, *raw);
     }
     ++stored;
-    if (stored % kBodyBatch == 0) m_host->scheduleChange();
+    if (stored % kBodyBatch == 0) host_->scheduleChange();
   }
-  if (stored > 0) m_host->scheduleChange();
+  if (stored > 0) host_->scheduleChange();
 }
 
 void AccountSync::reindexCachedBodies(const QStringList &ids) {
   for (const QString &id : ids) {
-    if (m_handshake.isStopped()) return;
-    const std::optional<MailMessage> row = m_store->message(id);
+    if (handshake_.isStopped()) return;
+    const std::optional<MailMessage> row = store_->message(id);
     if (!row) continue;
-    if (const std::optional<QByteArray> cached = m_cache.read(id)) storeBody(*row, *cached);
+    if (const std::optional<QByteArray> cached = cache_.read(id)) storeBody(*row, *cached);
   }
 }
 

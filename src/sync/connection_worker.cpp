@@ -2,34 +2,34 @@
 
 namespace quirn {
 
-ConnectionWorker::ConnectionWorker() : m_thread([this] { run(); }) {}
+ConnectionWorker::ConnectionWorker() : thread_([this] { run(); }) {}
 
 ConnectionWorker::~ConnectionWorker() {
   {
-    std::lock_guard g(m_mutex);
-    m_quit = true;
+    std::lock_guard g(mutex_);
+    quit_ = true;
   }
-  m_cv.notify_all();
-  m_thread.join();
+  cv_.notify_all();
+  thread_.join();
 }
 
 void ConnectionWorker::post(std::function<void()> job) {
   {
-    std::lock_guard g(m_mutex);
-    m_jobs.push_back(std::move(job));
+    std::lock_guard g(mutex_);
+    jobs_.push_back(std::move(job));
   }
-  m_cv.notify_all();
+  cv_.notify_all();
 }
 
 void ConnectionWorker::run() {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock lock(m_mutex);
-      m_cv.wait(lock, [&] { return m_quit || !m_jobs.empty(); });
-      if (m_jobs.empty()) return;
-      job = std::move(m_jobs.front());
-      m_jobs.pop_front();
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
     }
     job();
   }

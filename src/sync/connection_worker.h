@@ -24,7 +24,7 @@ public:
   template <class F>
   auto call(F &&fn) -> decltype(fn()) {
     using T = decltype(fn());
-    if (std::this_thread::get_id() == m_thread.get_id()) return fn();
+    if (std::this_thread::get_id() == thread_.get_id()) return fn();
     std::packaged_task<T()> task(std::forward<F>(fn));
     std::future<T> result = task.get_future();
     post([&task] { task(); });
@@ -35,11 +35,11 @@ private:
   void post(std::function<void()> job);
   void run();
 
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::deque<std::function<void()>> m_jobs;
-  bool m_quit = false;
-  std::thread m_thread;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool quit_ = false;
+  std::thread thread_;
 };
 
 } // namespace quirn

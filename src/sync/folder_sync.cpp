@@ -49,11 +49,11 @@ void AccountSync::syncFolder(const QString &path, FolderRole role, int limit, bo
 void AccountSync::syncFolderInPass(const QString &path, FolderRole role, int limit, bool useRoleLimit,
                                    HeaderPipeline *pass) {
   const int cap = useRoleLimit ? roleLimit(role) : limit;
-  const bool gmail = m_account.isGmail();
+  const bool gmail = account_.isGmail();
   // Only a later pass of the inbox looks at the new rows (rules, bodies).
-  const bool wantRows = role == FolderRole::inbox && m_firstSyncDone;
+  const bool wantRows = role == FolderRole::inbox && firstSyncDone_;
   QList<MailMessage> stored;
-  withClient(Connection::client, [&](ImapSession &s) {
+  withClient(Connection::client, [&](IMAPSession &s) {
     if (pass) {
       stored = folderJob(s, path, role, cap, gmail, wantRows, *pass, false);
       return;
@@ -68,12 +68,12 @@ void AccountSync::syncFolderInPass(const QString &path, FolderRole role, int lim
   prefetchAndAnnounce(applyRules(stored));
 }
 
-QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, FolderRole role, int cap,
+QList<MailMessage> AccountSync::folderJob(IMAPSession &s, const QString &path, FolderRole role, int cap,
                                           bool isGmail, bool wantRows, HeaderPipeline &pipeline,
                                           bool ownPipeline) {
   StoredFolder folder = readStoredState(s, path, pipeline);
   if (folder.status.exists == 0) {
-    if (!folder.local.isEmpty()) resetFolder(m_account.id, path);
+    if (!folder.local.isEmpty()) resetFolder(account_.id, path);
     recordWindow(pipeline, path, folder.status.uidValidity, 0, ownPipeline);
     return {};
   }
@@ -105,10 +105,10 @@ QList<MailMessage> AccountSync::folderJob(ImapSession &s, const QString &path, F
   return stored;
 }
 
-AccountSync::StoredFolder AccountSync::readStoredState(ImapSession &s, const QString &path,
+AccountSync::StoredFolder AccountSync::readStoredState(IMAPSession &s, const QString &path,
                                                        HeaderPipeline &pipeline) {
-  MailStore &store = *m_store;
-  const QString account = m_account.id;
+  MailStore &store = *store_;
+  const QString account = account_.id;
   // Rows of this folder still on their way to the store (a job run again
   // after a dropped connection) must be there before the stored UIDs are read.
   pipeline.settle(path);
@@ -156,17 +156,17 @@ AccountSync::StoredFolder AccountSync::readStoredState(ImapSession &s, const QSt
   return folder;
 }
 
-QList<qint64> AccountSync::searchWindow(ImapSession &s, FolderRole role, int cap) {
+QList<qint64> AccountSync::searchWindow(IMAPSession &s, FolderRole role, int cap) {
   const QList<qint64> since =
-      s.uidSearch(QStringLiteral("SINCE ") + searchSinceDate(m_clock->wallNow().toLocalTime().date(), role));
+      s.uidSearch(QStringLiteral("SINCE ") + searchSinceDate(clock_->wallNow().toLocalTime().date(), role));
   QList<qint64> all;
   if (windowNeedsAll(since.size())) all = s.uidSearch(QStringLiteral("ALL"));
   return chooseWindow(since, all, cap);
 }
 
-QList<qint64> AccountSync::dropVanished(ImapSession &s, const QString &path, const QList<qint64> &kept,
+QList<qint64> AccountSync::dropVanished(IMAPSession &s, const QString &path, const QList<qint64> &kept,
                                         QSet<qint64> &local) {
-  const QString account = m_account.id;
+  const QString account = account_.id;
   const qint64 low = kept.isEmpty() ? 0 : kept.first();
   const QSet<qint64> keptSet(kept.begin(), kept.end());
   // Stored UIDs outside the kept set are removed only once the server says it
@@ -186,33 +186,33 @@ QList<qint64> AccountSync::dropVanished(ImapSession &s, const QString &path, con
   QList<qint64> gone;
   for (qint64 uid : outside) (still.contains(uid) ? retained : gone) << uid;
   if (!gone.isEmpty()) {
-    MailStore::Transaction t(*m_store);
-    for (qint64 uid : gone) m_store->deleteMessage(messageKey(account, path, uid));
+    MailStore::Transaction t(*store_);
+    for (qint64 uid : gone) store_->deleteMessage(messageKey(account, path, uid));
     t.commit();
-    for (qint64 uid : gone) m_cache.remove(messageKey(account, path, uid));
+    for (qint64 uid : gone) cache_.remove(messageKey(account, path, uid));
     for (qint64 uid : gone) local.remove(uid);
   }
   return retained;
 }
 
-void AccountSync::refreshFlags(ImapSession &s, const QString &path, const QList<qint64> &known) {
+void AccountSync::refreshFlags(IMAPSession &s, const QString &path, const QList<qint64> &known) {
   for (const QList<qint64> &chunk : uidChunks(kFlagChunk, known)) {
     const QList<IMAPFetched> fetched = s.fetchFlags(chunk);
-    MailStore::Transaction t(*m_store);
+    MailStore::Transaction t(*store_);
     for (const IMAPFetched &f : fetched) {
       QSet<QString> flags;
       for (const QString &flag : f.flags) flags.insert(flag.toLower());
-      m_store->setServerFlags(messageKey(m_account.id, path, f.uid), flags.contains("\\seen"),
+      store_->setServerFlags(messageKey(account_.id, path, f.uid), flags.contains("\\seen"),
                               flags.contains("\\flagged"), flags.contains("\\answered"));
     }
     t.commit();
   }
 }
 
-QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &path, FolderRole role, bool isGmail,
+QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &path, FolderRole role, bool isGmail,
                                               bool wantRows, const QList<qint64> &fresh, HeaderPipeline &pipeline,
                                               bool drain) {
-  MailStore &store = *m_store;
+  MailStore &store = *store_;
   // Everything the build and write stages need, owned by them: in a full
   // pass they may still be at work when this job has returned.
   struct Ingest {
@@ -227,13 +227,13 @@ QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &pat
     ContactTally contacts;
   };
   auto ingest = std::make_shared<Ingest>();
-  ingest->account = m_account.id;
+  ingest->account = account_.id;
   ingest->path = path;
   ingest->role = role;
   ingest->isGmail = isGmail;
   ingest->wantRows = wantRows;
   ingest->announceChunks = fresh.size() > kHeaderChunk;
-  ingest->now = m_clock->wallNow();
+  ingest->now = clock_->wallNow();
   // Sender facts asked once per address and folder: the same senders recur
   // across a folder, and nothing in this job changes their answers. A long
   // fetch reads them all at once, so that building rows never waits for the
@@ -248,7 +248,7 @@ QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &pat
   auto sink = std::make_shared<HeaderPipeline::Sink>();
   sink->folder = path;
   // Decoding a mailbox name uses nothing of the connection's state.
-  const ImapSession *session = &s;
+  const IMAPSession *session = &s;
   Ingest *in = ingest.get();
   sink->build = [ingest, session](const QList<IMAPFetched> &fetched) {
     Ingest &g = *ingest;
@@ -281,15 +281,15 @@ QList<MailMessage> AccountSync::ingestHeaders(ImapSession &s, const QString &pat
       rows.append(std::move(c.rows));
       built.append(std::move(c.messages));
     }
-    m_store->upsertMessages(rows);
+    store_->upsertMessages(rows);
     g.contacts.add(built, g.role);
     if (g.wantRows) g.stored += built;
     if (g.announceChunks)
-      for (qsizetype i = 0; i < batch.size(); ++i) m_host->scheduleChange();
+      for (qsizetype i = 0; i < batch.size(); ++i) host_->scheduleChange();
   };
   // The folder's contacts are recorded once its rows are written: the same
   // senders recur across a folder, and their statements fold into one each.
-  auto recordContacts = [this, ingest] { ingest->contacts.write(*m_store); };
+  auto recordContacts = [this, ingest] { ingest->contacts.write(*store_); };
   try {
     for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
       QList<IMAPFetched> f = s.fetchHeaders(chunk);
@@ -313,7 +313,7 @@ void AccountSync::readBack(QList<MailMessage> &stored) {
     QStringList ids;
     for (qsizetype j = i; j < i + n; ++j) ids << stored[j].id;
     QHash<QString, MailMessage> rows;
-    for (const MailMessage &row : m_store->messagesWithIDs(ids)) rows.insert(row.id, row);
+    for (const MailMessage &row : store_->messagesWithIDs(ids)) rows.insert(row.id, row);
     for (qsizetype j = i; j < i + n; ++j)
       if (auto it = rows.constFind(stored[j].id); it != rows.constEnd()) stored[j] = *it;
   }
@@ -321,8 +321,8 @@ void AccountSync::readBack(QList<MailMessage> &stored) {
 
 void AccountSync::recordWindow(HeaderPipeline &pipeline, const QString &path, qint64 uidValidity,
                                qint64 highestUID, bool now) {
-  MailStore &store = *m_store;
-  const QString account = m_account.id;
+  MailStore &store = *store_;
+  const QString account = account_.id;
   if (now) {
     store.setFolderWindow(account, path, uidValidity, highestUID);
     return;
@@ -337,7 +337,7 @@ void AccountSync::recordWindow(HeaderPipeline &pipeline, const QString &path, qi
 void AccountSync::resetFolder(const QString &account, const QString &path) {
   // The cached raw messages go with the rows: a UID the server hands out
   // again must not show the old message's body.
-  m_cache.removeFolder(account, path, m_store->deleteFolderMessages(account, path));
+  cache_.removeFolder(account, path, store_->deleteFolderMessages(account, path));
 }
 
 void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {
@@ -354,12 +354,12 @@ void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {
       const QString addr = a.email.toLower();
       if (!addr.contains(QLatin1Char('@'))) continue;
       const QString name = a.name.value_or(QString());
-      auto it = m_index.constFind(addr);
-      if (it == m_index.constEnd()) {
-        it = m_index.insert(addr, m_rows.size());
-        m_rows.append({addr, name, 0, 0, date});
+      auto it = index_.constFind(addr);
+      if (it == index_.constEnd()) {
+        it = index_.insert(addr, rows_.size());
+        rows_.append({addr, name, 0, 0, date});
       }
-      MailStore::ContactCount &r = m_rows[*it];
+      MailStore::ContactCount &r = rows_[*it];
       if (!name.isEmpty()) r.name = name;
       (received ? r.received : r.sent) += 1;
       r.last = std::max(r.last, date);
@@ -368,18 +368,18 @@ void ContactTally::add(const QList<MailMessage> &messages, FolderRole role) {
 }
 
 void ContactTally::write(MailStore &store) {
-  if (m_rows.isEmpty()) return;
+  if (rows_.isEmpty()) return;
   // One transaction of its own, after the messages' commits: a commit per
   // address would cost a disk flush each.
-  store.addContactCounts(m_rows);
-  m_rows.clear();
-  m_index.clear();
+  store.addContactCounts(rows_);
+  rows_.clear();
+  index_.clear();
 }
 
-void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<qint64> &kept,
+void AccountSync::gmailPasses(IMAPSession &s, const QString &path, const QList<qint64> &kept,
                               const QList<qint64> &fresh) {
-  MailStore &store = *m_store;
-  const QString account = m_account.id;
+  MailStore &store = *store_;
+  const QString account = account_.id;
 
   // Categories: Gmail's own sorting demotes mail outside its primary category.
   const QString catKey = QStringLiteral("gmcat1:") + account;
@@ -430,24 +430,24 @@ void AccountSync::gmailPasses(ImapSession &s, const QString &path, const QList<q
 }
 
 void AccountSync::prefetchAndAnnounce(const QList<MailMessage> &result) {
-  const QDateTime cutoff = m_clock->wallNow().addSecs(-qint64(kFreshSeconds));
+  const QDateTime cutoff = clock_->wallNow().addSecs(-qint64(kFreshSeconds));
   QList<MailMessage> fresh;
   for (const MailMessage &m : result)
     if (!m.seen && m.date > cutoff) fresh << m;
   if (fresh.isEmpty()) return;
 
   for (qsizetype i = 0; i < std::min<qsizetype>(fresh.size(), kPrefetchBodies); ++i) {
-    if (m_handshake.isStopped()) break;
+    if (handshake_.isStopped()) break;
     const MailMessage &m = fresh[i];
-    if (const std::optional<QByteArray> cached = m_cache.read(m.id)) {
+    if (const std::optional<QByteArray> cached = cache_.read(m.id)) {
       if (!m.bodyLoaded) storeBody(m, *cached);
       continue;
     }
     try {
       std::optional<QByteArray> raw;
-      withClient(Connection::reader, [&](ImapSession &s) { raw = fetchBodyJob(s, m); });
+      withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, m); });
       if (raw) {
-        m_cache.write(m.id, *raw);
+        cache_.write(m.id, *raw);
         storeBody(m, *raw);
       }
     } catch (...) {
@@ -455,11 +455,11 @@ void AccountSync::prefetchAndAnnounce(const QList<MailMessage> &result) {
     }
   }
 
-  m_host->scheduleChange();
+  host_->scheduleChange();
   QList<MailMessage> rows;
   for (const MailMessage &m : fresh)
-    if (std::optional<MailMessage> row = m_store->message(m.id)) rows << *row;
-  if (!rows.isEmpty()) m_host->presentNewMail(rows);
+    if (std::optional<MailMessage> row = store_->message(m.id)) rows << *row;
+  if (!rows.isEmpty()) host_->presentNewMail(rows);
 }
 
 } // namespace quirn

@@ -5,50 +5,50 @@
 namespace quirn {
 
 HeaderPipeline::HeaderPipeline(int maxBatch)
-    : m_maxBatch(std::max(maxBatch, 1)), m_builder([this] { buildLoop(); }), m_writer([this] { writeLoop(); }) {}
+    : maxBatch_(std::max(maxBatch, 1)), builder_([this] { buildLoop(); }), writer_([this] { writeLoop(); }) {}
 
 HeaderPipeline::~HeaderPipeline() {
   {
-    std::lock_guard g(m_mutex);
-    m_closed = true;
+    std::lock_guard g(mutex_);
+    closed_ = true;
   }
-  m_cv.notify_all();
-  m_builder.join();
-  m_writer.join();
+  cv_.notify_all();
+  builder_.join();
+  writer_.join();
 }
 
 void HeaderPipeline::push(const std::shared_ptr<Sink> &sink, QList<IMAPFetched> chunk) {
   {
-    std::lock_guard g(m_mutex);
+    std::lock_guard g(mutex_);
     Item item;
     item.sink = sink;
     item.fetched = std::move(chunk);
-    m_toBuild.push_back(std::move(item));
-    ++m_pending;
-    ++m_pendingByFolder[sink->folder];
+    toBuild_.push_back(std::move(item));
+    ++pending_;
+    ++pendingByFolder_[sink->folder];
   }
-  m_cv.notify_all();
+  cv_.notify_all();
 }
 
 void HeaderPipeline::then(std::function<void()> action, const QString &folder) {
   {
-    std::lock_guard g(m_mutex);
+    std::lock_guard g(mutex_);
     Item item;
     item.action = std::move(action);
     item.folder = folder;
-    m_toBuild.push_back(std::move(item));
-    ++m_pending;
-    if (!folder.isEmpty()) ++m_pendingByFolder[folder];
+    toBuild_.push_back(std::move(item));
+    ++pending_;
+    if (!folder.isEmpty()) ++pendingByFolder_[folder];
   }
-  m_cv.notify_all();
+  cv_.notify_all();
 }
 
 void HeaderPipeline::drain() {
   std::exception_ptr error;
   {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_pending == 0; });
-    std::swap(error, m_error);
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return pending_ == 0; });
+    std::swap(error, error_);
   }
   if (error) std::rethrow_exception(error);
 }
@@ -56,29 +56,29 @@ void HeaderPipeline::drain() {
 void HeaderPipeline::settle(const QString &folder) {
   bool pending;
   {
-    std::lock_guard g(m_mutex);
-    pending = m_pendingByFolder.value(folder) > 0;
+    std::lock_guard g(mutex_);
+    pending = pendingByFolder_.value(folder) > 0;
   }
   if (pending) drain();
 }
 
 void HeaderPipeline::waitFor(const QString &folder) {
-  std::unique_lock lock(m_mutex);
-  m_cv.wait(lock, [&] { return m_pendingByFolder.value(folder) <= 0; });
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return pendingByFolder_.value(folder) <= 0; });
 }
 
 void HeaderPipeline::fail() {
-  std::lock_guard g(m_mutex);
-  if (!m_error) m_error = std::current_exception();
+  std::lock_guard g(mutex_);
+  if (!error_) error_ = std::current_exception();
 }
 
 void HeaderPipeline::done(const Item &item) {
-  std::lock_guard g(m_mutex);
-  --m_pending;
+  std::lock_guard g(mutex_);
+  --pending_;
   const QString folder = item.sink ? item.sink->folder : item.folder;
   if (!folder.isEmpty()) {
-    auto it = m_pendingByFolder.find(folder);
-    if (it != m_pendingByFolder.end() && --*it <= 0) m_pendingByFolder.erase(it);
+    auto it = pendingByFolder_.find(folder);
+    if (it != pendingByFolder_.end() && --*it <= 0) pendingByFolder_.erase(it);
   }
 }
 
@@ -86,14 +86,14 @@ void HeaderPipeline::buildLoop() {
   for (;;) {
     Item item;
     {
-      std::unique_lock lock(m_mutex);
-      m_cv.wait(lock, [&] { return m_closed || !m_toBuild.empty(); });
-      if (m_toBuild.empty()) {
-        m_buildDone = true;
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return closed_ || !toBuild_.empty(); });
+      if (toBuild_.empty()) {
+        buildDone_ = true;
         break;
       }
-      item = std::move(m_toBuild.front());
-      m_toBuild.pop_front();
+      item = std::move(toBuild_.front());
+      toBuild_.pop_front();
     }
     if (item.sink) {
       try {
@@ -105,28 +105,28 @@ void HeaderPipeline::buildLoop() {
       item.fetched.clear();
     }
     {
-      std::lock_guard g(m_mutex);
-      m_toWrite.push_back(std::move(item));
+      std::lock_guard g(mutex_);
+      toWrite_.push_back(std::move(item));
     }
-    m_cv.notify_all();
+    cv_.notify_all();
   }
-  m_cv.notify_all();
+  cv_.notify_all();
 }
 
 void HeaderPipeline::writeLoop() {
   for (;;) {
     QList<Item> batch;
     {
-      std::unique_lock lock(m_mutex);
-      m_cv.wait(lock, [&] { return m_buildDone || !m_toWrite.empty(); });
-      if (m_toWrite.empty()) return;
-      batch.push_back(std::move(m_toWrite.front()));
-      m_toWrite.pop_front();
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return buildDone_ || !toWrite_.empty(); });
+      if (toWrite_.empty()) return;
+      batch.push_back(std::move(toWrite_.front()));
+      toWrite_.pop_front();
       // Consecutive chunks of the same folder that are ready go together.
-      while (batch.first().sink && !m_toWrite.empty() && batch.size() < m_maxBatch &&
-             m_toWrite.front().sink == batch.first().sink) {
-        batch.push_back(std::move(m_toWrite.front()));
-        m_toWrite.pop_front();
+      while (batch.first().sink && !toWrite_.empty() && batch.size() < maxBatch_ &&
+             toWrite_.front().sink == batch.first().sink) {
+        batch.push_back(std::move(toWrite_.front()));
+        toWrite_.pop_front();
       }
     }
     try {
@@ -143,7 +143,7 @@ void HeaderPipeline::writeLoop() {
       fail();
     }
     for (const Item &i : batch) done(i);
-    m_cv.notify_all();
+    cv_.notify_all();
   }
 }
 

@@ -31,8 +31,8 @@ public:
   void write(MailStore &store);
 
 private:
-  QHash<QString, qsizetype> m_index;
-  QList<MailStore::ContactCount> m_rows;
+  QHash<QString, qsizetype> index_;
+  QList<MailStore::ContactCount> rows_;
 };
 
 // One fetched chunk of headers made into rows, with the rows' bound values.
@@ -92,18 +92,18 @@ private:
   void fail();
   void done(const Item &item);
 
-  const int m_maxBatch;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::deque<Item> m_toBuild;
-  std::deque<Item> m_toWrite;
-  qsizetype m_pending = 0;
-  QHash<QString, qsizetype> m_pendingByFolder;
-  bool m_closed = false;
-  bool m_buildDone = false;
-  std::exception_ptr m_error;
-  std::thread m_builder;
-  std::thread m_writer;
+  const int maxBatch_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Item> toBuild_;
+  std::deque<Item> toWrite_;
+  qsizetype pending_ = 0;
+  QHash<QString, qsizetype> pendingByFolder_;
+  bool closed_ = false;
+  bool buildDone_ = false;
+  std::exception_ptr error_;
+  std::thread builder_;
+  std::thread writer_;
 };
 
 } // namespace quirn

@@ -6,36 +6,36 @@
 namespace quirn {
 
 IdleLoop::IdleLoop(PokeHandshake &handshake, QString email, Actions actions)
-    : m_handshake(handshake), m_email(std::move(email)), m_actions(std::move(actions)) {}
+    : handshake_(handshake), email_(std::move(email)), actions_(std::move(actions)) {}
 
 void IdleLoop::run() {
-  m_handshake.sleep(kStartDelay);
-  while (!m_handshake.isStopped()) {
+  handshake_.sleep(kStartDelay);
+  while (!handshake_.isStopped()) {
     try {
-      m_actions.connect();
-      if (m_handshake.isStopped()) break;
-      m_actions.examine(m_actions.inboxPath ? m_actions.inboxPath() : QStringLiteral("INBOX"));
-      while (!m_handshake.isStopped()) {
-        const bool changed = m_actions.idle(kIdlePeriod);
-        if (m_handshake.isStopped()) break;
+      actions_.connect();
+      if (handshake_.isStopped()) break;
+      actions_.examine(actions_.inboxPath ? actions_.inboxPath() : QStringLiteral("INBOX"));
+      while (!handshake_.isStopped()) {
+        const bool changed = actions_.idle(kIdlePeriod);
+        if (handshake_.isStopped()) break;
         if (changed)
-          m_handshake.pokeQuick();
+          handshake_.pokeQuick();
         else
-          m_actions.noop();
+          actions_.noop();
       }
     } catch (...) {
       const std::exception_ptr failure = std::current_exception();
-      if (m_handshake.isStopped()) break;
-      if (m_actions.log)
-        m_actions.log(QStringLiteral("push ") + m_email + QStringLiteral(": ") + describe(failure) +
+      if (handshake_.isStopped()) break;
+      if (actions_.log)
+        actions_.log(QStringLiteral("push ") + email_ + QStringLiteral(": ") + describe(failure) +
                       QStringLiteral(" — reconnecting"));
-      if (m_actions.disconnect) m_actions.disconnect();
+      if (actions_.disconnect) actions_.disconnect();
       // A poke (the user's refresh, the keyring back, new settings) ends the
       // back-off, as it does the sync loop's.
-      m_handshake.sleepUnlessPoked(isSignInFailure(failure) ? kSignInFailureWait : kReconnectDelay);
+      handshake_.sleepUnlessPoked(isSignInFailure(failure) ? kSignInFailureWait : kReconnectDelay);
     }
   }
-  if (m_actions.disconnect) m_actions.disconnect();
+  if (actions_.disconnect) actions_.disconnect();
 }
 
 } // namespace quirn

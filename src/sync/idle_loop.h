@@ -38,9 +38,9 @@ public:
   void run();
 
 private:
-  PokeHandshake &m_handshake;
-  QString m_email;
-  Actions m_actions;
+  PokeHandshake &handshake_;
+  QString email_;
+  Actions actions_;
 };
 
 } // namespace quirn

@@ -48,75 +48,75 @@ QList<IMAPFetched> askedFor(QList<IMAPFetched> list, const QList<qint64> &asked,
   return out;
 }
 
-class ImapClientSession final : public ImapSession {
+class IMAPClientSession final : public IMAPSession {
 public:
-  ImapClientSession(IMAPAccount account, std::optional<double> timeout) : m_client(std::move(account)) {
+  IMAPClientSession(IMAPAccount account, std::optional<double> timeout) : client_(std::move(account)) {
     if (timeout) {
-      m_client.connectionTimeout = *timeout;
-      m_client.fetchHeadersTimeout = *timeout;
-      m_client.fetchFlagsTimeout = *timeout;
-      m_client.fetchBodyTimeout = *timeout;
-      m_client.searchLiteralTimeout = *timeout;
+      client_.connectionTimeout = *timeout;
+      client_.fetchHeadersTimeout = *timeout;
+      client_.fetchFlagsTimeout = *timeout;
+      client_.fetchBodyTimeout = *timeout;
+      client_.searchLiteralTimeout = *timeout;
     }
   }
 
-  bool isConnected() const override { return m_client.isConnected(); }
-  void connect(const QString &secret) override { m_client.connect(secret); }
-  void disconnect() override { m_client.disconnect(); }
-  void abort() override { m_client.abort(); }
+  bool isConnected() const override { return client_.isConnected(); }
+  void connect(const QString &secret) override { client_.connect(secret); }
+  void disconnect() override { client_.disconnect(); }
+  void abort() override { client_.abort(); }
   bool hasCapability(const QString &name) const override {
-    return m_client.capabilities().contains(name.toUpper());
+    return client_.capabilities().contains(name.toUpper());
   }
-  QList<IMAPListItem> list() override { return m_client.list(); }
-  IMAPSelectResult select(const QString &path, bool readOnly) override { return m_client.select(path, readOnly); }
-  std::optional<QString> selected() const override { return m_client.selected(); }
+  QList<IMAPListItem> list() override { return client_.list(); }
+  IMAPSelectResult select(const QString &path, bool readOnly) override { return client_.select(path, readOnly); }
+  std::optional<QString> selected() const override { return client_.selected(); }
   QList<qint64> uidSearch(const QString &criteria) override {
-    return validUIDs(m_client.uidSearch(criteria), "UID SEARCH");
+    return validUIDs(client_.uidSearch(criteria), "UID SEARCH");
   }
   QList<qint64> searchServer(const QString &query, bool gmail) override {
-    return validUIDs(m_client.searchServer(query, gmail), "UID SEARCH");
+    return validUIDs(client_.searchServer(query, gmail), "UID SEARCH");
   }
   QList<IMAPFetched> fetchFlags(const QList<qint64> &uids) override {
     if (uids.isEmpty()) return {};
-    return askedFor(m_client.fetchFlags(IMAPClient::uidSetString(uids)), uids, "UID FETCH");
+    return askedFor(client_.fetchFlags(IMAPClient::uidSetString(uids)), uids, "UID FETCH");
   }
   QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids) override {
     if (uids.isEmpty()) return {};
-    return askedFor(m_client.fetchHeaders(uids), uids, "UID FETCH");
+    return askedFor(client_.fetchHeaders(uids), uids, "UID FETCH");
   }
-  std::optional<QByteArray> fetchBody(qint64 uid) override { return m_client.fetchBody(uid); }
+  std::optional<QByteArray> fetchBody(qint64 uid) override { return client_.fetchBody(uid); }
   void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {
-    m_client.storeFlags(uids, add, flags);
+    client_.storeFlags(uids, add, flags);
   }
   void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels) override {
-    m_client.storeGmailLabels(uids, add, labels);
+    client_.storeGmailLabels(uids, add, labels);
   }
   QMap<qint64, qint64> move(const QList<qint64> &uids, const QString &destination) override {
-    return m_client.move(uids, destination);
+    return client_.move(uids, destination);
   }
-  void expunge(const QList<qint64> &uids) override { m_client.expunge(uids); }
+  void expunge(const QList<qint64> &uids) override { client_.expunge(uids); }
   void append(const QString &path, const QByteArray &raw, const QStringList &flags) override {
-    m_client.append(path, raw, flags);
+    client_.append(path, raw, flags);
   }
-  void createMailbox(const QString &name) override { m_client.createMailbox(name); }
-  bool idle(double seconds) override { return m_client.idle(seconds); }
-  void noop() override { m_client.noop(); }
+  void createMailbox(const QString &name) override { client_.createMailbox(name); }
+  bool idle(double seconds) override { return client_.idle(seconds); }
+  void noop() override { client_.noop(); }
   QString decodeMailboxName(const QString &name) const override { return IMAPClient::decodeMailboxName(name); }
 
 private:
-  IMAPClient m_client;
+  IMAPClient client_;
 };
 
 } // namespace
 
-ImapSessionFactory imapClientSessions(const ImapClientOptions &options) {
-  return [options](const Account &account) -> std::unique_ptr<ImapSession> {
-    return std::make_unique<ImapClientSession>(imapAccountFor(account, options.extraCaCertificates),
+IMAPSessionFactory imapClientSessions(const IMAPClientOptions &options) {
+  return [options](const Account &account) -> std::unique_ptr<IMAPSession> {
+    return std::make_unique<IMAPClientSession>(imapAccountFor(account, options.extraCaCertificates),
                                                options.timeoutSeconds);
   };
 }
 
-std::unique_ptr<ImapSession> makeImapClientSession(const Account &account) {
+std::unique_ptr<IMAPSession> makeIMAPClientSession(const Account &account) {
   return imapClientSessions()(account);
 }
 

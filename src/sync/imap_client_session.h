@@ -9,7 +9,7 @@
 
 namespace quirn {
 
-struct ImapClientOptions {
+struct IMAPClientOptions {
   // CA certificates to trust beside the system's.
   QList<QSslCertificate> extraCaCertificates;
   // When set, every read and write time-out of the client (tests and tools).
@@ -17,6 +17,6 @@ struct ImapClientOptions {
 };
 
 // Sessions over the IMAP client for an account's incoming server.
-ImapSessionFactory imapClientSessions(const ImapClientOptions &options = {});
+IMAPSessionFactory imapClientSessions(const IMAPClientOptions &options = {});
 
 } // namespace quirn

@@ -23,9 +23,9 @@ namespace quirn {
 // an `IMAPListItem::path` stays in modified UTF-7, used unchanged in later
 // commands. All calls but abort() are made on the one thread that owns the
 // session; failures are MailNetError.
-class ImapSession {
+class IMAPSession {
 public:
-  virtual ~ImapSession();
+  virtual ~IMAPSession();
 
   virtual bool isConnected() const = 0;
   // Drops any open connection, then connects and signs in with the secret.
@@ -73,6 +73,6 @@ public:
   virtual QString decodeMailboxName(const QString &name) const = 0;
 };
 
-using ImapSessionFactory = std::function<std::unique_ptr<ImapSession>(const Account &)>;
+using IMAPSessionFactory = std::function<std::unique_ptr<IMAPSession>(const Account &)>;
 
 } // namespace quirn

@@ -22,8 +22,8 @@ const char *const kMarkerPrefixes[] = {"reclassify1:", "tabs1:", "attachIndex1:"
 } // namespace
 
 void AccountSync::markMigrationsDoneIfNoMail() {
-  MailStore &store = *m_store;
-  const QString account = m_account.id;
+  MailStore &store = *store_;
+  const QString account = account_.id;
   MailStore::Transaction t(store);
   if (!t.began()) return;
   const std::optional<bool> any = store.hasMessages(account);
@@ -32,7 +32,7 @@ void AccountSync::markMigrationsDoneIfNoMail() {
   for (const char *prefix : kMarkerPrefixes) {
     // Gmail's own tab search leaves bulk mail it files under no tab at tab
     // none; the tab pass after the first sync is what gives those a tab.
-    if (m_account.isGmail() && qstrcmp(prefix, "tabs1:") == 0) continue;
+    if (account_.isGmail() && qstrcmp(prefix, "tabs1:") == 0) continue;
     const QString key = QLatin1String(prefix) + account;
     if (!store.kvValue(key)) ok &= writeMarker(store, key);
   }
@@ -43,8 +43,8 @@ void AccountSync::markMigrationsDoneIfNoMail() {
 }
 
 void AccountSync::runMigrations() {
-  MailStore &store = *m_store;
-  const QString account = m_account.id;
+  MailStore &store = *store_;
+  const QString account = account_.id;
 
   const QString reclassifyKey = QStringLiteral("reclassify1:") + account;
   if (!store.kvValue(reclassifyKey) && store.reclassifyInbox(account)) writeMarker(store, reclassifyKey);
@@ -60,7 +60,7 @@ void AccountSync::runMigrations() {
     for (const QString &id : store.loadedBodiesMissingFromIndex(account)) {
       const std::optional<MailMessage> row = store.message(id);
       if (!row) continue;
-      if (const std::optional<QByteArray> cached = m_cache.read(id))
+      if (const std::optional<QByteArray> cached = cache_.read(id))
         storeBody(*row, *cached);
       else
         store.reindexStoredBody(id);
@@ -76,8 +76,8 @@ void AccountSync::runMigrations() {
   // Written before the re-index runs: one that is cut short by the end of the
   // program is not repeated.
   if (!writeMarker(store, indexKey)) return;
-  if (ids.isEmpty() || m_reindexThread.joinable()) return;
-  m_reindexThread = std::thread([this, ids] { reindexCachedBodies(ids); });
+  if (ids.isEmpty() || reindexThread_.joinable()) return;
+  reindexThread_ = std::thread([this, ids] { reindexCachedBodies(ids); });
 }
 
 } // namespace quirn

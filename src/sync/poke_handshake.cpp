@@ -3,116 +3,116 @@
 namespace quirn {
 
 void PokeHandshake::resumeParkedLocked() {
-  if (m_parked != 0) {
-    m_parked = 0;
-    m_cv.notify_all();
+  if (parked_ != 0) {
+    parked_ = 0;
+    cv_.notify_all();
   }
 }
 
 void PokeHandshake::poke() {
-  std::lock_guard g(m_mutex);
-  ++m_pokes;
-  m_cv.notify_all();
-  if (m_parked != 0)
+  std::lock_guard g(mutex_);
+  ++pokes_;
+  cv_.notify_all();
+  if (parked_ != 0)
     resumeParkedLocked();
   else
-    m_pendingPoke = true;
+    pendingPoke_ = true;
 }
 
 void PokeHandshake::pokeQuick() {
-  std::lock_guard g(m_mutex);
-  m_quickPoke = true;
-  ++m_pokes;
-  m_cv.notify_all();
-  if (m_parked != 0)
+  std::lock_guard g(mutex_);
+  quickPoke_ = true;
+  ++pokes_;
+  cv_.notify_all();
+  if (parked_ != 0)
     resumeParkedLocked();
   else
-    m_pendingPoke = true;
+    pendingPoke_ = true;
 }
 
 void PokeHandshake::wake() {
-  std::lock_guard g(m_mutex);
+  std::lock_guard g(mutex_);
   resumeParkedLocked();
-  m_pendingPoke = false;
+  pendingPoke_ = false;
 }
 
 void PokeHandshake::waitForPoke() {
-  std::unique_lock lock(m_mutex);
-  if (m_stopped) return;
+  std::unique_lock lock(mutex_);
+  if (stopped_) return;
   resumeParkedLocked();
-  const std::uint64_t ticket = ++m_nextTicket;
-  m_parked = ticket;
-  m_cv.wait(lock, [&] { return m_parked != ticket || m_stopped; });
-  if (m_parked == ticket) m_parked = 0;
+  const std::uint64_t ticket = ++nextTicket_;
+  parked_ = ticket;
+  cv_.wait(lock, [&] { return parked_ != ticket || stopped_; });
+  if (parked_ == ticket) parked_ = 0;
 }
 
 PokeHandshake::WaitEnd PokeHandshake::waitOrPoke(double seconds) {
-  std::unique_lock lock(m_mutex);
-  if (m_stopped) return WaitEnd::stopped;
-  if (m_pendingPoke) {
-    m_pendingPoke = false;
+  std::unique_lock lock(mutex_);
+  if (stopped_) return WaitEnd::stopped;
+  if (pendingPoke_) {
+    pendingPoke_ = false;
     return WaitEnd::skipped;
   }
   resumeParkedLocked();
-  const std::uint64_t ticket = ++m_nextTicket;
-  m_parked = ticket;
-  const bool ended = m_clock.waitFor(lock, m_cv, seconds, [&] { return m_parked != ticket || m_stopped; });
-  const bool poked = ended && m_parked != ticket && !m_stopped;
+  const std::uint64_t ticket = ++nextTicket_;
+  parked_ = ticket;
+  const bool ended = clock_.waitFor(lock, cv_, seconds, [&] { return parked_ != ticket || stopped_; });
+  const bool poked = ended && parked_ != ticket && !stopped_;
   // The race is over: whichever side lost is settled here under the same lock,
   // so no waiter is left parked and no poke that came meanwhile survives.
   resumeParkedLocked();
-  m_pendingPoke = false;
-  if (m_stopped) return WaitEnd::stopped;
+  pendingPoke_ = false;
+  if (stopped_) return WaitEnd::stopped;
   return poked ? WaitEnd::poked : WaitEnd::elapsed;
 }
 
 bool PokeHandshake::sleep(double seconds) {
-  std::unique_lock lock(m_mutex);
-  if (m_stopped) return false;
-  m_clock.waitFor(lock, m_cv, seconds, [&] { return m_stopped; });
-  return !m_stopped;
+  std::unique_lock lock(mutex_);
+  if (stopped_) return false;
+  clock_.waitFor(lock, cv_, seconds, [&] { return stopped_; });
+  return !stopped_;
 }
 
 bool PokeHandshake::sleepUnlessPoked(double seconds) {
-  std::unique_lock lock(m_mutex);
-  if (m_stopped) return false;
-  const std::uint64_t seen = m_pokes;
-  m_clock.waitFor(lock, m_cv, seconds, [&] { return m_stopped || m_pokes != seen; });
-  return !m_stopped;
+  std::unique_lock lock(mutex_);
+  if (stopped_) return false;
+  const std::uint64_t seen = pokes_;
+  clock_.waitFor(lock, cv_, seconds, [&] { return stopped_ || pokes_ != seen; });
+  return !stopped_;
 }
 
 bool PokeHandshake::takeQuickPoke() {
-  std::lock_guard g(m_mutex);
-  const bool q = m_quickPoke;
-  m_quickPoke = false;
+  std::lock_guard g(mutex_);
+  const bool q = quickPoke_;
+  quickPoke_ = false;
   return q;
 }
 
 void PokeHandshake::stop() {
-  std::lock_guard g(m_mutex);
-  m_stopped = true;
-  m_parked = 0;
-  m_cv.notify_all();
+  std::lock_guard g(mutex_);
+  stopped_ = true;
+  parked_ = 0;
+  cv_.notify_all();
 }
 
 bool PokeHandshake::isStopped() const {
-  std::lock_guard g(m_mutex);
-  return m_stopped;
+  std::lock_guard g(mutex_);
+  return stopped_;
 }
 
 bool PokeHandshake::pendingPoke() const {
-  std::lock_guard g(m_mutex);
-  return m_pendingPoke;
+  std::lock_guard g(mutex_);
+  return pendingPoke_;
 }
 
 bool PokeHandshake::quickPoke() const {
-  std::lock_guard g(m_mutex);
-  return m_quickPoke;
+  std::lock_guard g(mutex_);
+  return quickPoke_;
 }
 
 bool PokeHandshake::hasParkedWaiter() const {
-  std::lock_guard g(m_mutex);
-  return m_parked != 0;
+  std::lock_guard g(mutex_);
+  return parked_ != 0;
 }
 
 } // namespace quirn

@@ -18,7 +18,7 @@ namespace quirn {
 // its next wait), waiter parked. At most one waiter is parked at a time.
 class PokeHandshake {
 public:
-  explicit PokeHandshake(SyncClock &clock = SyncClock::system()) : m_clock(clock) {}
+  explicit PokeHandshake(SyncClock &clock = SyncClock::system()) : clock_(clock) {}
 
   // Resumes the parked waiter, or leaves a pending poke when none is parked.
   void poke();
@@ -55,20 +55,20 @@ public:
   bool quickPoke() const;
   bool hasParkedWaiter() const;
 
-  SyncClock &clock() const { return m_clock; }
+  SyncClock &clock() const { return clock_; }
 
 private:
   void resumeParkedLocked();
 
-  SyncClock &m_clock;
-  mutable std::mutex m_mutex;
-  std::condition_variable m_cv;
-  bool m_pendingPoke = false;
-  bool m_quickPoke = false;
-  bool m_stopped = false;
-  std::uint64_t m_parked = 0;  // ticket of the parked waiter, 0 for none
-  std::uint64_t m_nextTicket = 0;
-  std::uint64_t m_pokes = 0;  // every poke so far, for sleepUnlessPoked
+  SyncClock &clock_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool pendingPoke_ = false;
+  bool quickPoke_ = false;
+  bool stopped_ = false;
+  std::uint64_t parked_ = 0;  // ticket of the parked waiter, 0 for none
+  std::uint64_t nextTicket_ = 0;
+  std::uint64_t pokes_ = 0;  // every poke so far, for sleepUnlessPoked
 };
 
 } // namespace quirn

@@ -17,7 +17,7 @@ constexpr qsizetype kReadableBytes = 200;  // of the readable form, before the h
 
 QString RawMessageCache::defaultDirectory() { return appSupportDirectory() + QStringLiteral("/Bodies"); }
 
-RawMessageCache::RawMessageCache(QString directory) : m_dir(std::move(directory)) {}
+RawMessageCache::RawMessageCache(QString directory) : dir_(std::move(directory)) {}
 
 namespace {
 
@@ -71,8 +71,8 @@ std::optional<QString> RawMessageCache::legacyFileName(const QString &messageID)
 }
 
 QString RawMessageCache::path(const QString &messageID) const {
-  ensurePrivateFolder(m_dir);
-  return m_dir + QLatin1Char('/') + fileName(messageID);
+  ensurePrivateFolder(dir_);
+  return dir_ + QLatin1Char('/') + fileName(messageID);
 }
 
 std::optional<QByteArray> RawMessageCache::read(const QString &messageID) const {
@@ -84,8 +84,8 @@ std::optional<QByteArray> RawMessageCache::read(const QString &messageID) const 
 }
 
 void RawMessageCache::remove(const QString &messageID) const {
-  QFile::remove(m_dir + QLatin1Char('/') + fileName(messageID));
-  if (const std::optional<QString> legacy = legacyFileName(messageID)) QFile::remove(m_dir + QLatin1Char('/') + *legacy);
+  QFile::remove(dir_ + QLatin1Char('/') + fileName(messageID));
+  if (const std::optional<QString> legacy = legacyFileName(messageID)) QFile::remove(dir_ + QLatin1Char('/') + *legacy);
 }
 
 void RawMessageCache::removeFolder(const QString &account, const QString &path, const QStringList &messageIDs) const {
@@ -97,7 +97,7 @@ void RawMessageCache::removeFolder(const QString &account, const QString &path, 
   const QString prefix = readableForm(head, cut);
   if (cut) return;  // long paths keep only their end; the ids above cover them
   // Compared as text: folder names may hold wildcard characters ("[Gmail]").
-  const QStringList names = QDir(m_dir).entryList({QStringLiteral("*.eml")}, QDir::Files);
+  const QStringList names = QDir(dir_).entryList({QStringLiteral("*.eml")}, QDir::Files);
   for (const QString &name : names) {
     if (!name.startsWith(prefix)) continue;
     QStringView rest = QStringView(name).sliced(prefix.size());
@@ -107,7 +107,7 @@ void RawMessageCache::removeFolder(const QString &account, const QString &path, 
     const qint64 uid = rest.first(digits).toLongLong(&ok);
     if (!ok) continue;
     const QString id = head + QString::number(uid);
-    if (fileName(id) == name || legacyFileName(id) == name) QFile::remove(m_dir + QLatin1Char('/') + name);
+    if (fileName(id) == name || legacyFileName(id) == name) QFile::remove(dir_ + QLatin1Char('/') + name);
   }
 }
 

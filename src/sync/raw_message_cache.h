@@ -40,10 +40,10 @@ public:
   // another message next time. The ids cover names cut to fit.
   void removeFolder(const QString &account, const QString &path, const QStringList &messageIDs) const;
 
-  const QString &directory() const { return m_dir; }
+  const QString &directory() const { return dir_; }
 
 private:
-  QString m_dir;
+  QString dir_;
 };
 
 } // namespace quirn

@@ -19,12 +19,12 @@ bool containsID(const QList<MailMessage> &list, const QString &id) {
 QList<MailMessage> AccountSync::applyRules(const QList<MailMessage> &messages) {
   if (messages.isEmpty()) return messages;
   QList<MailRule> rules;
-  for (const MailRule &r : m_store->rules())
+  for (const MailRule &r : store_->rules())
     if (r.enabled) rules << r;
 
   QList<MailMessage> trash, archive, read, star, kept;
   for (const MailMessage &m : messages) {
-    if (m_store->isBlocked(m.from.email)) {
+    if (store_->isBlocked(m.from.email)) {
       trash << m;
       continue;
     }
@@ -35,16 +35,16 @@ QList<MailMessage> AccountSync::applyRules(const QList<MailMessage> &messages) {
       if (rule.label) {
         const QString label = rule.label->trimmed();
         if (!label.isEmpty()) {
-          const std::optional<MailMessage> row = m_store->message(m.id);
+          const std::optional<MailMessage> row = store_->message(m.id);
           QStringList labels = row ? row->labels : m.labels;
           if (!labels.contains(label)) labels << label;
           labels.removeDuplicates();
           std::sort(labels.begin(), labels.end());
-          m_store->setLabels(m.id, labels);
-          if (m_account.isGmail()) {
+          store_->setLabels(m.id, labels);
+          if (account_.isGmail()) {
             try {
               withClient(Connection::client,
-                         [&](ImapSession &s) { setServerLabelJob(s, {m}, true, label); });
+                         [&](IMAPSession &s) { setServerLabelJob(s, {m}, true, label); });
             } catch (...) {
               // Server halves of rules are best effort; the local label stays.
             }
@@ -52,13 +52,13 @@ QList<MailMessage> AccountSync::applyRules(const QList<MailMessage> &messages) {
         }
       }
       if (rule.category && (*rule.category == 0 || *rule.category == 1))
-        m_store->setCategory(m.id, *rule.category == 0 ? MailCategory::important : MailCategory::other);
+        store_->setCategory(m.id, *rule.category == 0 ? MailCategory::important : MailCategory::other);
       if (rule.markRead) {
-        m_store->setSeen(m.id, true);
+        store_->setSeen(m.id, true);
         read << m;
       }
       if (rule.star) {
-        m_store->setFlagged(m.id, true);
+        store_->setFlagged(m.id, true);
         star << m;
       }
       if (rule.trash) {
@@ -88,20 +88,20 @@ QList<MailMessage> AccountSync::applyRules(const QList<MailMessage> &messages) {
   };
   if (!read.isEmpty())
     bestEffort([&] {
-      withClient(Connection::client, [&](ImapSession &s) { setServerFlagJob(s, read, true, "\\Seen"); });
+      withClient(Connection::client, [&](IMAPSession &s) { setServerFlagJob(s, read, true, "\\Seen"); });
     });
   if (!star.isEmpty())
     bestEffort([&] {
-      withClient(Connection::client, [&](ImapSession &s) { setServerFlagJob(s, star, true, "\\Flagged"); });
+      withClient(Connection::client, [&](IMAPSession &s) { setServerFlagJob(s, star, true, "\\Flagged"); });
     });
   if (!toArchive.isEmpty()) bestEffort([&] { moveToRole(toArchive, FolderRole::archive); });
   if (!trash.isEmpty()) bestEffort([&] { moveToRole(trash, FolderRole::trash); });
 
   if (!trash.isEmpty() || !archive.isEmpty() || !read.isEmpty() || !star.isEmpty()) {
-    logLine(QStringLiteral("rules ") + m_account.email + QStringLiteral(": ") + QString::number(trash.size()) +
+    logLine(QStringLiteral("rules ") + account_.email + QStringLiteral(": ") + QString::number(trash.size()) +
             QStringLiteral(" deleted, ") + QString::number(toArchive.size()) + QStringLiteral(" archived, ") +
             QString::number(read.size()) + QStringLiteral(" read"));
-    m_host->scheduleChange();
+    host_->scheduleChange();
   }
 
   QList<MailMessage> out;

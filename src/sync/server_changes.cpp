@@ -23,7 +23,7 @@ QList<qint64> uidsOf(const QList<MailMessage> &messages) {
 
 // The folder already selected first, then the others by path, so no group
 // costs a SELECT that could have been saved.
-QStringList visitOrder(const ImapSession &s, const QHash<QString, QList<MailMessage>> &groups) {
+QStringList visitOrder(const IMAPSession &s, const QHash<QString, QList<MailMessage>> &groups) {
   QStringList order = groups.keys();
   std::sort(order.begin(), order.end());
   if (const std::optional<QString> sel = s.selected(); sel && order.removeOne(*sel)) order.prepend(*sel);
@@ -42,7 +42,7 @@ struct MoveProgress {
 
 const QString kDeleted = QStringLiteral("\\Deleted");
 
-void restoreMarks(ImapSession &s, MoveProgress &p) {
+void restoreMarks(IMAPSession &s, MoveProgress &p) {
   if (p.unmarked.isEmpty()) return;
   s.storeFlags(p.unmarked, true, {kDeleted});
   p.unmarked.clear();
@@ -50,7 +50,7 @@ void restoreMarks(ImapSession &s, MoveProgress &p) {
 
 // Copies made by an attempt that was cut off before it heard the answer:
 // found in the destination by Message-ID (old UID to the newest match).
-QMap<qint64, qint64> copiesByMessageID(ImapSession &s, const QString &folder, const QList<MailMessage> &group,
+QMap<qint64, qint64> copiesByMessageID(IMAPSession &s, const QString &folder, const QList<MailMessage> &group,
                                        const QString &destination) {
   QList<QPair<qint64, QByteArray>> wanted;
   for (const MailMessage &m : group) {
@@ -75,7 +75,7 @@ QMap<qint64, qint64> copiesByMessageID(ImapSession &s, const QString &folder, co
 // UIDPLUS the expunge is a plain EXPUNGE, which would also remove what other
 // clients marked \Deleted: those are un-marked around it, and recorded first,
 // so that a retry marks them again whatever step the cut came after.
-QMap<qint64, qint64> copyAndExpunge(ImapSession &s, const QString &folder, const QList<MailMessage> &group,
+QMap<qint64, qint64> copyAndExpunge(IMAPSession &s, const QString &folder, const QList<MailMessage> &group,
                                     const QString &destination, MoveProgress &p, bool retry) {
   const QList<qint64> uids = uidsOf(group);
   restoreMarks(s, p);
@@ -117,7 +117,7 @@ QHash<QString, QList<MailMessage>> AccountSync::groupByFolder(const QList<MailMe
   return groups;
 }
 
-void AccountSync::setServerFlagJob(ImapSession &s, const QList<MailMessage> &messages, bool add, const QString &flag) {
+void AccountSync::setServerFlagJob(IMAPSession &s, const QList<MailMessage> &messages, bool add, const QString &flag) {
   const auto groups = groupByFolder(messages);
   for (const QString &folder : visitOrder(s, groups)) {
     selectUnlessSelected(s, folder);
@@ -125,7 +125,7 @@ void AccountSync::setServerFlagJob(ImapSession &s, const QList<MailMessage> &mes
   }
 }
 
-void AccountSync::setServerLabelJob(ImapSession &s, const QList<MailMessage> &messages, bool add,
+void AccountSync::setServerLabelJob(IMAPSession &s, const QList<MailMessage> &messages, bool add,
                                     const QString &label) {
   const auto groups = groupByFolder(messages);
   for (const QString &folder : visitOrder(s, groups)) {
@@ -134,27 +134,27 @@ void AccountSync::setServerLabelJob(ImapSession &s, const QList<MailMessage> &me
   }
 }
 
-void AccountSync::deleteMessagesJob(ImapSession &s, const QList<MailMessage> &messages) {
+void AccountSync::deleteMessagesJob(IMAPSession &s, const QList<MailMessage> &messages) {
   const auto groups = groupByFolder(messages);
   for (const QString &folder : visitOrder(s, groups)) {
     selectUnlessSelected(s, folder);
     const QList<qint64> uids = uidsOf(groups.value(folder));
     s.storeFlags(uids, true, {QStringLiteral("\\Deleted")});
     s.expunge(uids);
-    for (const MailMessage &m : groups.value(folder)) m_store->deleteMessage(m.id);
+    for (const MailMessage &m : groups.value(folder)) store_->deleteMessage(m.id);
   }
 }
 
 void AccountSync::setServerFlag(const QList<MailMessage> &messages, bool add, const QString &flag) {
-  withClient(Connection::client, [&](ImapSession &s) { setServerFlagJob(s, messages, add, flag); });
+  withClient(Connection::client, [&](IMAPSession &s) { setServerFlagJob(s, messages, add, flag); });
 }
 
 void AccountSync::setServerLabel(const QList<MailMessage> &messages, bool add, const QString &label) {
-  withClient(Connection::client, [&](ImapSession &s) { setServerLabelJob(s, messages, add, label); });
+  withClient(Connection::client, [&](IMAPSession &s) { setServerLabelJob(s, messages, add, label); });
 }
 
 void AccountSync::deleteMessages(const QList<MailMessage> &messages) {
-  withClient(Connection::client, [&](ImapSession &s) { deleteMessagesJob(s, messages); });
+  withClient(Connection::client, [&](IMAPSession &s) { deleteMessagesJob(s, messages); });
 }
 
 void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<FolderRole> role,
@@ -166,7 +166,7 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
     if (role) {
       destinationRole = *role;
     } else {
-      for (const MailFolder &f : m_store->folders(m_account.id))
+      for (const MailFolder &f : store_->folders(account_.id))
         if (f.path == destination) destinationRole = f.role;
     }
   } else {
@@ -178,7 +178,7 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
     if (paths.contains(*role)) {
       destination = paths.value(*role);
     } else if (*role == FolderRole::archive) {
-      withClient(Connection::client, [&](ImapSession &s) { s.createMailbox(QStringLiteral("Archive")); });
+      withClient(Connection::client, [&](IMAPSession &s) { s.createMailbox(QStringLiteral("Archive")); });
       discoverFolders();
       destination = folderPaths().value(FolderRole::archive, QStringLiteral("Archive"));
     } else {
@@ -191,7 +191,7 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
   QHash<QString, MoveProgress> progress;
   int attempt = 0;
   try {
-    withClient(Connection::client, [&](ImapSession &s) {
+    withClient(Connection::client, [&](IMAPSession &s) {
       ++attempt;
       const auto groups = groupByFolder(messages);
       for (const QString &folder : visitOrder(s, groups)) {
@@ -207,10 +207,10 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
         for (const MailMessage &m : group) {
           if (mapping.contains(m.uid)) {
             const qint64 uid = mapping.value(m.uid);
-            m_store->rekeyMessage(m.id, messageKey(m_account.id, destination, uid), destination, uid, destinationRole);
+            store_->rekeyMessage(m.id, messageKey(account_.id, destination, uid), destination, uid, destinationRole);
           } else {
             // Comes back when the destination is next synchronised.
-            m_store->deleteMessage(m.id);
+            store_->deleteMessage(m.id);
           }
         }
       }
@@ -222,7 +222,7 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
     for (const MoveProgress &p : std::as_const(progress)) unmarked |= !p.unmarked.isEmpty();
     if (unmarked) {
       try {
-        withClient(Connection::client, [&](ImapSession &s) {
+        withClient(Connection::client, [&](IMAPSession &s) {
           for (auto it = progress.begin(); it != progress.end(); ++it) {
             if (it->unmarked.isEmpty()) continue;
             selectUnlessSelected(s, it.key());
@@ -230,7 +230,7 @@ void AccountSync::moveToRole(const QList<MailMessage> &messages, std::optional<F
           }
         });
       } catch (...) {
-        logLine(QStringLiteral("move ") + m_account.email +
+        logLine(QStringLiteral("move ") + account_.email +
                 QStringLiteral(": other clients' deleted marks could not be restored: ") +
                 describe(std::current_exception()));
       }
@@ -248,12 +248,12 @@ void AccountSync::appendMessage(const QByteArray &raw, FolderRole role, const QS
     // A draft exists nowhere else, so its loss is an error; a sent copy is
     // only a convenience, and the message itself went out.
     if (role == FolderRole::drafts) throw MailNetError::server(QStringLiteral("This account has no Drafts folder."));
-    logLine(QStringLiteral("append skipped: ") + m_account.email + QStringLiteral(" has no ") + toRaw(role) +
+    logLine(QStringLiteral("append skipped: ") + account_.email + QStringLiteral(" has no ") + toRaw(role) +
             QStringLiteral(" folder"));
     return;
   }
   const QString path = paths.value(role);
-  withClient(Connection::client, [&](ImapSession &s) { s.append(path, raw, flags); });
+  withClient(Connection::client, [&](IMAPSession &s) { s.append(path, raw, flags); });
 }
 
 } // namespace quirn

@@ -32,7 +32,7 @@ bool hasSearchFilter(const QString &query) {
 QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
   const QString query = rawQuery.trimmed();
   if (query.isEmpty()) return {};
-  const bool gmail = m_account.isGmail();
+  const bool gmail = account_.isGmail();
   const QHash<FolderRole, QString> paths = folderPaths();
   QList<QPair<QString, FolderRole>> folders;
   if (gmail && paths.contains(FolderRole::archive)) {
@@ -50,7 +50,7 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
     const FolderRole role = folder.second;
     QStringList ids;
     try {
-      withClient(Connection::reader, [&](ImapSession &s) {
+      withClient(Connection::reader, [&](IMAPSession &s) {
         ids.clear();
         s.select(path, true);
         QList<qint64> uids = s.searchServer(query, gmail);
@@ -59,7 +59,7 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
         if (uids.size() > limit) uids = uids.mid(0, std::max(limit, 0));
         // Rows a running pass is still writing count as stored.
         if (const std::shared_ptr<HeaderPipeline> running = passPipeline()) running->waitFor(path);
-        const QList<qint64> storedList = m_store->folderUIDs(m_account.id, path);
+        const QList<qint64> storedList = store_->folderUIDs(account_.id, path);
         const QSet<qint64> stored(storedList.begin(), storedList.end());
         QList<qint64> missing;
         for (qint64 uid : uids)
@@ -67,17 +67,17 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
         if (!missing.isEmpty()) {
           const QList<IMAPFetched> fetched = s.fetchHeaders(missing);
           const SenderFacts facts = senderFacts();
-          const QDateTime now = m_clock->wallNow();
+          const QDateTime now = clock_->wallNow();
           auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
-          MailStore::Transaction t(*m_store);
+          MailStore::Transaction t(*store_);
           for (const IMAPFetched &f : fetched)
-            m_store->upsertMessages(makeMessage(f, m_account.id, path, role, gmail, facts, now, decode));
+            store_->upsertMessages(makeMessage(f, account_.id, path, role, gmail, facts, now, decode));
           t.commit();
         }
-        for (qint64 uid : uids) ids << messageKey(m_account.id, path, uid);
+        for (qint64 uid : uids) ids << messageKey(account_.id, path, uid);
       });
     } catch (...) {
-      logLine(QStringLiteral("server search ") + m_account.email + QStringLiteral(": ") +
+      logLine(QStringLiteral("server search ") + account_.email + QStringLiteral(": ") +
               describe(std::current_exception()));
       continue;
     }
@@ -88,11 +88,11 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
 
 void AccountSync::syncNow(const QString &path) {
   FolderRole role = FolderRole::other;
-  for (const MailFolder &f : m_store->folders(m_account.id))
+  for (const MailFolder &f : store_->folders(account_.id))
     if (f.path == path) role = f.role;
   try {
     syncFolder(path, role, 300, false);
-    m_host->scheduleChange();
+    host_->scheduleChange();
   } catch (...) {
     logLine(QStringLiteral("sync ") + path + QStringLiteral(": ") + describe(std::current_exception()));
   }

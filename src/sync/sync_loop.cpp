@@ -8,7 +8,7 @@
 namespace quirn {
 
 SyncLoop::SyncLoop(PokeHandshake &handshake, QString email, Actions actions)
-    : m_handshake(handshake), m_email(std::move(email)), m_actions(std::move(actions)) {}
+    : handshake_(handshake), email_(std::move(email)), actions_(std::move(actions)) {}
 
 double SyncLoop::waitAfterSuccess(double sinceLastFullSync) {
   return std::max(kMinimumWait, kFullPassInterval - sinceLastFullSync);
@@ -31,29 +31,29 @@ bool isSignInFailure(const std::exception_ptr &error) {
 }
 
 void SyncLoop::run() {
-  SyncClock &clock = m_handshake.clock();
-  while (!m_handshake.isStopped()) {
+  SyncClock &clock = handshake_.clock();
+  while (!handshake_.isStopped()) {
     const double start = clock.now();
     // The mark is cleared before the pass, so a change seen during a full pass
     // survives it and makes the next pass a quick one.
-    const bool quickMark = m_handshake.takeQuickPoke();
-    const bool quick = quickMark && m_actions.canQuickPass && m_actions.canQuickPass();
+    const bool quickMark = handshake_.takeQuickPoke();
+    const bool quick = quickMark && actions_.canQuickPass && actions_.canQuickPass();
     std::exception_ptr failure;
     try {
       if (quick) {
-        m_actions.quickPass();
-        if (m_actions.changed) m_actions.changed();
+        actions_.quickPass();
+        if (actions_.changed) actions_.changed();
         const double took = clock.now() - start;
-        if (took > 5 && m_actions.log)
-          m_actions.log(QStringLiteral("push ") + m_email + QStringLiteral(": inbox took ") +
+        if (took > 5 && actions_.log)
+          actions_.log(QStringLiteral("push ") + email_ + QStringLiteral(": inbox took ") +
                         QString::asprintf("%.1f", took) + QStringLiteral("s"));
       } else {
-        if (m_actions.report) m_actions.report(AccountSyncState::syncing());
-        m_actions.fullPass();
-        m_lastFullSync = clock.now();
+        if (actions_.report) actions_.report(AccountSyncState::syncing());
+        actions_.fullPass();
+        lastFullSync_ = clock.now();
         const double took = clock.now() - start;
-        if (took > 20 && m_actions.log)
-          m_actions.log(QStringLiteral("sync ") + m_email + QStringLiteral(": took ") +
+        if (took > 20 && actions_.log)
+          actions_.log(QStringLiteral("sync ") + email_ + QStringLiteral(": took ") +
                         QString::number(qint64(std::floor(took))) + QStringLiteral("s"));
       }
     } catch (...) {
@@ -61,29 +61,29 @@ void SyncLoop::run() {
     }
 
     if (!failure) {
-      if (m_actions.report) m_actions.report(AccountSyncState::idle(clock.wallNow()));
-      if (m_actions.afterSuccess && !m_handshake.isStopped()) {
+      if (actions_.report) actions_.report(AccountSyncState::idle(clock.wallNow()));
+      if (actions_.afterSuccess && !handshake_.isStopped()) {
         try {
-          m_actions.afterSuccess();
+          actions_.afterSuccess();
         } catch (...) {
           // Body downloads never count against the pass.
         }
       }
-      const double wait = waitAfterSuccess(clock.now() - m_lastFullSync);
-      if (m_handshake.waitOrPoke(wait) == PokeHandshake::WaitEnd::stopped) return;
-      m_backoff = kInitialBackoff;
+      const double wait = waitAfterSuccess(clock.now() - lastFullSync_);
+      if (handshake_.waitOrPoke(wait) == PokeHandshake::WaitEnd::stopped) return;
+      backoff_ = kInitialBackoff;
       continue;
     }
 
     // A pass cut short by stop() is not a failure worth showing.
-    if (m_handshake.isStopped()) return;
+    if (handshake_.isStopped()) return;
     const QString text = describe(failure);
-    if (m_actions.log) m_actions.log(QStringLiteral("sync ") + m_email + QStringLiteral(": ") + text);
-    if (m_actions.report) m_actions.report(AccountSyncState::failed(text));
-    if (m_actions.dropConnection) m_actions.dropConnection();
-    const double wait = waitAfterFailure(isSignInFailure(failure), m_backoff);
-    if (m_handshake.waitOrPoke(wait) == PokeHandshake::WaitEnd::stopped) return;
-    m_backoff = nextBackoff(wait);
+    if (actions_.log) actions_.log(QStringLiteral("sync ") + email_ + QStringLiteral(": ") + text);
+    if (actions_.report) actions_.report(AccountSyncState::failed(text));
+    if (actions_.dropConnection) actions_.dropConnection();
+    const double wait = waitAfterFailure(isSignInFailure(failure), backoff_);
+    if (handshake_.waitOrPoke(wait) == PokeHandshake::WaitEnd::stopped) return;
+    backoff_ = nextBackoff(wait);
   }
 }
 

@@ -42,8 +42,8 @@ public:
   void run();
 
   // Clock seconds at the end of the last good full pass; -infinity before.
-  double lastFullSync() const { return m_lastFullSync; }
-  double backoff() const { return m_backoff; }
+  double lastFullSync() const { return lastFullSync_; }
+  double backoff() const { return backoff_; }
 
   // The wait after a good pass, given the time since the last full pass.
   static double waitAfterSuccess(double sinceLastFullSync);
@@ -52,11 +52,11 @@ public:
   static double nextBackoff(double wait);
 
 private:
-  PokeHandshake &m_handshake;
-  QString m_email;
-  Actions m_actions;
-  double m_lastFullSync = -std::numeric_limits<double>::infinity();
-  double m_backoff = kInitialBackoff;
+  PokeHandshake &handshake_;
+  QString email_;
+  Actions actions_;
+  double lastFullSync_ = -std::numeric_limits<double>::infinity();
+  double backoff_ = kInitialBackoff;
 };
 
 // Whether a failure of a pass was a refused sign-in.

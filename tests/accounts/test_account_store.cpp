@@ -201,7 +201,7 @@ TEST_F(AccountStoreTest, OAuthCredentialsWithoutRefresh) {
   EXPECT_EQ(failureText(store.credential(a)), QString("Sign in to o@example.org again in Settings › Accounts."));
 
   // Expiring exactly now is still current.
-  Keychain::save(QString::fromUtf8(OAuthTokens{"tok", "ref", t0, std::nullopt, std::nullopt}.toJsonText()), "O.oauth");
+  Keychain::save(QString::fromUtf8(OAuthTokens{"tok", "ref", t0, std::nullopt, std::nullopt}.toJSONText()), "O.oauth");
   EXPECT_EQ(store.credential(a).result(), "tok");
   EXPECT_TRUE(store.tokenCache().contains("O"));
   // The cache wins over the keychain for the rest of the run.
@@ -233,7 +233,7 @@ TEST_F(AccountStoreTest, ExpiredTokenIsRefreshedOnceForConcurrentConnectionsAndS
   }
   EXPECT_EQ(server.stats()["refresh_requests"].toInt(), 1);
 
-  const auto stored = OAuthTokens::fromJsonText(Keychain::read("G.oauth").value_or("").toUtf8());
+  const auto stored = OAuthTokens::fromJSONText(Keychain::read("G.oauth").value_or("").toUtf8());
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->accessToken, "access-refreshed-1");
   EXPECT_EQ(stored->refreshToken, "refresh-1") << "a refresh without a new refresh token keeps the old one";

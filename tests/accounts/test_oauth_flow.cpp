@@ -22,9 +22,9 @@ QString queryValue(const QUrl &url, const QString &key) {
   return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
 }
 
-QString jwt(const QByteArray &payloadJson) {
+QString jwt(const QByteArray &payloadJSON) {
   return "eyJhbGciOiJub25lIn0." +
-         QString::fromLatin1(payloadJson.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+         QString::fromLatin1(payloadJSON.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
          ".c2ln";
 }
 
@@ -198,9 +198,9 @@ TEST(OAuthTokens, StoredForm) {
   const QJsonObject o = t.toJson();
   EXPECT_DOUBLE_EQ(o.value("expires").toDouble(), 1.5); // seconds since 2001-01-01 UTC
   EXPECT_FALSE(o.contains("name"));
-  EXPECT_EQ(OAuthTokens::fromJsonText(t.toJsonText()), t);
-  EXPECT_EQ(OAuthTokens::fromJsonText("not json"), std::nullopt);
-  EXPECT_EQ(OAuthTokens::fromJsonText(R"({"accessToken":"a"})"), std::nullopt);
+  EXPECT_EQ(OAuthTokens::fromJSONText(t.toJSONText()), t);
+  EXPECT_EQ(OAuthTokens::fromJSONText("not json"), std::nullopt);
+  EXPECT_EQ(OAuthTokens::fromJSONText(R"({"accessToken":"a"})"), std::nullopt);
 }
 
 class OAuthSignIn : public ::testing::Test {

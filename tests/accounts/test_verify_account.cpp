@@ -14,7 +14,7 @@
 
 using namespace quirn;
 using quirn::test::DovecotServer;
-using quirn::test::SmtpServer;
+using quirn::test::SMTPServer;
 
 namespace {
 
@@ -42,9 +42,9 @@ class VerifyAccount : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     dovecot = new DovecotServer();
-    SmtpServer::Options o;
+    SMTPServer::Options o;
     o.users = QJsonObject{{kUser, kPassword}};
-    smtp = new SmtpServer(o);
+    smtp = new SMTPServer(o);
   }
   static void TearDownTestSuite() {
     delete dovecot;
@@ -84,7 +84,7 @@ protected:
   }
 
   static inline DovecotServer *dovecot = nullptr;
-  static inline SmtpServer *smtp = nullptr;
+  static inline SMTPServer *smtp = nullptr;
 };
 
 } // namespace

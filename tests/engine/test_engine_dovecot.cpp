@@ -80,7 +80,7 @@ class EngineOnDovecot : public ::testing::Test {
     auto host = std::make_shared<EngineSyncHost>(*engine, [this](const Account &) { return password; });
     AccountSync::Environment env;
     env.store = store.get();
-    ImapClientOptions imapOptions;
+    IMAPClientOptions imapOptions;
     imapOptions.extraCaCertificates = server->caCertificates();
     env.sessions = imapClientSessions(imapOptions);
     env.bodiesDirectory = freshDir(user + "-bodies-" + QString::number(++restarts));

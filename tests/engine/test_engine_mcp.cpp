@@ -74,7 +74,7 @@ TEST(MCPRequests, ActionsGetTheirStatusesWithThePermissionOnAndOff) {
     SCOPED_TRACE(c.name);
     EngineWorld w(QString("mcp-") + c.name);
     w.engine->start();
-    Prefs::shared().setMcpAllowActions(c.allowed);
+    Prefs::shared().setMCPAllowActions(c.allowed);
     const MailMessage m = w.put("acct1", "INBOX", 1, "Hello");
     QMap<QString, QString> payload = c.payload;
     for (auto it = payload.begin(); it != payload.end(); ++it)
@@ -103,13 +103,13 @@ TEST(MCPRequests, ActionsGetTheirStatusesWithThePermissionOnAndOff) {
       EXPECT_TRUE(after->labels.isEmpty());
     }
   }
-  Prefs::shared().setMcpAllowActions(false);
+  Prefs::shared().setMCPAllowActions(false);
 }
 
 TEST(MCPRequests, RowsWrittenByAnotherProgramAreAppliedInIdOrderWithinOnePass) {
   EngineWorld w("mcp-sqlite3");
   w.engine->start();
-  Prefs::shared().setMcpAllowActions(false);
+  Prefs::shared().setMCPAllowActions(false);
   const MailMessage m = w.put("acct1", "INBOX", 1, "Hello");
   QProcess sqlite;
   sqlite.start("/usr/bin/sqlite3",
@@ -207,7 +207,7 @@ TEST(MCPRequests, TwoRunningCopiesApplyEachRequestOnce) {
   w.accounts[0].provider = ProviderKind::gmail;  // labels then reach the server
   w.restart();
   w.engine->start();
-  Prefs::shared().setMcpAllowActions(true);
+  Prefs::shared().setMCPAllowActions(true);
   const MailMessage first = w.put("acct1", "INBOX", 1, "First");
   const MailMessage second = w.put("acct1", "INBOX", 2, "Second");
   const auto one = w.store->enqueueRequest("label", {{"id", first.id}, {"label", "Work"}});
@@ -234,7 +234,7 @@ TEST(MCPRequests, TwoRunningCopiesApplyEachRequestOnce) {
     SCOPED_TRACE(id);
     EXPECT_EQ(outcome(*w.store, id).status, "done");
   }
-  Prefs::shared().setMcpAllowActions(false);
+  Prefs::shared().setMCPAllowActions(false);
 }
 
 // A row a run took and never finished (it ended in between) is failed at the
@@ -246,13 +246,13 @@ TEST(MCPRequests, ARowLeftApplyingByAnEarlierRunIsFailed) {
   ASSERT_TRUE(id);
   ASSERT_TRUE(w.store->claimMCPRequest(*id));
   EXPECT_FALSE(w.store->claimMCPRequest(*id)) << "taken once";
-  Prefs::shared().setMcpAllowActions(true);
+  Prefs::shared().setMCPAllowActions(true);
   w.engine->start();
   duties(w);
   EXPECT_EQ(outcome(*w.store, *id).status, "failed");
   EXPECT_FALSE(outcome(*w.store, *id).result.isEmpty());
   EXPECT_FALSE(w.get(m.id)->seen);
-  Prefs::shared().setMcpAllowActions(false);
+  Prefs::shared().setMCPAllowActions(false);
 }
 
 // The real MCP server queues the requests; the engine applies them.
@@ -267,7 +267,7 @@ TEST(MCPRequests, RequestsQueuedByTheServerProgramAreApplied) {
   const MailMessage m = w.put("acct1", "INBOX", 1, "Hello");
   for (bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "allowed" : "not allowed");
-    Prefs::shared().setMcpAllowActions(allowed);
+    Prefs::shared().setMCPAllowActions(allowed);
     QProcess mcp;
     mcp.start(server, {});
     ASSERT_TRUE(mcp.waitForStarted());
@@ -295,7 +295,7 @@ TEST(MCPRequests, RequestsQueuedByTheServerProgramAreApplied) {
     EXPECT_EQ(draft.status, "done");
     EXPECT_EQ(draft.result, "Saved to Drafts in user1@example.test");
   }
-  Prefs::shared().setMcpAllowActions(false);
+  Prefs::shared().setMCPAllowActions(false);
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ using namespace quirn::test;
 
 namespace {
 
-SmtpServer::Options users() {
-  SmtpServer::Options o;
+SMTPServer::Options users() {
+  SMTPServer::Options o;
   o.users = QJsonObject{{"alice", "s3cret"}};
   return o;
 }
 
-Account smtpAccount(const SmtpServer &server) {
+Account smtpAccount(const SMTPServer &server) {
   Account a = makeAccount("acct1", "alice@example.org");
   a.displayName = "Alice";
   a.username = "alice";
@@ -64,7 +64,7 @@ struct OutboxWorld {
   // `sendTimeout`: how long each read and write of a delivery may wait. Only
   // a server that never answers is waited out; the rest keep a long wait, so
   // a busy machine cannot turn a dropped connection into a time-out.
-  explicit OutboxWorld(const QString &name, SmtpServer::Options options = users(), double timeout = 30)
+  explicit OutboxWorld(const QString &name, SMTPServer::Options options = users(), double timeout = 30)
       : sendTimeout(timeout), server(options), world(name) {
     Prefs::shared().setUndoSendSeconds(10);
     Prefs::shared().setReminderDays(3);
@@ -76,7 +76,7 @@ struct OutboxWorld {
   }
   ~OutboxWorld() { ComposeHooks::setOpenComposeWindow({}); }
 
-  void useServer(const SmtpServer &s) {
+  void useServer(const SMTPServer &s) {
     OutboxTransport t;
     t.credential = [](const Account &) { return QStringLiteral("s3cret"); };
     t.extraCaCertificates = s.caCertificates();
@@ -106,7 +106,7 @@ struct OutboxWorld {
   MailEngine &engine() { return *world.engine; }
   MailStore &store() { return *world.store; }
 
-  SmtpServer server;
+  SMTPServer server;
   EngineWorld world;
   QList<ComposeDraft> reopened;
 };
@@ -129,7 +129,7 @@ TEST(Outbox, UndoDelayHoldsTheMessageThenTheServerGetsTheEnvelopeWithoutBcc) {
   EXPECT_EQ(w.engine().sendingCount(), 1);
   w.waitForSends();
   ASSERT_EQ(w.server.messages().size(), 1);
-  const SmtpServer::Message got = w.server.messages().first();
+  const SMTPServer::Message got = w.server.messages().first();
   EXPECT_EQ(got.from, "alice@example.org");
   EXPECT_EQ(got.to, QStringList({"bob@example.net", "carol@example.net", "dan@example.net", "eve@example.net"}));
   EXPECT_TRUE(w.store().outbox().isEmpty());
@@ -199,23 +199,23 @@ TEST(Outbox, UndoBeforeTheDelayReopensTheDraftAndNothingArrives) {
 
 struct FailureCase {
   const char *name;
-  std::function<void(SmtpServer::Options &)> configure;
+  std::function<void(SMTPServer::Options &)> configure;
   QString error;
   double sendTimeout = 30;
 };
 
 TEST(Outbox, FailuresLeaveTheItemFailedWithTheServersTextAndRetrySendsItOnce) {
   const QList<FailureCase> cases = {
-      {"refused sender", [](SmtpServer::Options &o) { o.refuseMail = "550 5.7.1 Sender not allowed"; },
+      {"refused sender", [](SMTPServer::Options &o) { o.refuseMail = "550 5.7.1 Sender not allowed"; },
        "550 5.7.1 Sender not allowed"},
-      {"dropped mid-DATA", [](SmtpServer::Options &o) { o.dropInData = true; },
+      {"dropped mid-DATA", [](SMTPServer::Options &o) { o.dropInData = true; },
        "The mail server closed the connection."},
-      {"never answers the dot", [](SmtpServer::Options &o) { o.silentAfterData = true; },
+      {"never answers the dot", [](SMTPServer::Options &o) { o.silentAfterData = true; },
        "The mail server didn't answer in time.", 3},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
-    SmtpServer::Options o = users();
+    SMTPServer::Options o = users();
     c.configure(o);
     OutboxWorld w(QString("outbox-fail-") + c.name, o, c.sendTimeout);
     ASSERT_TRUE(w.server.isRunning());
@@ -236,7 +236,7 @@ TEST(Outbox, FailuresLeaveTheItemFailedWithTheServersTextAndRetrySendsItOnce) {
     EXPECT_EQ(w.store().outbox("failed").size(), 1);
 
     // Retry against a server that works: delivered once.
-    SmtpServer good(users());
+    SMTPServer good(users());
     ASSERT_TRUE(good.isRunning());
     w.world.accounts = {smtpAccount(good)};
     w.engine().setAccounts(w.world.accounts);

@@ -29,9 +29,9 @@ namespace {
 TEST(SentCopy, DeliveredMailIsFiledInSentAndDraftsInDraftsOnDovecot) {
   DovecotServer dovecot;
   ASSERT_TRUE(dovecot.isRunning()) << dovecot.error().toStdString();
-  SmtpServer::Options so;
+  SMTPServer::Options so;
   so.users = QJsonObject{{"ann", "s3cret"}};
-  SmtpServer smtp(so);
+  SMTPServer smtp(so);
   ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();
   const QString password = "s3cret";
   ASSERT_TRUE(dovecot.addUser("ann", password));
@@ -56,7 +56,7 @@ TEST(SentCopy, DeliveredMailIsFiledInSentAndDraftsInDraftsOnDovecot) {
   auto host = std::make_shared<EngineSyncHost>(engine, [&](const Account &) { return password; });
   AccountSync::Environment env;
   env.store = &store;
-  ImapClientOptions imapOptions;
+  IMAPClientOptions imapOptions;
   imapOptions.extraCaCertificates = dovecot.caCertificates();
   env.sessions = imapClientSessions(imapOptions);
   env.bodiesDirectory = freshDir("sent-copy-bodies");

@@ -167,9 +167,9 @@ TEST(Unsubscribe, OneClickPostReachesTheServerAndClearsTheSender) {
 }
 
 TEST(Unsubscribe, MailtoSendsOneMessageToTheListAddressOnly) {
-  SmtpServer::Options so;
+  SMTPServer::Options so;
   so.users = QJsonObject{{"alice", "s3cret"}};
-  SmtpServer smtp(so);
+  SMTPServer smtp(so);
   ASSERT_TRUE(smtp.isRunning());
   EngineWorld w("unsubscribe-mailto");
   w.accounts[0].smtp = {smtp.host(), smtp.plainPort(), ConnectionSecurity::startTLS};
@@ -192,7 +192,7 @@ TEST(Unsubscribe, MailtoSendsOneMessageToTheListAddressOnly) {
   QDeadlineTimer deadline(30'000);
   while (w.engine->sendingCount() > 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   ASSERT_EQ(smtp.messages().size(), 1);
-  const SmtpServer::Message got = smtp.messages().first();
+  const SMTPServer::Message got = smtp.messages().first();
   EXPECT_EQ(got.to, QStringList({"leave@example.com"}));
   EXPECT_TRUE(got.data.contains("Subject: Remove Bcc: spy@evil.example\r\n"));
   EXPECT_FALSE(got.data.contains("\nBcc:"));
@@ -219,7 +219,7 @@ TEST(Unsubscribe, TargetsFromOutsideAreCheckedBeforeUse) {
     const MailMessage m = newsletter(w, 1, c.header, false);
     QList<QUrl> opened;
     Unsubscriber::Options o;
-    o.openUrl = [&](const QUrl &u) {
+    o.openURL = [&](const QUrl &u) {
       opened << u;
       return true;
     };

@@ -28,7 +28,7 @@ class ChangeRequests : public ::testing::Test {
     folder_ = test::seedMailFolder(QString::fromLatin1(
         ::testing::UnitTest::GetInstance()->current_test_info()->name()));
     store_ = std::make_unique<MailStore>(folder_.database);
-    tools_ = std::make_unique<McpTools>(*store_, folder_.accounts);
+    tools_ = std::make_unique<MCPTools>(*store_, folder_.accounts);
   }
   ToolAnswer call(const char *name, const QJsonObject &args) {
     return tools_->callTool(QString::fromLatin1(name), args);
@@ -52,7 +52,7 @@ class ChangeRequests : public ::testing::Test {
 
   test::SeededFolder folder_;
   std::unique_ptr<MailStore> store_;
-  std::unique_ptr<McpTools> tools_;
+  std::unique_ptr<MCPTools> tools_;
 };
 
 const char *W1 = "acc-work|INBOX|101", *W2 = "acc-work|Sent|201", *W3 = "acc-work|INBOX|102",

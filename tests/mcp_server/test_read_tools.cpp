@@ -61,14 +61,14 @@ class SeededTools : public ::testing::Test {
   static void TearDownTestSuite() { delete folder_; }
   void SetUp() override {
     store_ = std::make_unique<MailStore>(folder_->database);
-    tools_ = std::make_unique<McpTools>(*store_, folder_->accounts);
+    tools_ = std::make_unique<MCPTools>(*store_, folder_->accounts);
   }
   ToolAnswer call(const char *name, const char *arguments = "{}") {
     return tools_->callTool(QString::fromLatin1(name), args(arguments));
   }
   static test::SeededFolder *folder_;
   std::unique_ptr<MailStore> store_;
-  std::unique_ptr<McpTools> tools_;
+  std::unique_ptr<MCPTools> tools_;
 };
 test::SeededFolder *SeededTools::folder_ = nullptr;
 
@@ -95,7 +95,7 @@ TEST_F(SeededTools, ListsHonourTheClampedLimit) {
 }
 
 TEST_F(SeededTools, NeedsReplyBindsEveryValue) {
-  const McpTools::Condition c = tools_->needsReplyCondition(folder_->now);
+  const MCPTools::Condition c = tools_->needsReplyCondition(folder_->now);
   // No address and no number reaches the SQL text.
   EXPECT_FALSE(c.sql.contains(u'@'));
   EXPECT_FALSE(c.sql.contains(u'\'' + QStringLiteral("me@")));
@@ -119,7 +119,7 @@ TEST_F(SeededTools, NeedsReplyWithAddressesThatWouldBreakSQLText) {
   odd[0].email = QStringLiteral("x') OR 1=1 OR ('");
   odd[1].aliases.clear();
   odd[1].email = QStringLiteral("ROBIN@home.example");
-  McpTools tools(*store_, odd);
+  MCPTools tools(*store_, odd);
   const ToolAnswer a = tools.callTool("needs_reply", {});
   // The work alias is still own; the odd address only fails to match anyone.
   EXPECT_EQ(ids(parse(a)), (QStringList{"acc-work|INBOX|102", "acc-gone|INBOX|1",
@@ -130,7 +130,7 @@ TEST_F(SeededTools, NeedsReplyWithAddressesThatWouldBreakSQLText) {
 // first; the correlated sent-mail check runs once per row and must find its
 // rows through an index, never by scanning the table.
 TEST_F(SeededTools, NeedsReplyConditionUsesIndexes) {
-  const McpTools::Condition c = tools_->needsReplyCondition(folder_->now);
+  const MCPTools::Condition c = tools_->needsReplyCondition(folder_->now);
   QStringList plan;
   ASSERT_TRUE(store_->queryRows("EXPLAIN QUERY PLAN SELECT thread_id FROM messages WHERE " + c.sql +
                                     " ORDER BY date DESC",
@@ -145,8 +145,8 @@ TEST_F(SeededTools, NeedsReplyConditionUsesIndexes) {
 }
 
 TEST_F(SeededTools, EmptyAccountListHasNoAddressClause) {
-  McpTools tools(*store_, {});
-  const McpTools::Condition c = tools.needsReplyCondition(folder_->now);
+  MCPTools tools(*store_, {});
+  const MCPTools::Condition c = tools.needsReplyCondition(folder_->now);
   EXPECT_FALSE(c.sql.contains("NOT IN"));
   EXPECT_EQ(c.values.size(), 1);
   EXPECT_EQ(parse(tools.callTool("list_accounts", {})).toArray().size(), 0);

@@ -99,8 +99,8 @@ std::vector<LineCase> lineCases() {
   };
 }
 
-TEST(RpcLoop, RawLines) {
-  const RpcDispatcher dispatcher(toolList(), echoTool);
+TEST(RPCLoop, RawLines) {
+  const RPCDispatcher dispatcher(toolList(), echoTool);
   for (const LineCase &c : lineCases()) {
     SCOPED_TRACE(c.what);
     const std::optional<QByteArray> reply = dispatcher.handleLine(c.line);
@@ -114,8 +114,8 @@ TEST(RpcLoop, RawLines) {
   }
 }
 
-TEST(RpcLoop, NumericIdsComeBackExactlyAsWritten) {
-  const RpcDispatcher dispatcher(toolList(), echoTool);
+TEST(RPCLoop, NumericIdsComeBackExactlyAsWritten) {
+  const RPCDispatcher dispatcher(toolList(), echoTool);
   const struct {
     const char *what;
     QByteArray line;
@@ -141,8 +141,8 @@ TEST(RpcLoop, NumericIdsComeBackExactlyAsWritten) {
   }
 }
 
-TEST(RpcLoop, InitializeProtocolVersion) {
-  const RpcDispatcher dispatcher(toolList(), echoTool);
+TEST(RPCLoop, InitializeProtocolVersion) {
+  const RPCDispatcher dispatcher(toolList(), echoTool);
   const struct {
     const char *params;
     const char *version;
@@ -170,8 +170,8 @@ TEST(RpcLoop, InitializeProtocolVersion) {
   EXPECT_EQ(parsedReply(*bare)["result"].toObject()["protocolVersion"].toString(), "2025-06-18");
 }
 
-TEST(RpcLoop, ReplyMembersComeSortedOnOneLine) {
-  const RpcDispatcher dispatcher(toolList(), echoTool);
+TEST(RPCLoop, ReplyMembersComeSortedOnOneLine) {
+  const RPCDispatcher dispatcher(toolList(), echoTool);
   const QByteArray reply =
       *dispatcher.handleLine(R"({"method":"tools/call","jsonrpc":"2.0","id":9,"params":{"name":"echo"}})");
   EXPECT_FALSE(reply.contains('\n'));
@@ -189,7 +189,7 @@ TEST(RpcLoop, ReplyMembersComeSortedOnOneLine) {
 // order, then end of input.
 QString serverPath() { return test::binaryDir() + "/src/mcp_server/quirn-mcp"; }
 
-TEST(RpcLoop, ExecutableServesEveryLineInOrder) {
+TEST(RPCLoop, ExecutableServesEveryLineInOrder) {
   QByteArray input;
   std::vector<QJsonValue> expectedIds;
   int n = 0;
@@ -217,7 +217,7 @@ TEST(RpcLoop, ExecutableServesEveryLineInOrder) {
     EXPECT_EQ(parsedReply(lines[qsizetype(i)])["id"], expectedIds[i]) << "reply " << i;
 }
 
-TEST(RpcLoop, ExecutableEndsAtOnceOnEmptyInput) {
+TEST(RPCLoop, ExecutableEndsAtOnceOnEmptyInput) {
   for (const QByteArray &input : {QByteArray(), QByteArray("\n\n"), QByteArray(R"({"id":1,"method":"ping"})")}) {
     QProcess server;
     server.start(serverPath(), {});

@@ -49,7 +49,7 @@ TEST(Address, JsonFormAndIdentity) {
   EXPECT_EQ(Address::fromJson(parse(R"({"name":null,"email":"b@x.org"})")), bare);
   EXPECT_FALSE(Address::fromJson(parse(R"({"name":"N"})")));
   EXPECT_FALSE(Address::fromJson(parse(R"({"email":5})")));
-  EXPECT_FALSE(addressesFromJson(parse(R"([{"email":"a@b"},{"name":"x"}])")));
+  EXPECT_FALSE(addressesFromJSON(parse(R"([{"email":"a@b"},{"name":"x"}])")));
 }
 
 TEST(ShortName, FirstWordOrLocalPart) {
@@ -78,9 +78,9 @@ TEST(Enumerations, RawValues) {
   for (const auto &c : tabs) EXPECT_EQ(mailTabFromRaw(c.raw), c.tab) << c.raw;
   EXPECT_EQ(mailCategoryFromRaw(1), MailCategory::other);
   EXPECT_FALSE(mailCategoryFromRaw(2));
-  EXPECT_FALSE(mailTabFromJson(QJsonValue(1.5)));
-  EXPECT_FALSE(mailTabFromJson(QJsonValue("1")));
-  EXPECT_EQ(mailTabFromJson(QJsonValue(2)), MailTab::social);
+  EXPECT_FALSE(mailTabFromJSON(QJsonValue(1.5)));
+  EXPECT_FALSE(mailTabFromJSON(QJsonValue("1")));
+  EXPECT_EQ(mailTabFromJSON(QJsonValue(2)), MailTab::social);
   EXPECT_EQ(categoryTabs(), (QList<MailTab>{MailTab::promotions, MailTab::social, MailTab::updates, MailTab::forums}));
   EXPECT_EQ(ruleFieldFromRaw("any"), MailRule::Field::any);
   EXPECT_FALSE(ruleFieldFromRaw("cc"));

@@ -69,26 +69,26 @@ QString dovecotBase() {
 } // namespace
 
 DovecotServer::DovecotServer(Options options) {
-  m_tmp = std::make_unique<QTemporaryDir>(dovecotBase() + "/quirn-dovecot-XXXXXX");
-  if (!m_tmp->isValid()) {
-    m_error = "cannot make a temporary folder";
+  tmp_ = std::make_unique<QTemporaryDir>(dovecotBase() + "/quirn-dovecot-XXXXXX");
+  if (!tmp_->isValid()) {
+    error_ = "cannot make a temporary folder";
     return;
   }
   // A parent of its own that others may pass through but not list, so the
   // auth and login processes reach the folder whatever the test root's mode.
-  QFile::setPermissions(m_tmp->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+  QFile::setPermissions(tmp_->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                            QFileDevice::ExeGroup | QFileDevice::ExeOther);
-  m_dir = m_tmp->path() + "/server";
-  if (!QDir().mkpath(m_dir)) {
-    m_error = "cannot make the server's folder";
+  dir_ = tmp_->path() + "/server";
+  if (!QDir().mkpath(dir_)) {
+    error_ = "cannot make the server's folder";
     return;
   }
-  m_ca = std::make_unique<TestCa>(m_dir + "/ca");
-  if (!m_ca->isValid()) {
-    m_error = m_ca->error();
+  ca_ = std::make_unique<TestCa>(dir_ + "/ca");
+  if (!ca_->isValid()) {
+    error_ = ca_->error();
     return;
   }
-  m_running = start(options);
+  running_ = start(options);
 }
 
 DovecotServer::~DovecotServer() {
@@ -98,28 +98,28 @@ DovecotServer::~DovecotServer() {
 bool DovecotServer::start(const Options &options) {
   const passwd *pw = getpwnam("dovecot");
   if (!pw) {
-    m_error = "no dovecot user on this system";
+    error_ = "no dovecot user on this system";
     return false;
   }
-  m_uid = int(pw->pw_uid);
-  m_gid = int(pw->pw_gid);
-  const auto cert = m_ca->issue("imap-server");
+  uid_ = int(pw->pw_uid);
+  gid_ = int(pw->pw_gid);
+  const auto cert = ca_->issue("imap-server");
   if (!cert.ok) {
-    m_error = m_ca->error();
+    error_ = ca_->error();
     return false;
   }
-  for (const char *sub : {"run", "state", "home", "users.d"}) QDir().mkpath(m_dir + "/" + sub);
-  chownTree(m_dir + "/home", m_uid, m_gid);
+  for (const char *sub : {"run", "state", "home", "users.d"}) QDir().mkpath(dir_ + "/" + sub);
+  chownTree(dir_ + "/home", uid_, gid_);
   // Dovecot's login processes must be able to reach their sockets.
-  QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+  QFile::setPermissions(dir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                    QFileDevice::ExeOther);
 
-  m_imapPort = freeLoopbackPort();
-  m_imapsPort = freeLoopbackPort();
-  while (m_imapsPort == m_imapPort) m_imapsPort = freeLoopbackPort();
+  imapPort_ = freeLoopbackPort();
+  imapsPort_ = freeLoopbackPort();
+  while (imapsPort_ == imapPort_) imapsPort_ = freeLoopbackPort();
 
-  const QString d = m_dir;
+  const QString d = dir_;
   QString conf;
   conf += "protocols = imap\n";
   // 127.0.0.2 reaches the same server under an address its certificate
@@ -139,8 +139,8 @@ bool DovecotServer::start(const Options &options) {
   conf += "auth_failure_delay = 0\n";
   conf += "default_login_user = dovenull\n";
   conf += "default_internal_user = dovecot\n";
-  conf += QString("first_valid_uid = %1\n").arg(m_uid);
-  conf += QString("first_valid_gid = %1\n").arg(m_gid);
+  conf += QString("first_valid_uid = %1\n").arg(uid_);
+  conf += QString("first_valid_gid = %1\n").arg(gid_);
   conf += "mail_location = maildir:~/Maildir\n";
   conf += "mailbox_idle_check_interval = 1 secs\n";
   conf += "mail_max_userip_connections = 200\n";
@@ -149,8 +149,8 @@ bool DovecotServer::start(const Options &options) {
   conf += "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + d + "/users.d/%u\n}\n";
   conf += "userdb {\n  driver = passwd-file\n  args = username_format=%u " + d + "/users.d/%u\n}\n";
   conf += "service imap-login {\n  chroot =\n";
-  conf += QString("  inet_listener imap {\n    port = %1\n  }\n").arg(m_imapPort);
-  conf += QString("  inet_listener imaps {\n    port = %1\n    ssl = yes\n  }\n").arg(m_imapsPort);
+  conf += QString("  inet_listener imap {\n    port = %1\n  }\n").arg(imapPort_);
+  conf += QString("  inet_listener imaps {\n    port = %1\n    ssl = yes\n  }\n").arg(imapsPort_);
   conf += "}\n";
   conf += "service anvil {\n  chroot =\n}\n";
   conf += "service stats {\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n";
@@ -163,22 +163,22 @@ bool DovecotServer::start(const Options &options) {
     conf += QString("  mailbox %1 {\n    special_use = %2\n    auto = subscribe\n  }\n").arg(s.name, s.use);
   conf += "}\n";
   if (!writeFile(d + "/dovecot.conf", conf.toUtf8())) {
-    m_error = "cannot write the configuration";
+    error_ = "cannot write the configuration";
     return false;
   }
 
-  m_proc = std::make_unique<QProcess>();
-  m_proc->setProcessChannelMode(QProcess::MergedChannels);
-  m_proc->start("/usr/sbin/dovecot", {"-F", "-c", d + "/dovecot.conf"});
-  if (!m_proc->waitForStarted(10000)) {
-    m_error = "dovecot did not start: " + m_proc->errorString();
+  proc_ = std::make_unique<QProcess>();
+  proc_->setProcessChannelMode(QProcess::MergedChannels);
+  proc_->start("/usr/sbin/dovecot", {"-F", "-c", d + "/dovecot.conf"});
+  if (!proc_->waitForStarted(10000)) {
+    error_ = "dovecot did not start: " + proc_->errorString();
     return false;
   }
   // Ready once both listeners accept a connection.
   for (int i = 0; i < 200; ++i) {
-    if (m_proc->state() != QProcess::Running) break;
+    if (proc_->state() != QProcess::Running) break;
     bool all = true;
-    for (quint16 port : {m_imapPort, m_imapsPort}) {
+    for (quint16 port : {imapPort_, imapsPort_}) {
       QTcpSocket s;
       s.connectToHost(QHostAddress::LocalHost, port);
       if (!s.waitForConnected(200)) all = false;
@@ -187,42 +187,42 @@ bool DovecotServer::start(const Options &options) {
     if (all) return true;
     QThread::msleep(50);
   }
-  m_error = "dovecot did not come up: " + QString::fromUtf8(m_proc->readAll()) + log();
+  error_ = "dovecot did not come up: " + QString::fromUtf8(proc_->readAll()) + log();
   return false;
 }
 
 void DovecotServer::stop() {
-  if (!m_proc) return;
-  if (m_proc->state() != QProcess::NotRunning) {
-    m_proc->terminate();
-    if (!m_proc->waitForFinished(10000)) {
-      m_proc->kill();
-      m_proc->waitForFinished(5000);
+  if (!proc_) return;
+  if (proc_->state() != QProcess::NotRunning) {
+    proc_->terminate();
+    if (!proc_->waitForFinished(10000)) {
+      proc_->kill();
+      proc_->waitForFinished(5000);
     }
   }
-  m_proc.reset();
-  m_running = false;
+  proc_.reset();
+  running_ = false;
 }
 
 QString DovecotServer::log() const {
-  QFile f(m_dir + "/dovecot.log");
+  QFile f(dir_ + "/dovecot.log");
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll());
 }
 
 bool DovecotServer::addUser(const QString &user, const QString &password) {
-  const QString home = m_dir + "/home/" + user;
+  const QString home = dir_ + "/home/" + user;
   QDir().mkpath(home);
-  chownTree(home, m_uid, m_gid);
+  chownTree(home, uid_, gid_);
   // One passwd-file per user: Dovecot re-reads a changed file at most once a
   // second, but a file it has not opened yet it reads at once.
-  const QString line = QString("%1:{PLAIN}%2:%3:%4::%5::\n").arg(user, password).arg(m_uid).arg(m_gid).arg(home);
-  return writeFile(m_dir + "/users.d/" + user, line.toUtf8());
+  const QString line = QString("%1:{PLAIN}%2:%3:%4::%5::\n").arg(user, password).arg(uid_).arg(gid_).arg(home);
+  return writeFile(dir_ + "/users.d/" + user, line.toUtf8());
 }
 
 QByteArray DovecotServer::doveadm(const QStringList &args, const QByteArray &input, bool *ok) {
   QProcess p;
-  p.start("/usr/bin/doveadm", QStringList{"-c", m_dir + "/dovecot.conf"} + args);
+  p.start("/usr/bin/doveadm", QStringList{"-c", dir_ + "/dovecot.conf"} + args);
   bool good = p.waitForStarted(10000);
   if (good) {
     p.write(input);
@@ -230,7 +230,7 @@ QByteArray DovecotServer::doveadm(const QStringList &args, const QByteArray &inp
     good = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
   const QByteArray out = p.readAllStandardOutput();
-  if (!good) m_error = "doveadm " + args.join(' ') + ": " + QString::fromUtf8(p.readAllStandardError());
+  if (!good) error_ = "doveadm " + args.join(' ') + ": " + QString::fromUtf8(p.readAllStandardError());
   if (ok) *ok = good;
   return out;
 }

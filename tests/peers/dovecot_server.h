@@ -35,23 +35,23 @@ public:
   DovecotServer(const DovecotServer &) = delete;
   DovecotServer &operator=(const DovecotServer &) = delete;
 
-  bool isRunning() const { return m_running; }
-  const QString &error() const { return m_error; }
+  bool isRunning() const { return running_; }
+  const QString &error() const { return error_; }
 
   QString host() const { return QStringLiteral("127.0.0.1"); }
-  quint16 imapsPort() const { return m_imapsPort; }
-  quint16 imapPort() const { return m_imapPort; }
+  quint16 imapsPort() const { return imapsPort_; }
+  quint16 imapPort() const { return imapPort_; }
 
   // The CA that issued the server's certificate, for the client to trust.
-  QString caFile() const { return m_ca->caFile(); }
+  QString caFile() const { return ca_->caFile(); }
 
   // What an independent client (Python's imaplib over IMAPS) sees: for each
   // folder, its messages' subjects and flags (\Recent left out), read-only.
   // A folder that cannot be selected maps to an empty list; a failed login
   // gives an empty object.
   QJsonObject peekFolders(const QString &user, const QString &password, const QStringList &folders) const;
-  QList<QSslCertificate> caCertificates() const { return m_ca->caCertificates(); }
-  TestCa &ca() { return *m_ca; }
+  QList<QSslCertificate> caCertificates() const { return ca_->caCertificates(); }
+  TestCa &ca() { return *ca_; }
 
   // Adds a user (a Dovecot passwd-file line; Dovecot reads the file anew).
   bool addUser(const QString &user, const QString &password);
@@ -65,7 +65,7 @@ public:
   // Runs doveadm with this server's configuration; returns its output.
   QByteArray doveadm(const QStringList &args, const QByteArray &input = {}, bool *ok = nullptr);
 
-  QString dir() const { return m_dir; }
+  QString dir() const { return dir_; }
   QString log() const;
 
 private:
@@ -74,16 +74,16 @@ private:
 
   // Dovecot's own users must reach this folder, so it lives outside the
   // test program's private temporary root, under a 0711 parent of its own.
-  std::unique_ptr<QTemporaryDir> m_tmp;
-  QString m_dir;
-  QString m_error;
-  std::unique_ptr<TestCa> m_ca;
-  std::unique_ptr<QProcess> m_proc;
-  quint16 m_imapsPort = 0;
-  quint16 m_imapPort = 0;
-  int m_uid = -1;
-  int m_gid = -1;
-  bool m_running = false;
+  std::unique_ptr<QTemporaryDir> tmp_;
+  QString dir_;
+  QString error_;
+  std::unique_ptr<TestCa> ca_;
+  std::unique_ptr<QProcess> proc_;
+  quint16 imapsPort_ = 0;
+  quint16 imapPort_ = 0;
+  int uid_ = -1;
+  int gid_ = -1;
+  bool running_ = false;
 };
 
 // Picks a loopback TCP port that is free right now, for servers whose

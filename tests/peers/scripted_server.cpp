@@ -8,59 +8,59 @@
 
 namespace quirn::test {
 
-ScriptedServer::ScriptedServer(const QString &scenario, const Tls &tls) {
-  m_dir = freshDir("scripted-" + QUuid::createUuid().toString(QUuid::Id128).left(12));
-  QFile f(m_dir + "/scenario.txt");
+ScriptedServer::ScriptedServer(const QString &scenario, const TLS &tls) {
+  dir_ = freshDir("scripted-" + QUuid::createUuid().toString(QUuid::Id128).left(12));
+  QFile f(dir_ + "/scenario.txt");
   if (!f.open(QIODevice::WriteOnly)) {
-    m_error = "cannot write the scenario";
+    error_ = "cannot write the scenario";
     return;
   }
   f.write(scenario.toUtf8());
   f.close();
-  QStringList args{QString(QUIRN_PEERS_DIR) + "/scripted_imap.py", f.fileName(), "--log", m_dir + "/transcript.txt"};
+  QStringList args{QString(QUIRN_PEERS_DIR) + "/scripted_imap.py", f.fileName(), "--log", dir_ + "/transcript.txt"};
   if (!tls.certFile.isEmpty()) args << "--cert" << tls.certFile << "--key" << tls.keyFile;
   if (tls.fromFirstByte) args << "--tls";
-  m_proc = std::make_unique<QProcess>();
-  m_proc->setProcessChannelMode(QProcess::SeparateChannels);
-  m_proc->start(kPython, args);
-  if (!m_proc->waitForStarted(10000)) {
-    m_error = "python did not start";
+  proc_ = std::make_unique<QProcess>();
+  proc_->setProcessChannelMode(QProcess::SeparateChannels);
+  proc_->start(kPython, args);
+  if (!proc_->waitForStarted(10000)) {
+    error_ = "python did not start";
     return;
   }
-  while (!m_proc->canReadLine()) {
-    if (!m_proc->waitForReadyRead(15000)) {
-      m_error = "the scripted server gave no port: " + QString::fromUtf8(m_proc->readAllStandardError());
+  while (!proc_->canReadLine()) {
+    if (!proc_->waitForReadyRead(15000)) {
+      error_ = "the scripted server gave no port: " + QString::fromUtf8(proc_->readAllStandardError());
       return;
     }
   }
-  m_port = quint16(m_proc->readLine().trimmed().toUInt());
+  port_ = quint16(proc_->readLine().trimmed().toUInt());
 }
 
 ScriptedServer::~ScriptedServer() {
-  if (m_proc && m_proc->state() != QProcess::NotRunning) {
-    m_proc->kill();
-    m_proc->waitForFinished(5000);
+  if (proc_ && proc_->state() != QProcess::NotRunning) {
+    proc_->kill();
+    proc_->waitForFinished(5000);
   }
-  if (!m_dir.isEmpty()) QDir(m_dir).removeRecursively();
+  if (!dir_.isEmpty()) QDir(dir_).removeRecursively();
 }
 
 bool ScriptedServer::finish(int msecs) {
-  if (!m_proc) return false;
-  if (m_proc->state() != QProcess::NotRunning && !m_proc->waitForFinished(msecs)) {
-    m_proc->kill();
-    m_proc->waitForFinished(5000);
-    m_error = "the scripted server did not finish";
+  if (!proc_) return false;
+  if (proc_->state() != QProcess::NotRunning && !proc_->waitForFinished(msecs)) {
+    proc_->kill();
+    proc_->waitForFinished(5000);
+    error_ = "the scripted server did not finish";
     return false;
   }
-  if (m_proc->exitCode() != 0) {
-    m_error = QString::fromUtf8(m_proc->readAllStandardError());
+  if (proc_->exitCode() != 0) {
+    error_ = QString::fromUtf8(proc_->readAllStandardError());
     return false;
   }
   return true;
 }
 
 QString ScriptedServer::transcript() const {
-  QFile f(m_dir + "/transcript.txt");
+  QFile f(dir_ + "/transcript.txt");
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll());
 }

@@ -11,7 +11,7 @@ namespace quirn::test {
 // loopback port the OS picks. The scenario format is described in the script.
 class ScriptedServer {
 public:
-  struct Tls {
+  struct TLS {
     QString certFile;
     QString keyFile;
     bool fromFirstByte = false;  // else only after an "X: starttls" step
@@ -20,16 +20,16 @@ public:
   // One scenario line that sends bytes exactly as given (escaped for the script).
   static QString sendBytes(const QByteArray &bytes);
 
-  ScriptedServer(const QString &scenario, const Tls &tls);
-  explicit ScriptedServer(const QString &scenario) : ScriptedServer(scenario, Tls{}) {}
+  ScriptedServer(const QString &scenario, const TLS &tls);
+  explicit ScriptedServer(const QString &scenario) : ScriptedServer(scenario, TLS{}) {}
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer &) = delete;
   ScriptedServer &operator=(const ScriptedServer &) = delete;
 
-  bool isRunning() const { return m_port != 0; }
+  bool isRunning() const { return port_ != 0; }
   QString host() const { return QStringLiteral("127.0.0.1"); }
-  quint16 port() const { return m_port; }
-  const QString &error() const { return m_error; }
+  quint16 port() const { return port_; }
+  const QString &error() const { return error_; }
 
   // Waits for the script to end; true when every step of every connection
   // matched. The transcript holds what the client sent, line by line.
@@ -37,10 +37,10 @@ public:
   QString transcript() const;
 
 private:
-  std::unique_ptr<QProcess> m_proc;
-  QString m_dir;
-  QString m_error;
-  quint16 m_port = 0;
+  std::unique_ptr<QProcess> proc_;
+  QString dir_;
+  QString error_;
+  quint16 port_ = 0;
 };
 
 } // namespace quirn::test

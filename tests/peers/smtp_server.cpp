@@ -10,28 +10,28 @@
 
 namespace quirn::test {
 
-SmtpServer::SmtpServer(const Options &options)
+SMTPServer::SMTPServer(const Options &options)
 {
-    m_dir = freshDir("smtp-" + QUuid::createUuid().toString(QUuid::Id128).left(12));
-    m_ca = std::make_unique<TestCa>(m_dir + "/ca");
-    if (!m_ca->isValid()) {
-        m_error = "test CA: " + m_ca->error();
+    dir_ = freshDir("smtp-" + QUuid::createUuid().toString(QUuid::Id128).left(12));
+    ca_ = std::make_unique<TestCa>(dir_ + "/ca");
+    if (!ca_->isValid()) {
+        error_ = "test CA: " + ca_->error();
         return;
     }
-    const TestCa::Issued cert = m_ca->issue("smtp");
+    const TestCa::Issued cert = ca_->issue("smtp");
     if (!cert.ok) {
-        m_error = "server certificate: " + m_ca->error();
+        error_ = "server certificate: " + ca_->error();
         return;
     }
     QJsonObject config{
-        {"record", m_dir + "/record.jsonl"},
+        {"record", dir_ + "/record.jsonl"},
         {"cert", cert.certFile},
         {"key", cert.keyFile},
         {"users", options.users},
         {"tokens", options.tokens},
         {"exclude_mechanisms", QJsonArray::fromStringList(options.excludeMechanisms)},
         {"smtputf8", options.smtpUtf8},
-        {"auth_require_tls", options.authRequireTls},
+        {"auth_require_tls", options.authRequireTLS},
         {"refuse_rcpt", options.refuseRcpt},
         {"drop_in_data", options.dropInData},
         {"silent_after_data", options.silentAfterData},
@@ -40,46 +40,46 @@ SmtpServer::SmtpServer(const Options &options)
         config["refuse_mail"] = options.refuseMail;
     if (!options.refuseData.isEmpty())
         config["refuse_data"] = options.refuseData;
-    QFile f(m_dir + "/config.json");
+    QFile f(dir_ + "/config.json");
     if (!f.open(QIODevice::WriteOnly)) {
-        m_error = "cannot write the server's config";
+        error_ = "cannot write the server's config";
         return;
     }
     f.write(QJsonDocument(config).toJson());
     f.close();
 
-    m_proc = std::make_unique<QProcess>();
-    m_proc->setProcessChannelMode(QProcess::SeparateChannels);
-    m_proc->start(kPython, {QString(QUIRN_PEERS_DIR) + "/smtp_server.py", f.fileName()});
-    if (!m_proc->waitForStarted(10000)) {
-        m_error = "python did not start";
+    proc_ = std::make_unique<QProcess>();
+    proc_->setProcessChannelMode(QProcess::SeparateChannels);
+    proc_->start(kPython, {QString(QUIRN_PEERS_DIR) + "/smtp_server.py", f.fileName()});
+    if (!proc_->waitForStarted(10000)) {
+        error_ = "python did not start";
         return;
     }
-    while (!m_proc->canReadLine()) {
-        if (!m_proc->waitForReadyRead(20000)) {
-            m_error = "the SMTP server gave no ports: " + QString::fromUtf8(m_proc->readAllStandardError());
+    while (!proc_->canReadLine()) {
+        if (!proc_->waitForReadyRead(20000)) {
+            error_ = "the SMTP server gave no ports: " + QString::fromUtf8(proc_->readAllStandardError());
             return;
         }
     }
-    const QJsonObject ports = QJsonDocument::fromJson(m_proc->readLine()).object();
-    m_tlsPort = quint16(ports["tls"].toInt());
-    m_plainPort = quint16(ports["plain"].toInt());
+    const QJsonObject ports = QJsonDocument::fromJson(proc_->readLine()).object();
+    tlsPort_ = quint16(ports["tls"].toInt());
+    plainPort_ = quint16(ports["plain"].toInt());
 }
 
-SmtpServer::~SmtpServer()
+SMTPServer::~SMTPServer()
 {
-    if (m_proc && m_proc->state() != QProcess::NotRunning) {
-        m_proc->kill();
-        m_proc->waitForFinished(5000);
+    if (proc_ && proc_->state() != QProcess::NotRunning) {
+        proc_->kill();
+        proc_->waitForFinished(5000);
     }
-    if (!m_dir.isEmpty())
-        QDir(m_dir).removeRecursively();
+    if (!dir_.isEmpty())
+        QDir(dir_).removeRecursively();
 }
 
-QList<QJsonObject> SmtpServer::events() const
+QList<QJsonObject> SMTPServer::events() const
 {
     QList<QJsonObject> out;
-    QFile f(m_dir + "/record.jsonl");
+    QFile f(dir_ + "/record.jsonl");
     if (!f.open(QIODevice::ReadOnly))
         return out;
     for (const QByteArray &line : f.readAll().split('\n'))
@@ -88,7 +88,7 @@ QList<QJsonObject> SmtpServer::events() const
     return out;
 }
 
-QList<SmtpServer::Message> SmtpServer::messages() const
+QList<SMTPServer::Message> SMTPServer::messages() const
 {
     QList<Message> out;
     for (const QJsonObject &e : events()) {

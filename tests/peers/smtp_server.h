@@ -18,14 +18,14 @@ namespace quirn::test {
 // a certificate of a test CA made for this run, AUTH PLAIN and LOGIN against
 // the given users, XOAUTH2 against the given tokens. It records every sign-in,
 // envelope and message it sees. The destructor stops it.
-class SmtpServer {
+class SMTPServer {
 public:
     struct Options {
         QJsonObject users;               // name -> password
         QJsonObject tokens;              // name -> OAuth access token
         QStringList excludeMechanisms;   // e.g. {"PLAIN"} to offer LOGIN alone
         bool smtpUtf8 = false;
-        bool authRequireTls = true;      // false lets AUTH run on the plain port
+        bool authRequireTLS = true;      // false lets AUTH run on the plain port
         QString refuseMail;              // a reply such as "550 5.7.1 Not you"
         QJsonObject refuseRcpt;          // address -> reply
         QString refuseData;              // reply to the final dot
@@ -33,17 +33,17 @@ public:
         bool silentAfterData = false;    // never answer the final dot
     };
 
-    explicit SmtpServer(const Options &options);
-    ~SmtpServer();
-    SmtpServer(const SmtpServer &) = delete;
-    SmtpServer &operator=(const SmtpServer &) = delete;
+    explicit SMTPServer(const Options &options);
+    ~SMTPServer();
+    SMTPServer(const SMTPServer &) = delete;
+    SMTPServer &operator=(const SMTPServer &) = delete;
 
-    bool isRunning() const { return m_plainPort != 0; }
-    const QString &error() const { return m_error; }
+    bool isRunning() const { return plainPort_ != 0; }
+    const QString &error() const { return error_; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    quint16 plainPort() const { return m_plainPort; }
-    quint16 tlsPort() const { return m_tlsPort; }
-    QList<QSslCertificate> caCertificates() const { return m_ca->caCertificates(); }
+    quint16 plainPort() const { return plainPort_; }
+    quint16 tlsPort() const { return tlsPort_; }
+    QList<QSslCertificate> caCertificates() const { return ca_->caCertificates(); }
 
     struct Message {
         QString from;
@@ -56,12 +56,12 @@ public:
     QList<Message> messages() const;
 
 private:
-    std::unique_ptr<QProcess> m_proc;
-    std::unique_ptr<TestCa> m_ca;
-    QString m_dir;
-    QString m_error;
-    quint16 m_plainPort = 0;
-    quint16 m_tlsPort = 0;
+    std::unique_ptr<QProcess> proc_;
+    std::unique_ptr<TestCa> ca_;
+    QString dir_;
+    QString error_;
+    quint16 plainPort_ = 0;
+    quint16 tlsPort_ = 0;
 };
 
 } // namespace quirn::test

@@ -6,10 +6,10 @@
 
 namespace quirn::test {
 
-TestCa::TestCa(const QString &dir) : m_dir(dir) {
+TestCa::TestCa(const QString &dir) : dir_(dir) {
   QDir().mkpath(dir);
   run({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-       "-keyout", m_dir + "/ca.key", "-out", caFile(), "-days", "3", "-subj", "/CN=Quirn Test CA",
+       "-keyout", dir_ + "/ca.key", "-out", caFile(), "-days", "3", "-subj", "/CN=Quirn Test CA",
        "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
 }
 
@@ -22,7 +22,7 @@ bool TestCa::run(const QStringList &args) {
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start("openssl", args);
   if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    m_error = "openssl " + args.value(0) + " failed: " + QString::fromUtf8(p.readAll());
+    error_ = "openssl " + args.value(0) + " failed: " + QString::fromUtf8(p.readAll());
     return false;
   }
   return true;
@@ -31,13 +31,13 @@ bool TestCa::run(const QStringList &args) {
 TestCa::Issued TestCa::issue(const QString &name, const QStringList &dnsNames, const QStringList &ipAddresses) {
   Issued out;
   if (!isValid()) return out;
-  const QString base = m_dir + "/" + name;
+  const QString base = dir_ + "/" + name;
   QStringList alt;
   for (const auto &d : dnsNames) alt << "DNS:" + d;
   for (const auto &i : ipAddresses) alt << "IP:" + i;
   QFile ext(base + ".ext");
   if (!ext.open(QIODevice::WriteOnly)) {
-    m_error = "cannot write " + ext.fileName();
+    error_ = "cannot write " + ext.fileName();
     return out;
   }
   ext.write(("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
@@ -47,7 +47,7 @@ TestCa::Issued TestCa::issue(const QString &name, const QStringList &dnsNames, c
   if (!run({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
             "-keyout", base + ".key", "-out", base + ".csr", "-subj", "/CN=" + name}))
     return out;
-  if (!run({"x509", "-req", "-in", base + ".csr", "-CA", caFile(), "-CAkey", m_dir + "/ca.key",
+  if (!run({"x509", "-req", "-in", base + ".csr", "-CA", caFile(), "-CAkey", dir_ + "/ca.key",
             "-CAcreateserial", "-out", base + ".pem", "-days", "3", "-extfile", base + ".ext"}))
     return out;
   out.certFile = base + ".pem";

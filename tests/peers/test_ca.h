@@ -15,10 +15,10 @@ public:
   // Creates the CA's key and certificate in dir (made when missing).
   explicit TestCa(const QString &dir);
 
-  bool isValid() const { return m_error.isEmpty(); }
-  const QString &error() const { return m_error; }
+  bool isValid() const { return error_.isEmpty(); }
+  const QString &error() const { return error_; }
 
-  QString caFile() const { return m_dir + "/ca.pem"; }
+  QString caFile() const { return dir_ + "/ca.pem"; }
   QList<QSslCertificate> caCertificates() const;
 
   struct Issued {
@@ -33,8 +33,8 @@ public:
 
 private:
   bool run(const QStringList &args);
-  QString m_dir;
-  QString m_error;
+  QString dir_;
+  QString error_;
 };
 
 } // namespace quirn::test

@@ -96,28 +96,28 @@ TEST_F(DovecotIMAP, SignsInOverEachSecurity) {
 class ProxyTrap {
 public:
   ProxyTrap() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 16) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
       return;
-    m_port = ntohs(a.sin_port);
+    port_ = ntohs(a.sin_port);
   }
   ~ProxyTrap() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (fd_ >= 0) ::close(fd_);
   }
-  int port() const { return m_port; }
+  int port() const { return port_; }
   bool sawConnection() const {
-    pollfd p{m_fd, POLLIN, 0};
+    pollfd p{fd_, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
   }
 
 private:
-  int m_fd = -1;
-  int m_port = 0;
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 // Sets environment variables for one scope and puts the old values back.
@@ -132,7 +132,7 @@ public:
     qunsetenv(name);
   }
   ~ScopedEnv() {
-    for (const auto &[name, value] : m_old)
+    for (const auto &[name, value] : old_)
       if (value)
         qputenv(name.constData(), *value);
       else
@@ -141,9 +141,9 @@ public:
 
 private:
   void remember(const char *name) {
-    m_old.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    old_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
   }
-  QList<QPair<QByteArray, std::optional<QByteArray>>> m_old;
+  QList<QPair<QByteArray, std::optional<QByteArray>>> old_;
 };
 
 TEST_F(DovecotIMAP, SignsInWithoutTheDesktopsWebProxy) {

@@ -42,7 +42,7 @@ QString signIn(const QString &caps = "IMAP4rev1") {
 // Runs body against a server following scenario and checks that the client
 // said exactly what the scenario expects.
 void against(const QString &scenario, const std::function<void(IMAPClient &)> &body,
-             const std::function<void(IMAPAccount &)> &adjust = {}, const ScriptedServer::Tls &tls = {}) {
+             const std::function<void(IMAPAccount &)> &adjust = {}, const ScriptedServer::TLS &tls = {}) {
   ScriptedServer server(scenario, tls);
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
   IMAPAccount account = scriptedAccount(server);

@@ -210,7 +210,7 @@ TEST(MailConnection, AbortFromAnotherThreadEndsABlockedReadAtOnce) {
   auto cert = ca.issue("imap");
   const struct {
     const char *name;
-    ScriptedServer::Tls tls;
+    ScriptedServer::TLS tls;
     MailSecurity security;
     std::function<void(MailConnection &)> block;
   } cases[] = {

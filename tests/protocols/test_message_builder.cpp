@@ -87,7 +87,7 @@ QString sha(const QByteArray &data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
-QJsonArray addressJson(const QList<Address> &list)
+QJsonArray addressJSON(const QList<Address> &list)
 {
     QJsonArray out;
     for (const Address &a : list)
@@ -239,7 +239,7 @@ TEST(MessageBuilder, PythonSeesExactlyTheRecipientsMeant)
         for (const auto &[name, email] : c.seen)
             seen.append({name, email});
         const QJsonArray got = all.value(QString("%1.eml").arg(i++)).toObject()["to"].toArray();
-        EXPECT_EQ(got, addressJson(seen)) << QJsonDocument(got).toJson().toStdString();
+        EXPECT_EQ(got, addressJSON(seen)) << QJsonDocument(got).toJson().toStdString();
     }
 }
 
@@ -479,9 +479,9 @@ TEST(MessageBuilder, PythonReadsBuiltMessagesBack)
         const QJsonObject got = all.value(QString::fromLatin1(c.name) + ".eml").toObject();
         const MessageBuilder &b = c.builder;
         EXPECT_EQ(got["subject"].toString(), b.subject);
-        EXPECT_EQ(got["from"].toArray(), addressJson({b.from}));
-        EXPECT_EQ(got["to"].toArray(), addressJson(b.to));
-        EXPECT_EQ(got["cc"].toArray(), addressJson(b.cc));
+        EXPECT_EQ(got["from"].toArray(), addressJSON({b.from}));
+        EXPECT_EQ(got["to"].toArray(), addressJSON(b.to));
+        EXPECT_EQ(got["cc"].toArray(), addressJSON(b.cc));
         EXPECT_EQ(got["date"].toInteger(), b.date.toSecsSinceEpoch());
         EXPECT_EQ(got["text"].toString(), b.text);
         if (b.html && !b.calendarReply)

@@ -18,7 +18,7 @@ std::string str(const QString &s)
 
 } // namespace
 
-TEST(MimeHeaders, UnfoldsKeepsOrderAndDuplicatesAndLooksUpWithoutCase)
+TEST(MIMEHeaders, UnfoldsKeepsOrderAndDuplicatesAndLooksUpWithoutCase)
 {
     const auto h = MIMEHeaders::parse(crlf("Subject: one\n two\n\tthree  \nX-A: 1\nno colon here\n"
                                            " continued after junk\nx-a: 2\nEmpty:\n"));
@@ -31,14 +31,14 @@ TEST(MimeHeaders, UnfoldsKeepsOrderAndDuplicatesAndLooksUpWithoutCase)
     EXPECT_EQ(h.value(u"missing"), std::nullopt);
 }
 
-TEST(MimeHeaders, ReadsInvalidUtf8AsLatin1AndDropsOrphanContinuation)
+TEST(MIMEHeaders, ReadsInvalidUtf8AsLatin1AndDropsOrphanContinuation)
 {
     const auto h = MIMEHeaders::parse(QByteArray("  orphan\nSubject: Caf\xe9\n"));
     ASSERT_EQ(h.fields.size(), 1);
     EXPECT_EQ(h.fields[0].second, QString::fromUtf8("Café"));
 }
 
-TEST(MimeParser, SplitsHeaderAndBody)
+TEST(MIMEParser, SplitsHeaderAndBody)
 {
     struct Case {
         QByteArray in, head, body;
@@ -60,7 +60,7 @@ TEST(MimeParser, SplitsHeaderAndBody)
     }
 }
 
-TEST(MimeParser, ReadsStructuredValuesAndRfc2231Parameters)
+TEST(MIMEParser, ReadsStructuredValuesAndRfc2231Parameters)
 {
     using Params = QMap<QString, QString>;
     struct Case {
@@ -88,7 +88,7 @@ TEST(MimeParser, ReadsStructuredValuesAndRfc2231Parameters)
     }
 }
 
-TEST(MimeParser, SplitsMultipartBodies)
+TEST(MIMEParser, SplitsMultipartBodies)
 {
     struct Case {
         const char *name;
@@ -115,7 +115,7 @@ TEST(MimeParser, SplitsMultipartBodies)
     }
 }
 
-TEST(MimeParser, DecodesTransferEncodings)
+TEST(MIMEParser, DecodesTransferEncodings)
 {
     struct Case {
         const char *encoding;
@@ -138,7 +138,7 @@ TEST(MimeParser, DecodesTransferEncodings)
     EXPECT_EQ(MIMEParser::decodeQuotedPrintable("a_b=5F", true), QByteArray("a b_"));
 }
 
-TEST(MimeParser, MapsCharsetNamesAndFallsBackWhenBytesAreInvalid)
+TEST(MIMEParser, MapsCharsetNamesAndFallsBackWhenBytesAreInvalid)
 {
     EXPECT_EQ(MIMEParser::encodingForCharset(u" UTF8 ").kind, TextEncoding::Kind::utf8);
     EXPECT_EQ(MIMEParser::encodingForCharset(u"us-ascii").kind, TextEncoding::Kind::utf8);
@@ -169,7 +169,7 @@ TEST(MimeParser, MapsCharsetNamesAndFallsBackWhenBytesAreInvalid)
     }
 }
 
-TEST(MimeParser, DecodesEncodedWords)
+TEST(MIMEParser, DecodesEncodedWords)
 {
     struct Case {
         QString in, out;
@@ -191,7 +191,7 @@ TEST(MimeParser, DecodesEncodedWords)
         EXPECT_EQ(MIMEParser::decodeEncodedWords(c.in), c.out) << str(c.in);
 }
 
-TEST(MimeParser, EncodedWordScanStaysLinearOnUnterminatedWords)
+TEST(MIMEParser, EncodedWordScanStaysLinearOnUnterminatedWords)
 {
     QString hostile;
     for (int i = 0; i < 200000; ++i)
@@ -199,7 +199,7 @@ TEST(MimeParser, EncodedWordScanStaysLinearOnUnterminatedWords)
     EXPECT_EQ(MIMEParser::decodeEncodedWords(hostile), hostile);
 }
 
-TEST(MimeParser, ParsesDates)
+TEST(MIMEParser, ParsesDates)
 {
     struct Case {
         std::optional<QString> in;
@@ -234,7 +234,7 @@ TEST(MimeParser, ParsesDates)
     }
 }
 
-TEST(MimeParser, ParsesAddresses)
+TEST(MIMEParser, ParsesAddresses)
 {
     struct Case {
         QString in;
@@ -271,7 +271,7 @@ TEST(MimeParser, ParsesAddresses)
     EXPECT_EQ(to[1].email, QString("c@z.org"));
 }
 
-TEST(MimeParser, CondensesTheTreeIntoBodiesAndAttachments)
+TEST(MIMEParser, CondensesTheTreeIntoBodiesAndAttachments)
 {
     const QByteArray raw = crlf(
         "Subject: x\n"
@@ -333,7 +333,7 @@ TEST(MimeParser, CondensesTheTreeIntoBodiesAndAttachments)
     EXPECT_EQ(m.attachments[7].data, QByteArray());
 }
 
-TEST(MimeParser, MissingContentTypeIsUtf8PlainText)
+TEST(MIMEParser, MissingContentTypeIsUtf8PlainText)
 {
     const ParsedMessage m = MIMEParser::read("Subject: s\n\nna\xc3\xafve\n");
     EXPECT_EQ(m.text, QString::fromUtf8("naïve\n"));
@@ -353,7 +353,7 @@ int treeDepth(const MIMEPart &p)
 }
 } // namespace
 
-TEST(MimeParser, DeepNestingIsBoundedAndTheDeepestLevelBecomesALeaf)
+TEST(MIMEParser, DeepNestingIsBoundedAndTheDeepestLevelBecomesALeaf)
 {
     // Tens of thousands of nested multiparts and attached messages: without a
     // bound the recursive parse overflows the stack.
@@ -378,7 +378,7 @@ TEST(MimeParser, DeepNestingIsBoundedAndTheDeepestLevelBecomesALeaf)
     EXPECT_EQ(m.attachments[0].mimeType, QString("multipart/mixed"));
 }
 
-TEST(MimeParser, ManySmallTextPartsAreJoinedInLinearTime)
+TEST(MIMEParser, ManySmallTextPartsAreJoinedInLinearTime)
 {
     // A crafted message of a hundred thousand tiny parts: joining by
     // rebuilding the text for each part would copy gigabytes.

@@ -14,7 +14,7 @@
 
 using namespace quirn;
 using quirn::test::ScriptedServer;
-using quirn::test::SmtpServer;
+using quirn::test::SMTPServer;
 
 namespace {
 
@@ -29,15 +29,15 @@ Account account(const QString &host, int port, ConnectionSecurity security, Auth
     return a;
 }
 
-SmtpServer::Options users()
+SMTPServer::Options users()
 {
-    SmtpServer::Options o;
+    SMTPServer::Options o;
     o.users = QJsonObject{{"alice", "s3cret"}};
     o.tokens = QJsonObject{{"alice", "good-token"}};
     return o;
 }
 
-SMTPClient client(const SmtpServer &server, ConnectionSecurity security, const QString &secret = "s3cret",
+SMTPClient client(const SMTPServer &server, ConnectionSecurity security, const QString &secret = "s3cret",
                   AuthKind auth = AuthKind::password)
 {
     const int port = security == ConnectionSecurity::tls ? server.tlsPort() : server.plainPort();
@@ -57,7 +57,7 @@ std::optional<MailNetError> failure(const std::function<void()> &f)
     return std::nullopt;
 }
 
-QStringList eventsOf(const SmtpServer &server, const QString &kind, const QString &field)
+QStringList eventsOf(const SMTPServer &server, const QString &kind, const QString &field)
 {
     QStringList out;
     for (const QJsonObject &e : server.events())
@@ -88,9 +88,9 @@ TEST(SmtpDotStuff, NormalisesLineEndsAndDoublesLeadingDots)
         EXPECT_EQ(SMTPClient::dotStuff(c.in), c.out) << c.in.toStdString();
 }
 
-TEST(SmtpClient, SendsTheExactMessageOverStartTlsAndImplicitTls)
+TEST(SMTPClient, SendsTheExactMessageOverStartTlsAndImplicitTls)
 {
-    SmtpServer server(users());
+    SMTPServer server(users());
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     MessageBuilder b;
     b.from = {"Alice", "alice@example.org"};
@@ -117,12 +117,12 @@ TEST(SmtpClient, SendsTheExactMessageOverStartTlsAndImplicitTls)
     EXPECT_EQ(eventsOf(server, "auth", "mechanism"), (QStringList{"PLAIN", "PLAIN"}));
 }
 
-TEST(SmtpClient, UsesLoginWhenThatIsAllTheServerOffersAndAddsSmtpUtf8WhenOffered)
+TEST(SMTPClient, UsesLoginWhenThatIsAllTheServerOffersAndAddsSmtpUtf8WhenOffered)
 {
-    SmtpServer::Options o = users();
+    SMTPServer::Options o = users();
     o.excludeMechanisms = {"PLAIN"};
     o.smtpUtf8 = true;
-    SmtpServer server(o);
+    SMTPServer server(o);
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     client(server, ConnectionSecurity::tls).verify();
     client(server, ConnectionSecurity::startTLS).send("Subject: x\r\n\r\nbody\r\n", "alice@example.org", {"b@x.org"});
@@ -131,9 +131,9 @@ TEST(SmtpClient, UsesLoginWhenThatIsAllTheServerOffersAndAddsSmtpUtf8WhenOffered
     EXPECT_EQ(server.messages()[0].options, QStringList{"SMTPUTF8"});
 }
 
-TEST(SmtpClient, SignsInWithXoauth2ForOAuthAccountsInSendAndVerify)
+TEST(SMTPClient, SignsInWithXoauth2ForOAuthAccountsInSendAndVerify)
 {
-    SmtpServer server(users());
+    SMTPServer server(users());
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     client(server, ConnectionSecurity::tls, "good-token", AuthKind::oauthGoogle).verify();
     client(server, ConnectionSecurity::startTLS, "good-token", AuthKind::oauthMicrosoft)
@@ -149,36 +149,36 @@ TEST(SmtpClient, SignsInWithXoauth2ForOAuthAccountsInSendAndVerify)
     EXPECT_FALSE(e->payload().contains("stale"));
 }
 
-TEST(SmtpClient, ReportsRefusalsWithTheirTexts)
+TEST(SMTPClient, ReportsRefusalsWithTheirTexts)
 {
     struct Case {
         const char *name;
-        std::function<void(SmtpServer::Options &)> configure;
+        std::function<void(SMTPServer::Options &)> configure;
         QStringList recipients;
         QString secret;
         MailNetError::Kind kind;
         QString text;  // the error text starts with this
         QStringList rcptsTried;
     } cases[] = {
-        {"wrong password", [](SmtpServer::Options &) {}, {"b@x.org"}, "wrong", MailNetError::Kind::auth,
+        {"wrong password", [](SMTPServer::Options &) {}, {"b@x.org"}, "wrong", MailNetError::Kind::auth,
          "The outgoing server refused the password (535 ", {}},
-        {"refused at MAIL", [](SmtpServer::Options &o) { o.refuseMail = "550 5.7.1 Sender not allowed"; },
+        {"refused at MAIL", [](SMTPServer::Options &o) { o.refuseMail = "550 5.7.1 Sender not allowed"; },
          {"b@x.org"}, "s3cret", MailNetError::Kind::server, "550 5.7.1 Sender not allowed", {}},
         {"second recipient refused",
-         [](SmtpServer::Options &o) { o.refuseRcpt = QJsonObject{{"b@x.org", "550 5.1.1 No such user"}}; },
+         [](SMTPServer::Options &o) { o.refuseRcpt = QJsonObject{{"b@x.org", "550 5.1.1 No such user"}}; },
          {"a@x.org", "b@x.org", "c@x.org"}, "s3cret", MailNetError::Kind::server,
          "The server refused b@x.org: 5.1.1 No such user", {"a@x.org", "b@x.org"}},
-        {"refused after the data", [](SmtpServer::Options &o) { o.refuseData = "554 5.6.0 Message rejected"; },
+        {"refused after the data", [](SMTPServer::Options &o) { o.refuseData = "554 5.6.0 Message rejected"; },
          {"b@x.org"}, "s3cret", MailNetError::Kind::server, "554 5.6.0 Message rejected", {"b@x.org"}},
-        {"no recipients", [](SmtpServer::Options &) {}, {}, "s3cret", MailNetError::Kind::server, "503 ", {}},
-        {"dropped during DATA", [](SmtpServer::Options &o) { o.dropInData = true; }, {"b@x.org"}, "s3cret",
+        {"no recipients", [](SMTPServer::Options &) {}, {}, "s3cret", MailNetError::Kind::server, "503 ", {}},
+        {"dropped during DATA", [](SMTPServer::Options &o) { o.dropInData = true; }, {"b@x.org"}, "s3cret",
          MailNetError::Kind::closed, "", {"b@x.org"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SmtpServer::Options o = users();
+        SMTPServer::Options o = users();
         c.configure(o);
-        SmtpServer server(o);
+        SMTPServer server(o);
         ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
         const auto e = failure([&] {
             client(server, ConnectionSecurity::startTLS, c.secret).send("Subject: x\r\n\r\n" + QByteArray(70, 'x').append("\r\n").repeated(3000),
@@ -193,11 +193,11 @@ TEST(SmtpClient, ReportsRefusalsWithTheirTexts)
     }
 }
 
-TEST(SmtpClient, AServerSilentAfterTheDataTimesOut)
+TEST(SMTPClient, AServerSilentAfterTheDataTimesOut)
 {
-    SmtpServer::Options o = users();
+    SMTPServer::Options o = users();
     o.silentAfterData = true;
-    SmtpServer server(o);
+    SMTPServer server(o);
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     SMTPClient c = client(server, ConnectionSecurity::tls);
     c.sendTimeout = 1.5;
@@ -207,9 +207,9 @@ TEST(SmtpClient, AServerSilentAfterTheDataTimesOut)
     EXPECT_EQ(e->errorDescription(), "The mail server didn't answer in time.");
 }
 
-TEST(SmtpClient, VerifyPassesAndFails)
+TEST(SMTPClient, VerifyPassesAndFails)
 {
-    SmtpServer server(users());
+    SMTPServer server(users());
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     EXPECT_FALSE(failure([&] { client(server, ConnectionSecurity::startTLS).verify(); }).has_value());
     EXPECT_FALSE(failure([&] { client(server, ConnectionSecurity::tls).verify(); }).has_value());
@@ -228,11 +228,11 @@ TEST(SmtpClient, VerifyPassesAndFails)
     EXPECT_EQ(server.events().size(), 3);  // the three sign-ins above, no more
 }
 
-TEST(SmtpClient, PlainConnectionsCarryCredentialsOnlyToLoopback)
+TEST(SMTPClient, PlainConnectionsCarryCredentialsOnlyToLoopback)
 {
-    SmtpServer::Options o = users();
-    o.authRequireTls = false;
-    SmtpServer server(o);
+    SMTPServer::Options o = users();
+    o.authRequireTLS = false;
+    SMTPServer server(o);
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     client(server, ConnectionSecurity::none).send("Subject: x\r\n\r\nbody\r\n", "alice@example.org", {"b@x.org"});
     EXPECT_EQ(server.messages().size(), 1);
@@ -252,9 +252,9 @@ TEST(SmtpClient, PlainConnectionsCarryCredentialsOnlyToLoopback)
     }
 }
 
-TEST(SmtpClient, RefusesAddressesThatCouldInjectCommands)
+TEST(SMTPClient, RefusesAddressesThatCouldInjectCommands)
 {
-    SmtpServer server(users());
+    SMTPServer server(users());
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     struct Case {
         QString from;
@@ -278,7 +278,7 @@ TEST(SmtpClient, RefusesAddressesThatCouldInjectCommands)
 }
 
 // What a real server cannot be made to do, from a script.
-TEST(SmtpClient, ReadsRepliesAndChoosesMechanismsAsTheServerSpeaks)
+TEST(SMTPClient, ReadsRepliesAndChoosesMechanismsAsTheServerSpeaks)
 {
     struct Case {
         const char *name;
@@ -332,7 +332,7 @@ TEST(SmtpClient, ReadsRepliesAndChoosesMechanismsAsTheServerSpeaks)
     }
 }
 
-TEST(SmtpClient, EndsRepliesThatNeverEnd)
+TEST(SMTPClient, EndsRepliesThatNeverEnd)
 {
     QString manyLines, largeLines;
     for (int i = 0; i < 600; ++i)
@@ -360,7 +360,7 @@ TEST(SmtpClient, EndsRepliesThatNeverEnd)
     }
 }
 
-TEST(SmtpClient, CapabilitiesAfterStartTlsDecide)
+TEST(SMTPClient, CapabilitiesAfterStartTlsDecide)
 {
     quirn::test::TestCa ca(quirn::test::freshDir("smtp-ca"));
     ASSERT_TRUE(ca.isValid()) << ca.error().toStdString();
@@ -380,7 +380,7 @@ TEST(SmtpClient, CapabilitiesAfterStartTlsDecide)
     EXPECT_TRUE(server.finish()) << server.transcript().toStdString();
 }
 
-TEST(SmtpClient, ASilentServerTimesOut)
+TEST(SMTPClient, ASilentServerTimesOut)
 {
     ScriptedServer server("X: sleep 3\nX: close\n");
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();

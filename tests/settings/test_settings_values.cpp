@@ -72,9 +72,9 @@ TEST(MailTemplates, BuiltInListAndJson) {
   QJsonObject missing = t.toJson();
   missing.remove("subject");
   EXPECT_FALSE(MailTemplate::fromJson(missing).has_value());
-  QJsonObject badId = t.toJson();
-  badId["id"] = "not-a-uuid";
-  EXPECT_FALSE(MailTemplate::fromJson(badId).has_value());
+  QJsonObject badID = t.toJson();
+  badID["id"] = "not-a-uuid";
+  EXPECT_FALSE(MailTemplate::fromJson(badID).has_value());
   QJsonObject numberName = t.toJson();
   numberName["name"] = 3;
   EXPECT_FALSE(MailTemplate::fromJson(numberName).has_value());

@@ -15,7 +15,7 @@ namespace {
 QList<Address> viaJsonDocument(const QString &json) {
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
   if (!doc.isArray()) return {};
-  return addressesFromJson(doc.array()).value_or(QList<Address>());
+  return addressesFromJSON(doc.array()).value_or(QList<Address>());
 }
 
 struct Case {
@@ -32,7 +32,7 @@ QString fromUtf16(std::initializer_list<char16_t> units) {
 
 }  // namespace
 
-TEST(AddressJson, QuickReaderAgreesWithTheJsonDocument) {
+TEST(AddressJSON, QuickReaderAgreesWithTheJsonDocument) {
   const QList<Case> cases = {
       {"empty list", R"([])", true},
       {"address only", R"([{"email":"a@x"}])", true},
@@ -93,7 +93,7 @@ TEST(AddressJson, QuickReaderAgreesWithTheJsonDocument) {
   EXPECT_TRUE(MailStore::decodeAddresses(std::nullopt).isEmpty());
 }
 
-TEST(AddressJson, WhatTheStoreWritesReadsBack) {
+TEST(AddressJSON, WhatTheStoreWritesReadsBack) {
   const QList<QList<Address>> lists = {
       {},
       {Address{std::nullopt, "a@x"}},

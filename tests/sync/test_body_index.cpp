@@ -12,7 +12,7 @@
 namespace quirn {
 namespace {
 
-using test::FakeImapServer;
+using test::FakeIMAPServer;
 using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
@@ -38,7 +38,7 @@ TEST(BodyIndex, ControlCharactersInAttachmentNamesNeverHideTheNamesAfterThem) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    FakeImapServer server;
+    FakeIMAPServer server;
     server.boxes["INBOX"];
     const qint64 uid = server.add("INBOX", withAttachments(c.first, "report.pdf"), QDateTime::currentDateTimeUtc());
     SyncRig rig(fakeAccount(), server.factory());
@@ -53,7 +53,7 @@ TEST(BodyIndex, ControlCharactersInAttachmentNamesNeverHideTheNamesAfterThem) {
 }
 
 TEST(BodyIndex, LoadedBodiesThatSearchCannotFindAreIndexedAgainOnce) {
-  FakeImapServer server;
+  FakeIMAPServer server;
   server.boxes["INBOX"];
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const qint64 cachedUID = server.add("INBOX", withAttachments("plan.pdf", "budget.xlsx"), now);

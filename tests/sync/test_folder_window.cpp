@@ -14,7 +14,7 @@
 namespace quirn {
 namespace {
 
-using test::FakeImapServer;
+using test::FakeIMAPServer;
 using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
@@ -22,7 +22,7 @@ using test::SyncRig;
 QDateTime daysAgo(int d) { return QDateTime::currentDateTimeUtc().addDays(-d); }
 
 struct Rig {
-  FakeImapServer server;
+  FakeIMAPServer server;
   std::unique_ptr<SyncRig> rig;
   Rig() {
     server.boxes["INBOX"];

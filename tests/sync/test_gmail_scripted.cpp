@@ -81,7 +81,7 @@ TEST(Gmail, LabelsThreadsCategoriesTabsAndRawSearch) {
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
   const Account account =
       test::scriptedAccount(server.host(), server.port(), "g1", "alice@gmail.example", ProviderKind::gmail);
-  ImapClientOptions options;
+  IMAPClientOptions options;
   options.timeoutSeconds = 10;
   {
     test::SyncRig rig(account, imapClientSessions(options));
@@ -195,7 +195,7 @@ TEST(Gmail, FailedClassificationSearchesAndLaterPassesClassifyOnlyNewMail) {
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
   const Account account =
       test::scriptedAccount(server.host(), server.port(), "g1", "alice@gmail.example", ProviderKind::gmail);
-  ImapClientOptions options;
+  IMAPClientOptions options;
   options.timeoutSeconds = 10;
   {
     test::SyncRig rig(account, imapClientSessions(options));

@@ -42,10 +42,10 @@ struct Recorder {
   bool holdFirstWrite = false;
   bool firstWriteDone = false;
 
-  std::shared_ptr<HeaderPipeline::Sink> sink(const QString &folder, qint64 failingUid = -1) {
+  std::shared_ptr<HeaderPipeline::Sink> sink(const QString &folder, qint64 failingUID = -1) {
     auto s = std::make_shared<HeaderPipeline::Sink>();
     s->folder = folder;
-    s->build = [this, failingUid](const QList<IMAPFetched> &fetched) {
+    s->build = [this, failingUID](const QList<IMAPFetched> &fetched) {
       // With the first write held, the first chunk is written alone: the
       // others are built only once that write has begun.
       if (holdFirstWrite && built > 0)
@@ -53,7 +53,7 @@ struct Recorder {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
       BuiltChunk c;
       for (const IMAPFetched &f : fetched) {
-        if (f.uid == failingUid) throw std::runtime_error("build failed");
+        if (f.uid == failingUID) throw std::runtime_error("build failed");
         MailMessage m;
         m.uid = f.uid;
         c.messages << m;

@@ -54,7 +54,7 @@ TEST(HostileAnswers, OnlyAskedForUIDsAreStoredAndAnEightBitFolderNameGoesBackAsS
   ScriptedServer server(s);
   ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
   const Account account = test::scriptedAccount(server.host(), server.port(), "h1", "alice@example.org");
-  ImapClientOptions options;
+  IMAPClientOptions options;
   options.timeoutSeconds = 30;
   {
     test::SyncRig rig(account, imapClientSessions(options));

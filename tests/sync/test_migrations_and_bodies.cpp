@@ -15,7 +15,7 @@
 namespace quirn {
 namespace {
 
-using test::FakeImapServer;
+using test::FakeIMAPServer;
 using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
@@ -33,7 +33,7 @@ MailMessage row(const QString &id, const QString &from, FolderRole role = Folder
 }
 
 TEST(Migrations, OldRowsAreReclassifiedOnceAndTheMarkerFollowsSuccess) {
-  FakeImapServer server;
+  FakeIMAPServer server;
   SyncRig rig(fakeAccount(), server.factory());
   MailStore &store = *rig.store;
   ASSERT_TRUE(store.upsertMessages(row("a1|INBOX|1", "noreply@shop.example")));
@@ -96,7 +96,7 @@ TEST(Migrations, FirstPassOfAnAccountWithoutMailRecordsThemUpFront) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    FakeImapServer server;
+    FakeIMAPServer server;
     // The server's mail starts above the stored row, which the pass keeps as old mail.
     server.boxes["INBOX"].nextUID = 100;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -146,7 +146,7 @@ QByteArray multipart() {
 }
 
 TEST(Bodies, StoredBodyColumnsAndIndex) {
-  FakeImapServer server;
+  FakeIMAPServer server;
   server.boxes["INBOX"];
   const qint64 uid = server.add("INBOX", multipart(), QDateTime::currentDateTimeUtc());
   SyncRig rig(fakeAccount(), server.factory());
@@ -179,7 +179,7 @@ TEST(Bodies, StoredBodyColumnsAndIndex) {
 // reads the cached raw messages of the 400 newest of them (never the server)
 // and fills their attachment names and full-text rows.
 TEST(Migrations, AttachmentIndexRereadsTheNewest400CachedBodies) {
-  FakeImapServer server;
+  FakeIMAPServer server;
   server.boxes["INBOX"];
   SyncRig rig(fakeAccount(), server.factory());
   MailStore &store = *rig.store;
@@ -229,7 +229,7 @@ TEST(Migrations, AttachmentIndexRereadsTheNewest400CachedBodies) {
 }
 
 TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {
-  FakeImapServer server;
+  FakeIMAPServer server;
   server.boxes["INBOX"];
   for (int i = 0; i < 45; ++i) server.add("INBOX", simpleMail(QString("m%1").arg(i), QDateTime::currentDateTimeUtc()), QDateTime::currentDateTimeUtc());
   SyncRig rig(fakeAccount(), server.factory());
@@ -253,7 +253,7 @@ TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {
 }
 
 TEST(ServerSearch, FoldersLimitsAndFilters) {
-  FakeImapServer server;
+  FakeIMAPServer server;
   server.boxes["INBOX"];
   server.boxes["Sent"].attributes = {"\\Sent"};
   server.boxes["Archive"].attributes = {"\\Archive"};

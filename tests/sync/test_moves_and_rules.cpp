@@ -11,13 +11,13 @@
 namespace quirn {
 namespace {
 
-using test::FakeImapServer;
+using test::FakeIMAPServer;
 using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
 
 struct Rig {
-  FakeImapServer server;
+  FakeIMAPServer server;
   std::unique_ptr<SyncRig> rig;
   explicit Rig(ProviderKind provider = ProviderKind::other) {
     server.boxes["INBOX"];

@@ -123,7 +123,7 @@ TEST(RunningSync, AServerThatNeverAnswersFailsThePassAndStopStillEndsIt) {
   test::ScriptedServer silent("X: sleep 600\n");
   ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
   const Account account = test::scriptedAccount(silent.host(), silent.port(), "silent", "quiet@example.org");
-  ImapClientOptions options;
+  IMAPClientOptions options;
   options.timeoutSeconds = 0.5;
   MappedClock clock(shortStart);
   SyncRig rig(account, imapClientSessions(options), &clock);
@@ -149,7 +149,7 @@ TEST(RunningSync, StopEndsBothLoopsWhileTheirReadsBlockOnASilentServer) {
   test::ScriptedServer silent("X: sleep 600\n");
   ASSERT_TRUE(silent.isRunning()) << silent.error().toStdString();
   const Account account = test::scriptedAccount(silent.host(), silent.port(), "silent", "quiet@example.org");
-  ImapClientOptions options;
+  IMAPClientOptions options;
   options.timeoutSeconds = 120;
   MappedClock clock(shortStart);
   SyncRig rig(account, imapClientSessions(options), &clock);

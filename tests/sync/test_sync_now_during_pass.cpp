@@ -15,7 +15,7 @@
 namespace quirn {
 namespace {
 
-using test::FakeImapServer;
+using test::FakeIMAPServer;
 using test::fakeAccount;
 using test::simpleMail;
 using test::SyncRig;
@@ -26,7 +26,7 @@ constexpr int kSenders = 40;
 constexpr int kSent = 400;
 
 // 2,000 inbox messages from 40 senders and 400 sent ones copied to 20 people.
-void fill(FakeImapServer &server) {
+void fill(FakeIMAPServer &server) {
   server.boxes["INBOX"];
   server.boxes["Sent"].attributes = {"\\Sent"};
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -46,11 +46,11 @@ void fill(FakeImapServer &server) {
 }
 
 // The server forgot its UIDs: a new UIDVALIDITY and every message renumbered.
-void renumber(FakeImapServer &server, const QString &folder) {
+void renumber(FakeIMAPServer &server, const QString &folder) {
   std::lock_guard g(server.mutex);
-  FakeImapServer::Mailbox &box = server.boxes[folder];
+  FakeIMAPServer::Mailbox &box = server.boxes[folder];
   box.uidValidity = 2;
-  for (FakeImapServer::Message &m : box.messages) m.uid += 10000;
+  for (FakeIMAPServer::Message &m : box.messages) m.uid += 10000;
   box.nextUID += 10000;
 }
 
@@ -89,7 +89,7 @@ TEST(SyncNow, OpeningAFolderWhileThePassWritesItEqualsThePassThenTheOpening) {
   const struct {
     const char *name;
     QString folder;
-    bool newUidValidity;  // the server renumbers the folder before the opening
+    bool newUIDValidity;  // the server renumbers the folder before the opening
   } cases[] = {{"sent folder", "Sent", false},
                {"inbox", "INBOX", false},
                {"inbox with a new UIDVALIDITY", "INBOX", true},
@@ -97,17 +97,17 @@ TEST(SyncNow, OpeningAFolderWhileThePassWritesItEqualsThePassThenTheOpening) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
 
-    FakeImapServer refServer;
+    FakeIMAPServer refServer;
     fill(refServer);
     SyncRig ref(fakeAccount(), refServer.factory());
     ref.sync->syncAllFolders();
-    if (c.newUidValidity) renumber(refServer, c.folder);
+    if (c.newUIDValidity) renumber(refServer, c.folder);
     ref.sync->syncNow(c.folder);
     const Outcome expected = outcome(ref);
-    ASSERT_EQ(expected.ids.size(), c.newUidValidity ? (c.folder == "Sent" ? kMessages : kSent) + 300
+    ASSERT_EQ(expected.ids.size(), c.newUIDValidity ? (c.folder == "Sent" ? kMessages : kSent) + 300
                                                     : kMessages + kSent);
 
-    FakeImapServer server;
+    FakeIMAPServer server;
     fill(server);
     SyncRig rig(fakeAccount(), server.factory());
     const int passFetches = ((c.folder == "Sent" ? kSent : kMessages) + 149) / 150;
@@ -123,7 +123,7 @@ TEST(SyncNow, OpeningAFolderWhileThePassWritesItEqualsThePassThenTheOpening) {
       if (command == "SELECT " + c.folder && ++selects == 1)
         opener = std::thread([&] { rig.sync->syncNow(c.folder); });
       // The second SELECT is the opening's: what the server holds by then.
-      if (command == "SELECT " + c.folder && selects == 2 && c.newUidValidity) renumber(server, c.folder);
+      if (command == "SELECT " + c.folder && selects == 2 && c.newUIDValidity) renumber(server, c.folder);
       if (command.startsWith("FETCHHEADERS") && selected == c.folder && selects == 1) ++fetches;
       cv.notify_all();
     };

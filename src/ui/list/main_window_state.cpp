@@ -92,7 +92,7 @@ QString MainWindowState::toastText() const { return engine_.toastText(); }
 QString MainWindowState::toastGlyph() const { return symbolGlyph(engine_.toastSymbol()); }
 bool MainWindowState::toastUndoable() const { return engine_.toastUndoable(); }
 bool MainWindowState::hasToast() const { return engine_.hasToast(); }
-QString MainWindowState::toastId() const {
+QString MainWindowState::toastID() const {
   return engine_.toast() ? engine_.toast()->id.toString(QUuid::WithoutBraces) : QString();
 }
 bool MainWindowState::refreshing() const { return engine_.refreshing(); }

@@ -43,7 +43,7 @@ class MainWindowState : public QObject {
   Q_PROPERTY(QString toastGlyph READ toastGlyph NOTIFY toastChanged)
   Q_PROPERTY(bool toastUndoable READ toastUndoable NOTIFY toastChanged)
   Q_PROPERTY(bool hasToast READ hasToast NOTIFY toastChanged)
-  Q_PROPERTY(QString toastId READ toastId NOTIFY toastChanged)
+  Q_PROPERTY(QString toastID READ toastID NOTIFY toastChanged)
   Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
   Q_PROPERTY(double lastRefreshMs READ lastRefreshMs NOTIFY headerChanged)
 
@@ -74,7 +74,7 @@ class MainWindowState : public QObject {
   QString toastGlyph() const;
   bool toastUndoable() const;
   bool hasToast() const;
-  QString toastId() const;
+  QString toastID() const;
   bool refreshing() const;
   double lastRefreshMs() const { return lastRefreshMs_; }
   // Of that, the time spent in the engine's and the store's queries.

@@ -15,7 +15,7 @@ MessageListModel::MessageListModel(QObject *parent) : QAbstractListModel(parent)
 int MessageListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QHash<int, QByteArray> MessageListModel::roleNames() const {
-  return {{MessageIdRole, "messageId"},     {CorrespondentRole, "correspondent"},
+  return {{MessageIDRole, "messageID"},     {CorrespondentRole, "correspondent"},
           {WideCorrespondentRole, "wideCorrespondent"},
           {SubjectRole, "subject"},         {SnippetRole, "snippet"},
           {DateTextRole, "dateText"},       {WideDateTextRole, "wideDateText"},
@@ -37,7 +37,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size()) return {};
   const MailMessage &m = rows_[index.row()];
   switch (role) {
-    case MessageIdRole: return m.id;
+    case MessageIDRole: return m.id;
     case CorrespondentRole: return ListLogic::correspondent(m, false);
     case WideCorrespondentRole: return ListLogic::correspondent(m, true);
     case SubjectRole: return ListLogic::subjectText(m);

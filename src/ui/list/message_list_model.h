@@ -22,7 +22,7 @@ class MessageListModel : public QAbstractListModel {
 
  public:
   enum Role {
-    MessageIdRole = Qt::UserRole + 1,
+    MessageIDRole = Qt::UserRole + 1,
     CorrespondentRole,
     WideCorrespondentRole,
     SubjectRole,

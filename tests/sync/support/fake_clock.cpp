@@ -5,8 +5,8 @@
 namespace quirn::test {
 
 double FakeClock::now() const {
-  std::lock_guard g(m_mutex);
-  return m_now;
+  std::lock_guard g(mutex_);
+  return now_;
 }
 
 QDateTime FakeClock::wallNow() const {
@@ -14,20 +14,20 @@ QDateTime FakeClock::wallNow() const {
 }
 
 void FakeClock::advance(double seconds) {
-  std::lock_guard g(m_mutex);
-  m_now += seconds;
+  std::lock_guard g(mutex_);
+  now_ += seconds;
 }
 
 std::vector<double> FakeClock::waits() const {
-  std::lock_guard g(m_mutex);
-  return m_waits;
+  std::lock_guard g(mutex_);
+  return waits_;
 }
 
 bool FakeClock::waitFor(std::unique_lock<std::mutex> &lock, std::condition_variable &, double seconds,
                         const std::function<bool()> &ready) {
   {
-    std::lock_guard g(m_mutex);
-    m_waits.push_back(seconds);
+    std::lock_guard g(mutex_);
+    waits_.push_back(seconds);
   }
   if (ready()) return true;
   if (onWait) {

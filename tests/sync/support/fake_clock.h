@@ -24,9 +24,9 @@ public:
   std::function<void(double seconds)> onWait;
 
 private:
-  mutable std::mutex m_mutex;
-  double m_now = 1000;
-  std::vector<double> m_waits;
+  mutable std::mutex mutex_;
+  double now_ = 1000;
+  std::vector<double> waits_;
 };
 
 } // namespace quirn::test

@@ -21,45 +21,45 @@ QList<qint64> parseSet(const QString &set) {
   return out;
 }
 
-class FakeSession final : public ImapSession {
+class FakeSession final : public IMAPSession {
 public:
-  explicit FakeSession(FakeImapServer &server) : m_srv(server) {}
+  explicit FakeSession(FakeIMAPServer &server) : srv_(server) {}
 
-  bool isConnected() const override { return m_connected; }
+  bool isConnected() const override { return connected_; }
   void connect(const QString &secret) override {
     step("CONNECT");
-    std::lock_guard g(m_srv.mutex);
-    ++m_srv.connects;
-    m_srv.secrets << secret;
-    m_connected = true;
-    m_selected.reset();
+    std::lock_guard g(srv_.mutex);
+    ++srv_.connects;
+    srv_.secrets << secret;
+    connected_ = true;
+    selected_.reset();
   }
   void disconnect() override {
-    m_connected = false;
-    m_selected.reset();
+    connected_ = false;
+    selected_.reset();
   }
   void abort() override {}
-  bool hasCapability(const QString &name) const override { return m_srv.capabilities.contains(name.toUpper()); }
+  bool hasCapability(const QString &name) const override { return srv_.capabilities.contains(name.toUpper()); }
   QList<IMAPListItem> list() override {
     step("LIST");
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     QList<IMAPListItem> out;
-    for (auto it = m_srv.boxes.begin(); it != m_srv.boxes.end(); ++it)
+    for (auto it = srv_.boxes.begin(); it != srv_.boxes.end(); ++it)
       out.push_back({it->attributes, QStringLiteral("/"), it.key()});
     return out;
   }
   IMAPSelectResult select(const QString &path, bool readOnly) override {
     step(readOnly ? "EXAMINE " + path : "SELECT " + path);
-    std::lock_guard g(m_srv.mutex);
-    if (!m_srv.boxes.contains(path)) throw MailNetError::server("no such folder");
-    const auto &box = m_srv.boxes[path];
-    m_selected = path;
+    std::lock_guard g(srv_.mutex);
+    if (!srv_.boxes.contains(path)) throw MailNetError::server("no such folder");
+    const auto &box = srv_.boxes[path];
+    selected_ = path;
     return {box.messages.size(), box.uidValidity};
   }
-  std::optional<QString> selected() const override { return m_selected; }
+  std::optional<QString> selected() const override { return selected_; }
   QList<qint64> uidSearch(const QString &criteria) override {
     step("SEARCH " + criteria);
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     auto &box = current();
     QList<qint64> out;
     if (criteria == "ALL") {
@@ -73,13 +73,13 @@ public:
       for (const auto &m : box.messages)
         if (wanted.contains(m.uid)) out << m.uid;
     } else if (criteria.startsWith("X-GM-RAW ")) {
-      out = m_srv.gmailSearches.value(criteria);
+      out = srv_.gmailSearches.value(criteria);
     }
     return out;
   }
   QList<qint64> searchServer(const QString &query, bool) override {
     step("SEARCHTEXT " + query);
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     QList<qint64> out;
     for (const auto &m : current().messages)
       if (m.raw.contains(query.toUtf8())) out << m.uid;
@@ -95,7 +95,7 @@ public:
   }
   std::optional<QByteArray> fetchBody(qint64 uid) override {
     step(QString("FETCHBODY %1").arg(uid));
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     for (const auto &m : current().messages)
       if (m.uid == uid) return m.raw;
     return std::nullopt;
@@ -103,7 +103,7 @@ public:
   void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {
     if (uids.isEmpty()) return;
     step(QString("STORE %1 %2").arg(add ? "+" : "-", flags.join(' ')));
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     for (auto &m : current().messages)
       if (uids.contains(m.uid))
         for (const QString &f : flags) {
@@ -113,18 +113,18 @@ public:
   }
   void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels) override {
     step(QString("LABELS %1 %2").arg(add ? "+" : "-", labels.join(' ')));
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     for (auto &m : current().messages)
       if (uids.contains(m.uid))
         for (const QString &l : labels) add ? void(m.labels << l) : void(m.labels.removeAll(l));
   }
   QMap<qint64, qint64> move(const QList<qint64> &uids, const QString &destination) override {
     step("MOVE " + destination);
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     QMap<qint64, qint64> map;
-    if (!m_srv.boxes.contains(destination)) throw MailNetError::server("no such folder");
+    if (!srv_.boxes.contains(destination)) throw MailNetError::server("no such folder");
     auto &from = current();
-    auto &to = m_srv.boxes[destination];
+    auto &to = srv_.boxes[destination];
     for (qsizetype i = from.messages.size() - 1; i >= 0; --i) {
       if (!uids.contains(from.messages[i].uid)) continue;
       auto m = from.messages.takeAt(i);
@@ -136,20 +136,20 @@ public:
   }
   void expunge(const QList<qint64> &uids) override {
     step("EXPUNGE");
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     auto &box = current();
     box.messages.removeIf([&](const auto &m) { return uids.contains(m.uid) && m.flags.contains("\\Deleted"); });
   }
   void append(const QString &path, const QByteArray &raw, const QStringList &flags) override {
     step("APPEND " + path);
-    std::lock_guard g(m_srv.mutex);
-    auto &box = m_srv.boxes[path];
+    std::lock_guard g(srv_.mutex);
+    auto &box = srv_.boxes[path];
     box.messages.push_back({box.nextUID++, flags, QDateTime::currentDateTimeUtc(), raw, {}});
   }
   void createMailbox(const QString &name) override {
     step("CREATE " + name);
-    std::lock_guard g(m_srv.mutex);
-    m_srv.boxes[name];
+    std::lock_guard g(srv_.mutex);
+    srv_.boxes[name];
   }
   bool idle(double) override {
     step("IDLE");
@@ -161,18 +161,18 @@ public:
 private:
   void step(const QString &command) {
     {
-      std::lock_guard g(m_srv.mutex);
-      m_srv.commands << command;
+      std::lock_guard g(srv_.mutex);
+      srv_.commands << command;
     }
-    if (command != "CONNECT" && !m_connected) throw MailNetError::closed();
-    if (m_srv.before) m_srv.before(command);
+    if (command != "CONNECT" && !connected_) throw MailNetError::closed();
+    if (srv_.before) srv_.before(command);
   }
-  FakeImapServer::Mailbox &current() {
-    if (!m_selected || !m_srv.boxes.contains(*m_selected)) throw MailNetError::server("no folder selected");
-    return m_srv.boxes[*m_selected];
+  FakeIMAPServer::Mailbox &current() {
+    if (!selected_ || !srv_.boxes.contains(*selected_)) throw MailNetError::server("no folder selected");
+    return srv_.boxes[*selected_];
   }
   QList<IMAPFetched> fetch(const QList<qint64> &uids, bool headers) {
-    std::lock_guard g(m_srv.mutex);
+    std::lock_guard g(srv_.mutex);
     QList<IMAPFetched> out;
     for (qint64 uid : uids)
       for (const auto &m : current().messages)
@@ -192,14 +192,14 @@ private:
     return out;
   }
 
-  FakeImapServer &m_srv;
-  bool m_connected = false;
-  std::optional<QString> m_selected;
+  FakeIMAPServer &srv_;
+  bool connected_ = false;
+  std::optional<QString> selected_;
 };
 
 } // namespace
 
-qint64 FakeImapServer::add(const QString &folder, const QByteArray &raw, const QDateTime &internalDate,
+qint64 FakeIMAPServer::add(const QString &folder, const QByteArray &raw, const QDateTime &internalDate,
                            const QStringList &flags) {
   std::lock_guard g(mutex);
   auto &box = boxes[folder];
@@ -208,13 +208,13 @@ qint64 FakeImapServer::add(const QString &folder, const QByteArray &raw, const Q
   return uid;
 }
 
-QStringList FakeImapServer::commandsNamed(const QString &prefix) {
+QStringList FakeIMAPServer::commandsNamed(const QString &prefix) {
   std::lock_guard g(mutex);
   return commands.filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
 }
 
-ImapSessionFactory FakeImapServer::factory() {
-  return [this](const Account &) -> std::unique_ptr<ImapSession> { return std::make_unique<FakeSession>(*this); };
+IMAPSessionFactory FakeIMAPServer::factory() {
+  return [this](const Account &) -> std::unique_ptr<IMAPSession> { return std::make_unique<FakeSession>(*this); };
 }
 
 Account fakeAccount(ProviderKind provider) {

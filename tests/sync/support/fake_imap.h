@@ -17,7 +17,7 @@ namespace quirn::test {
 // An IMAP server held in memory, for what a real one cannot be made to show
 // cheaply: thousands of UIDs in a window, exact chunking, failures injected
 // at one chosen command. Every command is recorded.
-struct FakeImapServer {
+struct FakeIMAPServer {
   struct Message {
     qint64 uid = 0;
     QStringList flags;
@@ -45,7 +45,7 @@ struct FakeImapServer {
   qint64 add(const QString &folder, const QByteArray &raw, const QDateTime &internalDate,
              const QStringList &flags = {});
   QStringList commandsNamed(const QString &prefix);
-  ImapSessionFactory factory();
+  IMAPSessionFactory factory();
 };
 
 // The account the in-memory server stands in for (no real server behind it).

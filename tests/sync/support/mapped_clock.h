@@ -12,27 +12,27 @@ namespace quirn::test {
 // durations (recorded), and the test decides how long each really lasts.
 class MappedClock final : public SyncClock {
 public:
-  explicit MappedClock(std::function<double(double)> map) : m_map(std::move(map)) {}
-  double now() const override { return m_real.now(); }
-  QDateTime wallNow() const override { return m_real.wallNow(); }
+  explicit MappedClock(std::function<double(double)> map) : map_(std::move(map)) {}
+  double now() const override { return real_.now(); }
+  QDateTime wallNow() const override { return real_.wallNow(); }
   bool waitFor(std::unique_lock<std::mutex> &lock, std::condition_variable &cv, double seconds,
                const std::function<bool()> &ready) override {
     {
-      std::lock_guard g(m_mutex);
-      m_waits.push_back(seconds);
+      std::lock_guard g(mutex_);
+      waits_.push_back(seconds);
     }
-    return m_real.waitFor(lock, cv, m_map(seconds), ready);
+    return real_.waitFor(lock, cv, map_(seconds), ready);
   }
   std::vector<double> waits() const {
-    std::lock_guard g(m_mutex);
-    return m_waits;
+    std::lock_guard g(mutex_);
+    return waits_;
   }
 
 private:
-  BootClock m_real;
-  std::function<double(double)> m_map;
-  mutable std::mutex m_mutex;
-  std::vector<double> m_waits;
+  BootClock real_;
+  std::function<double(double)> map_;
+  mutable std::mutex mutex_;
+  std::vector<double> waits_;
 };
 
 } // namespace quirn::test

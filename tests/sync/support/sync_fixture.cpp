@@ -22,52 +22,52 @@ namespace quirn::test {
 // ---- RecordingHost --------------------------------------------------------
 
 QString RecordingHost::credential(const Account &) {
-  std::lock_guard g(m_mutex);
-  ++m_credentialCalls;
-  return m_password;
+  std::lock_guard g(mutex_);
+  ++credentialCalls_;
+  return password_;
 }
 
 void RecordingHost::scheduleChange() {
   {
-    std::lock_guard g(m_mutex);
-    ++m_changes;
+    std::lock_guard g(mutex_);
+    ++changes_;
   }
   if (onChange) onChange();
 }
 
 void RecordingHost::updateSyncState(const QString &, const AccountSyncState &state) {
-  std::lock_guard g(m_mutex);
-  m_states << state;
+  std::lock_guard g(mutex_);
+  states_ << state;
 }
 
 void RecordingHost::presentNewMail(const QList<MailMessage> &messages) {
-  std::lock_guard g(m_mutex);
-  m_presented << messages;
+  std::lock_guard g(mutex_);
+  presented_ << messages;
 }
 
 void RecordingHost::setPassword(const QString &p) {
-  std::lock_guard g(m_mutex);
-  m_password = p;
+  std::lock_guard g(mutex_);
+  password_ = p;
 }
 
 int RecordingHost::credentialCalls() const {
-  std::lock_guard g(m_mutex);
-  return m_credentialCalls;
+  std::lock_guard g(mutex_);
+  return credentialCalls_;
 }
 
 int RecordingHost::changes() const {
-  std::lock_guard g(m_mutex);
-  return m_changes;
+  std::lock_guard g(mutex_);
+  return changes_;
 }
 
 QList<AccountSyncState> RecordingHost::states() const {
-  std::lock_guard g(m_mutex);
-  return m_states;
+  std::lock_guard g(mutex_);
+  return states_;
 }
 
 QList<MailMessage> RecordingHost::presented() const {
-  std::lock_guard g(m_mutex);
-  return m_presented;
+  std::lock_guard g(mutex_);
+  return presented_;
 }
 
 bool RecordingHost::waitUntil(const std::function<bool()> &pred, int seconds) const {
@@ -104,15 +104,15 @@ QByteArray buildMail(const MailSpec &s) {
 // ---- DovecotAccount -----------------------------------------------------------
 
 DovecotAccount::DovecotAccount(bool trimmed)
-    : m_server(std::make_unique<DovecotServer>(DovecotServer::Options{trimmed})) {
-  if (m_server->isRunning()) m_server->addUser("alice", "secret");
-  m_dir = freshDir("peer-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    : server_(std::make_unique<DovecotServer>(DovecotServer::Options{trimmed})) {
+  if (server_->isRunning()) server_->addUser("alice", "secret");
+  dir_ = freshDir("peer-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 DovecotAccount::~DovecotAccount() = default;
 
-bool DovecotAccount::isRunning() const { return m_server->isRunning(); }
-QString DovecotAccount::error() const { return m_server->error(); }
+bool DovecotAccount::isRunning() const { return server_->isRunning(); }
+QString DovecotAccount::error() const { return server_->error(); }
 
 Account DovecotAccount::account() const {
   Account a;
@@ -120,21 +120,21 @@ Account DovecotAccount::account() const {
   a.email = "alice@example.org";
   a.displayName = "Alice";
   a.provider = ProviderKind::other;
-  a.imap = {m_server->host(), int(m_server->imapsPort()), ConnectionSecurity::tls};
-  a.smtp = {m_server->host(), 25, ConnectionSecurity::startTLS};
+  a.imap = {server_->host(), int(server_->imapsPort()), ConnectionSecurity::tls};
+  a.smtp = {server_->host(), 25, ConnectionSecurity::startTLS};
   a.username = "alice";
   return a;
 }
 
 Account DovecotAccount::plainAccount(quint16 port) const {
   Account a = account();
-  a.imap = {m_server->host(), int(port), ConnectionSecurity::none};
+  a.imap = {server_->host(), int(port), ConnectionSecurity::none};
   return a;
 }
 
-ImapSessionFactory DovecotAccount::sessions(std::optional<double> timeout) const {
-  ImapClientOptions o;
-  o.extraCaCertificates = m_server->caCertificates();
+IMAPSessionFactory DovecotAccount::sessions(std::optional<double> timeout) const {
+  IMAPClientOptions o;
+  o.extraCaCertificates = server_->caCertificates();
   o.timeoutSeconds = timeout;
   return imapClientSessions(o);
 }
@@ -149,7 +149,7 @@ bool DovecotAccount::append(const QList<MailSpec> &mails) {
     o["date"] = double(m.date.toSecsSinceEpoch());
     items.append(o);
   }
-  const QString file = m_dir + "/append-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json";
+  const QString file = dir_ + "/append-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".json";
   QFile f(file);
   if (!f.open(QIODevice::WriteOnly)) return false;
   f.write(QJsonDocument(items).toJson());
@@ -161,21 +161,21 @@ bool DovecotAccount::append(const QList<MailSpec> &mails) {
 
 QStringList DovecotAccount::peer(const QStringList &args, bool *ok) {
   QProcess p;
-  p.start(kPython, QStringList{sourceDir() + "/tests/sync/imap_peer.py", QString::number(m_server->imapPort()),
+  p.start(kPython, QStringList{sourceDir() + "/tests/sync/imap_peer.py", QString::number(server_->imapPort()),
                                "alice", "secret"} +
                        args);
   bool good = p.waitForStarted(10000) && p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
               p.exitCode() == 0;
   if (!good)
     qWarning("imap peer %s: %s\n%s", qPrintable(args.join(' ')), p.readAllStandardError().constData(),
-             qPrintable(m_server->log().right(3000)));
+             qPrintable(server_->log().right(3000)));
   if (ok) *ok = good;
   return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // ---- SyncRig ---------------------------------------------------------------------
 
-SyncRig::SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock *clock) {
+SyncRig::SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock *clock) {
   dir = freshDir("rig-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
   store = std::make_unique<MailStore>(dir + "/mail.sqlite");
   AccountSync::Environment env;
@@ -185,8 +185,8 @@ SyncRig::SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock 
   env.sessions = std::move(sessions);
   env.bodiesDirectory = dir + "/Bodies";
   env.log = [this](const QString &line) {
-    std::lock_guard g(m_logMutex);
-    m_logs << line;
+    std::lock_guard g(logMutex_);
+    logs_ << line;
   };
   sync = std::make_unique<AccountSync>(account, std::move(env));
 }
@@ -194,8 +194,8 @@ SyncRig::SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock 
 SyncRig::~SyncRig() { sync.reset(); }
 
 QStringList SyncRig::logs() const {
-  std::lock_guard g(m_logMutex);
-  return m_logs;
+  std::lock_guard g(logMutex_);
+  return logs_;
 }
 
 qint64 SyncRig::count(const QString &sql, const QList<QString> &args) {

@@ -43,12 +43,12 @@ public:
   bool waitUntil(const std::function<bool()> &pred, int seconds = 60) const;
 
 private:
-  mutable std::mutex m_mutex;
-  QString m_password = QStringLiteral("secret");
-  int m_credentialCalls = 0;
-  int m_changes = 0;
-  QList<AccountSyncState> m_states;
-  QList<MailMessage> m_presented;
+  mutable std::mutex mutex_;
+  QString password_ = QStringLiteral("secret");
+  int credentialCalls_ = 0;
+  int changes_ = 0;
+  QList<AccountSyncState> states_;
+  QList<MailMessage> presented_;
 };
 
 // One message to put on a server.
@@ -76,20 +76,20 @@ public:
 
   bool isRunning() const;
   QString error() const;
-  DovecotServer &server() { return *m_server; }
+  DovecotServer &server() { return *server_; }
 
   Account account() const;
   // Plain IMAP on loopback (for proxies placed in front of the server).
   Account plainAccount(quint16 port) const;
-  ImapSessionFactory sessions(std::optional<double> timeout = std::nullopt) const;
+  IMAPSessionFactory sessions(std::optional<double> timeout = std::nullopt) const;
 
   bool append(const QList<MailSpec> &mails);
   // Runs the imaplib peer; its output lines.
   QStringList peer(const QStringList &args, bool *ok = nullptr);
 
 private:
-  std::unique_ptr<DovecotServer> m_server;
-  QString m_dir;
+  std::unique_ptr<DovecotServer> server_;
+  QString dir_;
 };
 
 // A plain-IMAP account on a scripted server of tests/peers.
@@ -98,7 +98,7 @@ Account scriptedAccount(const QString &host, quint16 port, const QString &id, co
 
 // An AccountSync over a fresh store and cache folder, with a recording host.
 struct SyncRig {
-  explicit SyncRig(const Account &account, ImapSessionFactory sessions, SyncClock *clock = nullptr);
+  explicit SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock *clock = nullptr);
   ~SyncRig();
 
   QString dir;
@@ -112,8 +112,8 @@ struct SyncRig {
   QString text(const QString &sql, const QList<QString> &args = {});
 
 private:
-  mutable std::mutex m_logMutex;
-  QStringList m_logs;
+  mutable std::mutex logMutex_;
+  QStringList logs_;
 };
 
 } // namespace quirn::test

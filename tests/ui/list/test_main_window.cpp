@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   // the rows in view stay in view, and the counts take the new message in.
   QQuickItem *list = find(*w, "messageListView");
   ASSERT_NE(list, nullptr);
-  const auto topRowId = [&] {
+  const auto topRowID = [&] {
     int index = -1;
     const double y = list->property("contentY").toDouble() + 1;
     QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10), Q_ARG(qreal, y));
@@ -406,13 +406,13 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   };
   QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 30), Q_ARG(int, 1 /* ListView.Beginning */));
   settle();
-  const QString top = topRowId();
+  const QString top = topRowID();
   ASSERT_FALSE(top.isEmpty());
   const int shownRow = w->state().model().indexOf(top) + 2;
   clickRow(*w, shownRow);
   const QSet<QString> chosen = AppState::shared().selection();
   ASSERT_EQ(chosen.size(), 1);
-  ASSERT_EQ(topRowId().toStdString(), top.toStdString()) << "clicking a row in view scrolled the list";
+  ASSERT_EQ(topRowID().toStdString(), top.toStdString()) << "clicking a row in view scrolled the list";
   const int rowsBefore = w->state().model().count();
   const int conversationsBefore = countOf("conversations");
   const int unreadBefore = std::max(0, countOf("unread"));
@@ -442,7 +442,7 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   EXPECT_EQ(AppState::shared().selection(), chosen);
   EXPECT_EQ(w->state().currentIndex(), w->state().model().indexOf(*chosen.cbegin()));
   EXPECT_EQ(w->state().model().rows().value(w->state().currentIndex()).id.toStdString(), chosen.cbegin()->toStdString());
-  EXPECT_EQ(topRowId().toStdString(), top.toStdString()) << "the rows in view moved";
+  EXPECT_EQ(topRowID().toStdString(), top.toStdString()) << "the rows in view moved";
   EXPECT_EQ(countOf("conversations"), rowsAfter) << w->state().counts().toStdString();
   EXPECT_EQ(countOf("unread"), unreadBefore + 1) << w->state().counts().toStdString();
   QQuickItem *counts = find(*w, "listCounts");

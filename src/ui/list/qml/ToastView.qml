@@ -10,8 +10,8 @@ Item {
     width: capsule.width
     height: capsule.height
     visible: root.mainState.hasToast || slide.running
-    property string shownId: root.mainState.toastId
-    onShownIdChanged: if (root.mainState.hasToast) slide.restart()
+    property string shownID: root.mainState.toastID
+    onShownIDChanged: if (root.mainState.hasToast) slide.restart()
 
     Rectangle {
         id: capsule
