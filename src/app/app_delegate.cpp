@@ -21,6 +21,7 @@
 #include "ui/list/main_window.h"
 #include "ui/theme/theme_bridge.h"
 
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -28,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QUrl>
 
 namespace quirn {
@@ -187,13 +189,29 @@ void AppDelegate::quit() {
   quitting_ = true;
   log(QStringLiteral("quirn: quitting"));
   MailEngine &engine = MailEngine::shared();
-  engine.flushPendingMoves(kQuitFlushLimitMs).then(this, [] {
+  engine.flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();
     for (const QString &id : e.runningAccounts()) e.stopSync(id);
     log(QStringLiteral("quirn: pending moves flushed"));
-    flushLog();
-    QCoreApplication::exit(0);
+    exitWhenAccountsStopped(QDeadlineTimer(kQuitStopLimitMs));
   });
+}
+
+// Account actors end on threads of their own; the store closes after main
+// returns, so none may still be storing mail by then. A server that never
+// answers cannot hold the quit past the limit.
+void AppDelegate::exitWhenAccountsStopped(QDeadlineTimer limit) {
+  const int left = liveAccountSyncs();
+  if (left > 0 && !limit.hasExpired()) {
+    QTimer::singleShot(25, this, [this, limit] { exitWhenAccountsStopped(limit); });
+    return;
+  }
+  if (left > 0)
+    log(QStringLiteral("quirn: %1 account(s) still stopping; quitting anyway").arg(left));
+  else
+    log(QStringLiteral("quirn: every account stopped"));
+  flushLog();
+  QCoreApplication::exit(0);
 }
 
 }  // namespace quirn

@@ -4,6 +4,7 @@
 // the orderly quit.
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +26,8 @@ class AppDelegate : public QObject {
  public:
   static constexpr int kHousekeepingMs = 21'600'000;  // six hours
   static constexpr int kQuitFlushLimitMs = 10'000;
+  // How long the quit waits for account actors to end after the flush.
+  static constexpr int kQuitStopLimitMs = 15'000;
 
   explicit AppDelegate(QDBusConnection bus, QObject *parent = nullptr);
   ~AppDelegate() override;
@@ -59,6 +62,7 @@ class AppDelegate : public QObject {
   void housekeeping();
   void applyTypeSize();
   void showAccountListBanner(AccountStore &accounts);
+  void exitWhenAccountsStopped(QDeadlineTimer limit);
 
   QDBusConnection bus_;
   // Outlives the window, whose banner binds to it.

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPromise>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -185,14 +186,22 @@ QFuture<QByteArray> AccountSyncAdapter::fetchRawMessage(const MailMessage &messa
   return onLane<QByteArray>(*reading_, [s, message] { return s->fetchRawMessage(message); });
 }
 
+namespace {
+std::atomic<int> liveSyncs{0};
+}  // namespace
+
+int liveAccountSyncs() { return liveSyncs.load(); }
+
 std::function<std::shared_ptr<AccountSyncHandle>(const Account &)> accountSyncFactory(
     std::shared_ptr<EngineSyncHost> host, AccountSync::Environment environment,
     std::function<void(const QString &)> ended) {
   return [host, environment, ended](const Account &account) mutable -> std::shared_ptr<AccountSyncHandle> {
     AccountSync::Environment env = environment;
     env.host = host.get();
+    ++liveSyncs;
     auto sync = std::shared_ptr<AccountSync>(new AccountSync(account, env), [host, ended, id = account.id](AccountSync *s) {
       delete s;  // waits for the actor's loops
+      --liveSyncs;
       if (ended) ended(id);
     });
     return std::make_shared<AccountSyncAdapter>(sync);

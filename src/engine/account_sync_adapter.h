@@ -80,4 +80,8 @@ std::function<std::shared_ptr<AccountSyncHandle>(const Account &)> accountSyncFa
     std::shared_ptr<EngineSyncHost> host, AccountSync::Environment environment,
     std::function<void(const QString &accountID)> ended = {});
 
+// Actors made by any accountSyncFactory that are not destroyed yet. The
+// application waits for none to be left before it closes the store.
+int liveAccountSyncs();
+
 }  // namespace quirn

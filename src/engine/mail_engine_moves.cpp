@@ -99,9 +99,18 @@ void MailEngine::sendMoveGroup(const QUuid &id, const QString &account, const QL
                                std::optional<FolderRole> role, std::optional<QString> path) {
   auto s = syncer(account);
   if (!s) return;  // stays hidden and journalled until the account runs again
-  whenFinished(s->moveToRole(group, role, path), this, [this, id, account, group](std::exception_ptr error) {
-    if (error) showError(errorText(error));
-    journal().forget(id, account);
+  const std::weak_ptr<AccountSyncHandle> asked = s;
+  whenFinished(s->moveToRole(group, role, path), this, [this, id, account, group, asked](std::exception_ptr error) {
+    // The connection ended because the account was stopped (at quit, say):
+    // the move may not have reached the server, so it stays journalled for
+    // the account's next start instead of being dropped as failed.
+    const bool stopped = error && isConnectionFailure(error) && (asked.expired() || syncer(account) != asked.lock());
+    if (stopped)
+      log(QStringLiteral("move kept for the next start: ") + errorText(error));
+    else {
+      if (error) showError(errorText(error));
+      journal().forget(id, account);
+    }
     unhide(idsOf(group));
     scheduleChange();
   });

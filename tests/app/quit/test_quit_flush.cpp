@@ -85,6 +85,10 @@ class QuitFlush : public ::testing::Test {
   }
 
   QString data() const { return home + "/data/Quirn"; }
+  QString logText() const {
+    QFile log(data() + "/quirn.log");
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  }
   QString db() const { return data() + "/mail.sqlite"; }
 
   void writeAccount(quint16 imapPort) {
@@ -178,6 +182,11 @@ TEST_F(QuitFlush, SigtermCommitsTheHeldBackMoveBeforeExit) {
   EXPECT_EQ(subjectsIn("INBOX"), QStringList{"two"});
   EXPECT_EQ(pendingMoves(), 0) << "a committed move was left for the next start";
   EXPECT_EQ(sql("SELECT status FROM mcp_requests"), "done");
+  // The store closes only after the account's actor is gone.
+  const QString log = logText();
+  const qsizetype flushed = log.lastIndexOf("quirn: pending moves flushed");
+  ASSERT_GE(flushed, 0);
+  EXPECT_GT(log.indexOf("quirn: every account stopped", flushed), flushed);
 }
 
 // How the run ends while the server stays silent: on SIGTERM while the move
@@ -209,6 +218,10 @@ TEST_P(QuitWithSilentServer, QuitEndsAndTheMoveWaitsForTheNextStart) {
       terminate(*second);
     else
       finished(*second);
+    // Whether the silent connection let the actor end in time or not, the
+    // quit said which.
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("quirn: every account stopped") || log.contains("still stopping; quitting anyway"));
   }
   EXPECT_EQ(pendingMoves(), 1) << "the move the server never took was forgotten";
   EXPECT_EQ(subjectsIn("INBOX"), (QStringList{"one", "two"}));
