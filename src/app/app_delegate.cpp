@@ -2,6 +2,7 @@
 
 #include "accounts/account_store.h"
 #include "app/account_list_notice.h"
+#include "app/alert_request.h"
 #include "app/body_cache.h"
 #include "app/app_services.h"
 #include "app/window_opener.h"
@@ -9,6 +10,7 @@
 #include "engine/engine_mail_actions.h"
 #include "engine/engine_wiring.h"
 #include "engine/mail_engine.h"
+#include "integration/update_checker.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
 #include "settings/app_icons.h"
@@ -107,6 +109,10 @@ bool AppDelegate::launch() {
   applyTypeSize();
   connect(&ThemeBridge::shared(), &ThemeBridge::changed, this, &AppDelegate::applyTypeSize);
   showAccountListBanner(accounts);
+  UpdateChecker::shared().setPresenter([this](const UpdateAlert &a, std::function<void(int)> answered) {
+    showAlert(a.message, a.informativeText, a.buttons, a.warning, std::move(answered));
+  });
+  QTimer::singleShot(kUpdateCheckDelayMs, this, [] { UpdateChecker::shared().checkOnLaunch(); });
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
 
@@ -182,7 +188,33 @@ void AppDelegate::openArguments(const QStringList &arguments) {
   for (const QString &link : links) AppState::shared().handleMailtoURL(link);
 }
 
-void AppDelegate::housekeeping() { BodyCache::pruneBodyCache(BodyCache::kHousekeepingLimit); }
+void AppDelegate::housekeeping() {
+  BodyCache::pruneBodyCache(BodyCache::kHousekeepingLimit);
+  UpdateChecker::shared().checkOnLaunch();
+}
+
+void AppDelegate::showAlert(const QString &message, const QString &text, const QStringList &buttons, bool warning,
+                            std::function<void(int)> answered) {
+  auto *request = new AlertRequest(message, text, buttons, warning, std::move(answered), this);
+  QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/AlertWindow.qml")));
+  QObject *obj = component.createWithInitialProperties({{QStringLiteral("request"), QVariant::fromValue(request)}});
+  auto *alert = qobject_cast<QQuickWindow *>(obj);
+  if (!alert) {
+    delete obj;
+    log(QStringLiteral("alert could not be shown: ") + component.errorString());
+    request->answer(int(buttons.size()) - 1);
+    request->deleteLater();
+    return;
+  }
+  alert->setTransientParent(window_->window());
+  connect(alert, &QWindow::visibleChanged, alert, [alert, request](bool shown) {
+    if (shown) return;
+    alert->deleteLater();
+    request->deleteLater();
+  });
+  alert->show();
+  alert->requestActivate();
+}
 
 void AppDelegate::quit() {
   if (quitting_) return;

@@ -26,6 +26,7 @@ class AppDelegate : public QObject {
  public:
   static constexpr int kHousekeepingMs = 21'600'000;  // six hours
   static constexpr int kQuitFlushLimitMs = 10'000;
+  static constexpr int kUpdateCheckDelayMs = 8'000;
   // How long the quit waits for account actors to end after the flush.
   static constexpr int kQuitStopLimitMs = 15'000;
 
@@ -53,6 +54,12 @@ class AppDelegate : public QObject {
   // made the main window.
   AccountListNotice *accountNotice() const { return accountNotice_.get(); }
   NotificationResponses &notifications() { return *notifications_; }
+
+  // A modal alert over the main window (once launch() made it): plain text,
+  // buttons from left to right; `answered` hears the index pressed, closing
+  // the window counting as the last button.
+  void showAlert(const QString &message, const QString &text, const QStringList &buttons, bool warning,
+                 std::function<void(int)> answered);
 
   // The mailto: URLs among arguments ("--" and options skipped), in order;
   // the scheme is compared without regard to case.

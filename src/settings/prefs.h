@@ -81,7 +81,11 @@ using StringMap = QMap<QString, QString>;
   X(QString,                    appIcon,             setAppIcon,             "appIcon",             "classic",                   native,   registered,   reloaded) \
   X(bool,                       briefEnabled,        setBriefEnabled,        "briefEnabled",        true,                        native,   registered,   kept)     \
   X(qint64,                     briefHour,           setBriefHour,           "briefHour",           8,                           native,   registered,   kept)     \
-  X(bool,                       iCloudBackup,        setICloudBackup,        "iCloudBackup",        true,                        native,   registered,   kept)
+  X(bool,                       iCloudBackup,        setICloudBackup,        "iCloudBackup",        true,                        native,   registered,   kept)     \
+  X(bool,                       autoCheckUpdates,    setAutoCheckUpdates,    "autoCheckUpdates",    true,                        native,   registered,   kept)     \
+  X(double,                     updateLastChecked,   setUpdateLastChecked,   "updateLastChecked",   0.0,                         native,   unregistered, kept)     \
+  X(QString,                    updateSkippedVersion, setUpdateSkippedVersion, "updateSkippedVersion", "",                     native,   unregistered, kept)     \
+  X(QString,                    updateFeedURL,       setUpdateFeedURL,       "updateFeedURL",       "",                          native,   unregistered, kept)
 
 // A setter takes numbers and enumerations by value, the rest by reference.
 template <typename T> using SettingArg = std::conditional_t<std::is_scalar_v<T>, T, const T &>;

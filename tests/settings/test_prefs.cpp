@@ -103,6 +103,10 @@ TEST_F(SettingsTest, FreshDomainReadsDefaultsAndWritesNothing) {
       {"briefEnabled", "true"},
       {"briefHour", "8"},
       {"iCloudBackup", "true"},
+      {"autoCheckUpdates", "true"},
+      {"updateLastChecked", "0"},
+      {"updateSkippedVersion", ""},
+      {"updateFeedURL", ""},
   };
   Prefs prefs;
   for (const auto &c : cases) EXPECT_EQ(describe(prop(prefs, c.name)), c.expected) << c.name;
@@ -130,7 +134,7 @@ TEST_F(SettingsTest, RegistersExactlyTheDocumentedKeys) {
                           "notchEnabled",   "copyLoginCodes",    "quietWhileSharing", "menuBarEnabled",
                           "dockBadge",      "blockTrackers",     "suggestReplies", "briefEnabled",
                           "contactPhotos",  "liveSync",          "briefHour",      "iCloudBackup",
-                          "appIcon",        "reminderDays",      "accentHex"};
+                          "appIcon",        "reminderDays",      "accentHex",      "autoCheckUpdates"};
   expected.sort();
   EXPECT_EQ(keys, expected);
 }
@@ -169,6 +173,10 @@ TEST_F(SettingsTest, AssignedValuesSurviveARestart) {
       {"briefHour", qint64(19)},
       {"iCloudBackup", false},
       {"mcpAllowActions", true},
+      {"autoCheckUpdates", false},
+      {"updateLastChecked", 1.7e9 + 0.25},
+      {"updateSkippedVersion", "1.3"},
+      {"updateFeedURL", "https://updates.example.org/version.json"},
   };
   {
     Prefs prefs;

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Quirn.Theme
+import Quirn.App
+
+// A modal alert: the application's icon (a warning sign for failures), the
+// message in bold, the explanation below, and the buttons at the right, the
+// first one the default. Plain text throughout: feeds and servers write it.
+Window {
+    id: alert
+    objectName: "alertWindow"
+    required property AlertRequest request
+    title: alert.request.message
+    modality: Qt.ApplicationModal
+    flags: Qt.Dialog
+    width: 440
+    height: Math.max(160, body.implicitHeight + 40)
+    minimumWidth: 360
+    color: Theme.canvasColor
+
+    onClosing: alert.request.answer(alert.request.buttons.length - 1)
+
+    ColumnLayout {
+        id: body
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 10
+
+        RowLayout {
+            spacing: 14
+            Layout.fillWidth: true
+            Text {
+                Layout.alignment: Qt.AlignTop
+                text: alert.request.warning ? "⚠" : "✉"
+                font.pixelSize: Theme.font(36)
+                color: alert.request.warning ? Theme.amber : Theme.accent
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    objectName: "alertMessage"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: alert.request.message
+                    font.bold: true
+                    font.pixelSize: Theme.font(14)
+                    wrapMode: Text.Wrap
+                    color: Theme.primary
+                }
+                Text {
+                    objectName: "alertText"
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: alert.request.informativeText
+                    font.pixelSize: Theme.font(12)
+                    wrapMode: Text.Wrap
+                    color: Theme.secondary
+                }
+            }
+        }
+        Item { Layout.fillHeight: true }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            Repeater {
+                model: alert.request.buttons
+                delegate: Button {
+                    required property int index
+                    required property string modelData
+                    objectName: "alertButton" + index
+                    text: modelData
+                    highlighted: index === 0
+                    onClicked: {
+                        alert.request.answer(index);
+                        alert.close();
+                    }
+                }
+            }
+        }
+    }
+}
