@@ -68,13 +68,14 @@ Window {
             Repeater {
                 model: alert.request.buttons
                 delegate: Button {
+                    id: button
                     required property int index
                     required property string modelData
-                    objectName: "alertButton" + index
-                    text: modelData
-                    highlighted: index === 0
+                    objectName: "alertButton" + button.index
+                    text: button.modelData
+                    highlighted: button.index === 0
                     onClicked: {
-                        alert.request.answer(index);
+                        alert.request.answer(button.index);
                         alert.close();
                     }
                 }
