@@ -9,10 +9,10 @@ import Quirn.App
 // message in bold, the explanation below, and the buttons at the right, the
 // first one the default. Plain text throughout: feeds and servers write it.
 Window {
-    id: alert
+    id: alertWindow
     objectName: "alertWindow"
     required property AlertRequest request
-    title: alert.request.message
+    title: alertWindow.request.message
     modality: Qt.ApplicationModal
     flags: Qt.Dialog
     width: 440
@@ -20,7 +20,7 @@ Window {
     minimumWidth: 360
     color: Theme.canvasColor
 
-    onClosing: alert.request.answer(alert.request.buttons.length - 1)
+    onClosing: alertWindow.request.answer(alertWindow.request.buttons.length - 1)
 
     ColumnLayout {
         id: body
@@ -33,9 +33,9 @@ Window {
             Layout.fillWidth: true
             Text {
                 Layout.alignment: Qt.AlignTop
-                text: alert.request.warning ? "⚠" : "✉"
+                text: alertWindow.request.warning ? "⚠" : "✉"
                 font.pixelSize: Theme.font(36)
-                color: alert.request.warning ? Theme.amber : Theme.accent
+                color: alertWindow.request.warning ? Theme.amber : Theme.accent
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -44,7 +44,7 @@ Window {
                     objectName: "alertMessage"
                     Layout.fillWidth: true
                     textFormat: Text.PlainText
-                    text: alert.request.message
+                    text: alertWindow.request.message
                     font.bold: true
                     font.pixelSize: Theme.font(14)
                     wrapMode: Text.Wrap
@@ -54,7 +54,7 @@ Window {
                     objectName: "alertText"
                     Layout.fillWidth: true
                     textFormat: Text.PlainText
-                    text: alert.request.informativeText
+                    text: alertWindow.request.informativeText
                     font.pixelSize: Theme.font(12)
                     wrapMode: Text.Wrap
                     color: Theme.secondary
@@ -66,7 +66,7 @@ Window {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             Repeater {
-                model: alert.request.buttons
+                model: alertWindow.request.buttons
                 delegate: Button {
                     id: button
                     required property int index
@@ -75,8 +75,8 @@ Window {
                     text: button.modelData
                     highlighted: button.index === 0
                     onClicked: {
-                        alert.request.answer(button.index);
-                        alert.close();
+                        alertWindow.request.answer(button.index);
+                        alertWindow.close();
                     }
                 }
             }
