@@ -62,24 +62,34 @@ Window {
             }
         }
         Item { Layout.fillHeight: true }
+        // At most three buttons, as alerts have.
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Repeater {
-                model: alertWindow.request.buttons
-                delegate: Button {
-                    id: button
-                    required property int index
-                    required property string modelData
-                    objectName: "alertButton" + button.index
-                    text: button.modelData
-                    highlighted: button.index === 0
-                    onClicked: {
-                        alertWindow.request.answer(button.index);
-                        alertWindow.close();
-                    }
-                }
+            Button {
+                objectName: "alertButton0"
+                visible: alertWindow.request.buttons.length > 0
+                text: visible ? alertWindow.request.buttons[0] : ""
+                highlighted: true
+                onClicked: alertWindow.choose(0)
+            }
+            Button {
+                objectName: "alertButton1"
+                visible: alertWindow.request.buttons.length > 1
+                text: visible ? alertWindow.request.buttons[1] : ""
+                onClicked: alertWindow.choose(1)
+            }
+            Button {
+                objectName: "alertButton2"
+                visible: alertWindow.request.buttons.length > 2
+                text: visible ? alertWindow.request.buttons[2] : ""
+                onClicked: alertWindow.choose(2)
             }
         }
+    }
+
+    function choose(index: int) {
+        alertWindow.request.answer(index);
+        alertWindow.close();
     }
 }
