@@ -2,12 +2,12 @@
 
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
-#include "engine/pending_move_journal.h"
 #include "model/app_folder.h"
 #include "platform/launcher_badge.h"
 #include "platform/sleep_watcher.h"
 #include "protocols/mail_net_error.h"
 #include "store/mail_store.h"
+#include "store/pending_move_journal.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>

@@ -35,8 +35,7 @@ void MailEngine::processMCPRequests() {
     s.failInterruptedMCPRequests(kInterrupted);
   }
   const bool allowed = Prefs::shared().mcpAllowActions();
-  const QList<MCPRequest> rows =
-      s.queryMCPRequests(QStringLiteral("SELECT * FROM mcp_requests WHERE status='pending' ORDER BY id"));
+  const QList<MCPRequest> rows = s.pendingMCPRequests();
   for (const MCPRequest &r : rows) {
     // A second running copy reads the same pending rows: whichever takes a
     // row first applies it, and the other leaves it alone.
@@ -49,13 +48,12 @@ void MailEngine::processMCPRequests() {
         status = QStringLiteral("refused");
         result = kRefused;
       } else {
-        QList<MailMessage> found;
-        if (p.contains(QStringLiteral("id")))
-          found = s.messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id=?"), {p.value(QStringLiteral("id"))});
-        if (found.isEmpty()) {
+        std::optional<MailMessage> found;
+        if (p.contains(QStringLiteral("id"))) found = s.message(p.value(QStringLiteral("id")));
+        if (!found) {
           result = QStringLiteral("Message not found");
         } else {
-          const MailMessage m = found.first();
+          const MailMessage m = *found;
           if (r.kind == QLatin1String("archive"))
             archive({m});
           else if (r.kind == QLatin1String("mark_read"))

@@ -4,9 +4,9 @@
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
-#include "engine/pending_move_journal.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
+#include "store/pending_move_journal.h"
 
 #include <QPromise>
 

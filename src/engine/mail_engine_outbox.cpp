@@ -70,13 +70,6 @@ QString toSummaryOf(const QList<Address> &to) {
   return parts.join(QStringLiteral(", "));
 }
 
-// Pending items whose time has come, earliest first. Runs every second, so
-// the rows still waiting (and their message bytes) are not read at all.
-QList<OutboxItem> dueItems(MailStore &store, const QDateTime &now) {
-  return store.query<OutboxItem>(
-      QStringLiteral("SELECT * FROM outbox WHERE status='pending' AND send_at <= ? ORDER BY send_at"),
-      {toUnixSeconds(now)}, [](const MailStore::Row &r) { return std::optional(MailStore::decodeOutboxItem(r)); });
-}
 
 }  // namespace
 
@@ -165,15 +158,12 @@ void MailEngine::prepareOutbox() {
 void MailEngine::processOutbox() {
   if (outboxPrepared_ != &store()) prepareOutbox();
   const QDateTime now = clock_.now();
-  for (OutboxItem item : dueItems(store(), now)) {
+  for (OutboxItem item : store().dueOutboxItems(toUnixSeconds(now))) {
     auto account = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == item.account; });
     if (account == accounts_.end()) continue;
     // The conditional update is the claim: a row that was cancelled or
     // claimed meanwhile yields no id and is left alone.
-    const QStringList claimed =
-        store().queryIDs(QStringLiteral("UPDATE outbox SET status='sending' WHERE id=? AND status='pending' RETURNING id"),
-                         {item.id});
-    if (claimed.isEmpty()) continue;
+    if (!store().claimOutboxItem(item.id)) continue;
     item.status = kSending;
     ++sendingCount_;
     emit sendingCountChanged();
@@ -190,7 +180,7 @@ void MailEngine::processOutbox() {
 }
 
 void MailEngine::finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo) {
-  store().run(QStringLiteral("DELETE FROM outbox WHERE id=?"), {item.id});
+  store().deleteOutboxItem(item.id);
   if (!providerSavesSentMail(account)) {
     if (auto s = syncer(account.id)) {
       // A failed Sent copy is not the send's failure: the message went out.
@@ -202,14 +192,13 @@ void MailEngine::finishSend(const OutboxItem &item, const Account &account, cons
   }
   if (repliedTo) {
     if (std::optional<MailMessage> m = store().message(*repliedTo)) {
-      store().run(QStringLiteral("UPDATE messages SET answered=? WHERE id=?"), {1, m->id});
+      store().setAnswered(m->id);
       onServer({*m}, QStringLiteral("\\Answered"), true);
     }
   }
   if (item.remindIfNoReplyAt) {
-    store().run(QStringLiteral("INSERT OR REPLACE INTO reminders(message_id, account, subject, to_summary, remind_at, "
-                               "done) VALUES(?,?,?,?,?,0)"),
-                {item.messageID, account.id, item.subject, item.toSummary, toUnixSeconds(*item.remindIfNoReplyAt)});
+    store().saveReminder(item.messageID, account.id, item.subject, item.toSummary,
+                         toUnixSeconds(*item.remindIfNoReplyAt));
   }
   if (toast_ && toast_->text == kSendingToast) showToast(QStringLiteral("Sent"), QStringLiteral("checkmark.circle"), false, 3);
   const QString accountID = account.id;
@@ -242,9 +231,7 @@ bool MailEngine::cancelSend(const QString &outboxID) {
   if (!item || item->status == kSending) return false;
   // Deleting only a row that is not being sent, and checking that one went,
   // keeps a cancel that races the tick from both sending and reopening.
-  const QStringList removed = store().queryIDs(
-      QStringLiteral("DELETE FROM outbox WHERE id=? AND status!='sending' RETURNING id"), {outboxID});
-  if (removed.isEmpty()) return false;
+  if (!store().cancelOutboxItem(outboxID)) return false;
   scheduleChange();
   reopenCancelledSend(*item);
   return true;
