@@ -4,7 +4,6 @@
 #include "engine/mail_engine.h"
 #include "protocols/message_builder.h"
 #include "protocols/mime_parser.h"
-#include "settings/prefs.h"
 #include "store/mail_store.h"
 
 namespace quirn {
@@ -34,7 +33,7 @@ void MailEngine::processMCPRequests() {
     mcpRecovered_ = &s;
     s.failInterruptedMCPRequests(kInterrupted);
   }
-  const bool allowed = Prefs::shared().mcpAllowActions();
+  const bool allowed = services_->mcpAllowActions();
   const QList<MCPRequest> rows = s.pendingMCPRequests();
   for (const MCPRequest &r : rows) {
     // A second running copy reads the same pending rows: whichever takes a

@@ -12,7 +12,6 @@
 #include "protocols/mime_parser.h"
 #include "protocols/smtp_client.h"
 #include "settings/compose_draft.h"
-#include "settings/prefs.h"
 #include "store/mail_store.h"
 
 #include <QPromise>
@@ -81,18 +80,17 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
     showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: ") + *problem);
     return;
   }
-  const Prefs &prefs = Prefs::shared();
   const QDateTime now = clock_.now();
   OutboxItem item;
   item.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   item.account = account.id;
   item.raw = builder.build();
   item.recipients = envelope(builder);
-  item.sendAt = sendAt.value_or(now.addSecs(prefs.undoSendSeconds()));
+  item.sendAt = sendAt.value_or(now.addSecs(services_->undoSendSeconds()));
   item.status = kPending;
   item.subject = builder.subject;
   item.toSummary = toSummaryOf(builder.to);
-  if (remind) item.remindIfNoReplyAt = item.sendAt.addSecs(prefs.reminderDays() * 86'400);
+  if (remind) item.remindIfNoReplyAt = item.sendAt.addSecs(services_->reminderDays() * 86'400);
   item.messageID = builder.messageID;
   store().saveOutboxItem(item);
   if (repliedTo) replyOriginals_.insert(item.id, repliedTo->id);
@@ -104,7 +102,7 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
               false, 3);
     return;
   }
-  if (prefs.undoSendSeconds() <= 0) return;
+  if (services_->undoSendSeconds() <= 0) return;
   showToast(kSendingToast, QStringLiteral("paperplane"), true, 6);
   const QString id = item.id;
   // Too late once the delivery began or ended: say so, as an applied move
@@ -124,7 +122,7 @@ QList<OutboxItem> MailEngine::outbox() {
   // Views ask at every revision on the GUI thread: the listing comes from
   // the index alone, without the queued messages' bytes.
   if (outboxPrepared_ != &store()) prepareOutbox();
-  const QDateTime beyond = clock_.now().addSecs(Prefs::shared().undoSendSeconds() + 2);
+  const QDateTime beyond = clock_.now().addSecs(services_->undoSendSeconds() + 2);
   QList<OutboxItem> out = store().outboxListing(kPending, toUnixSeconds(beyond));
   out += store().outboxListing(kFailed);
   return out;
