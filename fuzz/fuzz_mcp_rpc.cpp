@@ -1,7 +1,7 @@
 // One input is one request line. A tool named "html" runs the HTML-to-text
 // conversion on its `text` argument and cuts the result, so the fuzzer reaches
 // the text forms through the same framing as a client would.
-#include "mcp_server/rpc_loop.h"
+#include "mcp_server/rpc_dispatcher.h"
 #include "mcp_server/text_form.h"
 #include "mcp_server/tool_catalogue.h"
 
