@@ -13,7 +13,7 @@
 using namespace quirn;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const RpcDispatcher dispatcher(toolList(), [](const QString &name, const QJsonObject &args) {
+  static const RPCDispatcher dispatcher(toolList(), [](const QString &name, const QJsonObject &args) {
     if (name == QLatin1String("html")) {
       const QString text = htmlToText(args.value(QStringLiteral("text")).toString());
       return ToolAnswer{cutToCharacters(text, args.value(QStringLiteral("cut")).toInt(240)), false};
