@@ -1,7 +1,7 @@
 // One input is one request line. A tool named "html" runs the HTML-to-text
 // conversion on its `text` argument and cuts the result, so the fuzzer reaches
 // the text forms through the same framing as a client would.
-#include "mcp_server/rpc_loop.h"
+#include "mcp_server/rpc_dispatcher.h"
 #include "mcp_server/text_form.h"
 #include "mcp_server/tool_catalogue.h"
 
@@ -13,7 +13,7 @@
 using namespace quirn;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const RpcDispatcher dispatcher(toolList(), [](const QString &name, const QJsonObject &args) {
+  static const RPCDispatcher dispatcher(toolList(), [](const QString &name, const QJsonObject &args) {
     if (name == QLatin1String("html")) {
       const QString text = htmlToText(args.value(QStringLiteral("text")).toString());
       return ToolAnswer{cutToCharacters(text, args.value(QStringLiteral("cut")).toInt(240)), false};

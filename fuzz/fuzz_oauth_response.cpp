@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
   try {
     const quirn::OAuthTokens t = quirn::OAuthFlow::parseTokenResponse(bytes, QStringLiteral("old"), now);
-    (void)quirn::OAuthTokens::fromJsonText(t.toJsonText());
+    (void)quirn::OAuthTokens::fromJSONText(t.toJSONText());
   } catch (const quirn::MailNetError &) {
   }
   (void)quirn::OAuthFlow::decodeJWTPayload(QString::fromUtf8(bytes));
-  (void)quirn::OAuthTokens::fromJsonText(bytes);
+  (void)quirn::OAuthTokens::fromJSONText(bytes);
   const QUrl callback = quirn::OAuthFlow::callbackURL(QStringLiteral("http://127.0.0.1:4000/"), bytes);
   try {
     (void)quirn::OAuthFlow::checkCallback(callback, QStringLiteral("state"));

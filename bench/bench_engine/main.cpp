@@ -9,7 +9,7 @@
 
 #include "bench/store_fixture/fixture_gen.h"
 #include "engine/mail_engine.h"
-#include "engine/mailbox_queries.h"
+#include "store/mailbox_queries.h"
 #include "store/mail_store.h"
 
 #include <benchmark/benchmark.h>

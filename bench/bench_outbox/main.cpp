@@ -8,8 +8,8 @@
 // benchmark works on a copy.
 
 #include "bench/store_fixture/fixture_gen.h"
+#include "engine/engine_services.h"
 #include "engine/mail_engine.h"
-#include "settings/prefs.h"
 #include "store/mail_store.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +34,14 @@ constexpr int kAccounts = 4;
 constexpr int kOutboxItems = 1000;
 constexpr int kRequests = 100;
 
+// Whether AI applications may change mail, as the settings would answer.
+struct BenchServices : EngineServices {
+  bool allowActions = false;
+  bool mcpAllowActions() const override { return allowActions; }
+};
+
 struct World {
+  BenchServices services;
   std::unique_ptr<MailStore> store;
   std::unique_ptr<MailEngine> engine;
   QList<Account> accounts;
@@ -51,7 +58,7 @@ World &world() {
   const QString db = fixture::cachedFixtureCopy(QString("engine-%1-%2").arg(kMessages).arg(kAccounts), "outbox-work", o);
   w->store = std::make_unique<MailStore>(db);
   w->accounts = fixture::makeAccounts(kAccounts);
-  w->engine = std::make_unique<MailEngine>();
+  w->engine = std::make_unique<MailEngine>(SystemClock::shared(), &w->services);
   w->engine->setStore(w->store.get());
   w->engine->setAccounts(w->accounts);
   w->engine->setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
@@ -101,7 +108,7 @@ BENCHMARK(BM_OutboxPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 void BM_ApplyMCPRequests(benchmark::State &state) {
   World &w = world();
-  Prefs::shared().setMCPAllowActions(true);
+  w.services.allowActions = true;
   std::vector<double> ms;
   int round = 0;
   for (auto _ : state) {
@@ -123,7 +130,7 @@ void BM_ApplyMCPRequests(benchmark::State &state) {
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
   percentiles(state, ms);
-  Prefs::shared().setMCPAllowActions(false);
+  w.services.allowActions = false;
 }
 BENCHMARK(BM_ApplyMCPRequests)->Unit(benchmark::kMillisecond)->Iterations(10);
 

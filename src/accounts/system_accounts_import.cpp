@@ -1,6 +1,7 @@
 #include "accounts/system_accounts_import.h"
 
 #include "accounts/provider_presets.h"
+#include "store/system_accounts_file.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -9,20 +10,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
-#include <QUrl>
 #include <QVariantMap>
-
-#include <sqlite3.h>
 
 namespace quirn::SystemAccountsImport {
 
 namespace {
 
-struct Row {
-  std::optional<QString> username;
-  std::optional<QString> description;
-  QString type;
-};
+using Row = SystemAccountsFile::Row;
 
 bool containsAny(const QString &text, std::initializer_list<const char *> words) {
   for (const char *w : words)
@@ -48,12 +42,6 @@ void collect(const Row &row, bool checkType, QSet<QString> &seen, QList<Found> &
   out.append(Found{email, row.type, row.description});
 }
 
-std::optional<QString> columnText(sqlite3_stmt *stmt, int column) {
-  if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
-  const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
-  return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-}
-
 Result needsPermission() { return Result{Result::Status::needsPermission, {}}; }
 
 } // namespace
@@ -66,31 +54,11 @@ Result scan(const QString &databasePath) {
   const QFileInfo info(databasePath);
   if (!info.isFile() || !info.isReadable()) return needsPermission();
 
-  // The path goes into a URI: escape it, so that a "?" or "#" in a folder
-  // name cannot end the path or add parameters.
-  const QByteArray uri = "file:" + QUrl::toPercentEncoding(info.absoluteFilePath(), "/") + "?immutable=1";
-  sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return needsPermission();
-  }
-  sqlite3_stmt *stmt = nullptr;
-  const char *sql = "SELECT a.ZUSERNAME, a.ZACCOUNTDESCRIPTION, t.ZIDENTIFIER FROM ZACCOUNT a\n"
-                    "LEFT JOIN ZACCOUNTTYPE t ON a.ZACCOUNTTYPE = t.Z_PK\n"
-                    "WHERE a.ZUSERNAME LIKE '%@%'";
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return needsPermission();
-  }
+  const std::optional<QList<SystemAccountsFile::Row>> rows = SystemAccountsFile::read(info.absoluteFilePath());
+  if (!rows) return needsPermission();
   Result result;
   QSet<QString> seen;
-  // A failing step ends the list there; what was read so far stands.
-  while (sqlite3_step(stmt) == SQLITE_ROW)
-    collect(Row{columnText(stmt, 0), columnText(stmt, 1), columnText(stmt, 2).value_or(QString())}, true, seen,
-            result.found);
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+  for (const SystemAccountsFile::Row &row : *rows) collect(row, true, seen, result.found);
   return result;
 }
 

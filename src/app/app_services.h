@@ -16,6 +16,14 @@ class AppServices : public EngineServices {
   // Carries no identifier: a click on it is acknowledged and nothing else.
   void postNotification(const QString &title, const QString &body) override;
 
+  // The user's settings.
+  bool smartInbox() const override;
+  bool dockBadge() const override;
+  bool liveSync() const override;
+  qint64 undoSendSeconds() const override;
+  qint64 reminderDays() const override;
+  bool mcpAllowActions() const override;
+
  private:
   NotificationResponses &notifications_;
 };

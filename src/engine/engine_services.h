@@ -1,7 +1,7 @@
 #pragma once
 // The neighbours that the engine calls but other areas own: the daily brief,
 // the settings backup, the menu-bar count, the new-mail announcer, the beep,
-// and the three settings the engine reads. Each answers like its owner's
+// and the settings the engine reads. Each answers like its owner's
 // default until the owner installs its own implementation, so the engine runs
 // (and is tested) before those areas exist.
 
@@ -35,10 +35,15 @@ class EngineServices {
   // A desktop notification with a title and a body (the new-mail presenter's).
   virtual void postNotification(const QString &title, const QString &body) {}
 
-  // Settings read by the engine: the user's settings (Prefs).
-  virtual bool smartInbox() const;
-  virtual bool dockBadge() const;
-  virtual bool liveSync() const;
+  // The settings the engine reads. These answers are the settings' own
+  // defaults; the application's services read the user's settings.
+  virtual bool smartInbox() const { return true; }
+  virtual bool dockBadge() const { return true; }
+  virtual bool liveSync() const { return true; }
+  virtual qint64 undoSendSeconds() const { return 10; }
+  virtual qint64 reminderDays() const { return 3; }
+  // Whether AI applications may change mail (their queued requests).
+  virtual bool mcpAllowActions() const { return false; }
 };
 
 }  // namespace quirn

@@ -115,7 +115,7 @@ class AccountsFollower : public QObject {
   void erase(const QString &id) {
     MailStore &store = engine_.store();
     const RawMessageCache cache;
-    for (const QString &messageID : store.queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=?"), {id}))
+    for (const QString &messageID : store.accountMessageIDs(id))
       cache.remove(messageID);
     // Files whose rows are gone already, and names of earlier versions. A
     // name that also starts like another listed account's is left alone.

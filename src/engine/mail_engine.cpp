@@ -2,7 +2,6 @@
 
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
-#include "engine/pending_move_journal.h"
 #include "model/app_folder.h"
 #include "platform/launcher_badge.h"
 #include "platform/sleep_watcher.h"
@@ -44,7 +43,7 @@ void MailEngine::setStore(MailStore *store) {
   store_ = store;
   preparedStore_ = nullptr;
   listIndexesTried_ = false;
-  journal_.reset();
+  pendingMoves_.setStore(nullptr);
   hiddenTableReady_ = false;
 }
 
@@ -98,9 +97,9 @@ void MailEngine::listIndexesMade() {
   scheduleChange();
 }
 
-PendingMoveJournal &MailEngine::journal() {
-  if (!journal_) journal_ = std::make_unique<PendingMoveJournal>(store());
-  return *journal_;
+PendingMoves &MailEngine::pendingMoves() {
+  pendingMoves_.setStore(&store());
+  return pendingMoves_;
 }
 
 void MailEngine::setAccounts(const QList<Account> &accounts) { accounts_ = accounts; }
@@ -213,7 +212,7 @@ void MailEngine::updateSyncState(const QString &accountID, const SyncState &stat
   status_[accountID] = state;
   emit statusChanged();
   if (state.kind == SyncState::Kind::syncing) cycleStart_[accountID] = clock_.now();
-  if (state.kind == SyncState::Kind::idle && resumed_.contains(accountID) && syncers_.count(accountID))
+  if (state.kind == SyncState::Kind::idle && pendingMoves_.hasResumed(accountID) && syncers_.count(accountID))
     sendResumed(accountID);
   if (state.kind == SyncState::Kind::error) showResumed(accountID, state.error);
   if (!refreshingSince_) return;
@@ -324,25 +323,24 @@ QStringList MailEngine::sqlQuotedList(const QSet<QString> &values) {
 // ---- Undo and redo ----------------------------------------------------------
 
 void MailEngine::pushUndo(const QString &title, std::function<void()> undo, std::function<void()> redo) {
-  undoStack_.append(UndoEntry{title, std::move(undo), std::move(redo)});
-  while (undoStack_.size() > kUndoLimit) undoStack_.removeFirst();
-  redoStack_.clear();
+  history_.record(UndoEntry{title, std::move(undo), std::move(redo)});
   emit historyChanged();
 }
 
 void MailEngine::undo() {
-  if (undoStack_.isEmpty()) {
-    if (lastQueued_ && cancelSend(*lastQueued_)) return;
+  std::optional<UndoEntry> step = history_.takeUndo();
+  if (!step) {
+    if (const auto last = outbox_.lastQueued(); last && cancelSend(*last)) return;
     services_->beep();
     return;
   }
-  UndoEntry entry = undoStack_.takeLast();
+  const UndoEntry entry = std::move(*step);
   const std::optional<Toast> before = toast_;
   entry.undo();
   // A step that could not undo (a move already sent) raised its own notice;
   // that one stays in place of the confirmation.
   const bool stepReported = toast_ && !(before && *before == *toast_);
-  redoStack_.append(entry);
+  history_.undone(entry);
   emit historyChanged();
   if (stepReported) return;
   setToast(std::nullopt);
@@ -350,12 +348,13 @@ void MailEngine::undo() {
 }
 
 void MailEngine::redo() {
-  if (redoStack_.isEmpty()) {
+  std::optional<UndoEntry> step = history_.takeRedo();
+  if (!step) {
     services_->beep();
     return;
   }
-  UndoEntry entry = redoStack_.takeLast();
-  undoStack_.append(entry);
+  const UndoEntry entry = std::move(*step);
+  history_.redone(entry);
   emit historyChanged();
   entry.redo();
 }

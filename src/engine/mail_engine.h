@@ -8,7 +8,10 @@
 
 #include "engine/engine_clock.h"
 #include "engine/engine_services.h"
+#include "engine/outbox.h"
 #include "engine/outbox_transport.h"
+#include "engine/pending_moves.h"
+#include "engine/undo_history.h"
 #include "model/account.h"
 #include "model/invitation.h"
 #include "model/mail_records.h"
@@ -40,7 +43,6 @@ class AccountSyncHandle;
 class LauncherBadge;
 class MailStore;
 struct MessageBuilder;
-class PendingMoveJournal;
 class SleepWatcher;
 struct MailboxQueryContext;
 
@@ -73,24 +75,15 @@ class MailEngine : public QObject {
   // text, or syncing. The same record the synchronisation reports.
   using SyncState = AccountSyncState;
 
-  struct UndoEntry {
-    QString title;
-    std::function<void()> undo;
-    std::function<void()> redo;
-  };
+  using UndoEntry = quirn::UndoEntry;
 
   // A move held back for undo.
-  struct PendingMove {
-    QList<MailMessage> messages;
-    std::optional<FolderRole> role;
-    std::optional<QString> path;
-    QString title;
-  };
+  using PendingMove = PendingMoves::Move;
 
   using SyncFactory = std::function<std::shared_ptr<AccountSyncHandle>(const Account &)>;
 
   // At most this many actions can be undone.
-  static constexpr int kUndoLimit = 50;
+  static constexpr int kUndoLimit = UndoHistory::kLimit;
   static constexpr int kChangeWindowMs = 150;
   static constexpr int kRefreshLimitMs = 45'000;
   static constexpr int kWakeDelayMs = 5'000;
@@ -205,7 +198,7 @@ class MailEngine : public QObject {
   MailboxQueryContext queryContext();
 
   // ---- Moves, archive, trash and delete ----
-  const QMap<QUuid, PendingMove> &pending() const { return pending_; }
+  const QMap<QUuid, PendingMove> &pending() const { return pendingMoves_.held(); }
   void archive(const QList<MailMessage> &messages);
   void trash(const QList<MailMessage> &messages);
   void move(const QList<MailMessage> &messages, std::optional<FolderRole> role, std::optional<QString> path,
@@ -236,10 +229,10 @@ class MailEngine : public QObject {
   static QString relativeDateText(const QDateTime &when, const QDateTime &now);
 
   // ---- Undo and redo ----
-  const QList<UndoEntry> &undoStack() const { return undoStack_; }
-  const QList<UndoEntry> &redoStack() const { return redoStack_; }
-  bool canUndo() const { return !undoStack_.isEmpty(); }
-  bool canRedo() const { return !redoStack_.isEmpty(); }
+  const QList<UndoEntry> &undoStack() const { return history_.undoStack(); }
+  const QList<UndoEntry> &redoStack() const { return history_.redoStack(); }
+  bool canUndo() const { return history_.canUndo(); }
+  bool canRedo() const { return history_.canRedo(); }
   void pushUndo(const QString &title, std::function<void()> undo, std::function<void()> redo);
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
@@ -248,8 +241,8 @@ class MailEngine : public QObject {
   void showError(const std::exception &error);
 
   // ---- Outbox (sending lives with the outbox work) ----
-  int sendingCount() const { return sendingCount_; }
-  std::optional<QString> lastQueued() const { return lastQueued_; }
+  int sendingCount() const { return outbox_.sendingCount(); }
+  std::optional<QString> lastQueued() const { return outbox_.lastQueued(); }
   // Queues the built message: sent at sendAt, or after the undo delay.
   void send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
             bool remind, const std::optional<MailMessage> &repliedTo);
@@ -261,8 +254,8 @@ class MailEngine : public QObject {
   // Cancels a queued send still waiting; true when it was cancelled.
   bool cancelSend(const QString &outboxID);
   void reopenCancelledSend(const OutboxItem &item);
-  void setOutboxTransport(const OutboxTransport &transport) { outboxTransport_ = transport; }
-  const QHash<QString, QString> &replyOriginals() const { return replyOriginals_; }
+  void setOutboxTransport(const OutboxTransport &transport) { outbox_.setTransport(transport); }
+  const QHash<QString, QString> &replyOriginals() const { return outbox_.replyOriginals(); }
   // Uploads the message to the account's Drafts folder; false (nothing
   // done) without a running account. `failed` hears a failed upload's text.
   bool saveDraft(const Account &account, const MessageBuilder &builder,
@@ -325,10 +318,12 @@ class MailEngine : public QObject {
   bool setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable);
   void writeSeen(const QList<MailMessage> &messages, bool seen);
   void writeFlagged(const QList<MailMessage> &messages, bool flagged);
-  PendingMoveJournal &journal();
+  // The held-back moves, kept in the current store.
+  PendingMoves &pendingMoves();
   void prepareStore(MailStore &store);
   QList<MailMessage> threadPage(const struct SQLFilter &filter, int limit);
-  void prepareOutbox();
+  // The outbox's rows, kept in the current store.
+  Outbox &sendQueue();
   // Pending items due more than a minute from now (the Scheduled count).
   qint64 scheduledCount();
   void finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo);
@@ -342,33 +337,17 @@ class MailEngine : public QObject {
   qint64 revision_ = 0;
   QHash<QString, SyncState> status_;
   std::optional<Toast> toast_;
-  int sendingCount_ = 0;
   std::map<QString, std::shared_ptr<AccountSyncHandle>> syncers_;
-  QList<UndoEntry> undoStack_;
-  QList<UndoEntry> redoStack_;
+  UndoHistory history_;
   bool started_ = false;
   qint64 tickCount_ = 0;
   bool changeScheduled_ = false;
   std::optional<QDateTime> refreshingSince_;
   QHash<QString, QDateTime> cycleStart_;
-  std::optional<QString> lastQueued_;
   QSet<QString> hidden_;
-  QMap<QUuid, PendingMove> pending_;
-  // Moves a previous run left unsent, per account, waiting for the account's
-  // first good pass (its folders must be known before a role resolves).
-  struct ResumedMove {
-    QUuid id;
-    QList<MailMessage> messages;
-    std::optional<FolderRole> role;
-    std::optional<QString> path;
-    QHash<QString, qint64> validity;  // source folder -> UIDVALIDITY when journalled
-  };
-  QHash<QString, QList<ResumedMove>> resumed_;
-  // Accounts whose resumed moves were shown again after a failed pass.
-  QSet<QString> resumedShown_;
+  PendingMoves pendingMoves_;
 
   MailStore *store_ = nullptr;
-  std::unique_ptr<PendingMoveJournal> journal_;
   bool hiddenTableReady_ = false;
   MailStore *preparedStore_ = nullptr;
   bool listIndexesMissing_ = false;  // when the store was prepared
@@ -382,11 +361,7 @@ class MailEngine : public QObject {
   QList<Account> accounts_;
   SyncFactory syncFactory_;
 
-  // Outbox item id -> id of the stored message it answers (memory only).
-  QHash<QString, QString> replyOriginals_;
-  OutboxTransport outboxTransport_;
-  // The store whose outbox was prepared (its index made, interrupted sends settled).
-  MailStore *outboxPrepared_ = nullptr;
+  Outbox outbox_;
   // The store whose MCP requests left half-applied by an earlier run were settled.
   MailStore *mcpRecovered_ = nullptr;
 

@@ -29,17 +29,11 @@ bool MailEngine::saveDraft(const Account &account, const MessageBuilder &builder
 
 void MailEngine::checkReminders() {
   MailStore &s = store();
-  const auto due = s.queryReminders(QStringLiteral("SELECT * FROM reminders WHERE done=0 AND remind_at <= ?"),
-                                    {toUnixSeconds(clock_.now())});
+  const auto due = s.dueReminders(toUnixSeconds(clock_.now()));
   for (const auto &[messageID, subject, toSummary] : due) {
-    s.run(QStringLiteral("UPDATE reminders SET done=1 WHERE message_id=?"), {messageID});
-    // The id is matched literally inside References: % and _ in a
-    // Message-ID are ordinary characters, not wildcards.
-    const QList<qint64> replies = s.queryInt64s(
-        QStringLiteral("SELECT COUNT(*) FROM messages WHERE (in_reply_to=? OR refs LIKE ? ESCAPE '\\') AND "
-                       "folder_role != 'sent'"),
-        {messageID, QStringLiteral("%") + MailStore::escapeLike(messageID) + QStringLiteral("%")});
-    if (!replies.isEmpty() && replies.first() > 0) continue;
+    s.markReminderDone(messageID);
+    const std::optional<qint64> replies = s.replyCount(messageID);
+    if (replies && *replies > 0) continue;
     services_->postNotification(QStringLiteral("No reply yet"),
                                 toSummary + QStringLiteral(" hasn't answered “") + subject + QStringLiteral("”."));
   }

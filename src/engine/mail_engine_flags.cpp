@@ -28,16 +28,14 @@ const QString kSnoozeWakeKey = QStringLiteral("snoozeWakeThrough");
 void MailEngine::writeSeen(const QList<MailMessage> &messages, bool seen) {
   MailStore &s = store();
   MailStore::Transaction tx(s);
-  for (const MailMessage &m : messages)
-    s.run(QStringLiteral("UPDATE messages SET seen=? WHERE id=?"), {seen ? 1 : 0, m.id});
+  for (const MailMessage &m : messages) s.setSeen(m.id, seen);
   tx.commit();
 }
 
 void MailEngine::writeFlagged(const QList<MailMessage> &messages, bool flagged) {
   MailStore &s = store();
   MailStore::Transaction tx(s);
-  for (const MailMessage &m : messages)
-    s.run(QStringLiteral("UPDATE messages SET flagged=? WHERE id=?"), {flagged ? 1 : 0, m.id});
+  for (const MailMessage &m : messages) s.setFlagged(m.id, flagged);
   tx.commit();
 }
 
@@ -173,8 +171,7 @@ void MailEngine::snooze(const QList<MailMessage> &messages, const QDateTime &unt
   {
     MailStore &s = store();
     MailStore::Transaction tx(s);
-    for (const MailMessage &m : expanded)
-      s.run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE id=?"), {toUnixSeconds(until), m.id});
+    for (const MailMessage &m : expanded) s.setSnoozeUntil(m.id, toUnixSeconds(until));
     tx.commit();
   }
   setSeen(messages, true, false);
@@ -189,8 +186,7 @@ void MailEngine::clearSnooze(const QList<MailMessage> &messages) {
   MailStore &s = store();
   {
     MailStore::Transaction tx(s);
-    for (const MailMessage &m : messages)
-      s.run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE id=?"), {MailStore::Value::real(std::nullopt), m.id});
+    for (const MailMessage &m : messages) s.setSnoozeUntil(m.id, std::nullopt);
     tx.commit();
   }
   scheduleChange();
@@ -207,30 +203,18 @@ void MailEngine::wakeSnoozed() {
     const double last = mark->toDouble(&ok);
     if (ok && last <= now) from = last;  // a clock set back restarts the window
   }
-  // In pages ordered by the snooze time, so the snoozed messages' own index
-  // serves both the range and the order (the planner picks it; a store
-  // without it still answers), and a mark can stand after the last row woken.
+  // In pages ordered by the snooze time, so a mark can stand after the last
+  // row woken.
   QList<MailMessage> woken;
   std::optional<std::pair<double, QString>> after;
   bool complete = false;
   for (;;) {
-    QList<MailMessage> page;
     // The stored times as they are: a date read back from them is rounded,
     // and the next page must start exactly after the last row.
     QList<double> times;
-    QList<MailStore::Value> values{from, now};
-    QString sql = QStringLiteral("SELECT * FROM messages WHERE snooze_until IS NOT NULL AND snooze_until > ? AND "
-                                 "snooze_until <= ?");
-    if (after) {
-      sql += QStringLiteral(" AND (snooze_until > ? OR (snooze_until = ? AND id > ?))");
-      values << after->first << after->first << after->second;
-    }
-    sql += QStringLiteral(" ORDER BY snooze_until, id LIMIT ") + QString::number(kWakePage);
-    const bool read = s.queryRows(sql, values, [&](const MailStore::Row &r) {
-      page << MailStore::decodeMessage(r);
-      times << r.real("snooze_until").value_or(now);
-    });
+    const std::optional<QList<MailMessage>> read = s.snoozeEnded(from, now, after, kWakePage, times);
     if (!read) break;
+    const QList<MailMessage> &page = *read;
     if (!page.isEmpty()) {
       writeSeen(page, false);
       onServer(page, kSeen, false);
@@ -251,7 +235,7 @@ void MailEngine::wakeSnoozed() {
   else if (after)
     mark = std::nextafter(after->first, -std::numeric_limits<double>::infinity());
   if (mark && *mark > from)
-    s.run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {kSnoozeWakeKey, MailStore::sqlNumber(*mark)});
+    s.setKVValue(kSnoozeWakeKey, MailStore::sqlNumber(*mark));
   if (woken.isEmpty()) return;
   scheduleChange();
   // Mail whose time passed while the program was closed comes back unread

@@ -1,6 +1,6 @@
 // Stored invitations as events: the newest version of each, in start order.
 #include "engine/mail_engine.h"
-#include "engine/mailbox_queries.h"
+#include "store/mailbox_queries.h"
 #include "store/mail_store.h"
 
 #include <QMap>
@@ -21,8 +21,7 @@ qint64 sequenceNumber(const QString &text) {
 
 QList<QPair<Invitation, MailMessage>> MailEngine::invitations(const std::optional<QString> &account) {
   (void)revision();
-  SQLFilter f = MailboxQueries::accountFilter(account, enabledAccountIDs());
-  f += QStringLiteral(" AND invite IS NOT NULL AND folder_role NOT IN ('trash','spam')");
+  const SQLFilter f = MailboxQueries::invitationsFilter(account, enabledAccountIDs());
   QMap<QString, QPair<Invitation, MailMessage>> byUID;
   QStringList order;
   for (const MailMessage &m : store().messages(f.sql, f.values, 500)) {

@@ -2,7 +2,7 @@
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
-#include "engine/mailbox_queries.h"
+#include "store/mailbox_queries.h"
 #include "store/mail_store.h"
 
 #include <QPromise>
@@ -39,34 +39,16 @@ QString MailEngine::hiddenFilterSQL() {
 // holds the account id and folder path) is spliced into SQL text.
 void MailEngine::hide(const QStringList &ids) {
   MailStore &s = store();
-  if (!hiddenTableReady_) {
-    hiddenTableReady_ = s.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS hidden_ids(id TEXT PRIMARY KEY)"));
-    s.exec(QStringLiteral("DELETE FROM temp.hidden_ids"));
-    QStringList all(hidden_.begin(), hidden_.end());
-    if (!all.isEmpty()) {
-      MailStore::Transaction tx(s);
-      for (const QString &id : all) s.run(QStringLiteral("INSERT OR IGNORE INTO temp.hidden_ids(id) VALUES(?)"), {id});
-      tx.commit();
-    }
-  }
+  if (!hiddenTableReady_) hiddenTableReady_ = s.resetHiddenIDs(QStringList(hidden_.begin(), hidden_.end()));
   if (ids.isEmpty()) return;
-  MailStore::Transaction tx(s);
-  for (const QString &id : ids) {
-    hidden_.insert(id);
-    s.run(QStringLiteral("INSERT OR IGNORE INTO temp.hidden_ids(id) VALUES(?)"), {id});
-  }
-  tx.commit();
+  for (const QString &id : ids) hidden_.insert(id);
+  s.addHiddenIDs(ids);
 }
 
 void MailEngine::unhide(const QStringList &ids) {
   if (ids.isEmpty()) return;
-  MailStore &s = store();
-  MailStore::Transaction tx(s);
-  for (const QString &id : ids) {
-    hidden_.remove(id);
-    if (hiddenTableReady_) s.run(QStringLiteral("DELETE FROM temp.hidden_ids WHERE id=?"), {id});
-  }
-  tx.commit();
+  for (const QString &id : ids) hidden_.remove(id);
+  if (hiddenTableReady_) store().removeHiddenIDs(ids);
 }
 
 QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optional<QString> &account, int limit) {
@@ -76,44 +58,8 @@ QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optio
   return threadPage(*filter, limit);
 }
 
-// The newest `limit` conversations of a view. Grouping every row of a large
-// inbox to keep a page of it costs a scan of the whole folder role; instead
-// the rows are read newest first until `limit` conversations have shown up
-// (the order of first appearance is the order of their newest message), and
-// only those conversations are grouped, through the thread index. Rows
-// without a thread id form one conversation, as in a plain GROUP BY.
 QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
-  if (limit <= 0) return {};
-  QStringList threads;
-  bool nullThread = false;
-  for (qint64 window = std::max(limit * 2, 64);; window *= 4) {
-    QSet<QString> seen;
-    threads.clear();
-    nullThread = false;
-    qint64 rows = 0;
-    store().queryRowsWhile(MailboxQueries::pageScanSQL(f, window), f.values, [&](const MailStore::Row &r) {
-      ++rows;
-      const std::optional<QString> t = r.stringAt(0);
-      if (!t) {
-        nullThread = true;
-      } else if (!seen.contains(*t)) {
-        seen.insert(*t);
-        threads << *t;
-      }
-      return threads.size() + (nullThread ? 1 : 0) < limit;
-    });
-    if (threads.size() + (nullThread ? 1 : 0) >= limit || rows < window) break;
-  }
-  if (threads.isEmpty() && !nullThread) return {};
-  QList<MailStore::Value> values{MailboxQueries::jsonArray(threads)};
-  values += f.values;
-  QList<MailMessage> page =
-      store().messagesForSQL(MailboxQueries::pageGroupSQL(f, limit, nullThread), values);
-  // The join hands the rows over in the page's order; should a later SQLite
-  // plan it otherwise, the order is restored here.
-  const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };
-  if (!std::is_sorted(page.begin(), page.end(), newerFirst)) std::stable_sort(page.begin(), page.end(), newerFirst);
-  return page;
+  return MailboxQueries::threadPage(store(), f, limit);
 }
 
 qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account) {
@@ -165,9 +111,7 @@ void finishServerSearch(MailEngine *engine, const std::shared_ptr<ServerSearchRu
   engine->scheduleChange();
   QList<MailMessage> found;
   for (const QString &id : run->ids) {
-    const QList<MailMessage> rows =
-        engine->store().messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id=?"), {id});
-    if (!rows.isEmpty()) found << rows.first();
+    if (std::optional<MailMessage> m = engine->store().message(id)) found << *m;
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; });
@@ -219,12 +163,7 @@ QMap<QString, QList<MailMessage>> MailEngine::groupByAccount(const QList<MailMes
 QList<MailMessage> MailEngine::expand(const QList<MailMessage> &messages) {
   QList<MailMessage> out;
   for (const MailMessage &m : messages)
-    out << store().messagesForSQL(QStringLiteral("SELECT ") + MailboxQueries::listColumns() +
-                                      // Without statistics the planner would take the folder
-                                      // index (two equalities) and read the whole folder.
-                                      QStringLiteral(" FROM messages INDEXED BY idx_msg_thread WHERE thread_id=? AND "
-                                                     "account=? AND folder=? ORDER BY date DESC LIMIT 500"),
-                                  {m.threadID, m.account, m.folder});
+    out << store().threadInFolder(m.threadID, m.account, m.folder, 500);
   return out;
 }
 

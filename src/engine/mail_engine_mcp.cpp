@@ -4,7 +4,6 @@
 #include "engine/mail_engine.h"
 #include "protocols/message_builder.h"
 #include "protocols/mime_parser.h"
-#include "settings/prefs.h"
 #include "store/mail_store.h"
 
 namespace quirn {
@@ -34,9 +33,8 @@ void MailEngine::processMCPRequests() {
     mcpRecovered_ = &s;
     s.failInterruptedMCPRequests(kInterrupted);
   }
-  const bool allowed = Prefs::shared().mcpAllowActions();
-  const QList<MCPRequest> rows =
-      s.queryMCPRequests(QStringLiteral("SELECT * FROM mcp_requests WHERE status='pending' ORDER BY id"));
+  const bool allowed = services_->mcpAllowActions();
+  const QList<MCPRequest> rows = s.pendingMCPRequests();
   for (const MCPRequest &r : rows) {
     // A second running copy reads the same pending rows: whichever takes a
     // row first applies it, and the other leaves it alone.
@@ -49,13 +47,12 @@ void MailEngine::processMCPRequests() {
         status = QStringLiteral("refused");
         result = kRefused;
       } else {
-        QList<MailMessage> found;
-        if (p.contains(QStringLiteral("id")))
-          found = s.messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE id=?"), {p.value(QStringLiteral("id"))});
-        if (found.isEmpty()) {
+        std::optional<MailMessage> found;
+        if (p.contains(QStringLiteral("id"))) found = s.message(p.value(QStringLiteral("id")));
+        if (!found) {
           result = QStringLiteral("Message not found");
         } else {
-          const MailMessage m = found.first();
+          const MailMessage m = *found;
           if (r.kind == QLatin1String("archive"))
             archive({m});
           else if (r.kind == QLatin1String("mark_read"))

@@ -4,7 +4,6 @@
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
-#include "engine/pending_move_journal.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
@@ -19,22 +18,6 @@ QStringList idsOf(const QList<MailMessage> &messages) {
   ids.reserve(messages.size());
   for (const MailMessage &m : messages) ids << m.id;
   return ids;
-}
-
-// The UIDVALIDITY the store knows for each folder of the account.
-QHash<QString, qint64> folderValidity(MailStore &store, const QString &account) {
-  QHash<QString, qint64> out;
-  for (const MailFolder &f : store.folders(account)) out.insert(f.path, f.uidValidity);
-  return out;
-}
-
-// The same, for the folders the messages are in.
-QHash<QString, qint64> validityOf(MailStore &store, const QString &account, const QList<MailMessage> &messages) {
-  const QHash<QString, qint64> all = folderValidity(store, account);
-  QHash<QString, qint64> out;
-  for (const MailMessage &m : messages)
-    if (all.contains(m.folder)) out.insert(m.folder, all.value(m.folder));
-  return out;
 }
 
 }  // namespace
@@ -64,13 +47,7 @@ void MailEngine::move(const QList<MailMessage> &messages, std::optional<FolderRo
   const QList<MailMessage> expanded = expand(messages);
   if (expanded.isEmpty()) return;
   const QUuid id = QUuid::createUuid();
-  pending_.insert(id, PendingMove{expanded, role, path, title});
-
-  QList<PendingMoveJournal::Entry> groups;
-  const auto byAccount = groupByAccount(expanded);
-  for (auto it = byAccount.begin(); it != byAccount.end(); ++it)
-    groups << PendingMoveJournal::Entry{id, it.key(), idsOf(*it), role, path, title, validityOf(store(), it.key(), *it)};
-  journal().record(groups, clock_.now());
+  pendingMoves().hold(id, PendingMove{expanded, role, path, title}, clock_.now());
 
   hide(idsOf(expanded));
   scheduleChange();
@@ -82,16 +59,14 @@ void MailEngine::move(const QList<MailMessage> &messages, std::optional<FolderRo
 }
 
 void MailEngine::undoPendingMove(const QUuid &id) {
-  auto it = pending_.find(id);
-  if (it == pending_.end()) {
+  const std::optional<PendingMove> move = pendingMoves().take(id);
+  if (!move) {
     showToast(QStringLiteral("Undo isn't available any more for that change"), QStringLiteral("arrow.uturn.backward"),
               false, 3);
     return;
   }
-  const PendingMove move = *it;
-  pending_.erase(it);
-  journal().forget(id);
-  unhide(idsOf(move.messages));
+  pendingMoves().forget(id);
+  unhide(idsOf(move->messages));
   scheduleChange();
 }
 
@@ -109,7 +84,7 @@ void MailEngine::sendMoveGroup(const QUuid &id, const QString &account, const QL
       log(QStringLiteral("move kept for the next start: ") + errorText(error));
     else {
       if (error) showError(errorText(error));
-      journal().forget(id, account);
+      pendingMoves().forget(id, account);
     }
     unhide(idsOf(group));
     scheduleChange();
@@ -117,12 +92,10 @@ void MailEngine::sendMoveGroup(const QUuid &id, const QString &account, const QL
 }
 
 void MailEngine::commitPendingMove(const QUuid &id) {
-  auto it = pending_.find(id);
-  if (it == pending_.end()) return;
-  const PendingMove move = *it;
-  pending_.erase(it);
-  const auto byAccount = groupByAccount(move.messages);
-  for (auto g = byAccount.begin(); g != byAccount.end(); ++g) sendMoveGroup(id, g.key(), *g, move.role, move.path);
+  const std::optional<PendingMove> move = pendingMoves().take(id);
+  if (!move) return;
+  const auto byAccount = groupByAccount(move->messages);
+  for (auto g = byAccount.begin(); g != byAccount.end(); ++g) sendMoveGroup(id, g.key(), *g, move->role, move->path);
 }
 
 namespace {
@@ -152,8 +125,7 @@ QFuture<void> MailEngine::flushPendingMoves(int limitMs) {
   auto run = std::make_shared<FlushRun>();
   run->promise.start();
   QFuture<void> out = run->promise.future();
-  const QMap<QUuid, PendingMove> taken = pending_;
-  pending_.clear();
+  const QMap<QUuid, PendingMove> taken = pendingMoves().takeAll();
   for (auto it = taken.begin(); it != taken.end(); ++it) {
     const auto byAccount = groupByAccount(it->messages);
     for (auto g = byAccount.begin(); g != byAccount.end(); ++g)
@@ -186,7 +158,7 @@ QFuture<void> MailEngine::flushPendingMoves(int limitMs) {
                  [this, run, keep, index, id = st.id, account = st.account](std::exception_ptr error) {
                    // Failures are dropped at quit, except a lost connection:
                    // that move may never have reached the server.
-                   if (!isConnectionFailure(error)) journal().forget(id, account);
+                   if (!isConnectionFailure(error)) pendingMoves().forget(id, account);
                    (*keep)(index + 1);
                  });
   };
@@ -195,72 +167,33 @@ QFuture<void> MailEngine::flushPendingMoves(int limitMs) {
 }
 
 void MailEngine::resumeJournal() {
-  bool any = false;
-  for (const PendingMoveJournal::Entry &e : journal().entries()) {
-    // An account that does not run now keeps its moves for a later start;
-    // hiding its rows would hide them for the whole run.
-    if (!syncer(e.account)) continue;
-    QList<MailMessage> group;
-    for (const QString &id : e.ids)
-      if (auto m = store().message(id)) group << *m;
-    if (group.isEmpty()) {
-      journal().forget(e.move, e.account);
-      continue;
-    }
-    // A journal of the first form recorded no UIDVALIDITY: the store's, as
-    // the previous run left it, stands in.
-    const QHash<QString, qint64> validity = e.validity.isEmpty() ? validityOf(store(), e.account, group) : e.validity;
-    resumed_[e.account] << ResumedMove{e.move, group, e.role, e.path, validity};
-    hide(idsOf(group));
-    any = true;
-  }
-  if (any) scheduleChange();
+  const QStringList hidden = pendingMoves().resume([this](const QString &account) { return bool(syncer(account)); });
+  if (hidden.isEmpty()) return;
+  hide(hidden);
+  scheduleChange();
 }
 
 void MailEngine::sendResumed(const QString &accountID) {
-  const QList<ResumedMove> moves = resumed_.take(accountID);
-  resumedShown_.remove(accountID);
-  // The first good pass may have replaced rows since they were journalled:
-  // a message gone, or a folder whose UIDVALIDITY changed, where the same
-  // id now names another message. Only rows that are still the ones the
-  // user moved are sent, as the store has them now.
-  const QHash<QString, qint64> current = folderValidity(store(), accountID);
   bool changed = false;
-  for (const ResumedMove &m : moves) {
-    QList<MailMessage> still;
-    QStringList dropped;
-    for (const MailMessage &old : m.messages) {
-      const std::optional<MailMessage> row = store().message(old.id);
-      const bool sameFolder = row && row->folder == old.folder;
-      const bool sameValidity =
-          !m.validity.contains(old.folder) || current.value(old.folder, -1) == m.validity.value(old.folder);
-      if (sameFolder && sameValidity)
-        still << *row;
-      else
-        dropped << old.id;
-    }
-    if (!dropped.isEmpty()) {
+  for (const PendingMoves::Resumed &m : pendingMoves().takeResumed(accountID)) {
+    if (!m.dropped.isEmpty()) {
       log(QStringLiteral("earlier move: %1 of %2 messages changed on the server and stay where they are")
-              .arg(dropped.size())
-              .arg(m.messages.size()));
-      unhide(dropped);
+              .arg(m.dropped.size())
+              .arg(m.journalled));
+      unhide(m.dropped);
       changed = true;
     }
-    if (still.isEmpty()) {
-      journal().forget(m.id, accountID);
-      continue;
-    }
-    sendMoveGroup(m.id, accountID, still, m.role, m.path);
+    if (!m.still.isEmpty()) sendMoveGroup(m.id, accountID, m.still, m.role, m.path);
   }
   if (changed) scheduleChange();
 }
 
 bool MailEngine::unhideResumed(const QString &accountID) {
-  if (!resumed_.contains(accountID) || resumedShown_.contains(accountID)) return false;
-  resumedShown_.insert(accountID);
+  const std::optional<QStringList> ids = pendingMoves().showResumed(accountID);
+  if (!ids) return false;
   // They stay journalled and are sent after a later good pass; until then
   // the rows are where the server still has them.
-  for (const ResumedMove &m : resumed_.value(accountID)) unhide(idsOf(m.messages));
+  unhide(*ids);
   scheduleChange();
   return true;
 }

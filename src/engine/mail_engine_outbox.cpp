@@ -1,8 +1,5 @@
-// The outbox: every message leaves through a stored row with a send time, so
-// undo send, send later and a failed message waiting for Retry are one thing.
-// The row's status is the only guard against sending twice: an item is marked
-// "sending" in the store before its delivery starts, and only "pending" rows
-// are picked up.
+// Sending: the engine's side of the outbox (toasts, undo, the Sent copy and
+// the answered mark on the server).
 #include "accounts/account_store.h"
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
@@ -10,73 +7,16 @@
 #include "model/app_folder.h"
 #include "protocols/message_builder.h"
 #include "protocols/mime_parser.h"
-#include "protocols/smtp_client.h"
 #include "settings/compose_draft.h"
-#include "settings/prefs.h"
 #include "store/mail_store.h"
 
-#include <QPromise>
-#include <QThreadPool>
-
 #include <algorithm>
-#include <memory>
 
 namespace quirn {
 
 namespace {
 
-const QString kPending = QStringLiteral("pending");
-const QString kSending = QStringLiteral("sending");
-const QString kFailed = QStringLiteral("failed");
 const QString kSendingToast = QStringLiteral("Sending…");
-
-// A crash or quit while the server had the message leaves the row "sending":
-// whether it went out is unknown, so it is shown for the user to check and
-// retry, never resent on its own.
-const QString kInterrupted =
-    QStringLiteral("Sending was interrupted before the server confirmed it. Check Sent, then retry if needed.");
-
-QFuture<void> deliver(const Account &account, const OutboxItem &item, const OutboxTransport &transport) {
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  QFuture<void> done = promise->future();
-  QThreadPool::globalInstance()->start([promise, account, item, transport] {
-    try {
-      const QString secret =
-          transport.credential ? transport.credential(account) : AccountStore::shared().credentialBlocking(account);
-      SMTPClient client(account, secret);
-      client.extraCaCertificates = transport.extraCaCertificates;
-      client.sendTimeout = transport.sendTimeout;
-      client.verifyTimeout = std::min(client.verifyTimeout, transport.sendTimeout);
-      client.send(item.raw, account.email, item.recipients);
-    } catch (...) {
-      promise->setException(std::current_exception());
-    }
-    promise->finish();
-  });
-  return done;
-}
-
-QStringList envelope(const MessageBuilder &b) {
-  QStringList out;
-  for (const QList<Address> *list : {&b.to, &b.cc, &b.bcc})
-    for (const Address &a : *list) out << a.email;
-  return out;
-}
-
-QString toSummaryOf(const QList<Address> &to) {
-  QStringList parts;
-  for (const Address &a : to) parts << (a.name && !a.name->isEmpty() ? *a.name : a.email);
-  return parts.join(QStringLiteral(", "));
-}
-
-// Pending items whose time has come, earliest first. Runs every second, so
-// the rows still waiting (and their message bytes) are not read at all.
-QList<OutboxItem> dueItems(MailStore &store, const QDateTime &now) {
-  return store.query<OutboxItem>(
-      QStringLiteral("SELECT * FROM outbox WHERE status='pending' AND send_at <= ? ORDER BY send_at"),
-      {toUnixSeconds(now)}, [](const MailStore::Row &r) { return std::optional(MailStore::decodeOutboxItem(r)); });
-}
 
 }  // namespace
 
@@ -88,22 +28,11 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
     showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: ") + *problem);
     return;
   }
-  const Prefs &prefs = Prefs::shared();
   const QDateTime now = clock_.now();
-  OutboxItem item;
-  item.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  item.account = account.id;
-  item.raw = builder.build();
-  item.recipients = envelope(builder);
-  item.sendAt = sendAt.value_or(now.addSecs(prefs.undoSendSeconds()));
-  item.status = kPending;
-  item.subject = builder.subject;
-  item.toSummary = toSummaryOf(builder.to);
-  if (remind) item.remindIfNoReplyAt = item.sendAt.addSecs(prefs.reminderDays() * 86'400);
-  item.messageID = builder.messageID;
-  store().saveOutboxItem(item);
-  if (repliedTo) replyOriginals_.insert(item.id, repliedTo->id);
-  lastQueued_ = item.id;
+  const QDateTime due = sendAt.value_or(now.addSecs(services_->undoSendSeconds()));
+  std::optional<QDateTime> remindAt;
+  if (remind) remindAt = due.addSecs(services_->reminderDays() * 86'400);
+  const OutboxItem item = sendQueue().queue(account, builder, due, remindAt, repliedTo);
   scheduleChange();
 
   if (sendAt) {
@@ -111,7 +40,7 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
               false, 3);
     return;
   }
-  if (prefs.undoSendSeconds() <= 0) return;
+  if (services_->undoSendSeconds() <= 0) return;
   showToast(kSendingToast, QStringLiteral("paperplane"), true, 6);
   const QString id = item.id;
   // Too late once the delivery began or ended: say so, as an applied move
@@ -128,59 +57,27 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
 
 QList<OutboxItem> MailEngine::outbox() {
   (void)revision();
-  // Views ask at every revision on the GUI thread: the listing comes from
-  // the index alone, without the queued messages' bytes.
-  if (outboxPrepared_ != &store()) prepareOutbox();
-  const QDateTime beyond = clock_.now().addSecs(Prefs::shared().undoSendSeconds() + 2);
-  QList<OutboxItem> out = store().outboxListing(kPending, toUnixSeconds(beyond));
-  out += store().outboxListing(kFailed);
-  return out;
+  return sendQueue().listing(clock_.now().addSecs(services_->undoSendSeconds() + 2));
 }
 
 qint64 MailEngine::scheduledCount() {
-  if (outboxPrepared_ != &store()) prepareOutbox();
-  return store().outboxCount(kPending, toUnixSeconds(clock_.now().addSecs(60)));
+  return sendQueue().pendingCountAfter(clock_.now().addSecs(60));
 }
 
 void MailEngine::retrySend(const QString &outboxID) {
-  // A row being delivered stays as it is: setting it back to pending would
-  // let the next tick send it a second time.
-  if (store().rescheduleOutboxItem(outboxID, toUnixSeconds(clock_.now()))) scheduleChange();
-}
-
-void MailEngine::prepareOutbox() {
-  outboxPrepared_ = &store();
-  // The due-item query, the listing and the count then read the index
-  // alone: the rows, whose message bytes come before the status, are not
-  // touched while nothing is due.
-  store().ensureOutboxIndex();
-  for (OutboxItem item : store().outbox(kSending)) {
-    item.status = kFailed;
-    item.error = kInterrupted;
-    store().saveOutboxItem(item);
-    log("send interrupted: " + item.id);
-  }
+  if (sendQueue().retry(outboxID, clock_.now())) scheduleChange();
 }
 
 void MailEngine::processOutbox() {
-  if (outboxPrepared_ != &store()) prepareOutbox();
-  const QDateTime now = clock_.now();
-  for (OutboxItem item : dueItems(store(), now)) {
+  Outbox &queue = sendQueue();
+  for (OutboxItem item : queue.due(clock_.now())) {
     auto account = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == item.account; });
     if (account == accounts_.end()) continue;
-    // The conditional update is the claim: a row that was cancelled or
-    // claimed meanwhile yields no id and is left alone.
-    const QStringList claimed =
-        store().queryIDs(QStringLiteral("UPDATE outbox SET status='sending' WHERE id=? AND status='pending' RETURNING id"),
-                         {item.id});
-    if (claimed.isEmpty()) continue;
-    item.status = kSending;
-    ++sendingCount_;
+    if (!queue.claim(item)) continue;
     emit sendingCountChanged();
-    std::optional<QString> repliedTo;
-    if (replyOriginals_.contains(item.id)) repliedTo = replyOriginals_.take(item.id);
+    const std::optional<QString> repliedTo = queue.takeReplyOriginal(item.id);
     const Account acct = *account;
-    whenFinished(deliver(acct, item, outboxTransport_), this, [this, item, acct, repliedTo](std::exception_ptr error) {
+    whenFinished(queue.deliver(acct, item), this, [this, item, acct, repliedTo](std::exception_ptr error) {
       if (error)
         failSend(item, errorText(error));
       else
@@ -190,7 +87,7 @@ void MailEngine::processOutbox() {
 }
 
 void MailEngine::finishSend(const OutboxItem &item, const Account &account, const std::optional<QString> &repliedTo) {
-  store().run(QStringLiteral("DELETE FROM outbox WHERE id=?"), {item.id});
+  const std::optional<MailMessage> original = sendQueue().sent(item, account.id, repliedTo);
   if (!providerSavesSentMail(account)) {
     if (auto s = syncer(account.id)) {
       // A failed Sent copy is not the send's failure: the message went out.
@@ -200,17 +97,7 @@ void MailEngine::finishSend(const OutboxItem &item, const Account &account, cons
                    });
     }
   }
-  if (repliedTo) {
-    if (std::optional<MailMessage> m = store().message(*repliedTo)) {
-      store().run(QStringLiteral("UPDATE messages SET answered=? WHERE id=?"), {1, m->id});
-      onServer({*m}, QStringLiteral("\\Answered"), true);
-    }
-  }
-  if (item.remindIfNoReplyAt) {
-    store().run(QStringLiteral("INSERT OR REPLACE INTO reminders(message_id, account, subject, to_summary, remind_at, "
-                               "done) VALUES(?,?,?,?,?,0)"),
-                {item.messageID, account.id, item.subject, item.toSummary, toUnixSeconds(*item.remindIfNoReplyAt)});
-  }
+  if (original) onServer({*original}, QStringLiteral("\\Answered"), true);
   if (toast_ && toast_->text == kSendingToast) showToast(QStringLiteral("Sent"), QStringLiteral("checkmark.circle"), false, 3);
   const QString accountID = account.id;
   QMetaObject::invokeMethod(
@@ -219,35 +106,29 @@ void MailEngine::finishSend(const OutboxItem &item, const Account &account, cons
         if (auto s = syncer(accountID)) s->poke();
       },
       Qt::QueuedConnection);
-  --sendingCount_;
   emit sendingCountChanged();
   scheduleChange();
 }
 
-void MailEngine::failSend(const OutboxItem &failed, const QString &description) {
-  OutboxItem item = failed;
-  item.status = kFailed;
-  item.error = description;
-  store().saveOutboxItem(item);
+void MailEngine::failSend(const OutboxItem &item, const QString &description) {
+  sendQueue().failed(item, description);
   showToast(QStringLiteral("Couldn't send “") + item.subject + QStringLiteral("”: ") + description,
             QStringLiteral("exclamationmark.triangle"), false, 3);
-  log("send failed: " + description);
-  --sendingCount_;
   emit sendingCountChanged();
   scheduleChange();
 }
 
 bool MailEngine::cancelSend(const QString &outboxID) {
-  std::optional<OutboxItem> item = store().outboxItem(outboxID);
-  if (!item || item->status == kSending) return false;
-  // Deleting only a row that is not being sent, and checking that one went,
-  // keeps a cancel that races the tick from both sending and reopening.
-  const QStringList removed = store().queryIDs(
-      QStringLiteral("DELETE FROM outbox WHERE id=? AND status!='sending' RETURNING id"), {outboxID});
-  if (removed.isEmpty()) return false;
+  const std::optional<OutboxItem> item = sendQueue().cancel(outboxID);
+  if (!item) return false;
   scheduleChange();
   reopenCancelledSend(*item);
   return true;
+}
+
+Outbox &MailEngine::sendQueue() {
+  outbox_.setStore(&store());
+  return outbox_;
 }
 
 void MailEngine::reopenCancelledSend(const OutboxItem &item) {
@@ -263,7 +144,7 @@ void MailEngine::reopenCancelledSend(const OutboxItem &item) {
   if (auto irt = parsed.headers.value(u"In-Reply-To")) draft.inReplyTo = irt->trimmed();
   draft.references = parsed.headers.value(u"References").value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
   draft.attachments = parsed.attachments;
-  if (replyOriginals_.contains(item.id)) draft.replyToMessageID = replyOriginals_.value(item.id);
+  if (outbox_.replyOriginals().contains(item.id)) draft.replyToMessageID = outbox_.replyOriginals().value(item.id);
   ComposeHooks::openComposeWindow(draft);
   showToast(QStringLiteral("Sending cancelled"), QStringLiteral("arrow.uturn.backward"), false, 3);
 }

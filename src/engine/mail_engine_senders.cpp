@@ -3,39 +3,22 @@
 // id is a bound value, so an apostrophe or any other character in an address
 // cannot change the statement.
 #include "engine/mail_engine.h"
-#include "engine/mailbox_queries.h"
+#include "store/mailbox_queries.h"
 #include "store/mail_store.h"
 
 namespace quirn {
 
-namespace {
-
-QString placeholders(qsizetype n) {
-  QStringList marks;
-  for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
-  return marks.join(QLatin1Char(','));
-}
-
-}  // namespace
-
 QList<MailMessage> MailEngine::senderInboxThreads(const QSet<QString> &lowerAddresses, int limit) {
   if (lowerAddresses.isEmpty()) return {};
-  SQLFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
   QStringList sorted(lowerAddresses.begin(), lowerAddresses.end());
   sorted.sort();
-  f += QStringLiteral(" AND folder_role='inbox' AND lower(from_addr) IN (") + placeholders(sorted.size()) +
-       QStringLiteral(")");
-  for (const QString &a : sorted) f.values << MailStore::Value(a);
+  const SQLFilter f = MailboxQueries::inboxFilter(enabledAccountIDs(), sorted);
   return store().threads(f.sql, f.values, limit);
 }
 
 void MailEngine::setSenderCategory(const QList<MailMessage> &messages, MailCategory category) {
   MailStore &s = store();
-  const int raw = int(category);
-  for (const MailMessage &m : messages) {
-    s.run(QStringLiteral("UPDATE messages SET category=? WHERE lower(from_addr)=lower(?)"), {raw, m.from.email});
-    s.run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"), {m.from.email.toLower(), raw});
-  }
+  for (const MailMessage &m : messages) s.setSenderRule(m.from.email, category);
   scheduleChange();
   if (category == MailCategory::important)
     showToast(QStringLiteral("Moved to Important"), QStringLiteral("star.circle"), false, 3);
@@ -58,8 +41,7 @@ void MailEngine::blockSenders(const QList<MailMessage> &messages) {
   const double now = toUnixSeconds(clock_.now());
   for (const MailMessage &m : messages) {
     const std::optional<QString> name = m.from.name && !m.from.name->isEmpty() ? m.from.name : std::nullopt;
-    store().run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"),
-                {m.from.email.toLower(), name, now});
+    store().block(m.from.email, name, now);
   }
   const QList<MailMessage> threads = senderInboxThreads(distinct, 5000);
   if (!threads.isEmpty()) trash(threads);
@@ -101,8 +83,7 @@ void MailEngine::addLabelWhereMissing(const QList<MailMessage> &messages, const 
 }
 
 int MailEngine::applyRules(const MailRule &rule) {
-  SQLFilter f = MailboxQueries::accountFilter(std::nullopt, enabledAccountIDs());
-  f += QStringLiteral(" AND folder_role='inbox'");
+  const SQLFilter f = MailboxQueries::inboxFilter(enabledAccountIDs());
   QList<MailMessage> kept;
   for (const MailMessage &m : store().messages(f.sql, f.values, 3000))
     if (rule.matches(m)) kept << m;
@@ -114,7 +95,7 @@ int MailEngine::applyRules(const MailRule &rule) {
   if (rule.category && (*rule.category == 0 || *rule.category == 1)) {
     MailStore::Transaction tx(store());
     for (const MailMessage &m : kept)
-      store().run(QStringLiteral("UPDATE messages SET category=? WHERE id=?"), {*rule.category, m.id});
+      store().setCategory(m.id, MailCategory(*rule.category));
     tx.commit();
   }
   if (rule.markRead) setSeen(kept, true, false);

@@ -3,6 +3,7 @@
 #include "engine/mail_engine.h"
 #include "protocols/message_builder.h"
 #include "store/mail_store.h"
+#include "store/mailbox_queries.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
@@ -50,8 +51,8 @@ QString senderName(const MailMessage &m) {
 }
 
 void cleanUpAndReport(MailEngine &engine, const MailMessage &message) {
-  const QList<MailMessage> threads = engine.store().threads(
-      QStringLiteral("lower(from_addr)=lower(?) AND folder_role='inbox'"), {message.from.email}, 300);
+  const SQLFilter inbox = MailboxQueries::senderInboxFilter(message.from.email);
+  const QList<MailMessage> threads = engine.store().threads(inbox.sql, inbox.values, 300);
   engine.setSenderCategory({message}, MailCategory::other);
   if (!threads.isEmpty()) engine.archive(threads);
   engine.showToast(QStringLiteral("Unsubscribed from ") + senderName(message), QStringLiteral("hand.raised"), true, 6);

@@ -1,7 +1,7 @@
 #include "mcp_server/mcp_server.h"
 
 #include "mcp_server/mcp_tools.h"
-#include "mcp_server/rpc_loop.h"
+#include "mcp_server/rpc_dispatcher.h"
 #include "mcp_server/tool_catalogue.h"
 #include "model/account.h"
 #include "model/app_folder.h"

@@ -2,6 +2,7 @@
 
 #include "mcp_server/message_form.h"
 #include "model/label_name.h"
+#include "store/mailbox_queries.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,34 +105,21 @@ ToolAnswer MCPTools::searchMail(const QJsonObject &args) {
 
 ToolAnswer MCPTools::listUnread(const QJsonObject &args) {
   const QJsonValue importantOnly = args.value(QStringLiteral("important_only"));
-  QString condition = QStringLiteral("folder_role='inbox' AND seen=0");
-  if (!(importantOnly.isBool() && !importantOnly.toBool())) condition += QStringLiteral(" AND category=0");
-  return summaries(store_.threads(condition, {}, readLimit(args)));
+  const bool important = !(importantOnly.isBool() && !importantOnly.toBool());
+  return summaries(store_.threads(MailboxQueries::inboxCondition(true, important), {}, readLimit(args)));
 }
 
 ToolAnswer MCPTools::listRecent(const QJsonObject &args) {
-  return summaries(store_.threads(QStringLiteral("folder_role='inbox'"), {}, readLimit(args)));
+  return summaries(store_.threads(MailboxQueries::inboxCondition(false, false), {}, readLimit(args)));
 }
 
 MCPTools::Condition MCPTools::needsReplyCondition(double now) const {
   // Every value is bound: the addresses come from the account file and the
   // cut-off from the clock, and neither belongs in SQL text.
-  Condition c;
-  c.sql = QStringLiteral(
-      "folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ?\n"
-      "AND NOT EXISTS (SELECT 1 FROM messages s WHERE s.thread_id = messages.thread_id AND "
-      "s.folder_role='sent' AND s.date >= messages.date)\n");
-  c.values.append(MailStore::Value::real(now - kNeedsReplyWindowSeconds));
-  QStringList marks;
-  for (const Account &a : accounts_) {
-    for (const QString &address : a.allAddresses()) {
-      marks << QStringLiteral("?");
-      c.values.append(MailStore::Value::text(address));
-    }
-  }
-  if (!marks.isEmpty())
-    c.sql += QStringLiteral("AND lower(from_addr) NOT IN (") + marks.join(u',') + u')';
-  return c;
+  QStringList own;
+  for (const Account &a : accounts_) own << a.allAddresses();
+  const SQLFilter f = MailboxQueries::needsReplyFilter(now - kNeedsReplyWindowSeconds, own);
+  return Condition{f.sql, f.values};
 }
 
 ToolAnswer MCPTools::needsReply(const QJsonObject &args) {

@@ -3,7 +3,7 @@
 // The twelve tools behind "tools/call": seven that read the store and five
 // that queue a change in mcp_requests for the application to apply.
 
-#include "mcp_server/rpc_loop.h"
+#include "mcp_server/rpc_dispatcher.h"
 #include "model/account.h"
 #include "store/mail_store.h"
 

@@ -1,7 +1,7 @@
 #include "settings/app_icon_catalog.h"
 
 #include "settings/app_icons.h"
-#include "ui/theme/theme.h"
+#include "settings/prefs.h"
 
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -44,7 +44,7 @@ int AppIconCatalog::captionPointSize(double textScale) {
   return int(std::nearbyint(9.5 * textScale));
 }
 
-int AppIconCatalog::captionPointSize() const { return captionPointSize(Theme::textScale()); }
+int AppIconCatalog::captionPointSize() const { return captionPointSize(Prefs::shared().textScale()); }
 
 void AppIconCatalog::registerWith(QQmlEngine *engine) {
   if (!engine->imageProvider("appicons")) engine->addImageProvider("appicons", new AppIconImageProvider);

@@ -1,8 +1,7 @@
 #include "settings/app_icons.h"
 
+#include "settings/mascot_assets.h"
 #include "settings/prefs.h"
-#include "ui/theme/color.h"
-#include "ui/theme/mascot_assets.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -19,7 +18,7 @@ namespace quirn::AppIcons {
 
 namespace {
 
-QColor hex(const char *text) { return Color::fromHex(QString::fromLatin1(text)).value_or(QColor()); }
+QColor hex(const char *text) { return QColor(QString::fromLatin1(text)); }
 
 // Blur of the alpha channel of a black layer (a shadow): three box blurs in
 // each direction, close to a Gaussian whose deviation is half the blur

@@ -2,7 +2,6 @@
 
 #include "settings/app_icons.h"
 #include "settings/service_hooks.h"
-#include "ui/theme/theme.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -339,7 +338,7 @@ void Prefs::assign(Setting setting, const char *key, T &field, T value, void (Pr
 
 void Prefs::assigned(Setting setting) {
   switch (setting) {
-  case Setting::textScale: Theme::setTextScale(textScale_); break;
+  case Setting::textScale: ServiceHooks::textScaleApplied(textScale_); break;
   case Setting::menuBarEnabled: ServiceHooks::statusBarApplyPreference(); break;
   case Setting::appIcon: AppIcons::apply(*this); break;
   case Setting::iCloudBackup:

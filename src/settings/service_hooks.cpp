@@ -11,6 +11,10 @@ std::function<void()> &backupHandler() {
   static std::function<void()> h;
   return h;
 }
+std::function<void(double)> &textScaleHandler() {
+  static std::function<void(double)> h;
+  return h;
+}
 } // namespace
 
 void setStatusBarApplyPreference(std::function<void()> handler) { statusBarHandler() = std::move(handler); }
@@ -21,6 +25,11 @@ void statusBarApplyPreference() {
 void setCloudBackup(std::function<void()> handler) { backupHandler() = std::move(handler); }
 void cloudBackup() {
   if (auto h = backupHandler()) h();
+}
+
+void setTextScaleApplied(std::function<void(double)> handler) { textScaleHandler() = std::move(handler); }
+void textScaleApplied(double scale) {
+  if (auto h = textScaleHandler()) h(scale);
 }
 
 } // namespace quirn::ServiceHooks

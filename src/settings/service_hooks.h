@@ -17,5 +17,10 @@ void statusBarApplyPreference();
 void setCloudBackup(std::function<void()> handler);
 void cloudBackup();
 
+// Hears every assignment of the text scale (the clamped value); the theme
+// listens here, so the views' scale follows the setting.
+void setTextScaleApplied(std::function<void(double)> handler);
+void textScaleApplied(double scale);
+
 } // namespace ServiceHooks
 } // namespace quirn

@@ -23,9 +23,9 @@ std::optional<MailCategory> ruleCategory(const MailStore::Row &r) {
 
 // ---- Blocked senders ---------------------------------------------------------------------
 
-bool MailStore::block(const QString &address, const std::optional<QString> &name) {
+bool MailStore::block(const QString &address, const std::optional<QString> &name, std::optional<double> added) {
   return run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"),
-             {address.toLower(), name, nowSeconds()});
+             {address.toLower(), name, added.value_or(nowSeconds())});
 }
 
 bool MailStore::isBlocked(const QString &address) {

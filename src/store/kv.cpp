@@ -30,4 +30,10 @@ bool MailStore::setKVValue(const QString &key, const QString &value) {
   return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"), {key, value});
 }
 
+QList<MailLabel> MailStore::labels() { return queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")); }
+
+QList<QPair<std::optional<QString>, QString>> MailStore::pins() {
+  return addressPairs(QStringLiteral("SELECT * FROM pins ORDER BY position"));
+}
+
 }  // namespace quirn

@@ -296,6 +296,21 @@ class MailStore {
   // Rows of the account with a loaded body and attachments, newest first;
   // nullopt when the read failed.
   std::optional<QStringList> loadedBodiesWithAttachments(const QString &account, int limit);
+  // The ids of every stored row of the account.
+  QStringList accountMessageIDs(const QString &account);
+  // The rows of one conversation in one folder, newest first, at most
+  // `limit`, without the bodies.
+  QList<MailMessage> threadInFolder(const QString &threadID, const QString &account, const QString &folder,
+                                    int limit);
+  // A page of the rows whose snooze ends in (from, through], in the order of
+  // the end and the id, starting after `after` (end, id). `times` gets each
+  // row's stored end as it is. nullopt when the read failed.
+  std::optional<QList<MailMessage>> snoozeEnded(double from, double through,
+                                                const std::optional<std::pair<double, QString>> &after, int limit,
+                                                QList<double> &times);
+  // How many stored messages outside Sent answer this Message-ID (by
+  // In-Reply-To or References); nullopt when the read failed.
+  std::optional<qint64> replyCount(const QString &messageID);
 
   // Single columns of one row. Each is one statement with no transaction of
   // its own, so a caller may group many in one.
@@ -304,6 +319,9 @@ class MailStore {
   bool setFlagged(const QString &id, bool flagged);
   bool setCategory(const QString &id, MailCategory category);
   bool setTab(const QString &id, MailTab tab);
+  bool setAnswered(const QString &id);
+  // nullopt clears the snooze.
+  bool setSnoozeUntil(const QString &id, std::optional<double> until);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
   // One row per conversation (the newest row's fields, threadCount and
   // threadUnread over the rows matching `where`), newest conversation first.
@@ -345,10 +363,15 @@ class MailStore {
   // ---- Rules, labels, blocked senders, key-value ----------------------------------
   QList<MailRule> rules();
   bool saveRules(const QList<MailRule> &rules);
+  // Every label, by name.
+  QList<MailLabel> labels();
+  // The pinned people (name, address) in their order.
+  QList<QPair<std::optional<QString>, QString>> pins();
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
-  bool block(const QString &address, const std::optional<QString> &name);
+  // `added` (Unix seconds) is now unless given.
+  bool block(const QString &address, const std::optional<QString> &name, std::optional<double> added = std::nullopt);
   bool isBlocked(const QString &address);
 
   // ---- Sender classification ---------------------------------------------------------
@@ -400,6 +423,23 @@ class MailStore {
   // Sets an item that is not being sent back to pending at sendAt; false when
   // there is no such item or it is being sent.
   bool rescheduleOutboxItem(const QString &id, double sendAt);
+  // Pending items due by `now`, earliest first, with their message bytes.
+  QList<OutboxItem> dueOutboxItems(double now);
+  // Takes a pending item for sending (pending → sending, one conditional
+  // update); false when it was cancelled or taken meanwhile.
+  bool claimOutboxItem(const QString &id);
+  bool deleteOutboxItem(const QString &id);
+  // Deletes an item that is not being sent; true when one went.
+  bool cancelOutboxItem(const QString &id);
+  // The reminder to follow a sent message up (replacing an earlier one).
+  bool saveReminder(const QString &messageID, const QString &account, const QString &subject,
+                    const QString &toSummary, double remindAt);
+  // Reminders not yet done whose time came by `now`: (message_id, subject,
+  // to_summary).
+  QList<std::tuple<QString, QString, QString>> dueReminders(double now);
+  bool markReminderDone(const QString &messageID);
+  // Pending requests, oldest first.
+  QList<MCPRequest> pendingMCPRequests();
   // Inserts a pending request (payload as compact JSON, created = now) and
   // answers the new row's id, or nullopt when the insert failed (logged).
   std::optional<qint64> enqueueRequest(const QString &kind, const QMap<QString, QString> &payload);
@@ -420,6 +460,16 @@ class MailStore {
 
   // ---- Account removal ---------------------------------------------------------------
   void deleteAccountData(const QString &account);
+
+  // ---- Hidden ids ----------------------------------------------------------------------
+  // A temporary table of this connection (MailboxQueries::hiddenClause reads
+  // it), so that a filter over many ids is one indexed lookup per row.
+  // Makes the table when missing and fills it with exactly `ids`; false when
+  // it could not be made.
+  bool resetHiddenIDs(const QStringList &ids);
+  // Each in one transaction.
+  bool addHiddenIDs(const QStringList &ids);
+  bool removeHiddenIDs(const QStringList &ids);
 
   // ---- Decoders ----------------------------------------------------------------------
   static MailFolder decodeFolder(const Row &row);

@@ -43,4 +43,8 @@ bool MailStore::failInterruptedMCPRequests(const QString &result) {
   return run(QStringLiteral("UPDATE mcp_requests SET status='failed', result=? WHERE status='applying'"), {result});
 }
 
+QList<MCPRequest> MailStore::pendingMCPRequests() {
+  return queryMCPRequests(QStringLiteral("SELECT * FROM mcp_requests WHERE status='pending' ORDER BY id"));
+}
+
 }  // namespace quirn

@@ -4,6 +4,7 @@
 
 #include "model/app_folder.h"
 #include "store/address_json.h"
+#include "store/mailbox_queries.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -437,6 +438,55 @@ std::optional<QStringList> MailStore::loadedBodiesWithAttachments(const QString 
   return ids;
 }
 
+QStringList MailStore::accountMessageIDs(const QString &account) {
+  return queryIDs(QStringLiteral("SELECT id FROM messages WHERE account=?"), {account});
+}
+
+QList<MailMessage> MailStore::threadInFolder(const QString &threadID, const QString &account, const QString &folder,
+                                             int limit) {
+  // Without statistics the planner would take the folder index (two
+  // equalities) and read the whole folder.
+  return messagesForSQL(QStringLiteral("SELECT ") + MailboxQueries::listColumns() +
+                            QStringLiteral(" FROM messages INDEXED BY idx_msg_thread WHERE thread_id=? AND account=? "
+                                           "AND folder=? ORDER BY date DESC LIMIT ") +
+                            QString::number(limit),
+                        {threadID, account, folder});
+}
+
+std::optional<QList<MailMessage>> MailStore::snoozeEnded(double from, double through,
+                                                         const std::optional<std::pair<double, QString>> &after,
+                                                         int limit, QList<double> &times) {
+  // Ordered by the snooze time, so the snoozed messages' own index serves
+  // both the range and the order (the planner picks it; a store without it
+  // still answers).
+  QList<Value> values{from, through};
+  QString sql = QStringLiteral("SELECT * FROM messages WHERE snooze_until IS NOT NULL AND snooze_until > ? AND "
+                               "snooze_until <= ?");
+  if (after) {
+    sql += QStringLiteral(" AND (snooze_until > ? OR (snooze_until = ? AND id > ?))");
+    values << after->first << after->first << after->second;
+  }
+  sql += QStringLiteral(" ORDER BY snooze_until, id LIMIT ") + QString::number(limit);
+  QList<MailMessage> page;
+  const bool read = queryRows(sql, values, [&](const Row &r) {
+    page << decodeMessage(r);
+    times << r.real("snooze_until").value_or(through);
+  });
+  if (!read) return std::nullopt;
+  return page;
+}
+
+std::optional<qint64> MailStore::replyCount(const QString &messageID) {
+  // The id is matched literally inside References: % and _ in a Message-ID
+  // are ordinary characters, not wildcards.
+  const QList<qint64> n = queryInt64s(
+      QStringLiteral("SELECT COUNT(*) FROM messages WHERE (in_reply_to=? OR refs LIKE ? ESCAPE '\\') AND "
+                     "folder_role != 'sent'"),
+      {messageID, QStringLiteral("%") + escapeLike(messageID) + QStringLiteral("%")});
+  if (n.isEmpty()) return std::nullopt;
+  return n.first();
+}
+
 bool MailStore::setLabels(const QString &messageID, const QStringList &labels) {
   return run(QStringLiteral("UPDATE messages SET labels=? WHERE id=?"), {labels.join(QLatin1Char(',')), messageID});
 }
@@ -459,6 +509,14 @@ bool MailStore::setCategory(const QString &id, MailCategory category) {
 
 bool MailStore::setTab(const QString &id, MailTab tab) {
   return run(QStringLiteral("UPDATE messages SET tab=? WHERE id=?"), {toRaw(tab), id});
+}
+
+bool MailStore::setAnswered(const QString &id) {
+  return run(QStringLiteral("UPDATE messages SET answered=? WHERE id=?"), {1, id});
+}
+
+bool MailStore::setSnoozeUntil(const QString &id, std::optional<double> until) {
+  return run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE id=?"), {Value::real(until), id});
 }
 
 QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> &values, int limit) {

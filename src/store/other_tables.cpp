@@ -1,4 +1,4 @@
-// The outbox, MCP requests, statistics, attachment lists and account removal.
+// Decoders, statistics, attachment lists and account removal.
 
 #include "store/mail_store.h"
 
@@ -79,73 +79,6 @@ QList<MailStore::FileItem> MailStore::decodeFileItems(const Row &r) {
   const QDateTime date = fromUnixSeconds(r.real("date").value_or(0));
   for (const QString &n : names) out << FileItem{id, n, from, subject, date};
   return out;
-}
-
-// ---- Outbox ------------------------------------------------------------------------------
-
-bool MailStore::saveOutboxItem(const OutboxItem &o) {
-  return run(QStringLiteral("INSERT OR REPLACE INTO outbox(id, account, raw, rcpts, send_at, status, error, subject, "
-                            "to_summary, remind_at, message_id)\nVALUES(?,?,?,?,?,?,?,?,?,?,?)"),
-             {o.id, o.account, Value::blob(o.raw), o.recipients.join(QLatin1Char(',')), toUnixSeconds(o.sendAt),
-              o.status, o.error, o.subject, o.toSummary,
-              Value::real(o.remindIfNoReplyAt ? std::optional(toUnixSeconds(*o.remindIfNoReplyAt)) : std::nullopt),
-              o.messageID});
-}
-
-QList<OutboxItem> MailStore::outbox(const std::optional<QString> &status) {
-  QList<Value> args;
-  if (status) args << *status;
-  return query<OutboxItem>(QStringLiteral("SELECT * FROM outbox WHERE ") +
-                               (status ? QStringLiteral("status=?") : QStringLiteral("1=1")) +
-                               QStringLiteral(" ORDER BY send_at"),
-                           args, [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
-}
-
-std::optional<OutboxItem> MailStore::outboxItem(const QString &id) {
-  const QList<OutboxItem> found = query<OutboxItem>(QStringLiteral("SELECT * FROM outbox WHERE id=?"), {id},
-                                                    [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
-  if (found.isEmpty()) return std::nullopt;
-  return found.first();
-}
-
-namespace {
-
-// Every column but `raw`, all of them in the listing index.
-const char *const kOutboxListColumns = "id, account, rcpts, send_at, status, error, subject, to_summary, remind_at, "
-                                       "message_id";
-
-}  // namespace
-
-QList<OutboxItem> MailStore::outboxListing(const QString &status, std::optional<double> sendAfter) {
-  QList<Value> args{status};
-  QString sql = QStringLiteral("SELECT ") + QLatin1String(kOutboxListColumns) +
-                QStringLiteral(" FROM outbox WHERE status=?");
-  if (sendAfter) {
-    sql += QStringLiteral(" AND send_at > ?");
-    args << *sendAfter;
-  }
-  sql += QStringLiteral(" ORDER BY send_at");
-  return query<OutboxItem>(sql, args, [](const Row &r) { return std::optional(decodeOutboxItem(r)); });
-}
-
-qint64 MailStore::outboxCount(const QString &status, double sendAfter) {
-  const QList<qint64> n =
-      queryInt64s(QStringLiteral("SELECT COUNT(*) FROM outbox WHERE status=? AND send_at > ?"), {status, sendAfter});
-  return n.isEmpty() ? 0 : n.first();
-}
-
-bool MailStore::ensureOutboxIndex() {
-  // The first form held only the status and the send time.
-  exec(QStringLiteral("DROP INDEX IF EXISTS idx_engine_outbox_due"));
-  return exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_outbox_listing ON outbox(status, send_at, id, account, "
-                             "rcpts, error, subject, to_summary, remind_at, message_id)"));
-}
-
-bool MailStore::rescheduleOutboxItem(const QString &id, double sendAt) {
-  return !queryIDs(QStringLiteral("UPDATE outbox SET send_at=?, status='pending' WHERE id=? AND status!='sending' "
-                                  "RETURNING id"),
-                   {sendAt, id})
-              .isEmpty();
 }
 
 // ---- Statistics and lists ------------------------------------------------------------------

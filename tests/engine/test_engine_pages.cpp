@@ -4,7 +4,7 @@
 // matching row gives (same conversations, order, newest row and counts), for
 // every view and page size, with held-back moves hidden, and again after the
 // store changed under it (new mail, flags, moves, deletes).
-#include "engine/mailbox_queries.h"
+#include "store/mailbox_queries.h"
 #include "support/engine_world.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Raw request lines against the JSON-RPC framing: which lines are answered,
 // with what, and that a malformed line never stops the next one being served.
-#include "mcp_server/rpc_loop.h"
+#include "mcp_server/rpc_dispatcher.h"
 #include "mcp_server/tool_catalogue.h"
 
 #include "support/test_env.h"

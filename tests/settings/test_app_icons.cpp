@@ -2,7 +2,7 @@
 #include "settings/prefs.h"
 #include "support/settings_fixture.h"
 #include "support/test_env.h"
-#include "ui/theme/mascot_assets.h"
+#include "settings/mascot_assets.h"
 
 #include <QDir>
 #include <QFile>

@@ -116,7 +116,7 @@ void MainWindowState::reload() {
 
   QHash<QString, QString> labels;
   const QList<MailLabel> storedLabels =
-      timed([&] { return engine_.store().queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")); });
+      timed([&] { return engine_.store().labels(); });
   for (const MailLabel &l : storedLabels)
     if (!labels.contains(l.name)) labels.insert(l.name, l.colorHex);
   model_.setLabelColors(labels);
@@ -134,7 +134,7 @@ void MainWindowState::reload() {
 
   QString pinName;
   if (mailbox.kind() == Mailbox::Kind::person)
-    for (const auto &pin : engine_.store().addressPairs(QStringLiteral("SELECT * FROM pins ORDER BY position")))
+    for (const auto &pin : engine_.store().pins())
       if (pin.second.compare(mailbox.text(), Qt::CaseInsensitive) == 0) {
         pinName = pin.first && !pin.first->isEmpty() ? *pin.first : pin.second;
         break;

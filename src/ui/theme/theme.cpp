@@ -1,5 +1,7 @@
 #include "ui/theme/theme.h"
 
+#include "settings/service_hooks.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSettings>
@@ -33,6 +35,13 @@ DynamicColor underPageBackground() {
 
 static std::optional<double> &cachedScale() {
   static std::optional<double> scale;
+  // From the first use on, every assignment of the setting reaches the
+  // cache; before it, the stored value is read.
+  static const bool following = [] {
+    ServiceHooks::setTextScaleApplied([](double s) { setTextScale(s); });
+    return true;
+  }();
+  (void)following;
   return scale;
 }
 

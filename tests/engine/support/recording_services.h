@@ -4,6 +4,7 @@
 
 #include "engine/engine_services.h"
 #include "model/mail_records.h"
+#include "settings/prefs.h"
 
 #include <QStringList>
 
@@ -33,6 +34,11 @@ class RecordingServices : public EngineServices {
   bool smartInbox() const override { return smart; }
   bool dockBadge() const override { return badge; }
   bool liveSync() const override { return live; }
+  // The tests change these through the user's settings, as the application's
+  // services read them.
+  qint64 undoSendSeconds() const override { return Prefs::shared().undoSendSeconds(); }
+  qint64 reminderDays() const override { return Prefs::shared().reminderDays(); }
+  bool mcpAllowActions() const override { return Prefs::shared().mcpAllowActions(); }
 };
 
 }  // namespace quirn::test

@@ -1,4 +1,4 @@
-#include "mcp_server/rpc_loop.h"
+#include "mcp_server/rpc_dispatcher.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -70,6 +70,10 @@ std::optional<SQLFilter> countStatement(const Mailbox &mailbox, bool unreadOnly,
 QString pageScanSQL(const SQLFilter &filter, qint64 window);
 QString pageGroupSQL(const SQLFilter &filter, int limit, bool withNullThread = false);
 
+// The newest `limit` conversations matching the filter, newest first, read
+// through the two statements above.
+QList<MailMessage> threadPage(MailStore &store, const SQLFilter &filter, int limit);
+
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.
 QString jsonArray(const QStringList &texts);
@@ -80,6 +84,21 @@ QString listColumns();
 
 // The receipts view's subject words.
 const QStringList &receiptWords();
+
+// Stored invitations outside Trash and Spam of the enabled (or the one) account.
+SQLFilter invitationsFilter(const std::optional<QString> &account, const QStringList &enabled);
+// Inbox mail of the enabled accounts; from one of these lower-cased senders
+// when `senders` is given.
+SQLFilter inboxFilter(const QStringList &enabled, const std::optional<QStringList> &senders = std::nullopt);
+// Inbox mail of one sender in any account, any letter case.
+SQLFilter senderInboxFilter(const QString &address);
+
+// The MCP server's inbox conditions: unread conversations (important only
+// unless asked otherwise) and every inbox conversation.
+QString inboxCondition(bool unreadOnly, bool importantOnly);
+// Important inbox mail newer than `since` that neither the user answered nor
+// any own address sent, with every value bound.
+SQLFilter needsReplyFilter(double since, const QStringList &ownAddresses);
 
 }  // namespace MailboxQueries
 }  // namespace quirn

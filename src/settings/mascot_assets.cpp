@@ -1,4 +1,4 @@
-#include "ui/theme/mascot_assets.h"
+#include "settings/mascot_assets.h"
 
 #include <QPainter>
 #include <QPainterPath>

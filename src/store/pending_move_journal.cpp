@@ -1,4 +1,4 @@
-#include "engine/pending_move_journal.h"
+#include "store/pending_move_journal.h"
 
 #include "store/mail_store.h"
 

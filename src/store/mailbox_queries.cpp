@@ -1,4 +1,8 @@
-#include "engine/mailbox_queries.h"
+#include "store/mailbox_queries.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 namespace quirn::MailboxQueries {
 
@@ -313,6 +317,86 @@ std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const
   f += w;
   if (unreadOnly) f += QStringLiteral(" AND seen=0");
   if (ctx.hideSome) f += hiddenClause();
+  return f;
+}
+
+// Grouping every row of a large inbox to keep a page of it costs a scan of
+// the whole folder role; instead the rows are read newest first until
+// `limit` conversations have shown up (the order of first appearance is the
+// order of their newest message), and only those conversations are grouped,
+// through the thread index. Rows without a thread id form one conversation,
+// as in a plain GROUP BY.
+QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
+  if (limit <= 0) return {};
+  QStringList threads;
+  bool nullThread = false;
+  for (qint64 window = std::max(limit * 2, 64);; window *= 4) {
+    QSet<QString> seen;
+    threads.clear();
+    nullThread = false;
+    qint64 rows = 0;
+    store.queryRowsWhile(pageScanSQL(f, window), f.values, [&](const MailStore::Row &r) {
+      ++rows;
+      const std::optional<QString> t = r.stringAt(0);
+      if (!t) {
+        nullThread = true;
+      } else if (!seen.contains(*t)) {
+        seen.insert(*t);
+        threads << *t;
+      }
+      return threads.size() + (nullThread ? 1 : 0) < limit;
+    });
+    if (threads.size() + (nullThread ? 1 : 0) >= limit || rows < window) break;
+  }
+  if (threads.isEmpty() && !nullThread) return {};
+  QList<MailStore::Value> values{jsonArray(threads)};
+  values += f.values;
+  QList<MailMessage> page = store.messagesForSQL(pageGroupSQL(f, limit, nullThread), values);
+  // The join hands the rows over in the page's order; should a later SQLite
+  // plan it otherwise, the order is restored here.
+  const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };
+  if (!std::is_sorted(page.begin(), page.end(), newerFirst)) std::stable_sort(page.begin(), page.end(), newerFirst);
+  return page;
+}
+
+SQLFilter invitationsFilter(const std::optional<QString> &account, const QStringList &enabled) {
+  SQLFilter f = accountFilter(account, enabled);
+  f += QStringLiteral(" AND invite IS NOT NULL AND folder_role NOT IN ('trash','spam')");
+  return f;
+}
+
+SQLFilter inboxFilter(const QStringList &enabled, const std::optional<QStringList> &senders) {
+  SQLFilter f = accountFilter(std::nullopt, enabled);
+  f += QStringLiteral(" AND folder_role='inbox'");
+  if (senders) {
+    f += QStringLiteral(" AND lower(from_addr) IN (") + placeholders(int(senders->size())) + QStringLiteral(")");
+    for (const QString &a : *senders) f.values << MailStore::Value(a);
+  }
+  return f;
+}
+
+SQLFilter senderInboxFilter(const QString &address) {
+  return SQLFilter{QStringLiteral("lower(from_addr)=lower(?) AND folder_role='inbox'"), {address}};
+}
+
+QString inboxCondition(bool unreadOnly, bool importantOnly) {
+  QString condition = QStringLiteral("folder_role='inbox'");
+  if (unreadOnly) condition += QStringLiteral(" AND seen=0");
+  if (importantOnly) condition += QStringLiteral(" AND category=0");
+  return condition;
+}
+
+SQLFilter needsReplyFilter(double since, const QStringList &ownAddresses) {
+  SQLFilter f;
+  f.sql = QStringLiteral(
+      "folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ?\n"
+      "AND NOT EXISTS (SELECT 1 FROM messages s WHERE s.thread_id = messages.thread_id AND "
+      "s.folder_role='sent' AND s.date >= messages.date)\n");
+  f.values.append(MailStore::Value::real(since));
+  if (!ownAddresses.isEmpty()) {
+    f.sql += QStringLiteral("AND lower(from_addr) NOT IN (") + placeholders(int(ownAddresses.size())) + u')';
+    for (const QString &address : ownAddresses) f.values.append(MailStore::Value::text(address));
+  }
   return f;
 }
 
