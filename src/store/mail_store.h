@@ -305,6 +305,8 @@ class MailStore {
   bool setCategory(const QString &id, MailCategory category);
   bool setTab(const QString &id, MailTab tab);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
+  // The newest rows of every account's inbox and sent folders, newest first.
+  QList<MailMessage> newestInboxAndSent(int limit);
   // One row per conversation (the newest row's fields, threadCount and
   // threadUnread over the rows matching `where`), newest conversation first.
   // `where` may use plain "?" parameters only (it is spliced twice).
