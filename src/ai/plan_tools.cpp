@@ -200,7 +200,11 @@ QString finishRun(AIProvider provider, const RunResult &r, const QString &answer
 
 PlanTools::PlanTools(QObject *parent) : QObject(parent), shell_(defaultLoginShell()) {}
 
-PlanTools::~PlanTools() = default;
+PlanTools::~PlanTools() {
+  // A run still going ends with everything it started; QProcess itself
+  // would only end the tool.
+  for (QProcess *process : findChildren<QProcess *>()) signalGroup(process->processId(), SIGKILL);
+}
 
 QString PlanTools::toolName(AIProvider provider) {
   return provider == AIProvider::claudePlan ? QStringLiteral("claude") : QStringLiteral("codex");
