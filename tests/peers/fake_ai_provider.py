@@ -52,8 +52,10 @@ class Quiet(BaseHTTPRequestHandler):
             for k, v in (headers or {}).items():
                 self.send_header(k, v)
             self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
+            # Head and body in one write: two small writes would wait on the
+            # client's delayed acknowledgement.
+            self._headers_buffer.append(b"\r\n" + data)
+            self.flush_headers()
         except OSError:
             pass  # the client gave up first
 
