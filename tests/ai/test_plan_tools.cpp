@@ -168,7 +168,7 @@ TEST_P(PlanToolsTest, ATimeOutEndsTheToolAndEverythingItStarted) {
   install("claude");
   choose(AIProvider::claudePlan);
   mode("sleep");
-  plans().setRunTimeoutSeconds(2);
+  plans().setRunTimeoutSeconds(8);  // time enough for the tool to start its child on a busy machine
   const Outcome<QString> got = outcomeOf(client_->complete("i", "t", 900));
   EXPECT_EQ(got.error, "The AI took too long to answer. Try again.");
   EXPECT_FALSE(QFileInfo::exists(runFolder()));
