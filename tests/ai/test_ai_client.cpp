@@ -140,3 +140,22 @@ TEST_F(AIClientTest, AFailedKeyWriteKeepsTheOldKey) {
 
 } // namespace
 } // namespace quirn::test
+
+namespace quirn::test {
+namespace {
+
+TEST_F(AIClientTest, AClientGoneWithARequestInFlightEndsItsFuture) {
+  FakeAIProvider fake;
+  ASSERT_TRUE(fake.running());
+  choose(AIProvider::ollama, {}, fake.base().toString());
+  fake.script(QJsonArray{QJsonObject{{"delay", 5}}});
+  QFuture<QString> pending = client_->complete("i", "t", 100);
+  QDeadlineTimer bound(60000);
+  while (fake.requests().isEmpty() && !bound.hasExpired()) spin(20);
+  client_.reset();
+  ASSERT_TRUE(awaitFuture(pending));
+  EXPECT_TRUE(pending.isCanceled());
+}
+
+} // namespace
+} // namespace quirn::test

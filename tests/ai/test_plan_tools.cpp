@@ -179,6 +179,22 @@ TEST_P(PlanToolsTest, ATimeOutEndsTheToolAndEverythingItStarted) {
   EXPECT_FALSE(running(grandchild)) << "the sleeping grandchild survived";
 }
 
+TEST_P(PlanToolsTest, AClientGoneMidRunEndsTheToolAndItsFuture) {
+  install("claude");
+  choose(AIProvider::claudePlan);
+  mode("sleep");
+  QFuture<QString> pending = client_->complete("i", "t", 900);
+  QDeadlineTimer bound(60000);
+  while (readAll(home_ + "/grandchild").isEmpty() && !bound.hasExpired()) spin(20);
+  const pid_t grandchild = pid_t(readAll(home_ + "/grandchild").trimmed().toInt());
+  ASSERT_GT(grandchild, 0);
+  client_.reset();
+  ASSERT_TRUE(awaitFuture(pending));
+  EXPECT_TRUE(pending.isCanceled());
+  while (running(grandchild) && !bound.hasExpired()) spin(20);
+  EXPECT_FALSE(running(grandchild));
+}
+
 TEST_P(PlanToolsTest, AMebibyteInAndOutDoesNotStall) {
   install("claude");
   choose(AIProvider::claudePlan);

@@ -57,6 +57,11 @@ template <typename T> Outcome<T> outcomeOf(QFuture<T> future) {
     return o;
   }
   try {
+    future.waitForFinished();  // throws the failure, if any
+    if (future.isCanceled() && future.resultCount() == 0) {
+      o.error = QStringLiteral("<canceled>");
+      return o;
+    }
     o.value = future.result();
   } catch (const AIError &e) {
     o.error = e.text();
