@@ -201,9 +201,9 @@ Keychain::Lookup Keychain::lookup(const QString &name) {
 }
 
 void Keychain::save(const QString &secret, const QString &name) {
-  KeychainBackend &b = backend();
-  b.remove(name);
-  const QString failure = b.write(name, secret.toUtf8());
+  // Written in place (both backends replace an existing item): deleting
+  // first would lose the old secret whenever the write then fails.
+  const QString failure = backend().write(name, secret.toUtf8());
   if (!failure.isEmpty()) log(QStringLiteral("keychain: save failed ") + failure);
 }
 

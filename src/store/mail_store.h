@@ -323,6 +323,8 @@ class MailStore {
   // nullopt clears the snooze.
   bool setSnoozeUntil(const QString &id, std::optional<double> until);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
+  // The newest rows of every account's inbox and sent folders, newest first.
+  QList<MailMessage> newestInboxAndSent(int limit);
   // One row per conversation (the newest row's fields, threadCount and
   // threadUnread over the rows matching `where`), newest conversation first.
   // `where` may use plain "?" parameters only (it is spliced twice).

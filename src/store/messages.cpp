@@ -525,6 +525,10 @@ QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> 
                         values);
 }
 
+QList<MailMessage> MailStore::newestInboxAndSent(int limit) {
+  return messages(QStringLiteral("folder_role IN ('inbox','sent')"), {}, limit);
+}
+
 QList<MailMessage> MailStore::threads(const QString &where, const QList<Value> &values, int limit) {
   const QString aggregate =
       QStringLiteral("SELECT *, MAX(date) AS maxdate, COUNT(*) AS tcount, SUM(seen = 0) AS tunread FROM messages\n"

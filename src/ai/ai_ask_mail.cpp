@@ -1,0 +1,104 @@
+// Ask your mail: questions answered from the stored mail, with the messages
+// sent numbered so that the answer can cite them.
+#include "ai/ai_client.h"
+
+#include "protocols/text_utils.h"
+#include "store/mail_store.h"
+
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace quirn {
+
+namespace {
+
+const QSet<QString> &stopWords() {
+  static const QSet<QString> words{
+      "the",  "a",    "an",   "is",    "was",  "what",  "when",  "where", "who",  "did", "does",
+      "do",   "my",   "me",   "i",     "to",   "from",  "of",    "in",    "on",   "for", "about",
+      "any",  "with", "and",  "or",    "have", "has",   "last",  "email", "emails", "mail", "tell",
+      "find", "show", "which", "how",  "much", "many",  "it",    "that",  "this"};
+  return words;
+}
+
+bool isWordCharacter(const QString &cluster) {
+  const char32_t c = cluster.toUcs4().value(0);
+  return QChar::isLetter(c) || QChar::isNumber(c);
+}
+
+} // namespace
+
+QStringList AIClient::searchTerms(const QString &question) {
+  // Word characters are judged per user-perceived character, so a letter
+  // with a combining accent stays one letter of its word.
+  const QString lower = question.toLower();
+  QStringList terms;
+  QString word;
+  int length = 0;
+  auto flush = [&] {
+    if (length >= 3 && !stopWords().contains(word)) terms.append(word);
+    word.clear();
+    length = 0;
+  };
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lower);
+  qsizetype start = 0;
+  for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
+    const QString cluster = lower.mid(start, end - start);
+    start = end;
+    if (isWordCharacter(cluster)) {
+      word += cluster;
+      ++length;
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return terms;
+}
+
+QList<MailMessage> AIClient::askMailCandidates(const QString &question) {
+  QList<MailMessage> found;
+  QSet<QString> seen;
+  const QStringList terms = searchTerms(question);
+  for (qsizetype i = 0; i < std::min<qsizetype>(6, terms.size()); ++i)
+    for (MailMessage &m : store_.search(terms[i], 15))
+      if (!seen.contains(m.id)) {
+        seen.insert(m.id);
+        found.append(std::move(m));
+      }
+  if (found.isEmpty()) found = store_.newestInboxAndSent(25);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; });
+  if (found.size() > 25) found.resize(25);
+  return found;
+}
+
+AIPrompt AIClient::askMailPrompt(const QString &question, const QList<MailMessage> &candidates) {
+  QString text = QStringLiteral("Emails:\n");
+  int n = 0;
+  for (const MailMessage &m : candidates) {
+    QStringList to;
+    for (const Address &a : m.to) to.append(a.email);
+    const QString body =
+        leadingCharacters(collapseWhitespace(stripQuotedText(m.bodyText.value_or(m.snippet))), 900);
+    text += QLatin1Char('[') + QString::number(++n) + QStringLiteral("] From: ") + m.from.formatted() +
+            QStringLiteral(" To: ") + to.join(QStringLiteral(", ")) + QStringLiteral("\nDate: ") + dateForm(m.date) +
+            QStringLiteral("\nSubject: ") + m.subject + QLatin1Char('\n') + body + QStringLiteral("\n\n");
+  }
+  text += QStringLiteral("\nQuestion: ") + question;
+  return {QStringLiteral("Answer the user's question using only the emails below. Be brief and specific (dates, "
+                         "amounts, names). Cite emails like [2]. If the answer isn't there, say so."),
+          text, 700};
+}
+
+QFuture<AskAnswer> AIClient::askMail(const QString &question) {
+  QList<MailMessage> sources = askMailCandidates(question);
+  const AIPrompt prompt = askMailPrompt(question, sources);
+  return complete(prompt).then([sources = std::move(sources)](const QString &answer) {
+    return AskAnswer{answer, sources};
+  });
+}
+
+} // namespace quirn
