@@ -74,7 +74,7 @@ QString AttachmentTextRunner::operator()(const QList<Attachment> &attachments) c
       ::setrlimit(RLIMIT_DATA, &data);
     }
   });
-  QDeadlineTimer deadline(qint64(limits_.wallSeconds) * 1000);
+  QDeadlineTimer deadline(limits_.wallMilliseconds);
   process.start();
   if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
     log(QStringLiteral("attachment text: the extractor did not start"));

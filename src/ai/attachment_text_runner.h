@@ -18,7 +18,7 @@ namespace quirn {
 class AttachmentTextRunner {
 public:
   struct Limits {
-    int wallSeconds = 30;
+    int wallMilliseconds = 30000;
     int cpuSeconds = 30;
     qint64 dataBytes = 1024LL * 1024 * 1024;  // not applied in sanitizer builds
     qint64 outputBytes = 4 * 1024 * 1024;
