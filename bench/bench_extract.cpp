@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -111,6 +112,22 @@ QByteArray photo() {
   return jpeg;
 }
 
+// Writes a generated input in a forked child: a child's peak memory starts
+// from its parent's, so the parent that runs the extractor stays small.
+QString generated(const QString &name, QByteArray (*make)()) {
+  const QString path = folder().filePath(name);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    save(name, make());
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return path;
+}
+
+QByteArray scanFixture() { return readFixture("scan.pdf"); }
+
 // Runs quirn-extract on one file; its peak resident memory in kB.
 long extractOnce(const QString &path) {
   const QByteArray program = QUIRN_EXTRACT;
@@ -135,19 +152,33 @@ void extract(benchmark::State &state, const QString &path) {
 }
 
 void BM_Docx1MB(benchmark::State &state) {
-  static const QString path = save("big.docx", megabyteDocx());
+  static const QString path = generated("big.docx", megabyteDocx);
   extract(state, path);
 }
+// The program's own start, on a file that it passes over.
+QByteArray nothing() { return "nothing to read"; }
+void BM_StartOnly(benchmark::State &state) {
+  static const QString path = generated("nothing.bin", nothing);
+  extract(state, path);
+}
+// The same document read in this process, without the program's start.
+void BM_Docx1MBInProcess(benchmark::State &state) {
+  QFile f(folder().filePath("big.docx"));
+  f.open(QIODevice::ReadOnly);
+  const QByteArray docx = f.readAll();
+  for (auto _ : state) benchmark::DoNotOptimize(quirn::AttachmentText::docxText(docx));
+}
+
 void BM_PDF40Pages(benchmark::State &state) {
-  static const QString path = save("forty.pdf", fortyPagePDF());
+  static const QString path = generated("forty.pdf", fortyPagePDF);
   extract(state, path);
 }
 void BM_ScannedPage(benchmark::State &state) {
-  static const QString path = save("scan.pdf", readFixture("scan.pdf"));
+  static const QString path = generated("scan.pdf", scanFixture);
   extract(state, path);
 }
 void BM_Photo12MP(benchmark::State &state) {
-  static const QString path = save("photo.jpg", photo());
+  static const QString path = generated("photo.jpg", photo);
   extract(state, path);
 }
 
@@ -163,11 +194,43 @@ void BM_ZipEntriesLongComment(benchmark::State &state) {
   state.counters["probes"] = double(probes);
 }
 
+// 2,000 central records onto one 39 MB deflated member of tags only.
+void BM_OverlappingMembers(benchmark::State &state) {
+  const QByteArray tags = QByteArray("<a>").repeated(13000000);
+  QByteArray deflated = qCompress(tags, 9).mid(6);
+  deflated.chop(4);
+  QByteArray archive;
+  auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+  auto le32 = [&](QByteArray &b, quint32 v) { le16(b, quint16(v)); le16(b, quint16(v >> 16)); };
+  const QByteArray name = "ppt/slides/slide1.xml";
+  le32(archive, 0x04034b50); le16(archive, 20); le16(archive, 0); le16(archive, 8); le32(archive, 0); le32(archive, 0);
+  le32(archive, quint32(deflated.size())); le32(archive, quint32(tags.size())); le16(archive, quint16(name.size()));
+  le16(archive, 0);
+  archive += name + deflated;
+  const quint32 at = quint32(archive.size());
+  QByteArray central;
+  for (int i = 0; i < 2000; ++i) {
+    le32(central, 0x02014b50); le16(central, 20); le16(central, 20); le16(central, 0); le16(central, 8);
+    le32(central, 0); le32(central, 0); le32(central, quint32(deflated.size())); le32(central, quint32(tags.size()));
+    le16(central, quint16(name.size())); le16(central, 0); le16(central, 0); le16(central, 0); le16(central, 0);
+    le32(central, 0); le32(central, 0);
+    central += name;
+  }
+  archive += central;
+  le32(archive, 0x06054b50); le16(archive, 0); le16(archive, 0); le16(archive, 2000); le16(archive, 2000);
+  le32(archive, quint32(central.size())); le32(archive, at); le16(archive, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(quirn::AttachmentText::pptxText(archive));
+}
+
 }  // namespace
 
+BENCHMARK(BM_StartOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Docx1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Docx1MBInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_PDF40Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ScannedPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ZipEntriesLongComment)->Unit(benchmark::kMillisecond);
+// Last: its 39 MB member raises this program's own peak memory.
+BENCHMARK(BM_OverlappingMembers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();
