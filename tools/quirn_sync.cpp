@@ -10,6 +10,7 @@
 // error; sync states to standard output.
 
 #include "accounts/account_store.h"
+#include "ai/attachment_text_runner.h"
 #include "model/account.h"
 #include "platform/keychain.h"
 #include "protocols/mail_net_error.h"
@@ -135,6 +136,9 @@ int main(int argc, char **argv) {
   env.sessions = imapClientSessions(options);
   env.bodiesDirectory = dir + "/Bodies";
   env.log = [](const QString &line) { printLine(stderr, line); };
+  AttachmentTextRunner attachmentText;
+  attachmentText.setLog([](const QString &line) { printLine(stderr, line); });
+  env.attachmentText = attachmentText;
   auto sync = std::make_unique<AccountSync>(*account, std::move(env));
 
   // The work runs on a thread of its own and ends with the sync object
@@ -147,6 +151,7 @@ int main(int argc, char **argv) {
       try {
         sync->syncAllFolders();
         sync->loadBody();
+        sync->finishAttachmentText();
         printLine(stdout, "state idle");
       } catch (const MailNetError &e) {
         status = fail(e.errorDescription());

@@ -8,6 +8,7 @@
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/engine_mail_actions.h"
+#include "ai/attachment_text_runner.h"
 #include "engine/engine_wiring.h"
 #include "engine/mail_engine.h"
 #include "integration/update_checker.h"
@@ -76,7 +77,10 @@ bool AppDelegate::launch() {
   static bool wired = false;
   if (!wired) {
     wired = true;
-    connectEngineToAccounts(engine, accounts);
+    // Attachments are read by quirn-extract, never inside the application.
+    AttachmentTextRunner attachmentText;
+    attachmentText.setLog([](const QString &line) { quirn::log(line); });
+    connectEngineToAccounts(engine, accounts, attachmentText);
   }
   engine.start();
 

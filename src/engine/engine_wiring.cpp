@@ -142,7 +142,7 @@ class AccountsFollower : public QObject {
 
 }  // namespace
 
-void connectEngineToAccounts(MailEngine &engine, AccountStore &accounts) {
+void connectEngineToAccounts(MailEngine &engine, AccountStore &accounts, AttachmentTextExtractor attachmentText) {
   auto *follower = new AccountsFollower(engine, accounts);
   engine.setAccounts(accounts.accounts());
   QObject::connect(&accounts, &AccountStore::accountsChanged, follower, [follower] { follower->follow(); });
@@ -159,7 +159,9 @@ void connectEngineToAccounts(MailEngine &engine, AccountStore &accounts) {
   auto host = std::make_shared<EngineSyncHost>(
       engine, [&accounts](const Account &account) { return accounts.credentialBlocking(account); });
   QPointer<AccountsFollower> weak(follower);
-  auto make = accountSyncFactory(host, AccountSync::Environment{}, [weak](const QString &id) {
+  AccountSync::Environment environment;
+  environment.attachmentText = std::move(attachmentText);
+  auto make = accountSyncFactory(host, std::move(environment), [weak](const QString &id) {
     // Heard on the thread that let the actor go; counted on the engine's
     // (the application's main thread), where the follower may be gone by then.
     QMetaObject::invokeMethod(

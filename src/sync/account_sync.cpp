@@ -20,10 +20,15 @@ std::unique_ptr<IMAPSession> makeIMAPClientSession(const Account &account);
 AccountSync::AccountSync(const Account &account, Environment env)
     : account_(account), host_(env.host), store_(env.store ? env.store : &MailStore::shared()),
       clock_(env.clock ? env.clock : &SyncClock::system()), sessions_(std::move(env.sessions)),
-      attachmentText_(std::move(env.attachmentText)),
       cache_(env.bodiesDirectory.isEmpty() ? RawMessageCache::defaultDirectory() : env.bodiesDirectory),
       log_(std::move(env.log)), handshake_(*clock_), client_(std::make_unique<Conn>()),
       reader_(std::make_unique<Conn>()) {
+  if (env.attachmentText)
+    attachmentText_ = std::make_unique<AttachmentTextQueue>(
+        std::move(env.attachmentText), [store = store_](const QString &id, const QString &fullText) {
+          // A message deleted or moved meanwhile has no row: nothing is written.
+          store->setFullTextBody(id, fullText);
+        });
   // Each session is made on the thread that will use it.
   for (Conn *c : {client_.get(), reader_.get()}) c->worker.call([&] { c->session = makeSession(); });
 }
@@ -60,6 +65,7 @@ void AccountSync::start() {
 
 void AccountSync::stop() {
   handshake_.stop();
+  if (attachmentText_) attachmentText_->stop();
   // Abort rather than wait: a connection may sit in a read on a server that
   // never answers, or in IDLE for minutes.
   client_->session->abort();

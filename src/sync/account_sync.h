@@ -3,6 +3,7 @@
 #include "model/account.h"
 #include "model/mail_records.h"
 #include "sync/async_lock.h"
+#include "sync/attachment_text_queue.h"
 #include "sync/connection_worker.h"
 #include "sync/imap_session.h"
 #include "sync/ingest.h"
@@ -86,7 +87,12 @@ public:
 
   // ---- Bodies ----
   QString rawMessageURL(const QString &messageID) const;
-  void storeBody(const MailMessage &message, const QByteArray &raw);
+  // Stores the body at once; its attachments' text follows from the queue.
+  // `mayWait` lets a background pass wait while the queue is full.
+  void storeBody(const MailMessage &message, const QByteArray &raw, bool mayWait = false);
+  // Waits until the text of every stored body's attachments is in the index
+  // (a one-off pass ends only then).
+  void finishAttachmentText();
   QByteArray fetchRawMessage(const MailMessage &message);
   void reindexCachedBodies(const QStringList &ids);
 
@@ -190,7 +196,7 @@ private:
   MailStore *store_;
   SyncClock *clock_;
   IMAPSessionFactory sessions_;
-  AttachmentTextExtractor attachmentText_;
+  std::unique_ptr<AttachmentTextQueue> attachmentText_;  // null without an extractor
   RawMessageCache cache_;
   std::function<void(const QString &)> log_;
 

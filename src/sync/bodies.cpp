@@ -21,7 +21,7 @@ constexpr int kBodyCandidates = 120;
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
 
-void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
+void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw, bool mayWait) {
   const ParsedMessage parsed = MIMEParser::read(raw);
   QString text;
   if (parsed.text)
@@ -35,7 +35,6 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
   QStringList names;
   for (const Attachment &a : parsed.attachments)
     if (!a.inline_) names << a.filename;
-  const QString attachmentText = !names.isEmpty() && attachmentText_ ? attachmentText_(parsed.attachments) : QString();
 
   MailStore::LoadedBody body;
   body.text = text;
@@ -44,9 +43,16 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw) {
   body.invite = parsed.invite;
   body.snippet = snippet;
   if (!names.isEmpty()) body.attachNames = names.join('\n');
-  body.fullText = text.left(kIndexedBodyCharacters) + QLatin1Char('\n') + names.join(' ') + QLatin1Char('\n') +
-                  attachmentText;
-  if (!store_->storeLoadedBody(message.id, body)) logLine(QStringLiteral("sync: a body was not stored"));
+  body.fullText = text.left(kIndexedBodyCharacters) + QLatin1Char('\n') + names.join(' ') + QLatin1Char('\n');
+  if (!store_->storeLoadedBody(message.id, body)) {
+    logLine(QStringLiteral("sync: a body was not stored"));
+    return;
+  }
+  if (!names.isEmpty() && attachmentText_) attachmentText_->add(message.id, body.fullText, parsed.attachments, mayWait);
+}
+
+void AccountSync::finishAttachmentText() {
+  if (attachmentText_) attachmentText_->finish();
 }
 
 std::optional<QByteArray> AccountSync::fetchBodyJob(IMAPSession &s, const MailMessage &message) {
@@ -89,7 +95,7 @@ void AccountSync::loadBody() {
     const std::optional<MailMessage> row = store_->message(id);
     if (!row) continue;
     if (const std::optional<QByteArray> cached = cache_.read(id)) {
-      if (!row->bodyLoaded) storeBody(*row, *cached);
+      if (!row->bodyLoaded) storeBody(*row, *cached, true);
     } else {
       std::optional<QByteArray> raw;
       try {
@@ -103,7 +109,7 @@ void AccountSync::loadBody() {
         continue;
       }
       cache_.write(id, *raw);
-      storeBody(*row, *raw);
+      storeBody(*row, *raw, true);
     }
     ++stored;
     if (stored % kBodyBatch == 0) host_->scheduleChange();
@@ -116,7 +122,7 @@ void AccountSync::reindexCachedBodies(const QStringList &ids) {
     if (handshake_.isStopped()) return;
     const std::optional<MailMessage> row = store_->message(id);
     if (!row) continue;
-    if (const std::optional<QByteArray> cached = cache_.read(id)) storeBody(*row, *cached);
+    if (const std::optional<QByteArray> cached = cache_.read(id)) storeBody(*row, *cached, true);
   }
 }
 

@@ -61,7 +61,7 @@ void AccountSync::runMigrations() {
       const std::optional<MailMessage> row = store.message(id);
       if (!row) continue;
       if (const std::optional<QByteArray> cached = cache_.read(id))
-        storeBody(*row, *cached);
+        storeBody(*row, *cached, true);
       else
         store.reindexStoredBody(id);
     }

@@ -62,6 +62,51 @@ TEST_F(SyncTool, OncePassFillsTheDatabase) {
   EXPECT_EQ(countRows(dir + "/mail.sqlite", "SELECT COUNT(*) FROM messages WHERE body_loaded=1;"), 10);
 }
 
+// Words that stand only inside attachments are found by search after one
+// pass: the tool reads them through the extraction program.
+TEST_F(SyncTool, OncePassIndexesTheWordsOfAttachments) {
+  const QString fixtures = test::sourceDir() + "/tests/fixtures/attachments";
+  const QString items = dir + "/with-attachments.json";
+  QProcess make;
+  make.start(test::kPython, {"-c", R"(
+import json, sys
+from email.message import EmailMessage
+m = EmailMessage()
+m["From"] = "bob@example.org"
+m["To"] = "alice@example.org"
+m["Subject"] = "Papers for the board"
+m.set_content("Both are attached.")
+m.add_attachment(open(sys.argv[1] + "/text.pdf", "rb").read(), maintype="application", subtype="pdf",
+                 filename="minutes.pdf")
+m.add_attachment(open(sys.argv[1] + "/report.docx", "rb").read(), maintype="application",
+                 subtype="octet-stream", filename="report.docx")
+json.dump([{"folder": "INBOX", "raw": m.as_string(), "flags": [], "date": 1767225600}], open(sys.argv[2], "w"))
+)", fixtures, items});
+  ASSERT_TRUE(make.waitForFinished(60000));
+  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+  bool appended = false;
+  server.peer({"append", items}, &appended);
+  ASSERT_TRUE(appended);
+
+  QProcess p;
+  p.start(tool(), args("--once"));
+  ASSERT_TRUE(p.waitForStarted());
+  p.write("secret\n");
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(240000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  const QString db = dir + "/mail.sqlite";
+  const auto found = [&](const QString &word) {
+    return countRows(db, "SELECT COUNT(*) FROM messages m JOIN fts f ON f.rowid = m.rowid WHERE fts MATCH '" + word +
+                             "' AND m.subject = 'Papers for the board';");
+  };
+  EXPECT_EQ(found("ferry"), 1);       // only in the PDF
+  EXPECT_EQ(found("lighthouse"), 1);  // only in the docx
+  EXPECT_EQ(found("gauges"), 1);
+  EXPECT_EQ(found("attached"), 1);    // the body, as before
+  EXPECT_EQ(found("zeppelin"), 0);
+}
+
 TEST_F(SyncTool, RefusedPasswordExitsWithTheErrorText) {
   QProcess p;
   p.start(tool(), args("--once"));

@@ -175,7 +175,8 @@ QStringList DovecotAccount::peer(const QStringList &args, bool *ok) {
 
 // ---- SyncRig ---------------------------------------------------------------------
 
-SyncRig::SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock *clock) {
+SyncRig::SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock *clock,
+                 AttachmentTextExtractor attachmentText) {
   dir = freshDir("rig-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
   store = std::make_unique<MailStore>(dir + "/mail.sqlite");
   AccountSync::Environment env;
@@ -184,6 +185,7 @@ SyncRig::SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock 
   env.clock = clock;
   env.sessions = std::move(sessions);
   env.bodiesDirectory = dir + "/Bodies";
+  env.attachmentText = std::move(attachmentText);
   env.log = [this](const QString &line) {
     std::lock_guard g(logMutex_);
     logs_ << line;

@@ -98,7 +98,8 @@ Account scriptedAccount(const QString &host, quint16 port, const QString &id, co
 
 // An AccountSync over a fresh store and cache folder, with a recording host.
 struct SyncRig {
-  explicit SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock *clock = nullptr);
+  explicit SyncRig(const Account &account, IMAPSessionFactory sessions, SyncClock *clock = nullptr,
+                   AttachmentTextExtractor attachmentText = {});
   ~SyncRig();
 
   QString dir;

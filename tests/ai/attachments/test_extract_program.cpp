@@ -1,0 +1,159 @@
+// The extraction program as the application runs it: its own process, fed
+// on standard input, limited in time, and nothing of it left behind.
+
+#include "ai/attachment_text.h"
+#include "ai/attachment_text_runner.h"
+
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace quirn;
+
+namespace {
+
+QString extractor() { return test::binaryDir() + "/src/ai/quirn-extract"; }
+
+QByteArray fixture(const QString &name) {
+  QFile f(test::sourceDir() + "/tests/fixtures/attachments/" + name);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+  return f.readAll();
+}
+
+Attachment attachment(const QString &name, const QString &type, const QByteArray &data) {
+  Attachment a;
+  a.filename = name;
+  a.mimeType = type;
+  a.data = data;
+  a.size = data.size();
+  return a;
+}
+
+// Processes whose parent is this test program.
+QStringList children() {
+  QStringList found;
+  const QString me = QString::number(::getpid());
+  for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString line = QString::fromLatin1(stat.readAll());
+    const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (after.size() > 1 && after[1] == me) found << pid;
+  }
+  return found;
+}
+
+QStringList lines(const QString &text) {
+  QStringList out;
+  for (const QString &l : text.split('\n'))
+    if (!l.trimmed().isEmpty()) out << l.trimmed();
+  return out;
+}
+
+TEST(ExtractProgram, ThroughTheRunnerAsInProcess) {
+  const QList<Attachment> message{attachment("report.docx", "application/octet-stream", fixture("report.docx")),
+                                  attachment("minutes.odt", "", fixture("minutes.odt")),
+                                  attachment("notes.txt", "text/plain", "The pilot boards at dawn")};
+  const QString expected = AttachmentText::extract(message);
+  ASSERT_TRUE(expected.contains("Quarterly harbour report"));
+  EXPECT_EQ(AttachmentTextRunner(extractor())(message), expected);
+  EXPECT_TRUE(children().isEmpty());
+}
+
+TEST(ExtractProgram, PrintsEachFilesPiece) {
+  QProcess p;
+  p.start(extractor(), {test::sourceDir() + "/tests/fixtures/attachments/report.docx",
+                        test::sourceDir() + "/tests/fixtures/attachments/text.pdf"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_EQ(p.exitCode(), 0);
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith("\nreport.docx\nQuarterly harbour report Tide gauges: a < b > c & d")) << out.toStdString();
+  EXPECT_TRUE(out.contains("\ntext.pdf\nMinutes of the harbour board The ferry leaves at noon"));
+}
+
+TEST(ExtractProgram, AKilledOrCrashedExtractorGivesNoTextAndLeavesNothing) {
+  const QList<Attachment> scan{attachment("scan.pdf", "application/pdf", fixture("scan.pdf"))};
+  struct Row {
+    const char *name;
+    AttachmentTextRunner runner;
+  };
+  AttachmentTextRunner::Limits quick;
+  quick.wallMilliseconds = 100;
+  const Row rows[] = {
+      {"crashes", AttachmentTextRunner("/bin/sh", {"-c", "kill -SEGV $$"})},
+      {"exits with an error", AttachmentTextRunner("/bin/sh", {"-c", "echo partial; exit 3"})},
+      {"writes without end", AttachmentTextRunner("/bin/sh", {"-c", "yes words"})},
+      {"the real one out of time", AttachmentTextRunner(extractor(), {}, quick)},
+      {"no such program", AttachmentTextRunner(test::tempRoot() + "/missing-extractor")},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.runner(scan), QString());
+    EXPECT_TRUE(children().isEmpty()) << children().join(' ').toStdString();
+  }
+  // The same scan with the ordinary limits is read.
+  EXPECT_TRUE(AttachmentTextRunner(extractor())(scan).contains("Lighthouse keeper"));
+}
+
+// Qt sets the user's locale; a comma-decimal one must not upset the recogniser.
+TEST(ExtractProgram, RecognisesUnderACommaDecimalLocale) {
+  const QString locales = test::freshDir("locales");
+  QProcess make;
+  make.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"});
+  ASSERT_TRUE(make.waitForFinished(120000));
+  ASSERT_TRUE(QFile::exists(locales + "/de_DE.UTF-8")) << make.readAllStandardError().toStdString();
+
+  const QString page = test::sourceDir() + "/tests/fixtures/attachments/page.png";
+  QProcess oracle;
+  oracle.start("tesseract", {page, "-"});
+  ASSERT_TRUE(oracle.waitForFinished(120000));
+  const QStringList expected = lines(QString::fromUtf8(oracle.readAllStandardOutput()));
+
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LOCPATH", locales);
+  env.insert("LC_ALL", "de_DE.UTF-8");
+  p.setProcessEnvironment(env);
+  // Padded past the size below which pictures are passed over.
+  const QString big = locales + "/page.png";
+  QFile out(big);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  QByteArray bytes = fixture("page.png");
+  out.write(bytes + QByteArray(qMax<qsizetype>(0, 40001 - bytes.size()), '\0'));
+  out.close();
+  p.start(extractor(), {big});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  QStringList got = lines(QString::fromUtf8(p.readAllStandardOutput()));
+  ASSERT_FALSE(got.isEmpty());
+  EXPECT_EQ(got.takeFirst(), "page.png");
+  EXPECT_EQ(got.join(' '), expected.join(' '));
+}
+
+// The attachment's name is never a path or a command: the Word bytes go to a
+// file of the extractor's own naming, and the name shows only in the text.
+TEST(ExtractProgram, AHostileFileNameIsOnlyText) {
+  const QString tmp = test::freshDir("extract-tmp");
+  const QString cwd = test::freshDir("extract-cwd");
+  const QString name = "../../x;rm -rf ~.doc";
+  const QByteArray before = qgetenv("TMPDIR");
+  qputenv("TMPDIR", tmp.toUtf8());
+  const QString oldCwd = QDir::currentPath();
+  QDir::setCurrent(cwd);
+  const QString text = AttachmentTextRunner(extractor())({attachment(name, "application/msword", fixture("minutes.doc"))});
+  QDir::setCurrent(oldCwd);
+  qputenv("TMPDIR", before);
+  EXPECT_TRUE(text.startsWith("\n" + name + "\nMinutes of the harbour board")) << text.toStdString();
+  EXPECT_TRUE(QDir(tmp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  EXPECT_TRUE(QDir(cwd).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+  EXPECT_FALSE(QFile::exists(cwd + "/../../x;rm -rf ~.doc"));
+  EXPECT_FALSE(QFile::exists(test::tempRoot() + "/x;rm -rf ~.doc"));
+}
+
+}  // namespace
