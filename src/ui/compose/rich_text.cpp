@@ -117,7 +117,9 @@ QString runHTML(const QTextDocument &document, const QString &text, const QTextC
   if (format.fontWeight() >= QFont::DemiBold) html = QStringLiteral("<b>") + html + QStringLiteral("</b>");
   if (format.fontItalic()) html = QStringLiteral("<i>") + html + QStringLiteral("</i>");
   const double size = pointSizeOf(format, document);
-  if (std::abs(size - kHouseFontPointSize) > 0.5) styles << QStringLiteral("font-size:%1px").arg(int(size));
+  // The size as written (fraction dropped) decides: 13.6 pt is 13px, 14.4 pt
+  // is the house size.
+  if (int(size) != int(kHouseFontPointSize)) styles << QStringLiteral("font-size:%1px").arg(int(size));
   const QString family = familyOf(format);
   if (writableFamily(family, document)) styles << QStringLiteral("font-family:'") + family + QStringLiteral("'");
   const QString href = format.isAnchor() ? format.anchorHref() : QString();
@@ -307,9 +309,12 @@ std::unique_ptr<QTextDocument> htmlToAttributedText(const QString &html) {
     cursor.removeSelectedText();
   }
   // Trailing line feeds: the last empty paragraphs go.
+  // The block after a table cannot go, so stop when nothing did.
   while (document->blockCount() > 1 && document->lastBlock().length() <= 1) {
+    const int before = document->characterCount();
     cursor.movePosition(QTextCursor::End);
     cursor.deletePreviousChar();
+    if (document->characterCount() == before) break;
   }
   cursor.endEditBlock();
   document->clearUndoRedoStacks();
