@@ -6,6 +6,7 @@
 #include "ui/compose/body_helpers.h"
 #include "ui/theme/date_styles.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace quirn {
@@ -26,14 +27,6 @@ bool usableIdentifier(const QString &identifier) {
   probe.messageID = QStringLiteral("<probe@quirn.local>");
   probe.references = {identifier};
   return !identifier.isEmpty() && !probe.check();
-}
-
-// Decoded header text may hold line breaks; a subject is one line.
-QString oneLine(const QString &text) {
-  QString out = text;
-  for (QChar &c : out)
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
-  return out;
 }
 
 ComposeDraft startDraft(const MailMessage &message, const Account &account) {
@@ -71,7 +64,7 @@ std::optional<ComposeDraft> replyDraft(const MailMessage &message, bool replyAll
       }
   }
 
-  const QString subject = oneLine(message.subject);
+  const QString &subject = message.subject;
   draft.subject = subject.toLower().startsWith(QLatin1String("re:")) ? subject : QStringLiteral("Re: ") + subject;
 
   if (usableIdentifier(message.messageID)) draft.inReplyTo = message.messageID;
@@ -86,6 +79,11 @@ std::optional<ComposeDraft> replyDraft(const MailMessage &message, bool replyAll
                               formatDateTime(message.date, DateStyle::abbreviated, DateStyle::shortened) +
                               QStringLiteral(", ") + message.from.formatted() + QStringLiteral(" wrote:");
   quotedOriginalHTML(message, parsed, draft, attribution, QuoteStyle::reply);
+  // A reply carries none of the message's parts, so its pictures by
+  // Content-ID would point at nothing in the sent message.
+  static const QRegularExpression cidImage(QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*[\"']?cid:[^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  if (draft.quotedHTML) draft.quotedHTML->remove(cidImage);
   return draft;
 }
 
@@ -94,7 +92,7 @@ std::optional<ComposeDraft> forwardDraft(const MailMessage &message, const std::
   const std::optional<Account> account = lookUp(context, message.account);
   if (!account) return std::nullopt;
   ComposeDraft draft = startDraft(message, *account);
-  const QString subject = oneLine(message.subject);
+  const QString &subject = message.subject;
   draft.subject = subject.toLower().startsWith(QLatin1String("fwd:")) ? subject : QStringLiteral("Fwd: ") + subject;
   draft.isForward = true;
   if (parsed) draft.attachments = parsed->attachments;
