@@ -3,6 +3,7 @@
 #include "ui/compose/attachment_files.h"
 #include "ui/compose/compose_model.h"
 #include "ui/compose/send_later.h"
+#include "ui/theme/date_styles.h"
 
 #include "engine/mail_engine.h"
 #include "support/test_env.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cstdlib>
@@ -162,6 +164,37 @@ TEST(AttachmentFiles, TwoAfterTwoGetThreeAndFourAndUnreadableOnesAreNamed) {
   ASSERT_EQ(model.draft().attachments.size(), 6);
   EXPECT_EQ(model.draft().attachments[4].index, 5);
   EXPECT_EQ(model.draft().attachments[5].index, 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormatDateTime, UsesTheLocalesStylesInTheSystemZone) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const QDateTime when(QDate(2024, 3, 14), QTime(13, 5), Qt::UTC);  // 14:05 in Berlin
+  struct Row {
+    const char *name;
+    quirn::DateStyle date, time;
+    QString pattern;
+  };
+  const Row rows[] = {
+      {"abbreviated date, shortened time", quirn::DateStyle::abbreviated, quirn::DateStyle::shortened,
+       "^Mar 14, 2024, 2:05\\s?PM$"},
+      {"long date, shortened time", quirn::DateStyle::long_, quirn::DateStyle::shortened,
+       "^March 14, 2024 at 2:05\\s?PM$"},
+      {"complete date only", quirn::DateStyle::complete, quirn::DateStyle::none, "^Thursday, March 14, 2024$"},
+      {"shortened date only", quirn::DateStyle::shortened, quirn::DateStyle::none, "^3/14/24$"},
+      {"neither", quirn::DateStyle::none, quirn::DateStyle::none, "^$"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const QString text = quirn::formatDateTime(when, r.date, r.time);
+    EXPECT_TRUE(QRegularExpression(r.pattern, QRegularExpression::UseUnicodePropertiesOption).match(text).hasMatch())
+        << text.toStdString();
+  }
+  QLocale::setDefault(before);
 }
 
 }  // namespace
