@@ -86,7 +86,7 @@ void BM_Photo4000x3000ToPNG(benchmark::State &state) {
 }
 BENCHMARK(BM_Photo4000x3000ToPNG)->Unit(benchmark::kMillisecond);
 
-void BM_ImportQuotedHTML_1MB(benchmark::State &state) {
+QString quotedHTML() {
   QString html = QStringLiteral("<div class=\"mr-quote\">On a day, Someone wrote:<br><blockquote>");
   int n = 0;
   while (html.size() < (1 << 20)) {
@@ -97,10 +97,27 @@ void BM_ImportQuotedHTML_1MB(benchmark::State &state) {
     if (n % 200 == 0) html += QStringLiteral("<blockquote>older quote</blockquote>");
   }
   html += QStringLiteral("</blockquote></div>");
+  return html;
+}
+
+void BM_ImportQuotedHTML_1MB(benchmark::State &state) {
+  const QString html = quotedHTML();
   for (auto _ : state) benchmark::DoNotOptimize(htmlToAttributedText(html));
   state.SetBytesProcessed(state.iterations() * html.size() * 2);
 }
 BENCHMARK(BM_ImportQuotedHTML_1MB)->Unit(benchmark::kMillisecond);
+
+// Qt's own HTML reader on the same input, for comparison: the share of the
+// import that is not ours.
+void BM_QtSetHtmlOnly_1MB(benchmark::State &state) {
+  const QString html = quotedHTML();
+  for (auto _ : state) {
+    QTextDocument doc;
+    doc.setHtml(html);
+    benchmark::DoNotOptimize(doc.characterCount());
+  }
+}
+BENCHMARK(BM_QtSetHtmlOnly_1MB)->Unit(benchmark::kMillisecond);
 
 void BM_Attach100MB_GUIThreadStall(benchmark::State &state) {
   QTemporaryDir dir;

@@ -24,9 +24,10 @@ namespace quirn {
 namespace {
 
 constexpr int kMaxImageWidth = 600;
-// PNG at zlib level 1: a camera photo compresses a little worse but many
-// times faster than at the default level, and the GUI thread waits on it.
-constexpr int kPNGQuality = 90;
+// Qt's PNG quality 85 is zlib level 1: a camera photo compresses a little
+// worse than at the default level but several times faster, and the GUI
+// thread waits on it (90 and above would store it uncompressed).
+constexpr int kPNGQuality = 85;
 
 QImage imageOf(const QVariant &resource) {
   if (resource.canConvert<QImage>()) {
@@ -282,6 +283,9 @@ std::unique_ptr<QTextDocument> htmlToAttributedText(const QString &html) {
     const QString plain = htmlToPlainText(html);
     if (!plain.isEmpty()) return plainDocument(plain);
   }
+  // Normalising is no edit the user could undo; recording it costs more
+  // than the edits themselves.
+  document->setUndoRedoEnabled(false);
   QList<FormatRun> runs, unloaded;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
@@ -293,8 +297,8 @@ std::unique_ptr<QTextDocument> htmlToAttributedText(const QString &html) {
       if (format.isImageFormat() &&
           !document->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name())).isValid())
         unloaded.append({fragment.position(), fragment.length(), format});
-      else
-        runs.append({fragment.position(), fragment.length(), normalised(format)});
+      else if (QTextCharFormat house = normalised(format); house != format)
+        runs.append({fragment.position(), fragment.length(), std::move(house)});
     }
   QTextCursor cursor(document.get());
   cursor.beginEditBlock();
@@ -317,7 +321,7 @@ std::unique_ptr<QTextDocument> htmlToAttributedText(const QString &html) {
     if (document->characterCount() == before) break;
   }
   cursor.endEditBlock();
-  document->clearUndoRedoStacks();
+  document->setUndoRedoEnabled(true);
   return document;
 }
 
