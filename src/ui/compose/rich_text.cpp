@@ -16,6 +16,7 @@
 #include <QTextFragment>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 
@@ -88,28 +89,37 @@ double pointSizeOf(const QTextCharFormat &format, const QTextDocument &document)
   return font.pointSizeF() > 0 ? font.pointSizeF() : kHouseFontPointSize;
 }
 
-QString imageHTML(const QTextDocument &document, const QTextImageFormat &format, QList<Attachment> &inlineImages) {
-  const QImage image = imageOf(document.resource(QTextDocument::ImageResource, QUrl(format.name())));
-  if (image.isNull()) return {};
+// One picture of the text, found on the GUI thread and encoded later.
+struct PendingImage {
+  QImage image;
+  double width = 0;
+  QByteArray png;
+};
+
+QByteArray encodePNG(const QImage &image) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG", kPNGQuality) || png.isEmpty()) return {};
+  if (!image.save(&buffer, "PNG", kPNGQuality)) return {};
+  return png;
+}
+
+QString imageHTML(const PendingImage &pending, QList<Attachment> &inlineImages) {
+  if (pending.png.isEmpty()) return {};
   const int n = int(inlineImages.size()) + 1;
   Attachment a;
   a.index = n;
   a.filename = QStringLiteral("image%1.png").arg(n);
   a.mimeType = QStringLiteral("image/png");
-  a.size = png.size();
+  a.size = pending.png.size();
   a.contentID = QStringLiteral("img%1-").arg(n) +
                 QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() + QStringLiteral("@quirn");
   a.inline_ = true;
-  a.data = png;
+  a.data = pending.png;
   inlineImages.append(a);
-  const double width = format.width() > 0 ? format.width() : double(image.width());
   return QStringLiteral("<img src=\"cid:%1\" width=\"%2\" style=\"max-width:100%\">")
       .arg(*a.contentID)
-      .arg(int(std::min(width, double(kMaxImageWidth))));
+      .arg(int(std::min(pending.width, double(kMaxImageWidth))));
 }
 
 QString runHTML(const QTextDocument &document, const QString &text, const QTextCharFormat &format) {
@@ -139,22 +149,36 @@ QString runHTML(const QTextDocument &document, const QString &text, const QTextC
   return html;
 }
 
-QString blockHTML(const QTextDocument &document, const QTextBlock &block, QList<Attachment> &inlineImages) {
+// A paragraph as pieces of HTML and places of pictures (indexes into the
+// pending list), put together once the pictures are encoded.
+struct Piece {
   QString html;
+  int image = -1;
+};
+
+QList<Piece> blockPieces(const QTextDocument &document, const QTextBlock &block, QList<PendingImage> &pending) {
+  QList<Piece> pieces;
   for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
     const QTextFragment fragment = it.fragment();
     if (!fragment.isValid()) continue;
     const QTextCharFormat format = fragment.charFormat();
     const QString text = fragment.text();
     if (format.isImageFormat()) {
+      const QTextImageFormat imageFormat = format.toImageFormat();
+      const QImage image = imageOf(document.resource(QTextDocument::ImageResource, QUrl(imageFormat.name())));
+      if (image.isNull()) continue;
+      const double width = imageFormat.width() > 0 ? imageFormat.width() : double(image.width());
       // Equal images side by side share one fragment: one tag for each.
       for (QChar c : text)
-        if (c == QChar::ObjectReplacementCharacter) html += imageHTML(document, format.toImageFormat(), inlineImages);
+        if (c == QChar::ObjectReplacementCharacter) {
+          pieces.append({QString(), int(pending.size())});
+          pending.append({image, width, {}});
+        }
       continue;
     }
-    html += runHTML(document, text, format);
+    pieces.append({runHTML(document, text, format), -1});
   }
-  return html;
+  return pieces;
 }
 
 // Decodes a data: URL's bytes; nothing for any other scheme.
@@ -191,17 +215,28 @@ bool isDefaultTextColor(const QColor &color) {
 
 QString attributedTextToHTML(const QTextDocument &document, QList<Attachment> &inlineImages) {
   if (document.isEmpty()) return {};
-  QString html;
+  QList<QList<Piece>> paragraphs;
+  QList<PendingImage> pending;
   QTextBlock block = document.begin();
   while (block.isValid()) {
     const QTextBlock next = block.next();
     // A text that ends with a line feed has an empty last block that stands
     // for no paragraph of its own.
     if (!next.isValid() && block.length() <= 1 && block != document.begin()) break;
-    const QString content = blockHTML(document, block, inlineImages);
+    paragraphs.append(blockPieces(document, block, pending));
+    block = next;
+  }
+  // Encoding dominates; the pictures are independent, so they go at once.
+  if (pending.size() == 1)
+    pending[0].png = encodePNG(pending[0].image);
+  else if (pending.size() > 1)
+    QtConcurrent::blockingMap(pending, [](PendingImage &p) { p.png = encodePNG(p.image); });
+  QString html;
+  for (const QList<Piece> &pieces : paragraphs) {
+    QString content;
+    for (const Piece &piece : pieces) content += piece.image >= 0 ? imageHTML(pending[piece.image], inlineImages) : piece.html;
     html += content.isEmpty() ? QStringLiteral("<div><br></div>")
                               : QStringLiteral("<div>") + content + QStringLiteral("</div>");
-    block = next;
   }
   return html;
 }
