@@ -257,9 +257,10 @@ class MailEngine : public QObject {
   void setOutboxTransport(const OutboxTransport &transport) { outbox_.setTransport(transport); }
   const QHash<QString, QString> &replyOriginals() const { return outbox_.replyOriginals(); }
   // Uploads the message to the account's Drafts folder; false (nothing
-  // done) without a running account. `failed` hears a failed upload's text.
+  // done) without a running account. `failed` hears a failed upload's text,
+  // `saved` that the copy is on the server.
   bool saveDraft(const Account &account, const MessageBuilder &builder,
-                 std::function<void(const QString &)> failed = {});
+                 std::function<void(const QString &)> failed = {}, std::function<void()> saved = {});
   void checkReminders();
   void processMCPRequests();
 

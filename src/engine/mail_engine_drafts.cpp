@@ -9,12 +9,12 @@
 namespace quirn {
 
 bool MailEngine::saveDraft(const Account &account, const MessageBuilder &builder,
-                           std::function<void(const QString &)> failed) {
+                           std::function<void(const QString &)> failed, std::function<void()> saved) {
   std::shared_ptr<AccountSyncHandle> sync = syncer(account.id);
   if (!sync) return false;
   const QByteArray raw = builder.build();
   whenFinished(sync->appendMessage(raw, FolderRole::drafts, {QStringLiteral("\\Draft"), QStringLiteral("\\Seen")}), this,
-               [this, sync, failed](std::exception_ptr error) {
+               [this, sync, failed, saved](std::exception_ptr error) {
                  if (error) {
                    const QString text = errorText(error);
                    showError(text);
@@ -22,6 +22,7 @@ bool MailEngine::saveDraft(const Account &account, const MessageBuilder &builder
                    return;
                  }
                  showToast(QStringLiteral("Draft saved"), QStringLiteral("doc"), false, 3);
+                 if (saved) saved();
                  sync->poke();
                });
   return true;

@@ -1,0 +1,32 @@
+#pragma once
+// What the compose code reaches outside itself: the accounts, the engine that
+// sends and stores drafts, the store of answered messages and the raw-message
+// cache. The application uses shared(); tests hand in their own.
+
+#include "model/account.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quirn {
+
+class MailEngine;
+class MailStore;
+class RawMessageCache;
+
+struct ComposeContext {
+  // The account with that id, or none.
+  std::function<std::optional<Account>(const QString &accountID)> account;
+  MailEngine *engine = nullptr;
+  MailStore *store = nullptr;
+  // Where sendQuickReply finds the answered message's raw form; none: the
+  // quote uses the stored body.
+  const RawMessageCache *rawCache = nullptr;
+
+  // The application's account store, engine, store and cache.
+  static ComposeContext shared();
+};
+
+}  // namespace quirn

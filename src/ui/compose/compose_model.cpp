@@ -1,0 +1,339 @@
+#include "ui/compose/compose_model.h"
+
+#include "engine/mail_engine.h"
+#include "protocols/mime_parser.h"
+#include "protocols/text_utils.h"
+#include "store/mail_store.h"
+#include "ui/compose/attachment_files.h"
+#include "ui/compose/body_helpers.h"
+#include "ui/compose/draft_builders.h"
+#include "ui/compose/rich_text.h"
+
+#include <QSet>
+#include <QTextCursor>
+
+#include <memory>
+
+namespace quirn {
+
+namespace {
+
+// The attributes of text the model itself puts into the body.
+QTextCharFormat bodyFormat() {
+  QTextCharFormat format;
+  format.setFontPointSize(kHouseFontPointSize);
+  format.setFontWeight(QFont::Normal);
+  format.setFontItalic(false);
+  format.clearForeground();
+  return format;
+}
+
+bool mentionsAttachment(const QString &text) {
+  const QString lower = text.toLower();
+  for (const char *word : {"attached", "attachment", "i've attached", "please find", "enclosed"})
+    if (lower.contains(QLatin1String(word))) return true;
+  return false;
+}
+
+}  // namespace
+
+struct ComposeModel::OutgoingBody {
+  QString html;
+  QString plain;
+  QList<Attachment> images;
+};
+
+ComposeModel::ComposeModel(const ComposeDraft &draft, ComposeContext context, QObject *parent)
+    : QObject(parent), draft_(draft), context_(std::move(context)) {
+  showCc_ = !draft_.cc.isEmpty() || !draft_.bcc.isEmpty();
+  initialText_ = htmlToAttributedText(draft_.html);
+  const QString signature = signatureHTML();
+  if (!signature.trimmed().isEmpty()) {
+    QTextCursor cursor(initialText_.get());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n\n"), bodyFormat());
+    insertRichText(cursor, *htmlToAttributedText(signature));
+  }
+  initialText_->clearUndoRedoStacks();
+}
+
+ComposeModel::~ComposeModel() = default;
+
+void ComposeModel::setDraft(const ComposeDraft &draft) {
+  if (draft_ == draft) return;
+  draft_ = draft;
+  emit draftChanged();
+}
+
+void ComposeModel::setSubject(const QString &subject) {
+  if (draft_.subject == subject) return;
+  draft_.subject = subject;
+  emit draftChanged();
+}
+
+void ComposeModel::setShowCc(bool on) {
+  if (showCc_ == on) return;
+  showCc_ = on;
+  emit showCcChanged();
+}
+
+void ComposeModel::setPendingTo(const QString &text) {
+  if (pendingTo_ == text) return;
+  pendingTo_ = text;
+  emit pendingChanged();
+}
+
+void ComposeModel::setPendingCc(const QString &text) {
+  if (pendingCc_ == text) return;
+  pendingCc_ = text;
+  emit pendingChanged();
+}
+
+void ComposeModel::setPendingBcc(const QString &text) {
+  if (pendingBcc_ == text) return;
+  pendingBcc_ = text;
+  emit pendingChanged();
+}
+
+void ComposeModel::setShowQuote(bool on) {
+  if (showQuote_ == on) return;
+  showQuote_ = on;
+  emit showQuoteChanged();
+}
+
+void ComposeModel::setAiInstruction(const QString &text) {
+  if (aiInstruction_ == text) return;
+  aiInstruction_ = text;
+  emit aiInstructionChanged();
+}
+
+void ComposeModel::setAiBusy(bool busy) {
+  if (aiBusy_ == busy) return;
+  aiBusy_ = busy;
+  emit aiBusyChanged();
+}
+
+void ComposeModel::setAiError(const std::optional<QString> &text) {
+  if (aiError_ == text) return;
+  aiError_ = text;
+  emit aiErrorChanged();
+}
+
+void ComposeModel::setRemindIfNoReply(bool on) {
+  if (remindIfNoReply_ == on) return;
+  remindIfNoReply_ = on;
+  emit remindIfNoReplyChanged();
+}
+
+void ComposeModel::markSent() {
+  if (sent_) return;
+  sent_ = true;
+  emit sentChanged();
+}
+
+void ComposeModel::setAsking(bool on) {
+  if (asking_ == on) return;
+  asking_ = on;
+  emit askingChanged();
+}
+
+void ComposeModel::loadInitialText() {
+  if (!textDocument_) return;
+  textDocument_->clear();
+  QTextCursor cursor(textDocument_);
+  insertRichText(cursor, *initialText_);
+  textDocument_->clearUndoRedoStacks();
+}
+
+QString ComposeModel::signatureHTML() const {
+  const std::optional<Account> account = context_.account ? context_.account(draft_.accountID) : std::nullopt;
+  if (!account) return {};
+  return signatureFor(*account, draft_.fromEmail, draft_.inReplyTo.has_value());
+}
+
+QString ComposeModel::signatureText() const { return htmlToPlainText(signatureHTML()).trimmed(); }
+
+qsizetype ComposeModel::signatureStart(const QString &text) const {
+  const QString signature = signatureText();
+  if (signature.isEmpty()) return -1;
+  return text.lastIndexOf(signature.left(20));
+}
+
+bool ComposeModel::hasContent() const {
+  const QString text = textDocument_ ? textDocument_->toPlainText().trimmed() : QString();
+  if (!text.isEmpty() && text != signatureText()) return true;
+  return !draft_.attachments.isEmpty();
+}
+
+void ComposeModel::commitPendingRecipients() {
+  ComposeDraft draft = draft_;
+  const std::pair<QString *, QList<Address> *> rows[] = {
+      {&pendingTo_, &draft.to}, {&pendingCc_, &draft.cc}, {&pendingBcc_, &draft.bcc}};
+  bool pendingMoved = false;
+  for (const auto &[pending, list] : rows) {
+    const QList<Address> typed = MIMEParser::parseAddressList(*pending);
+    QSet<QString> before;
+    for (const Address &a : *list) before.insert(a.email.toLower());
+    for (const Address &a : typed)
+      if (!before.contains(a.email.toLower())) list->append(a);
+    if (!typed.isEmpty()) {
+      pending->clear();
+      pendingMoved = true;
+    }
+  }
+  setDraft(draft);
+  if (pendingMoved) emit pendingChanged();
+}
+
+ComposeModel::OutgoingBody ComposeModel::outgoingBody() const {
+  OutgoingBody body;
+  if (!textDocument_) return body;
+  body.html = attributedTextToHTML(*textDocument_, body.images);
+  body.plain = textDocument_->toPlainText().remove(QChar::ObjectReplacementCharacter);
+  return body;
+}
+
+void ComposeModel::ask(const ComposeQuestion &question, const QString &accept, std::function<void()> then) {
+  // Without anyone to ask, the question counts as not confirmed.
+  if (!asker_) return;
+  setAsking(true);
+  QPointer<ComposeModel> self(this);
+  auto answered = std::make_shared<bool>(false);
+  asker_(question, [self, accept, then = std::move(then), answered](const QString &answer) {
+    if (!self || *answered) return;
+    *answered = true;
+    self->setAsking(false);
+    if (answer == accept) then();
+  });
+}
+
+void ComposeModel::send(const std::optional<QDateTime> &sendAt) {
+  if (asking_ || sent_) return;
+  commitPendingRecipients();
+  if (draft_.to.isEmpty() && draft_.cc.isEmpty() && draft_.bcc.isEmpty()) {
+    setAiError(QStringLiteral("Add at least one recipient."));
+    return;
+  }
+  auto attachmentCheck = [this, sendAt] {
+    const QString text = textDocument_ ? textDocument_->toPlainText() : QString();
+    if (draft_.attachments.isEmpty() && mentionsAttachment(text))
+      ask({QStringLiteral("Did you forget an attachment?"),
+           QStringLiteral("Your message mentions an attachment, but nothing is attached."),
+           {QStringLiteral("Send Anyway"), QStringLiteral("Cancel")}},
+          QStringLiteral("Send Anyway"), [this, sendAt] { finishSend(sendAt); });
+    else
+      finishSend(sendAt);
+  };
+  if (draft_.subject.trimmed().isEmpty())
+    ask({QStringLiteral("Send without a subject?"), QString(), {QStringLiteral("Send"), QStringLiteral("Cancel")}},
+        QStringLiteral("Send"), attachmentCheck);
+  else
+    attachmentCheck();
+}
+
+void ComposeModel::finishSend(const std::optional<QDateTime> &sendAt) {
+  const OutgoingBody body = outgoingBody();
+  const std::optional<OutgoingMessage> out = buildMessage(draft_, body.html, body.plain, body.images, context_);
+  if (!out) return;
+  // The engine would only toast a refusal after the window had closed.
+  if (const std::optional<QString> refused = out->builder.check()) {
+    setAiError(refused);
+    return;
+  }
+  if (!context_.engine) {
+    setAiError(QStringLiteral("Mail can't be sent right now."));
+    return;
+  }
+  std::optional<MailMessage> answered;
+  if (draft_.replyToMessageID && context_.store) answered = context_.store->message(*draft_.replyToMessageID);
+  context_.engine->send(out->account, out->builder, sendAt, remindIfNoReply_, answered);
+  if (draft_.draftToReplace) context_.engine->deleteForever({*draft_.draftToReplace});
+  markSent();
+  if (window_) window_->close();
+}
+
+std::optional<QString> ComposeModel::saveDraft() {
+  commitPendingRecipients();
+  const OutgoingBody body = outgoingBody();
+  const std::optional<OutgoingMessage> out = buildMessage(draft_, body.html, body.plain, body.images, context_);
+  if (!out) return QStringLiteral("The account of this draft is no longer set up.");
+  if (std::optional<QString> refused = out->builder.check()) return refused;
+  if (!context_.engine) return QStringLiteral("Drafts can't be saved right now.");
+  // The window may be gone when the upload ends: the old copy goes by what
+  // is captured here, never through the model.
+  QPointer<MailEngine> engine(context_.engine);
+  const std::optional<MailMessage> replaced = draft_.draftToReplace;
+  QPointer<ComposeModel> self(this);
+  const bool started = context_.engine->saveDraft(out->account, out->builder, {}, [engine, replaced, self] {
+    if (engine && replaced) engine->deleteForever({*replaced});
+    if (self) emit self->draftSaved();
+  });
+  if (!started) return QStringLiteral("The account isn't connected, so the draft wasn't saved.");
+  // The old copy is on its way out; a second save must not delete again.
+  if (replaced) draft_.draftToReplace.reset();
+  return std::nullopt;
+}
+
+QString ComposeModel::bodyWithoutSignature() const {
+  const QString text = textDocument_ ? textDocument_->toPlainText() : QString();
+  const qsizetype start = signatureStart(text);
+  return (start >= 0 ? text.left(start) : text).trimmed();
+}
+
+void ComposeModel::replaceBody(const QString &text) {
+  if (!textDocument_) return;
+  const QString current = textDocument_->toPlainText();
+  qsizetype end = current.size();
+  const qsizetype start = signatureStart(current);
+  if (start >= 0) end = start;
+  const QString replacement = end < current.size() ? text + QStringLiteral("\n\n") : text;
+  QTextCursor cursor(textDocument_);
+  cursor.beginEditBlock();
+  cursor.setPosition(0);
+  cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+  cursor.insertText(replacement, bodyFormat());
+  cursor.endEditBlock();
+}
+
+void ComposeModel::insertTemplate(const MailTemplate &templ, int selectionStart, int selectionEnd) {
+  const std::optional<Address> recipient =
+      draft_.to.isEmpty() ? std::nullopt : std::optional<Address>(draft_.to.first());
+  const std::optional<Account> account = context_.account ? context_.account(draft_.accountID) : std::nullopt;
+  const QString body = expandTemplatePlaceholders(templ.body, recipient, account);
+  if (draft_.subject.isEmpty() && !templ.subject.isEmpty())
+    setSubject(expandTemplatePlaceholders(templ.subject, recipient, account));
+  if (!textDocument_) return;
+  QTextCursor cursor(textDocument_);
+  const int last = textDocument_->characterCount() - 1;
+  if (selectionStart < 0) {
+    cursor.movePosition(QTextCursor::End);
+  } else {
+    cursor.setPosition(std::clamp(selectionStart, 0, last));
+    cursor.setPosition(std::clamp(selectionEnd < 0 ? selectionStart : selectionEnd, 0, last), QTextCursor::KeepAnchor);
+  }
+  cursor.beginEditBlock();
+  cursor.insertText(body);
+  cursor.endEditBlock();
+}
+
+QFuture<void> ComposeModel::attachFiles(const QStringList &paths) {
+  QPointer<MailEngine> engine(context_.engine);
+  return readAttachmentFiles(paths).then(this, [this, engine](const AttachmentFiles &files) {
+    if (!files.read.isEmpty()) {
+      ComposeDraft draft = draft_;
+      for (Attachment a : files.read) {
+        a.index = nextAttachmentIndex(draft.attachments);
+        draft.attachments.append(std::move(a));
+      }
+      setDraft(draft);
+    }
+    if (!files.unreadable.isEmpty() && engine) {
+      QStringList names;
+      for (const QString &name : files.unreadable) names << QStringLiteral("“") + name + QStringLiteral("”");
+      engine->showToast(QStringLiteral("Couldn't read ") + names.join(QStringLiteral(", ")),
+                        QStringLiteral("exclamationmark.triangle"), false, 4);
+    }
+  });
+}
+
+}  // namespace quirn

@@ -1,0 +1,257 @@
+// The compose model and the quick reply against real servers: sending goes
+// through the engine's outbox to the SMTP server, drafts land in Dovecot's
+// Drafts with \Draft \Seen, and the draft a new copy replaces goes only once
+// that copy is on the server.
+#include "ui/compose/compose_model.h"
+#include "ui/compose/draft_builders.h"
+
+#include "engine/account_sync_adapter.h"
+#include "engine/mail_engine.h"
+#include "peers/dovecot_server.h"
+#include "peers/python_peer.h"
+#include "peers/smtp_server.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
+#include "sync/imap_client_session.h"
+#include "sync/raw_message_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDirIterator>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTextCursor>
+
+using namespace quirn;
+using namespace quirn::test;
+
+namespace {
+
+constexpr int kWait = 60000;
+
+QByteArray mailFromCarol(const QString &subject, const QString &id) {
+  return QString("From: Carol <carol@example.org>\r\nTo: Ann <ann@example.com>\r\nSubject: %1\r\n"
+                 "Message-ID: %2\r\nDate: Thu, 14 Mar 2024 10:00:00 +0000\r\nContent-Type: text/plain\r\n\r\n"
+                 "Original words\r\n")
+      .arg(subject, id)
+      .toUtf8();
+}
+
+// One Dovecot user and an SMTP server behind a started engine.
+class ComposePeers : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dovecot_.isRunning()) << dovecot_.error().toStdString();
+    ASSERT_TRUE(smtp_->isRunning()) << smtp_->error().toStdString();
+    ASSERT_TRUE(dovecot_.addUser("ann", password_));
+    for (const char *box : {"Sent", "Drafts"}) ASSERT_TRUE(dovecot_.createMailbox("ann", box));
+    account_.id = "dove-ann";
+    account_.email = "ann@example.com";
+    account_.displayName = "Ann Lee";
+    account_.username = "ann";
+    account_.signatureHTML = "<p>-- Ann &amp; co</p>";
+    account_.imap = {dovecot_.host(), int(dovecot_.imapsPort()), ConnectionSecurity::tls};
+    account_.smtp = {smtp_->host(), smtp_->plainPort(), ConnectionSecurity::startTLS};
+
+    engine_.setStore(&store_);
+    engine_.setBadgeBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+    engine_.setSleepBus(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+    engine_.setAccounts({account_});
+    host_ = std::make_shared<EngineSyncHost>(engine_, [this](const Account &) { return password_; });
+    AccountSync::Environment env;
+    env.store = &store_;
+    IMAPClientOptions imapOptions;
+    imapOptions.extraCaCertificates = dovecot_.caCertificates();
+    env.sessions = imapClientSessions(imapOptions);
+    env.bodiesDirectory = bodies_;
+    engine_.setSyncFactory(accountSyncFactory(host_, env));
+    OutboxTransport t;
+    t.credential = [this](const Account &) { return password_; };
+    t.extraCaCertificates = smtp_->caCertificates();
+    engine_.setOutboxTransport(t);
+    Prefs::shared().setUndoSendSeconds(0);
+    engine_.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store_.folders(account_.id).size() >= 3; }, kWait));
+  }
+  void TearDown() override {
+    engine_.stopSync(account_.id);
+    Prefs::shared().setUndoSendSeconds(10);
+  }
+
+  ComposeContext context() {
+    ComposeContext c;
+    const Account a = account_;
+    c.account = [a](const QString &id) { return id == a.id ? std::optional<Account>(a) : std::nullopt; };
+    c.engine = &engine_;
+    c.store = &store_;
+    c.rawCache = &cache_;
+    return c;
+  }
+
+  // The stored copy of a message, once the sync has it.
+  std::optional<MailMessage> stored(const QString &folder, const QString &subject) {
+    std::optional<MailMessage> found;
+    QElapsedTimer asked;
+    QTest::qWaitFor(
+        [&] {
+          if (!asked.isValid() || asked.elapsed() > 2000) {
+            engine_.refresh(false);
+            asked.start();
+          }
+          for (const MailMessage &m : store_.messages("account=? AND folder=?", {account_.id, folder}, 50))
+            if (m.subject == subject) found = m;
+          return found.has_value();
+        },
+        kWait);
+    return found;
+  }
+
+  QStringList subjectsIn(const QString &folder) {
+    QStringList out;
+    for (const QJsonValue &v : dovecot_.peekFolders("ann", password_, {folder})[folder].toArray())
+      out << v.toObject()["subject"].toString();
+    return out;
+  }
+
+  DovecotServer dovecot_;
+  std::unique_ptr<SMTPServer> smtp_ = [] {
+    SMTPServer::Options so;
+    so.users = QJsonObject{{"ann", "s3cret"}};
+    return std::make_unique<SMTPServer>(so);
+  }();
+  QString password_ = "s3cret";
+  Account account_;
+  QString bodies_ = freshDir("compose-bodies");
+  RawMessageCache cache_{bodies_};
+  MailStore store_{freshDir("compose-peers") + "/mail.sqlite"};
+  MailEngine engine_;
+  std::shared_ptr<EngineSyncHost> host_;
+};
+
+TEST_F(ComposePeers, SendReachesTheSMTPServerThroughTheOutbox) {
+  ComposeDraft d;
+  d.accountID = account_.id;
+  d.to = {{QString("Bob"), "bob@example.net"}};
+  d.subject = "From the model";
+  ComposeModel model(d, context());
+  QTextDocument doc;
+  model.setTextDocument(&doc);
+  model.loadInitialText();
+  QTextCursor(&doc).insertText("Hello Bob");
+  model.send();
+  ASSERT_TRUE(model.sent());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return smtp_->messages().size() == 1; }, kWait));
+  const SMTPServer::Message m = smtp_->messages().first();
+  EXPECT_EQ(m.to, QStringList{"bob@example.net"});
+  EXPECT_TRUE(m.data.contains("Subject: From the model"));
+}
+
+TEST_F(ComposePeers, SavedDraftReplacesTheOldOneOnlyOnceOnTheServer) {
+  ASSERT_TRUE(dovecot_.deliver("ann", "Drafts", mailFromCarol("Old draft", "<old-draft@example.com>")));
+  const std::optional<MailMessage> old = stored("Drafts", "Old draft");
+  ASSERT_TRUE(old);
+
+  ComposeDraft d;
+  d.accountID = account_.id;
+  d.to = {{std::nullopt, "bob@example.net"}};
+  d.subject = "New draft";
+  d.draftToReplace = old;
+  ComposeModel model(d, context());
+  QTextDocument doc;
+  model.setTextDocument(&doc);
+  model.loadInitialText();
+  bool saved = false;
+  QObject::connect(&model, &ComposeModel::draftSaved, [&] { saved = true; });
+  ASSERT_EQ(model.saveDraft(), std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return saved; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return subjectsIn("Drafts") == QStringList{"New draft"}; }, kWait))
+      << subjectsIn("Drafts").join(", ").toStdString();
+  bool ok = false;
+  const QByteArray flags =
+      dovecot_.doveadm({"fetch", "-u", "ann", "flags", "mailbox", "Drafts", "HEADER", "Subject", "New draft"}, {}, &ok);
+  ASSERT_TRUE(ok) << flags.toStdString();
+  EXPECT_TRUE(flags.contains("\\Draft")) << flags.toStdString();
+  EXPECT_TRUE(flags.contains("\\Seen")) << flags.toStdString();
+}
+
+TEST_F(ComposePeers, RefusedDraftUploadLeavesTheOldDraft) {
+  // The old copy lives elsewhere; Drafts takes nothing: the server comes
+  // back from a delete with a new one, so its folder is made read-only to
+  // Dovecot's mail user instead.
+  ASSERT_TRUE(dovecot_.deliver("ann", "INBOX", mailFromCarol("Kept draft", "<kept@example.com>")));
+  const std::optional<MailMessage> old = stored("INBOX", "Kept draft");
+  ASSERT_TRUE(old);
+  int locked = 0;
+  QDirIterator it(dovecot_.dir(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!path.contains("/.Drafts")) continue;
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ++locked;
+  }
+  ASSERT_GE(locked, 1);
+
+  ComposeDraft d;
+  d.accountID = account_.id;
+  d.subject = "Never stored";
+  d.draftToReplace = old;
+  ComposeModel model(d, context());
+  bool saved = false;
+  QObject::connect(&model, &ComposeModel::draftSaved, [&] { saved = true; });
+  ASSERT_EQ(model.saveDraft(), std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_.toastText().isEmpty() && engine_.toastText() != "Draft saved"; },
+                              kWait));
+  EXPECT_FALSE(saved);
+  // Give a wrong delete the time to reach the server.
+  QTest::qWait(3000);
+  engine_.refresh(false);
+  QTest::qWait(2000);
+  EXPECT_EQ(subjectsIn("INBOX"), QStringList{"Kept draft"});
+}
+
+TEST_F(ComposePeers, QuickReplyArrivesEscapedWithTheSignature) {
+  ASSERT_TRUE(dovecot_.deliver("ann", "INBOX", mailFromCarol("Question", "<question@example.org>")));
+  const std::optional<MailMessage> m = stored("INBOX", "Question");
+  ASSERT_TRUE(m);
+  // The cached raw message is what the quote is made of.
+  ASSERT_TRUE(cache_.write(m->id, mailFromCarol("Question", "<question@example.org>")));
+  EXPECT_EQ(sendQuickReply(*m, "Fish & <chips>\n\"soon\"", false, context()), std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return smtp_->messages().size() == 1; }, kWait));
+  const SMTPServer::Message sent = smtp_->messages().first();
+  EXPECT_EQ(sent.to, QStringList{"carol@example.org"});
+  const char *script = R"PY(
+import email, email.policy, json, sys
+msg = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+print(json.dumps({'subject': msg['Subject'], 'inReplyTo': msg['In-Reply-To'],
+  'html': msg.get_body(('html',)).get_content(), 'plain': msg.get_body(('plain',)).get_content()}))
+)PY";
+  const PythonResult py = runPython(script, {}, sent.data);
+  ASSERT_TRUE(py.ok()) << py.err.toStdString();
+  const QJsonObject o = QJsonDocument::fromJson(py.out).object();
+  EXPECT_EQ(o["subject"].toString(), "Re: Question");
+  EXPECT_EQ(o["inReplyTo"].toString(), "<question@example.org>");
+  EXPECT_TRUE(o["html"].toString().contains("Fish &amp; &lt;chips&gt;<br>&quot;soon&quot;<br><br><p>-- Ann &amp; co</p>"))
+      << o["html"].toString().toStdString();
+  const QString plain = o["plain"].toString().replace("\r\n", "\n");
+  EXPECT_TRUE(plain.startsWith("Fish & <chips>\n\"soon\"\n\n-- Ann & co\n\n")) << plain.toStdString();
+  EXPECT_TRUE(plain.contains("> Original words")) << plain.toStdString();
+
+  // The user's own message sent only to Bcc has no one to answer.
+  MailMessage own = *m;
+  own.from = {std::nullopt, "ann@example.com"};
+  own.to.clear();
+  own.cc.clear();
+  own.replyTo.clear();
+  EXPECT_EQ(sendQuickReply(own, "hi", false, context()), "This message has no recipient to reply to.");
+  QTest::qWait(1500);
+  EXPECT_EQ(smtp_->messages().size(), 1);
+}
+
+}  // namespace
