@@ -81,7 +81,8 @@ using StringMap = QMap<QString, QString>;
   X(QString,                    appIcon,             setAppIcon,             "appIcon",             "classic",                   native,   registered,   reloaded) \
   X(bool,                       briefEnabled,        setBriefEnabled,        "briefEnabled",        true,                        native,   registered,   kept)     \
   X(qint64,                     briefHour,           setBriefHour,           "briefHour",           8,                           native,   registered,   kept)     \
-  X(bool,                       iCloudBackup,        setICloudBackup,        "iCloudBackup",        true,                        native,   registered,   kept)
+  X(bool,                       iCloudBackup,        setICloudBackup,        "iCloudBackup",        true,                        native,   registered,   kept)     \
+  X(QString,                    backupFolder,        setBackupFolder,        "backupFolder",        defaultBackupFolder(),       native,   unregistered, kept)
 
 // A setter takes numbers and enumerations by value, the rest by reference.
 template <typename T> using SettingArg = std::conditional_t<std::is_scalar_v<T>, T, const T &>;
@@ -172,6 +173,8 @@ private:
   };
 
   static QString systemLanguageCode();
+  // The folder that holds Quirn/ for the settings backup: the data folder.
+  static QString defaultBackupFolder();
   template <typename T> bool differs(const T &held, const T &value) const { return !(held == value); }
   // The stored value of `key` in the form `storage` gives, none when nothing
   // readable is stored; and the writing of one.

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <limits>
@@ -103,6 +104,7 @@ TEST_F(SettingsTest, FreshDomainReadsDefaultsAndWritesNothing) {
       {"briefEnabled", "true"},
       {"briefHour", "8"},
       {"iCloudBackup", "true"},
+      {"backupFolder", QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)},
   };
   Prefs prefs;
   for (const auto &c : cases) EXPECT_EQ(describe(prop(prefs, c.name)), c.expected) << c.name;
@@ -169,6 +171,7 @@ TEST_F(SettingsTest, AssignedValuesSurviveARestart) {
       {"briefHour", qint64(19)},
       {"iCloudBackup", false},
       {"mcpAllowActions", true},
+      {"backupFolder", "/srv/sync/Backups"},
   };
   {
     Prefs prefs;

@@ -1,0 +1,58 @@
+// The rows the settings backup reads and adds: labels, pins, sender rules,
+// blocked senders and snoozes by Message-ID.
+
+#include "store/mail_store.h"
+
+namespace quirn {
+
+QList<MailLabel> MailStore::labelsByName() { return queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")); }
+
+QList<QPair<std::optional<QString>, QString>> MailStore::pinsInOrder() {
+  return addressPairs(QStringLiteral("SELECT * FROM pins ORDER BY position"));
+}
+
+QList<QPair<std::optional<QString>, QString>> MailStore::blockedNewestFirst() {
+  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC"));
+}
+
+QList<QVariantMap> MailStore::senderRuleRows() {
+  return querySenderRules(QStringLiteral("SELECT addr, category FROM sender_rules"));
+}
+
+QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
+  // "IS NOT NULL" lets the partial index on snooze_until carry it, which
+  // holds only snoozed rows.
+  return querySnoozes(QStringLiteral("SELECT message_id, snooze_until FROM messages "
+                                     "WHERE snooze_until IS NOT NULL AND snooze_until > ? GROUP BY message_id"),
+                      {now});
+}
+
+bool MailStore::putLabel(const QString &name, const QString &color) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO labels(name, color) VALUES(?,?)"), {name, color});
+}
+
+bool MailStore::mergePin(const QString &addr, const std::optional<QString> &name) {
+  return run(QStringLiteral("INSERT INTO pins(addr, name, position) VALUES(?, ?, "
+                            "(SELECT COALESCE(MAX(position), -1) + 1 FROM pins)) "
+                            "ON CONFLICT(addr) DO UPDATE SET name=excluded.name"),
+             {addr, name});
+}
+
+bool MailStore::putSenderRule(const QString &addr, qint64 category) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"), {addr, category});
+}
+
+bool MailStore::putBlocked(const QString &addr, const std::optional<QString> &name, double added) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"), {addr, name, added});
+}
+
+qint64 MailStore::countWithMessageID(const QString &messageID) {
+  const QList<qint64> n = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM messages WHERE message_id=?"), {messageID});
+  return n.isEmpty() ? 0 : n.first();
+}
+
+bool MailStore::snoozeMessageID(const QString &messageID, double until) {
+  return run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE message_id=?"), {until, messageID});
+}
+
+}  // namespace quirn
