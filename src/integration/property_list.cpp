@@ -418,16 +418,20 @@ QString isoDate(const PropertyListDate &d) {
 }
 
 void escapeInto(QByteArray &out, const QString &s) {
+  QString escaped;
+  escaped.reserve(s.size());
   for (QChar c : s) {
     const char16_t u = c.unicode();
-    if (u == '&') out += "&amp;";
-    else if (u == '<') out += "&lt;";
-    else if (u == '>') out += "&gt;";
+    if (u == '&') escaped += QLatin1String("&amp;");
+    else if (u == '<') escaped += QLatin1String("&lt;");
+    else if (u == '>') escaped += QLatin1String("&gt;");
     // Controls have no XML form; a numeric reference keeps the bytes
     // distinct, which is all the fingerprint needs.
-    else if (u < 0x20 && u != '\n' && u != '\t' && u != '\r') out += "&#x" + QByteArray::number(u, 16) + ';';
-    else out += QString(c).toUtf8();
+    else if (u < 0x20 && u != '\n' && u != '\t' && u != '\r') escaped += QStringLiteral("&#x%1;").arg(int(u), 0, 16);
+    else escaped += c;
   }
+  // Converted whole, so surrogate pairs stay one character.
+  out += escaped.toUtf8();
 }
 
 bool writeXMLValue(QByteArray &out, const QVariant &v, int depth) {

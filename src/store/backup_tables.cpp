@@ -12,11 +12,13 @@ QList<QPair<std::optional<QString>, QString>> MailStore::pinsInOrder() {
 }
 
 QList<QPair<std::optional<QString>, QString>> MailStore::blockedNewestFirst() {
-  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC"));
+  // Ties broken by address, so equal rows always give an equal backup.
+  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC, addr"));
 }
 
 QList<QVariantMap> MailStore::senderRuleRows() {
-  return querySenderRules(QStringLiteral("SELECT addr, category FROM sender_rules"));
+  // In address order: rows stored in another order are the same backup.
+  return querySenderRules(QStringLiteral("SELECT addr, category FROM sender_rules ORDER BY addr"));
 }
 
 QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
