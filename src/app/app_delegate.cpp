@@ -4,6 +4,7 @@
 #include "app/account_list_notice.h"
 #include "app/body_cache.h"
 #include "app/app_services.h"
+#include "integration/cloud_backup.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/engine_mail_actions.h"
@@ -22,6 +23,7 @@
 #include "ui/theme/theme_bridge.h"
 
 #include <QFont>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -193,6 +195,28 @@ void AppDelegate::quit() {
     log(QStringLiteral("quirn: pending moves flushed"));
     flushLog();
     QCoreApplication::exit(0);
+  });
+}
+
+void AppDelegate::restoreFromBackup() {
+  if (quitting_ || !services_->cloudBackup().restore()) return;
+  log(QStringLiteral("quirn: settings restored from the backup; starting again"));
+  relaunch();
+}
+
+void AppDelegate::relaunch() {
+  if (quitting_) return;
+  quitting_ = true;
+  MailEngine::shared().flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
+    MailEngine &e = MailEngine::shared();
+    for (const QString &id : e.runningAccounts()) e.stopSync(id);
+    // Still holding the name, the new copy would hand over to this one and
+    // end; still holding the lock, it would refuse the data folder.
+    if (release_) release_();
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+      log(QStringLiteral("quirn: could not start again"));
+    flushLog();
+    QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
   });
 }
 

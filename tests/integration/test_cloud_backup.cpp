@@ -50,7 +50,6 @@ Account makeAccount(const QString &id, const QString &email, const QString &imap
 }
 
 QVariant setting(const QString &key) { return QSettings("Quirn", "Quirn").value(key); }
-bool hasSetting(const QString &key) { return QSettings("Quirn", "Quirn").contains(key); }
 void putSetting(const QString &key, const QVariant &v) {
   QSettings s("Quirn", "Quirn");
   s.setValue(key, v);
@@ -234,7 +233,14 @@ TEST_F(CloudBackupTest, FingerprintFollowsContentNotOrder) {
       {"a pin", [&] { store_->mergePin("p@x", std::nullopt); }, [&] { store_->run("DELETE FROM pins"); }},
       {"a sender rule", [&] { store_->putSenderRule("a@x", 0); }, [&] { store_->putSenderRule("a@x", 1); }},
       {"a snooze", [&] { addMessage("s1", "<s@x>", now_ + 60); }, [&] { store_->run("DELETE FROM messages"); }},
-      {"a mail rule", [&] { store_->saveRules({MailRule{QUuid::createUuid(), "r", MailRule::Field::from, "x"}}); },
+      {"a mail rule",
+       [&] {
+         MailRule rule;
+         rule.id = QUuid::createUuid();
+         rule.name = "r";
+         rule.contains = "x";
+         store_->saveRules({rule});
+       },
        [&] { store_->run("DELETE FROM kv WHERE key='rules'"); }},
       {"a blocked sender", [&] { store_->putBlocked("d@x", std::nullopt, 1.7e9); },
        [&] { store_->run("DELETE FROM blocked WHERE addr='d@x'"); }},
@@ -488,4 +494,38 @@ TEST_F(CloudBackupTest, BadFilesChangeNothingThatIsHere) {
     EXPECT_EQ(column("SELECT COUNT(*) FROM sender_rules WHERE addr='r@x' AND category=0"),
               QStringList{c.labelsAfter.size() == 2 ? "1" : "0"});
   }
+}
+
+// The daily backup: never without accounts or with the switch off, and again
+// twelve hours (not twenty-four) after the last write.
+TEST_F(CloudBackupTest, TheDailyBackupRunsEveryTwelveHoursOnlyWithAccounts) {
+  backup_->backupIfNeeded();
+  EXPECT_FALSE(QFileInfo::exists(file()));
+  // Nor does live sync write anything with neither an account nor a file.
+  EXPECT_EQ(backup_->restoreIfNewer(), CloudBackup::Pass::nothing);
+  EXPECT_FALSE(QFileInfo::exists(file()));
+
+  accounts_->append({makeAccount("ID-1", "one@example.org")});
+  putSetting("iCloudBackup", false);
+  backup_->backupIfNeeded();
+  EXPECT_FALSE(QFileInfo::exists(file()));
+  putSetting("iCloudBackup", true);
+  backup_->backupIfNeeded();
+  ASSERT_TRUE(QFileInfo::exists(file()));
+  const auto first = backup_->lastBackupDate();
+
+  const struct {
+    const char *name;
+    double after;
+    bool writes;
+  } cases[] = {{"an hour later", 3600, false}, {"just under twelve hours", 43199, false}, {"twelve hours", 43200, true}};
+  const double start = now_;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    now_ = start + c.after;
+    const auto before = backup_->lastBackupDate();
+    backup_->backupIfNeeded();
+    EXPECT_EQ(backup_->lastBackupDate() != before, c.writes);
+  }
+  EXPECT_NE(backup_->lastBackupDate(), first);
 }
