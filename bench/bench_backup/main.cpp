@@ -118,7 +118,7 @@ BENCHMARK(BM_IdleLiveSyncPass)->Unit(benchmark::kMillisecond)->Repetitions(5)->R
 void BM_ApplyingPass(benchmark::State &state) {
   Rig &r = rig();
   const QVariantMap payload = r.backup->payload();
-  double date = 9e8;
+  static double date = 9e8;  // later at every run, so each one applies
   for (auto _ : state) {
     state.PauseTiming();
     QVariantMap file = payload;

@@ -513,17 +513,21 @@ void CloudBackup::applyPendingSnoozes() {
   if (!doc.isArray() || doc.array().isEmpty()) return;
   const double current = now();
   QJsonArray kept;
+  QList<QPair<QString, double>> due;
   for (const QJsonValue &e : doc.array()) {
     const QJsonObject o = e.toObject();
     if (!o.value(QStringLiteral("mid")).isString() || !o.value(QStringLiteral("until")).isDouble()) continue;
     const QString mid = o.value(QStringLiteral("mid")).toString();
     const double until = o.value(QStringLiteral("until")).toDouble();
     if (!(until > current)) continue; // ended before its message came
-    if (store_.countWithMessageID(mid) > 0) {
-      store_.snoozeMessageID(mid, until);
-      continue;
-    }
-    kept.append(o);
+    if (store_.countWithMessageID(mid) > 0) due.append({mid, until});
+    else kept.append(o);
+  }
+  if (!due.isEmpty()) {
+    // One commit for them all: a backup can carry thousands.
+    MailStore::Transaction transaction(store_);
+    for (const auto &[mid, until] : due) store_.snoozeMessageID(mid, until);
+    transaction.commit();
   }
   if (kept == doc.array()) return; // nothing changed: the settings file stays as it is
   defaults_->setValue(QLatin1String(kPendingSnoozesKey),

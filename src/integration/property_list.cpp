@@ -418,6 +418,14 @@ QString isoDate(const PropertyListDate &d) {
 }
 
 void escapeInto(QByteArray &out, const QString &s) {
+  const bool plain = std::none_of(s.cbegin(), s.cend(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return u == '&' || u == '<' || u == '>' || (u < 0x20 && u != '\n' && u != '\t' && u != '\r');
+  });
+  if (plain) {
+    out += s.toUtf8();
+    return;
+  }
   QString escaped;
   escaped.reserve(s.size());
   for (QChar c : s) {

@@ -22,10 +22,11 @@ QList<QVariantMap> MailStore::senderRuleRows() {
 }
 
 QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
-  // "IS NOT NULL" lets the partial index on snooze_until carry it, which
-  // holds only snoozed rows.
+  // Through the partial index on snooze_until, which holds only snoozed
+  // rows ("IS NOT NULL" lets it serve). Grouped by "+message_id" so the
+  // planner does not walk the Message-ID index instead: that reads every row.
   return querySnoozes(QStringLiteral("SELECT message_id, snooze_until FROM messages "
-                                     "WHERE snooze_until IS NOT NULL AND snooze_until > ? GROUP BY message_id"),
+                                     "WHERE snooze_until IS NOT NULL AND snooze_until > ? GROUP BY +message_id"),
                       {now});
 }
 
@@ -54,7 +55,10 @@ qint64 MailStore::countWithMessageID(const QString &messageID) {
 }
 
 bool MailStore::snoozeMessageID(const QString &messageID, double until) {
-  return run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE message_id=?"), {until, messageID});
+  // Rows that hold it already are left alone: a backup applied again
+  // rewrites nothing.
+  return run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE message_id=? AND snooze_until IS NOT ?"),
+             {until, messageID, until});
 }
 
 }  // namespace quirn
