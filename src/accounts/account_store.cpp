@@ -103,6 +103,13 @@ void AccountStore::update(const Account &account) {
   save();
 }
 
+void AccountStore::append(const QList<Account> &added) {
+  if (added.isEmpty()) return;
+  accounts_ += added;
+  emit accountsChanged();
+  save();
+}
+
 void AccountStore::move(const QSet<int> &positions, int destination) {
   QList<Account> moved, kept;
   int insertAt = 0;

@@ -53,6 +53,9 @@ public:
   // Replaces the account with the same id in place and writes the file;
   // nothing happens for an unknown id.
   void update(const Account &account);
+  // Adds accounts at the end without secrets and writes the file (which a
+  // list that could not be read never is: see above).
+  void append(const QList<Account> &added);
   // List move: the accounts at `positions` keep their order and go before
   // the account that stood at `destination` (at the end when it is the count).
   void move(const QSet<int> &positions, int destination);

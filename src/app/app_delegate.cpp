@@ -5,6 +5,7 @@
 #include "app/alert_request.h"
 #include "app/body_cache.h"
 #include "app/app_services.h"
+#include "integration/cloud_backup.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/engine_mail_actions.h"
@@ -26,6 +27,7 @@
 
 #include <QDeadlineTimer>
 #include <QFont>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -248,6 +250,27 @@ void AppDelegate::exitWhenAccountsStopped(QDeadlineTimer limit) {
     log(QStringLiteral("quirn: every account stopped"));
   flushLog();
   QCoreApplication::exit(0);
+void AppDelegate::restoreFromBackup() {
+  if (quitting_ || !services_->cloudBackup().restore()) return;
+  log(QStringLiteral("quirn: settings restored from the backup; starting again"));
+  relaunch();
+}
+
+void AppDelegate::relaunch() {
+  if (quitting_) return;
+  quitting_ = true;
+  MailEngine::shared().flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
+    MailEngine &e = MailEngine::shared();
+    for (const QString &id : e.runningAccounts()) e.stopSync(id);
+    // Still holding the name, the new copy would hand over to this one and
+    // end; still holding the lock, it would refuse the data folder.
+    if (release_) release_();
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {}))
+      log(QStringLiteral("quirn: could not start again"));
+    // The new copy shares the store meanwhile; this one still lets its
+    // account actors end before its own store closes.
+    QTimer::singleShot(300, this, [this] { exitWhenAccountsStopped(QDeadlineTimer(kQuitStopLimitMs)); });
+  });
 }
 
 }  // namespace quirn

@@ -47,6 +47,15 @@ class AppDelegate : public QObject {
   // journalled for the next start), then ends the event loop.
   void quit();
 
+  // Applies the backup file and starts the program again (the settings
+  // window's restore); nothing happens without a readable file.
+  Q_INVOKABLE void restoreFromBackup();
+  // Commits held moves, stops the accounts, runs the release set here (the
+  // bus name, the data folder's lock), starts this program anew and ends
+  // this copy 0.3 s later.
+  void relaunch();
+  void setReleaseBeforeRelaunch(std::function<void()> release) { release_ = std::move(release); }
+
   MainWindow *mainWindow() const { return window_.get(); }
   // Present once launch() has made the main window.
   WindowOpener *windows() const { return opener_.get(); }
@@ -80,6 +89,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<WindowOpener> opener_;
   QTimer housekeeping_;
   bool quitting_ = false;
+  std::function<void()> release_;
 };
 
 }  // namespace quirn

@@ -1,10 +1,22 @@
 #include "app/app_services.h"
 
+#include "accounts/account_store.h"
+#include "engine/mail_engine.h"
+#include "integration/cloud_backup.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
 #include "settings/prefs.h"
+#include "settings/service_hooks.h"
+#include "store/mail_store.h"
 
 namespace quirn {
+
+AppServices::AppServices(NotificationResponses &notifications) : notifications_(notifications) {
+  // Turning the daily backup on writes one at once.
+  ServiceHooks::setCloudBackup([this] { cloudBackup().backup(); });
+}
+
+AppServices::~AppServices() { ServiceHooks::setCloudBackup({}); }
 
 void AppServices::postNotification(const QString &title, const QString &body) {
   if (notifications_.notify(title, body, std::nullopt) == 0) log(QStringLiteral("quirn: notification not shown"));
@@ -16,5 +28,20 @@ bool AppServices::liveSync() const { return Prefs::shared().liveSync(); }
 qint64 AppServices::undoSendSeconds() const { return Prefs::shared().undoSendSeconds(); }
 qint64 AppServices::reminderDays() const { return Prefs::shared().reminderDays(); }
 bool AppServices::mcpAllowActions() const { return Prefs::shared().mcpAllowActions(); }
+CloudBackup &AppServices::cloudBackup() {
+  if (!backup_) {
+    CloudBackup::Hooks hooks;
+    hooks.reloadSettings = [] { Prefs::shared().reloadFromDefaults(); };
+    hooks.scheduleChange = [] { MailEngine::shared().scheduleChange(); };
+    backup_ = std::make_unique<CloudBackup>(MailStore::shared(), AccountStore::shared(), std::move(hooks));
+  }
+  return *backup_;
+}
+
+void AppServices::backupIfNeeded() { cloudBackup().backupIfNeeded(); }
+
+void AppServices::restoreIfNewer() { cloudBackup().restoreIfNewer(); }
+
+void AppServices::applyPendingSnoozes() { cloudBackup().applyPendingSnoozes(); }
 
 }  // namespace quirn

@@ -1,17 +1,22 @@
 #pragma once
 // The engine's neighbours as the application provides them. Desktop
 // notifications go through NotificationResponses, so every id the server
-// hands out is remembered where responses are checked against it.
+// hands out is remembered where responses are checked against it. The
+// settings backup runs on the application's store and account list.
 
 #include "engine/engine_services.h"
 
+#include <memory>
+
 namespace quirn {
 
+class CloudBackup;
 class NotificationResponses;
 
 class AppServices : public EngineServices {
  public:
-  explicit AppServices(NotificationResponses &notifications) : notifications_(notifications) {}
+  explicit AppServices(NotificationResponses &notifications);
+  ~AppServices() override;
 
   // Carries no identifier: a click on it is acknowledged and nothing else.
   void postNotification(const QString &title, const QString &body) override;
@@ -23,9 +28,16 @@ class AppServices : public EngineServices {
   qint64 undoSendSeconds() const override;
   qint64 reminderDays() const override;
   bool mcpAllowActions() const override;
+  void backupIfNeeded() override;
+  void restoreIfNewer() override;
+  void applyPendingSnoozes() override;
+
+  // Made on first use, over the shared store and account list.
+  CloudBackup &cloudBackup();
 
  private:
   NotificationResponses &notifications_;
+  std::unique_ptr<CloudBackup> backup_;
 };
 
 }  // namespace quirn

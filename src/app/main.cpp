@@ -46,6 +46,9 @@ void onSignal(int) {
 struct TestOptions {
   // End the run (through the normal quit) after this many ms.
   int quitAfterMs = 0;
+  // Restore from the backup file after this many ms, as the settings
+  // window's restore does.
+  int restoreAfterMs = 0;
   // The password of this account from the first line of standard input,
   // kept in memory only (the keychain is not touched).
   QString passwordAccount;
@@ -63,6 +66,8 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
       optionsEnded = true;
     } else if (!optionsEnded && a == QLatin1String("--quit-after-ms") && i + 1 < all.size()) {
       test->quitAfterMs = all[++i].toInt();
+    } else if (!optionsEnded && a == QLatin1String("--restore-after-ms") && i + 1 < all.size()) {
+      test->restoreAfterMs = all[++i].toInt();
     } else if (!optionsEnded && a == QLatin1String("--account") && i + 1 < all.size()) {
       test->passwordAccount = all[++i];
     } else if (!optionsEnded && a == QLatin1String("--password-stdin")) {
@@ -87,7 +92,7 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName("quirn");
   QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-  // Options for tests: --quit-after-ms MS, and --password-stdin with
+  // Options for tests: --quit-after-ms MS, --restore-after-ms MS, and --password-stdin with
   // --account ID as quirn-sync takes them.
   TestOptions test;
   const QStringList arguments = dataArguments(app.arguments(), &test);
@@ -149,6 +154,10 @@ int main(int argc, char **argv) {
   }
 
   quirn::AppDelegate delegate(bus);
+  delegate.setReleaseBeforeRelaunch([&instance, &dataLock] {
+    instance.release();
+    dataLock.unlock();
+  });
 
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
@@ -181,5 +190,7 @@ int main(int argc, char **argv) {
   ready = &delegate;
   for (const QStringList &args : std::exchange(early, {})) delegate.openArguments(args);
   if (test.quitAfterMs > 0) QTimer::singleShot(test.quitAfterMs, &delegate, &quirn::AppDelegate::quit);
+  if (test.restoreAfterMs > 0)
+    QTimer::singleShot(test.restoreAfterMs, &delegate, &quirn::AppDelegate::restoreFromBackup);
   return app.exec();
 }

@@ -35,6 +35,12 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int han
   return Role::unanswered;
 }
 
+void SingleInstance::release() {
+  if (!bus_.isConnected() || !bus_.interface()) return;
+  bus_.unregisterObject(QString::fromLatin1(kPath));
+  bus_.interface()->unregisterService(QString::fromLatin1(kService));
+}
+
 void SingleInstance::Open(const QStringList &arguments) { emit openRequested(arguments); }
 
 }  // namespace quirn

@@ -33,6 +33,10 @@ class SingleInstance : public QObject {
   // meanwhile, tries to claim the name again.
   Role claim(const QStringList &arguments, int handOverTimeoutMs = kHandOverTimeoutMs);
 
+  // Gives the name up, so that a copy started next becomes the owner
+  // rather than handing over to this one, which is about to end.
+  void release();
+
   // Why the last claim ended unanswered, for the message to the user.
   const QString &lastError() const { return lastError_; }
 

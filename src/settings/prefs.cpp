@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,8 @@ QString Prefs::systemLanguageCode() {
   const QString code = localeLanguageCode();
   return code.isEmpty() ? QStringLiteral("en") : code;
 }
+
+QString Prefs::defaultBackupFolder() { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation); }
 
 Prefs::Prefs(QObject *parent) : QObject(parent), d_(std::make_unique<QSettings>("Quirn", "Quirn")) {
   // Picks up what other writers stored since this process last looked.

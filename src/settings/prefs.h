@@ -85,7 +85,8 @@ using StringMap = QMap<QString, QString>;
   X(bool,                       autoCheckUpdates,    setAutoCheckUpdates,    "autoCheckUpdates",    true,                        native,   registered,   kept)     \
   X(double,                     updateLastChecked,   setUpdateLastChecked,   "updateLastChecked",   0.0,                         native,   unregistered, kept)     \
   X(QString,                    updateSkippedVersion, setUpdateSkippedVersion, "updateSkippedVersion", "",                     native,   unregistered, kept)     \
-  X(QString,                    updateFeedURL,       setUpdateFeedURL,       "updateFeedURL",       "",                          native,   unregistered, kept)
+  X(QString,                    updateFeedURL,       setUpdateFeedURL,       "updateFeedURL",       "",                          native,   unregistered, kept)     \
+  X(QString,                    backupFolder,        setBackupFolder,        "backupFolder",        defaultBackupFolder(),       native,   unregistered, kept)
 
 // A setter takes numbers and enumerations by value, the rest by reference.
 template <typename T> using SettingArg = std::conditional_t<std::is_scalar_v<T>, T, const T &>;
@@ -176,6 +177,8 @@ private:
   };
 
   static QString systemLanguageCode();
+  // The folder that holds Quirn/ for the settings backup: the data folder.
+  static QString defaultBackupFolder();
   template <typename T> bool differs(const T &held, const T &value) const { return !(held == value); }
   // The stored value of `key` in the form `storage` gives, none when nothing
   // readable is stored; and the writing of one.

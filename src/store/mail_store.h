@@ -376,6 +376,25 @@ class MailStore {
   bool block(const QString &address, const std::optional<QString> &name, std::optional<double> added = std::nullopt);
   bool isBlocked(const QString &address);
 
+  // ---- Settings backup -----------------------------------------------------------------
+  // What the backup carries and how an applied backup adds to it. Adding
+  // never deletes a row.
+  QList<MailLabel> labelsByName();
+  QList<QPair<std::optional<QString>, QString>> pinsInOrder();            // (name, addr)
+  QList<QPair<std::optional<QString>, QString>> blockedNewestFirst();     // (name, addr)
+  QList<QVariantMap> senderRuleRows();                                    // {"addr","category"}
+  // One snooze per Message-ID that ends after `now` (Unix seconds).
+  QList<QVariantMap> snoozesEndingAfter(double now);                      // {"mid","until"}
+  bool putLabel(const QString &name, const QString &color);
+  // A pin already here keeps its place (its name follows the backup); a new
+  // one goes after the last.
+  bool mergePin(const QString &addr, const std::optional<QString> &name);
+  bool putSenderRule(const QString &addr, qint64 category);
+  bool putBlocked(const QString &addr, const std::optional<QString> &name, double added);
+  // Rows with this Message-ID; each gets the snooze.
+  qint64 countWithMessageID(const QString &messageID);
+  bool snoozeMessageID(const QString &messageID, double until);
+
   // ---- Sender classification ---------------------------------------------------------
   std::optional<MailCategory> senderCategory(const QString &address);
   bool sentCount(const QString &address);

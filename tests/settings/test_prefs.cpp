@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMetaProperty>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <limits>
@@ -107,6 +108,7 @@ TEST_F(SettingsTest, FreshDomainReadsDefaultsAndWritesNothing) {
       {"updateLastChecked", "0"},
       {"updateSkippedVersion", ""},
       {"updateFeedURL", ""},
+      {"backupFolder", QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)},
   };
   Prefs prefs;
   for (const auto &c : cases) EXPECT_EQ(describe(prop(prefs, c.name)), c.expected) << c.name;
@@ -177,6 +179,7 @@ TEST_F(SettingsTest, AssignedValuesSurviveARestart) {
       {"updateLastChecked", 1.7e9 + 0.25},
       {"updateSkippedVersion", "1.3"},
       {"updateFeedURL", "https://updates.example.org/version.json"},
+      {"backupFolder", "/srv/sync/Backups"},
   };
   {
     Prefs prefs;

@@ -69,6 +69,7 @@ const struct {
     {"briefEnabled", "bool"},
     {"briefHour", "qlonglong"},
     {"iCloudBackup", "bool"},
+    {"backupFolder", "QString"},
 };
 
 std::string notifySignature(const char *name) { return std::string(name) + "Changed()"; }

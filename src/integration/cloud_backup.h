@@ -1,0 +1,101 @@
+#pragma once
+// The settings backup: one property-list file, FOLDER/Quirn/Quirn Backup.plist
+// in the backup folder the user picked, that holds what sets Quirn up again
+// on another computer (accounts without secrets, 42 settings, labels, pins,
+// sender rules, blocked senders, mail rules, running snoozes). A folder that
+// the user's own sync tool keeps carries it between computers; this class
+// only writes and reads the file.
+//
+// Its own state lives in the settings file beside the user's settings:
+// "lastCloudBackup" and "cloudApplied" (the exact dates, seconds since 2001
+// as text, so a file's date compares equal to itself), "cloudFingerprint",
+// "pendingSnoozes" (JSON text) and "backupMachineID", a random id of this
+// installation. Host names repeat across computers, so the file carries that
+// id beside the name and same-named computers still tell each other apart.
+//
+// GUI thread only (the store and the account list are used from here).
+
+#include "integration/property_list.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quirn {
+
+class AccountStore;
+class MailStore;
+
+class CloudBackup {
+public:
+  struct Info {
+    PropertyListDate date; // the distant past when the file has none
+    QString mac;
+    QStringList accounts; // addresses, in file order
+  };
+
+  // The running program's parts that an applied backup tells.
+  struct Hooks {
+    std::function<void()> reloadSettings; // the held settings take the stored ones
+    std::function<void()> scheduleChange; // the lists query the store again
+  };
+
+  // What one pass of live sync did.
+  enum class Pass { nothing, applied, wrote };
+
+  using Clock = std::function<double()>; // Unix seconds
+
+  CloudBackup(MailStore &store, AccountStore &accounts, Hooks hooks = {});
+  ~CloudBackup();
+
+  // The 42 settings a backup carries, and the only ones applying one writes.
+  static const QStringList &settingsKeys();
+  // hostname1's pretty name, else the host name, else "Computer"; asked once.
+  static QString computerName();
+  // FNV-1a 64 over the XML form, in lower-case hexadecimal; "" when the
+  // dictionary has no property-list form.
+  static QString fingerprint(const QVariantMap &payload);
+
+  // FOLDER/Quirn (made when missing), or nothing when FOLDER does not exist.
+  std::optional<QString> folderPath() const;
+  std::optional<QString> filePath() const;
+  std::optional<PropertyListDate> lastBackupDate() const;
+  QString machineID();
+
+  QVariantMap payload();
+  bool backup();
+  std::optional<Info> info() const;
+
+  void backupIfNeeded();
+  Pass restoreIfNewer();
+  void apply(const QVariantMap &backup, bool live);
+  void applyPendingSnoozes();
+  // Applies the file for a restart; false (nothing changed) when there is
+  // no readable file. The caller starts the program again.
+  bool restore();
+
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  void setComputerName(const QString &name) { computerName_ = name; }
+
+private:
+  double now() const;
+  QString thisComputer() const;
+  std::optional<QVariantMap> readFile() const;
+  std::optional<double> storedDate(const char *key) const;
+  void storeDate(const char *key, double seconds2001);
+  void applySettings(const QVariantMap &prefs);
+
+  MailStore &store_;
+  AccountStore &accounts_;
+  Hooks hooks_;
+  Clock clock_;
+  std::optional<QString> computerName_;
+  std::unique_ptr<QSettings> defaults_;
+};
+
+} // namespace quirn

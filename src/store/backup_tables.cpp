@@ -1,0 +1,64 @@
+// The rows the settings backup reads and adds: labels, pins, sender rules,
+// blocked senders and snoozes by Message-ID.
+
+#include "store/mail_store.h"
+
+namespace quirn {
+
+QList<MailLabel> MailStore::labelsByName() { return queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")); }
+
+QList<QPair<std::optional<QString>, QString>> MailStore::pinsInOrder() {
+  return addressPairs(QStringLiteral("SELECT * FROM pins ORDER BY position"));
+}
+
+QList<QPair<std::optional<QString>, QString>> MailStore::blockedNewestFirst() {
+  // Ties broken by address, so equal rows always give an equal backup.
+  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC, addr"));
+}
+
+QList<QVariantMap> MailStore::senderRuleRows() {
+  // In address order: rows stored in another order are the same backup.
+  return querySenderRules(QStringLiteral("SELECT addr, category FROM sender_rules ORDER BY addr"));
+}
+
+QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
+  // Through the partial index on snooze_until, which holds only snoozed
+  // rows ("IS NOT NULL" lets it serve). Grouped by "+message_id" so the
+  // planner does not walk the Message-ID index instead: that reads every row.
+  return querySnoozes(QStringLiteral("SELECT message_id, snooze_until FROM messages "
+                                     "WHERE snooze_until IS NOT NULL AND snooze_until > ? GROUP BY +message_id"),
+                      {now});
+}
+
+bool MailStore::putLabel(const QString &name, const QString &color) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO labels(name, color) VALUES(?,?)"), {name, color});
+}
+
+bool MailStore::mergePin(const QString &addr, const std::optional<QString> &name) {
+  return run(QStringLiteral("INSERT INTO pins(addr, name, position) VALUES(?, ?, "
+                            "(SELECT COALESCE(MAX(position), -1) + 1 FROM pins)) "
+                            "ON CONFLICT(addr) DO UPDATE SET name=excluded.name"),
+             {addr, name});
+}
+
+bool MailStore::putSenderRule(const QString &addr, qint64 category) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"), {addr, category});
+}
+
+bool MailStore::putBlocked(const QString &addr, const std::optional<QString> &name, double added) {
+  return run(QStringLiteral("INSERT OR REPLACE INTO blocked(addr, name, added) VALUES(?,?,?)"), {addr, name, added});
+}
+
+qint64 MailStore::countWithMessageID(const QString &messageID) {
+  const QList<qint64> n = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM messages WHERE message_id=?"), {messageID});
+  return n.isEmpty() ? 0 : n.first();
+}
+
+bool MailStore::snoozeMessageID(const QString &messageID, double until) {
+  // Rows that hold it already are left alone: a backup applied again
+  // rewrites nothing.
+  return run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE message_id=? AND snooze_until IS NOT ?"),
+             {until, messageID, until});
+}
+
+}  // namespace quirn
