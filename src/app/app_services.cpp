@@ -28,6 +28,7 @@ bool AppServices::liveSync() const { return Prefs::shared().liveSync(); }
 qint64 AppServices::undoSendSeconds() const { return Prefs::shared().undoSendSeconds(); }
 qint64 AppServices::reminderDays() const { return Prefs::shared().reminderDays(); }
 bool AppServices::mcpAllowActions() const { return Prefs::shared().mcpAllowActions(); }
+
 CloudBackup &AppServices::cloudBackup() {
   if (!backup_) {
     CloudBackup::Hooks hooks;
