@@ -9,6 +9,11 @@ function(quirn_apply_flags target)
   if(QUIRN_SANITIZE)
     target_compile_options(${target} PRIVATE ${QUIRN_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${QUIRN_SANITIZER_FLAGS})
+    # Sanitized test programs carry every library's debug sections; packed,
+    # they take about half the disk. Stacks still resolve to lines.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_link_options(${target} PRIVATE -Wl,--compress-debug-sections=zlib)
+    endif()
   endif()
   if(QUIRN_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
