@@ -699,4 +699,117 @@ TEST_F(MainWindowTest, ScheduledViewListsWaitingThenFailedMailAndActsOnIt) {
   AppState::shared().setMailbox(Mailbox::allInboxes());
 }
 
+// The popup of that object name, by QObject search (popups are no items).
+QObject *popup(MainWindow &w, const char *name) { return w.window()->findChild<QObject *>(QString::fromLatin1(name)); }
+
+TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClearsItsTarget) {
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    AppState::shared().setSnoozeTarget(QList<MailMessage>{w->state().model().rows()[0]});
+    settle();
+    QObject *picker = popup(*w, "snoozePicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->property("opened").toBool() || picker->property("visible").toBool());
+    QTest::qWait(300);
+    shoot(*w, QStringLiteral("snooze-picker-%1").arg(QString::fromLatin1(look.name)));
+    const QList<QQuickItem *> presets = allIn(w->window()->contentItem(), "snoozePreset");
+    EXPECT_GE(presets.size(), 5);
+    EXPECT_LE(presets.size(), 6);
+    AppState::shared().setSnoozeTarget(std::nullopt);
+    settle();
+    EXPECT_FALSE(picker->property("visible").toBool());
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  // How the picker goes; `snoozed` says whether the message was snoozed.
+  enum class Way { escape, outside, digit, click, custom };
+  struct Case {
+    const char *name;
+    const char *sheet;  // the popup's object name
+    std::function<void()> ask;
+    std::function<bool()> asked;
+    Way way;
+    bool snoozed;
+  };
+  const auto snoozeAsk = [](const MailMessage &m) { AppState::shared().setSnoozeTarget(QList<MailMessage>{m}); };
+  const auto snoozeAsked = [] { return AppState::shared().snoozeTarget().has_value(); };
+  auto w = open();
+  const MailMessage first = w->state().model().rows()[1];
+  const QString after = w->state().model().rows()[2].id;
+  const QList<Case> cases = {
+      {"snooze: Escape", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::escape, false},
+      {"snooze: a click outside", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::outside, false},
+      {"snooze: digit 1", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::digit, true},
+      {"snooze: a click on a preset", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::click, true},
+      {"snooze: the custom moment", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::custom, true},
+      {"move: Escape", "sheet:Move To", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().moveTarget().has_value(); }, Way::escape, false},
+      {"move: a click outside", "sheet:Move To", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().moveTarget().has_value(); }, Way::outside, false},
+      {"label: Close", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().labelTarget().has_value(); }, Way::click, false},
+      {"label: Escape", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().labelTarget().has_value(); }, Way::escape, false},
+      {"rule: Escape", "sheet:New Rule", [&] { AppState::shared().setRuleDraft(MailRule{}); },
+       [] { return AppState::shared().ruleDraft().has_value(); }, Way::escape, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().setSelection({first.id});
+    settle();
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    c.ask();
+    settle();
+    QObject *sheet = popup(*w, c.sheet);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->property("visible").toBool());
+    const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+    switch (c.way) {
+      case Way::escape: QTest::keyClick(w->window(), Qt::Key_Escape); break;
+      case Way::outside: QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); break;
+      case Way::digit: QTest::keyClick(w->window(), Qt::Key_1); break;
+      case Way::click: {
+        QQuickItem *target = std::string(c.sheet) == "snoozePicker"
+                                 ? allIn(w->window()->contentItem(), "snoozePreset").value(2)
+                                 : sheet->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(target, nullptr);
+        if (std::string(c.sheet) != "snoozePicker") {
+          // The stub's Close button: the last button of its column.
+          QQuickItem *close = nullptr;
+          std::function<void(QQuickItem *)> scan = [&](QQuickItem *i) {
+            if (i->property("text").toString() == "Close") close = i;
+            for (QQuickItem *k : i->childItems()) scan(k);
+          };
+          scan(sheet->property("contentItem").value<QQuickItem *>()->parentItem());
+          ASSERT_NE(close, nullptr);
+          target = close;
+        }
+        QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(target));
+        break;
+      }
+      case Way::custom: {
+        QQuickItem *button = findIn(w->window()->contentItem(), "snoozeCustom");
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(button));
+        break;
+      }
+    }
+    settle();
+    EXPECT_FALSE(c.asked()) << "the target stays set";
+    EXPECT_FALSE(sheet->property("visible").toBool());
+    const auto stored = MailStore::shared().message(first.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->snoozeUntil.has_value() && *stored->snoozeUntil > QDateTime::currentDateTime(), c.snoozed);
+    if (c.snoozed) EXPECT_EQ(AppState::shared().selection(), QSet<QString>{after}) << "the selection moved on first";
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    MailEngine::shared().setToast(std::nullopt);
+    settle();
+  }
+  AppState::shared().setSelection({});
+}
+
 }  // namespace
