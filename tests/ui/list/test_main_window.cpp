@@ -812,4 +812,22 @@ TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClea
   AppState::shared().setSelection({});
 }
 
+TEST_F(MainWindowTest, TheThreadCountFollowsTheName) {
+  auto w = open();
+  int checked = 0;
+  for (int i = 0; i < 12; ++i) {
+    QQuickItem *row = rowItem(*w, i);
+    if (!row) continue;
+    QQuickItem *count = findIn(row, "rowThreadCount");
+    if (!count) continue;
+    QQuickItem *name = findIn(row, "rowName");
+    ASSERT_NE(name, nullptr);
+    SCOPED_TRACE(name->property("text").toString().toStdString());
+    const double nameEnd = name->x() + std::min(name->implicitWidth(), name->width());
+    EXPECT_EQ(count->x(), nameEnd + 5) << "the count is not beside the name";
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no row of a conversation in view";
+}
+
 }  // namespace

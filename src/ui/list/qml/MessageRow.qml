@@ -67,12 +67,14 @@ Item {
             height: 18
             Text {
                 id: name
+                objectName: "rowName"
                 anchors.left: parent.left
-                // Beside the count only when it shows; the count keeps its
-                // natural width (a width bound to its implicit width loops).
-                anchors.right: details.left
-                anchors.rightMargin: count.shown ? count.implicitWidth + 9 : 5
                 anchors.verticalCenter: parent.verticalCenter
+                // As wide as the name needs, up to what the count beside it
+                // and the details leave; the count keeps its natural width
+                // (a width bound to its own implicit width loops).
+                width: Math.max(0, Math.min(implicitWidth, parent.width - details.width - 4
+                                            - (count.shown ? count.implicitWidth + 5 : 0)))
                 textFormat: Text.PlainText
                 text: root.correspondent
                 color: Theme.primary
@@ -82,8 +84,9 @@ Item {
             }
             Text {
                 id: count
-                anchors.right: details.left
-                anchors.rightMargin: 4
+                objectName: "rowThreadCount"
+                anchors.left: name.right
+                anchors.leftMargin: 5
                 anchors.verticalCenter: parent.verticalCenter
                 readonly property bool shown: root.threadCount >= 2
                 visible: shown
