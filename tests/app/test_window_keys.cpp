@@ -220,7 +220,7 @@ TEST_F(WindowKeys, PickerKeysOpenAPickerAndEveryWayOfClosingGivesTheKeysBack) {
       {"h snoozes in the second preset", ShortcutPreset::superhuman, 'h', [&] { return app.snoozeTarget().has_value(); }},
   };
   const QList<std::pair<const char *, Way>> ways = {
-      {"Escape", Way::escape}, {"a click outside", Way::outside}, {"Close or a choice", Way::done}};
+      {"Escape", Way::escape}, {"a click outside", Way::outside}, {"Cancel, Close or a choice", Way::done}};
   // The text button of that title in the open popups.
   const std::function<QQuickItem *(QQuickItem *, const QString &)> button = [&](QQuickItem *root, const QString &title) {
     if (root->isVisible() && root->property("text").toString() == title && root->inherits("QQuickAbstractButton"))
@@ -246,7 +246,7 @@ TEST_F(WindowKeys, PickerKeysOpenAPickerAndEveryWayOfClosingGivesTheKeysBack) {
           if (k.key == 'b' || k.key == 'h') {
             QTest::keyClick(main, '1');  // the first preset
           } else {
-            QQuickItem *close = button(main->contentItem(), "Close");
+            QQuickItem *close = button(main->contentItem(), k.key == 'v' ? "Cancel" : "Close");
             ASSERT_NE(close, nullptr);
             QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier,
                               close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());

@@ -199,4 +199,17 @@ QString outboxStateText(const OutboxItem &item, const QLocale &locale) {
   return locale.toString(at.date(), format.trimmed()) + QStringLiteral(" ") + locale.toString(at.time(), time);
 }
 
+QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<MailMessage> &targets,
+                              const QString &query) {
+  QSet<QString> targetPaths;
+  for (const MailMessage &m : targets) targetPaths.insert(m.folder);
+  QList<MailFolder> out;
+  for (const MailFolder &f : folders) {
+    if (f.noSelect || targetPaths.contains(f.path)) continue;
+    if (!query.isEmpty() && !IMAPClient::decodeMailboxName(f.path).contains(query, Qt::CaseInsensitive)) continue;
+    out << f;
+  }
+  return out;
+}
+
 }  // namespace quirn::ListLogic

@@ -88,4 +88,11 @@ bool outboxFailed(const OutboxItem &item);
 // "Failed", or the send time with an abbreviated date and a short time.
 QString outboxStateText(const OutboxItem &item, const QLocale &locale = QLocale());
 
+// The folders the move picker offers, from the folders of the targets'
+// accounts: no no-select folder, no folder whose path is that of a target
+// (by path alone, in every account), and with a query only those whose
+// decoded path holds it, in any case.
+QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<MailMessage> &targets,
+                              const QString &query);
+
 }  // namespace quirn::ListLogic

@@ -14,20 +14,15 @@ void PickerTargets::setMainState(MainWindowState *state) {
   state_ = state;
   if (state_) {
     AppState &app = state_->app();
-    watch_ << connect(&app, &AppState::moveTargetChanged, this, &PickerTargets::changed)
-           << connect(&app, &AppState::labelTargetChanged, this, &PickerTargets::changed)
+    watch_ << connect(&app, &AppState::labelTargetChanged, this, &PickerTargets::changed)
            << connect(&app, &AppState::ruleDraftChanged, this, &PickerTargets::changed);
   }
   emit changed();
 }
 
-bool PickerTargets::move() const { return state_ && state_->app().moveTarget().has_value(); }
 bool PickerTargets::label() const { return state_ && state_->app().labelTarget().has_value(); }
 bool PickerTargets::rule() const { return state_ && state_->app().ruleDraft().has_value(); }
 
-void PickerTargets::clearMove() {
-  if (move()) state_->app().setMoveTarget(std::nullopt);
-}
 void PickerTargets::clearLabel() {
   if (label()) state_->app().setLabelTarget(std::nullopt);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The sheets the app state asks for with a target (move, label, rule) whose
+// The sheets the app state asks for with a target (label, rule) whose
 // views are still stand-ins: each shows while its target is set, and closing
 // it clears the target, so that nothing stays asked for once it is gone.
 
@@ -14,7 +14,6 @@ class PickerTargets : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(quirn::MainWindowState *mainState READ mainState WRITE setMainState NOTIFY changed)
-  Q_PROPERTY(bool move READ move NOTIFY changed)
   Q_PROPERTY(bool label READ label NOTIFY changed)
   Q_PROPERTY(bool rule READ rule NOTIFY changed)
 
@@ -23,11 +22,9 @@ class PickerTargets : public QObject {
 
   MainWindowState *mainState() const { return state_; }
   void setMainState(MainWindowState *state);
-  bool move() const;
   bool label() const;
   bool rule() const;
 
-  Q_INVOKABLE void clearMove();
   Q_INVOKABLE void clearLabel();
   Q_INVOKABLE void clearRule();
 

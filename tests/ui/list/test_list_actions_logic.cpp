@@ -164,4 +164,43 @@ TEST(SnoozePresets, TheCustomLineStartsAtThisTimeTomorrow) {
   EXPECT_EQ(SnoozePresets::customStart(now, berlin), QDateTime(QDate(2026, 2, 5), QTime(14, 20), berlin));
 }
 
+TEST(MovePicker, FoldersOfTheTargetsAccountsByDecodedPath) {
+  const auto folder = [](const char *account, const char *path, bool noSelect = false) {
+    MailFolder f;
+    f.account = account;
+    f.path = path;
+    f.name = QString::fromUtf8(path).section('/', -1);
+    f.noSelect = noSelect;
+    return f;
+  };
+  const QList<MailFolder> folders = {
+      folder("a", "INBOX"),        folder("a", "Archive"),           folder("a", "Work", true),
+      folder("a", "Work/Reports"), folder("a", "Vacances &AOk-t&AOk-"), folder("b", "INBOX"),
+      folder("b", "Archives 2024"),
+  };
+  MailMessage inInbox;
+  inInbox.account = "a";
+  inInbox.folder = "INBOX";
+  struct Case {
+    const char *name;
+    QString query;
+    QStringList paths;
+  };
+  const QList<Case> cases = {
+      {"no query: no INBOX in any account, no parent that holds only folders", "",
+       {"Archive", "Work/Reports", "Vacances &AOk-t&AOk-", "Archives 2024"}},
+      {"été finds the modified UTF-7 path", QString::fromUtf8("été"), {"Vacances &AOk-t&AOk-"}},
+      {"ÉTÉ too", QString::fromUtf8("ÉTÉ"), {"Vacances &AOk-t&AOk-"}},
+      {"ARCH finds Archive in any case", "ARCH", {"Archive", "Archives 2024"}},
+      {"the raw encoding is not matched", "&AOk", {}},
+      {"the query is not trimmed", " Reports", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList paths;
+    for (const MailFolder &f : ListLogic::moveFolders(folders, {inInbox}, c.query)) paths << f.path;
+    EXPECT_EQ(paths, c.paths);
+  }
+}
+
 }  // namespace

@@ -746,9 +746,9 @@ TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClea
       {"snooze: digit 1", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::digit, true},
       {"snooze: a click on a preset", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::click, true},
       {"snooze: the custom moment", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::custom, true},
-      {"move: Escape", "sheet:Move To", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
+      {"move: Escape", "movePicker", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
        [] { return AppState::shared().moveTarget().has_value(); }, Way::escape, false},
-      {"move: a click outside", "sheet:Move To", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
+      {"move: a click outside", "movePicker", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
        [] { return AppState::shared().moveTarget().has_value(); }, Way::outside, false},
       {"label: Close", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
        [] { return AppState::shared().labelTarget().has_value(); }, Way::click, false},
@@ -828,6 +828,58 @@ TEST_F(MainWindowTest, TheThreadCountFollowsTheName) {
     ++checked;
   }
   EXPECT_GT(checked, 0) << "no row of a conversation in view";
+}
+
+TEST_F(MainWindowTest, MovePickerNarrowsByTypingAndMovesTheTargets) {
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    AppState::shared().setMoveTarget(QList<MailMessage>{w->state().model().rows()[0]});
+    settle();
+    QTest::qWait(300);
+    shoot(*w, QStringLiteral("move-picker-%1").arg(QString::fromLatin1(look.name)));
+    AppState::shared().setMoveTarget(std::nullopt);
+    settle();
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  auto w = open();
+  const MailMessage target = w->state().model().rows()[0];
+  ASSERT_EQ(target.folder, "INBOX");
+  const QString after = w->state().model().rows()[1].id;
+  AppState::shared().setSelection({target.id});
+  AppState::shared().setMoveTarget(QList<MailMessage>{target});
+  settle();
+  QObject *picker = popup(*w, "movePicker");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->property("visible").toBool());
+  const auto paths = [&] {
+    QStringList out;
+    for (QQuickItem *i : allIn(find(*w, "moveFolders"), "moveFolderPath")) out << i->property("text").toString();
+    return out;
+  };
+  EXPECT_FALSE(paths().contains("INBOX")) << "the targets' own folder is offered";
+  EXPECT_TRUE(paths().contains("Archive"));
+  for (const char c : {'A', 'R', 'C', 'H'}) QTest::keyClick(w->window(), c);
+  settle();
+  EXPECT_EQ(paths(), QStringList{"Archive"});
+  QQuickItem *row = findIn(find(*w, "moveFolders"), "moveFolder");
+  ASSERT_NE(row, nullptr);
+  const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  settle();
+  EXPECT_FALSE(AppState::shared().moveTarget().has_value());
+  EXPECT_FALSE(picker->property("visible").toBool());
+  EXPECT_EQ(AppState::shared().selection(), QSet<QString>{after}) << "the selection moved on first";
+  EXPECT_TRUE(MailEngine::shared().hidden().contains(target.id));
+  EXPECT_EQ(MailEngine::shared().toastText(), "Moved to Archive");
+  while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+  MailEngine::shared().setToast(std::nullopt);
+  AppState::shared().setSelection({});
+  settle();
 }
 
 }  // namespace

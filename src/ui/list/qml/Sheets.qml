@@ -16,7 +16,7 @@ Item {
     SheetStub { title: "Add Account"; shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
     SheetStub { title: "Welcome to Quirn"; shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
     SnoozePicker { mainState: root.mainState }
-    SheetStub { title: "Move To"; shown: targets.move; onDismissed: targets.clearMove() }
+    MovePicker { mainState: root.mainState }
     SheetStub { title: "Label"; shown: targets.label; onDismissed: targets.clearLabel() }
     SheetStub { title: "New Rule"; shown: targets.rule; onDismissed: targets.clearRule() }
 }
