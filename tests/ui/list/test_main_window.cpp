@@ -882,4 +882,36 @@ TEST_F(MainWindowTest, MovePickerNarrowsByTypingAndMovesTheTargets) {
   settle();
 }
 
+TEST_F(MainWindowTest, MovePickerMovesOnlyTheTargetsOfTheChosenFoldersAccount) {
+  auto w = open();
+  std::optional<MailMessage> first, second;
+  for (const MailMessage &m : w->state().model().rows()) {
+    if (!first) first = m;
+    else if (m.account != first->account) {
+      second = m;
+      break;
+    }
+  }
+  ASSERT_TRUE(first && second) << "the fixture lists two accounts";
+  AppState::shared().setMoveTarget(QList<MailMessage>{*first, *second});
+  settle();
+  const QList<QQuickItem *> accountTexts = allIn(find(*w, "moveFolders"), "moveFolderAccount");
+  ASSERT_FALSE(accountTexts.isEmpty());
+  for (QQuickItem *t : accountTexts) EXPECT_FALSE(t->property("text").toString().isEmpty()) << "two accounts name theirs";
+  for (const char c : {'R', 'e', 'c', 'e', 'i', 'p', 't', 's'}) QTest::keyClick(w->window(), c);
+  settle();
+  const QList<QQuickItem *> rows = allIn(find(*w, "moveFolders"), "moveFolder");
+  ASSERT_EQ(rows.size(), 2) << "Receipts of each account";
+  const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    rows[0]->mapToScene(QPointF(rows[0]->width() / 2, rows[0]->height() / 2)).toPoint());
+  settle();
+  EXPECT_TRUE(MailEngine::shared().hidden().contains(first->id));
+  EXPECT_FALSE(MailEngine::shared().hidden().contains(second->id)) << "the other account's target moved too";
+  EXPECT_EQ(MailEngine::shared().toastText(), "Moved to Receipts");
+  while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+  MailEngine::shared().setToast(std::nullopt);
+  settle();
+}
+
 }  // namespace
