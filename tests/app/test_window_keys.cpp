@@ -204,4 +204,74 @@ TEST_F(WindowKeys, SheetsTakeTheKeysAndEscapeClosesTheTopOne) {
   EXPECT_TRUE(MailEngine::shared().hidden().contains("a1|INBOX|6"));
 }
 
+TEST_F(WindowKeys, PickerKeysOpenAPickerAndEveryWayOfClosingGivesTheKeysBack) {
+  AppState &app = AppState::shared();
+  enum class Way { escape, outside, done };
+  struct Key {
+    const char *name;
+    ShortcutPreset preset;
+    char key;
+    std::function<bool()> asked;
+  };
+  const QList<Key> keys = {
+      {"v moves", ShortcutPreset::gmail, 'v', [&] { return app.moveTarget().has_value(); }},
+      {"l labels", ShortcutPreset::gmail, 'l', [&] { return app.labelTarget().has_value(); }},
+      {"b snoozes", ShortcutPreset::gmail, 'b', [&] { return app.snoozeTarget().has_value(); }},
+      {"h snoozes in the second preset", ShortcutPreset::superhuman, 'h', [&] { return app.snoozeTarget().has_value(); }},
+  };
+  const QList<std::pair<const char *, Way>> ways = {
+      {"Escape", Way::escape}, {"a click outside", Way::outside}, {"Cancel, Close or a choice", Way::done}};
+  // The text button of that title in the open popups.
+  const std::function<QQuickItem *(QQuickItem *, const QString &)> button = [&](QQuickItem *root, const QString &title) {
+    if (root->isVisible() && root->property("text").toString() == title && root->inherits("QQuickAbstractButton"))
+      return root;
+    for (QQuickItem *child : root->childItems())
+      if (QQuickItem *hit = button(child, title)) return hit;
+    return static_cast<QQuickItem *>(nullptr);
+  };
+  for (const Key &k : keys) {
+    for (const auto &[wayName, way] : ways) {
+      SCOPED_TRACE(std::string(k.name) + ", closed by " + wayName);
+      Prefs::shared().setShortcutPreset(k.preset);
+      select("a1|INBOX|2");
+      const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+      QTest::keyClick(main, k.key);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return KeyboardShortcuts::openModalPopups(main).size() == 1; }, kWaitMs))
+          << "no picker opened";
+      ASSERT_TRUE(k.asked());
+      switch (way) {
+        case Way::escape: QTest::keyClick(main, Qt::Key_Escape); break;
+        case Way::outside: QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); break;
+        case Way::done:
+          if (k.key == 'b' || k.key == 'h') {
+            QTest::keyClick(main, '1');  // the first preset
+          } else {
+            QQuickItem *close = button(main->contentItem(), k.key == 'v' ? "Cancel" : "Close");
+            ASSERT_NE(close, nullptr);
+            QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier,
+                              close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+          }
+          break;
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&] { return KeyboardShortcuts::openModalPopups(main).isEmpty(); }, kWaitMs));
+      EXPECT_FALSE(k.asked()) << "the picker's target stayed set";
+
+      // The keys act on the list again: j moves on, e archives.
+      const bool snoozed = way == Way::done && (k.key == 'b' || k.key == 'h');
+      select(snoozed ? "a1|INBOX|3" : "a1|INBOX|2");
+      QTest::keyClick(main, 'j');
+      const QString next = snoozed ? "a1|INBOX|4" : "a1|INBOX|3";
+      EXPECT_EQ(app.selection(), QSet<QString>{next});
+      QTest::keyClick(main, 'e');
+      EXPECT_TRUE(MailEngine::shared().hidden().contains(next)) << "e archived nothing";
+
+      while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+      MailEngine::shared().setToast(std::nullopt);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return listed("a1|INBOX|2") && listed("a1|INBOX|3") && listed("a1|INBOX|4"); }, kWaitMs));
+    }
+  }
+  Prefs::shared().setShortcutPreset(ShortcutPreset::gmail);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "protocols/text_utils.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -171,6 +172,44 @@ QString readerKind(const Mailbox &mailbox, bool current, int selectionCount) {
   if (current) return QStringLiteral("thread");
   if (selectionCount >= 2) return QStringLiteral("multi");
   return QStringLiteral("home");
+}
+
+QList<FanCard> fanCards(qsizetype rows) {
+  QList<FanCard> out;
+  for (int i = 0; i < std::min<qsizetype>(rows, 3); ++i) out << FanCard{4.0 * i - 4.0, 6.0 * i};
+  return out;
+}
+
+QString selectionCountText(qsizetype rows) {
+  return QString::number(rows) + QStringLiteral(" conversations selected");
+}
+
+bool outboxFailed(const OutboxItem &item) { return item.status == QLatin1String("failed"); }
+
+QString outboxStateText(const OutboxItem &item, const QLocale &locale) {
+  if (outboxFailed(item)) return QStringLiteral("Failed");
+  // The locale's long date with the month abbreviated and no weekday
+  // ("Dec 31, 2026", "31. Dez. 2026").
+  QString format = locale.dateFormat(QLocale::LongFormat);
+  format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+  format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+  const QDateTime at = item.sendAt.toLocalTime();
+  QString time = locale.timeFormat(QLocale::ShortFormat);
+  time.remove(QRegularExpression(QStringLiteral("[:.]ss")));
+  return locale.toString(at.date(), format.trimmed()) + QStringLiteral(" ") + locale.toString(at.time(), time);
+}
+
+QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<MailMessage> &targets,
+                              const QString &query) {
+  QSet<QString> targetPaths;
+  for (const MailMessage &m : targets) targetPaths.insert(m.folder);
+  QList<MailFolder> out;
+  for (const MailFolder &f : folders) {
+    if (f.noSelect || targetPaths.contains(f.path)) continue;
+    if (!query.isEmpty() && !IMAPClient::decodeMailboxName(f.path).contains(query, Qt::CaseInsensitive)) continue;
+    out << f;
+  }
+  return out;
 }
 
 }  // namespace quirn::ListLogic

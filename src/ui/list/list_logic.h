@@ -7,6 +7,7 @@
 #include "model/mailbox.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -71,5 +72,27 @@ inline constexpr double kPanelsListWidth = 372;
 QString readerKind(const Mailbox &mailbox, bool hasCurrentMessage, int selectionCount);
 // The dashboard a mailbox shows in place of list and reader, or "".
 QString dashboardTitle(const Mailbox &mailbox);
+
+// The pile of blank cards of the multi-selection panel: one per selected
+// row up to three, each turned (degrees, clockwise) and lifted (points).
+struct FanCard {
+  double rotation = 0;
+  double lift = 0;
+};
+QList<FanCard> fanCards(qsizetype rows);
+// "5 conversations selected": the same wording for every number.
+QString selectionCountText(qsizetype rows);
+
+// A scheduled-view row: "failed" marks a failed item, any other status waits.
+bool outboxFailed(const OutboxItem &item);
+// "Failed", or the send time with an abbreviated date and a short time.
+QString outboxStateText(const OutboxItem &item, const QLocale &locale = QLocale());
+
+// The folders the move picker offers, from the folders of the targets'
+// accounts: no no-select folder, no folder whose path is that of a target
+// (by path alone, in every account), and with a query only those whose
+// decoded path holds it, in any case.
+QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<MailMessage> &targets,
+                              const QString &query);
 
 }  // namespace quirn::ListLogic

@@ -51,6 +51,8 @@ class MainWindowState : public QObject {
   MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent = nullptr);
 
   MessageListModel *rows() { return &model_; }
+  AppState &app() const { return app_; }
+  MailEngine &engine() const { return engine_; }
   MessageListModel &model() { return model_; }
 
   QString layout() const;

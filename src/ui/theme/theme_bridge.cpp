@@ -127,6 +127,8 @@ QColor ThemeBridge::accent() const { return Theme::accent(); }
 QColor ThemeBridge::accentLight() const { return Theme::accentLight(); }
 QColor ThemeBridge::amber() const { return Theme::amber(); }
 QColor ThemeBridge::purple() const { return Theme::purple(); }
+QColor ThemeBridge::teal() const { return Theme::teal(); }
+QColor ThemeBridge::orange() const { return Theme::orange(); }
 QColor ThemeBridge::violet() const { return Theme::violet(); }
 QColor ThemeBridge::cardFill() const { return Theme::cardFill(dark_); }
 QColor ThemeBridge::cardStroke() const { return Theme::cardStroke(dark_); }

@@ -29,6 +29,8 @@ class ThemeBridge : public QObject {
   Q_PROPERTY(QColor accentLight READ accentLight CONSTANT)
   Q_PROPERTY(QColor amber READ amber CONSTANT)
   Q_PROPERTY(QColor purple READ purple CONSTANT)
+  Q_PROPERTY(QColor teal READ teal CONSTANT)
+  Q_PROPERTY(QColor orange READ orange CONSTANT)
   Q_PROPERTY(QColor violet READ violet CONSTANT)
   Q_PROPERTY(QColor cardFill READ cardFill NOTIFY appearanceChanged)
   Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY appearanceChanged)
@@ -85,6 +87,8 @@ class ThemeBridge : public QObject {
   QColor accentLight() const;
   QColor amber() const;
   QColor purple() const;
+  QColor teal() const;
+  QColor orange() const;
   QColor violet() const;
   QColor cardFill() const;
   QColor cardStroke() const;

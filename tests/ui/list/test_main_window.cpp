@@ -5,6 +5,7 @@
 #include "accounts/account_store.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
+#include "settings/compose_draft.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
@@ -103,7 +104,40 @@ class MainWindowTest : public ::testing::Test {
     QTest::qWait(20);
   }
 
+  // A click in the middle of the visible item of that name inside `within`.
+  static void clickItem(MainWindow &w, const char *within, const char *name) {
+    QQuickItem *item = findIn(find(w, within), QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+    QTest::qWait(20);
+  }
+
+  static QList<QQuickItem *> allIn(QQuickItem *root, const QString &name) {
+    QList<QQuickItem *> out;
+    if (!root) return out;
+    if (root->objectName() == name && root->isVisible()) out << root;
+    for (QQuickItem *child : root->childItems()) out += allIn(child, name);
+    return out;
+  }
+
+  static void shoot(MainWindow &w, const QString &name) {
+    const QImage img = w.window()->grabWindow();
+    ASSERT_FALSE(img.isNull()) << name.toStdString();
+    EXPECT_TRUE(img.save(shotDir() + "/" + name + ".png")) << name.toStdString();
+  }
 };
+
+// The four looks every screenshot of a view is taken in.
+struct Look {
+  const char *name;
+  AppearanceMode appearance;
+  double scale;
+};
+const QList<Look> looks = {{"light-1.0", AppearanceMode::light, 1.0},
+                           {"dark-1.0", AppearanceMode::dark, 1.0},
+                           {"light-1.25", AppearanceMode::light, 1.25},
+                           {"dark-1.25", AppearanceMode::dark, 1.25}};
 
 TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {
   struct Shot {
@@ -461,6 +495,423 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   QObject::connect(w->window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
   QTest::qWait(2000);
   std::printf("frames drawn by the idle window in 2 s: %d\n", frames);
+}
+
+TEST_F(MainWindowTest, MultiSelectionPanelShowsThePileAndTheCount) {
+  for (int selected : {2, 12}) {
+    for (const Look &look : looks) {
+      SCOPED_TRACE(std::to_string(selected) + " " + look.name);
+      Prefs::shared().setAppearance(look.appearance);
+      Prefs::shared().setTextScale(look.scale);
+      auto w = open();
+      QSet<QString> ids;
+      for (int i = 0; i < selected; ++i) ids.insert(w->state().model().rows()[i].id);
+      AppState::shared().setSelection(ids);
+      settle();
+      ASSERT_NE(find(*w, "multiSelect"), nullptr);
+      QQuickItem *count = findIn(find(*w, "multiSelect"), "selectionCount");
+      ASSERT_NE(count, nullptr);
+      EXPECT_EQ(count->property("text").toString(), QString::number(selected) + " conversations selected");
+      const QList<QQuickItem *> cards = allIn(find(*w, "cardFan"), "fanCard");
+      ASSERT_EQ(cards.size(), std::min(selected, 3));
+      for (int i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards[i]->rotation(), 4.0 * i - 4.0) << i;
+        EXPECT_EQ(cards[0]->y() - cards[i]->y(), 6.0 * i) << i << ": lifted";
+        EXPECT_EQ(cards[i]->width(), 220);
+        EXPECT_EQ(cards[i]->height(), 130);
+      }
+      shoot(*w, QStringLiteral("multi-%1-%2").arg(selected).arg(QString::fromLatin1(look.name)));
+    }
+  }
+  AppState::shared().setSelection({});
+}
+
+TEST_F(MainWindowTest, MultiSelectionButtonsActOnTheSelectionOrOnTheirRows) {
+  // Each case selects rows 0 and 1 (unread ones, made so below), may then
+  // swap the selection for two ids that no row has (the panel stays, the
+  // selection's messages are gone), and clicks one button.
+  struct Case {
+    const char *name;
+    bool emptied;
+    const char *button;
+    bool archived;       // both rows left the list
+    int seen;            // how many of the two rows are read afterwards
+    bool snoozeTarget;   // the snooze picker was asked for both
+    bool moveTarget;
+    bool selectionMovedOn;
+  };
+  const QList<Case> cases = {
+      {"archive", false, "multiArchive", true, 0, false, false, true},
+      {"delete", false, "multiDelete", true, 0, false, false, true},
+      {"mark read", false, "multiMarkRead", false, 2, false, false, false},
+      {"snooze", false, "multiSnooze", false, 0, true, false, false},
+      {"move", false, "multiMove", false, 0, false, true, false},
+      {"archive, selection emptied", true, "multiArchive", false, 0, false, false, false},
+      {"delete, selection emptied", true, "multiDelete", false, 0, false, false, false},
+      {"snooze, selection emptied", true, "multiSnooze", false, 0, false, false, false},
+      {"move, selection emptied", true, "multiMove", false, 0, false, false, false},
+      {"mark read, selection emptied", true, "multiMarkRead", false, 2, false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = open();
+    const MailMessage a = w->state().model().rows()[0], b = w->state().model().rows()[1];
+    const QString third = w->state().model().rows()[2].id;
+    MailEngine::shared().setSeen({a, b}, false, false);
+    settle();
+    AppState::shared().setSelection({a.id, b.id});
+    settle();
+    ASSERT_NE(find(*w, "multiSelect"), nullptr);
+    if (c.emptied) {
+      AppState::shared().setSelection({"gone-1", "gone-2"});
+      settle();
+      ASSERT_NE(find(*w, "multiSelect"), nullptr) << "the panel stays while two ids are selected";
+    }
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    clickItem(*w, "multiSelect", c.button);
+    settle();
+    const bool gone = w->state().model().indexOf(a.id) < 0 && w->state().model().indexOf(b.id) < 0;
+    EXPECT_EQ(gone, c.archived);
+    int seen = 0;
+    for (const QString &id : {a.id, b.id}) seen += MailStore::shared().message(id).value_or(MailMessage{}).seen ? 1 : 0;
+    EXPECT_EQ(seen, c.seen);
+    const auto &snooze = AppState::shared().snoozeTarget();
+    EXPECT_EQ(snooze.has_value() && snooze->size() == 2, c.snoozeTarget);
+    const auto &move = AppState::shared().moveTarget();
+    EXPECT_EQ(move.has_value() && move->size() == 2, c.moveTarget);
+    if (c.selectionMovedOn) EXPECT_EQ(AppState::shared().selection(), QSet<QString>{third});
+    // Put everything back for the next case.
+    AppState::shared().setSnoozeTarget(std::nullopt);
+    AppState::shared().setMoveTarget(std::nullopt);
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    MailEngine::shared().setToast(std::nullopt);
+    AppState::shared().setSelection({});
+    settle();
+    ASSERT_GE(w->state().model().indexOf(a.id), 0) << "undo brought the rows back";
+  }
+}
+
+TEST_F(MainWindowTest, ScheduledViewListsWaitingThenFailedMailAndActsOnIt) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+  const QString evil = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(server.serverPort());
+  std::optional<ComposeDraft> reopened;
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &d) { reopened = d; });
+  MailStore::shared().exec("DELETE FROM outbox");
+  Prefs::shared().setUndoSendSeconds(10);
+  AppState::shared().setMailbox(Mailbox::scheduled());
+
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    ASSERT_NE(find(*w, "scheduledView"), nullptr);
+    EXPECT_NE(find(*w, "scheduledEmpty"), nullptr) << "the empty text shows";
+    shoot(*w, QStringLiteral("scheduled-empty-%1").arg(QString::fromLatin1(look.name)));
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  const QDateTime now = QDateTime::currentDateTime();
+  const auto item = [&](const char *id, const QString &status, const QDateTime &at, const QString &subject,
+                        std::optional<QString> error = std::nullopt) {
+    OutboxItem o;
+    o.id = id;
+    o.account = "acc1";
+    o.raw = "From: me@example.org\r\nTo: ada@example.org\r\nSubject: " + subject.toUtf8() +
+            "\r\n\r\nHello\r\n";
+    o.recipients = {"ada@example.org"};
+    o.sendAt = at;
+    o.status = status;
+    o.error = error;
+    o.subject = subject;
+    o.toSummary = "Ada";
+    o.messageID = QStringLiteral("<%1@example.org>").arg(id);
+    return o;
+  };
+  ASSERT_TRUE(MailStore::shared().saveOutboxItem(item("failed-late", "failed", now.addDays(3), "Late failure", evil)));
+  ASSERT_TRUE(MailStore::shared().saveOutboxItem(item("failed-early", "failed", now.addDays(-1), "", "550 refused")));
+  ASSERT_TRUE(MailStore::shared().saveOutboxItem(item("tomorrow", "pending", now.addDays(1), evil)));
+  ASSERT_TRUE(MailStore::shared().saveOutboxItem(item("undo-window", "pending", now.addSecs(8), "In the undo delay")));
+  ASSERT_TRUE(MailStore::shared().saveOutboxItem(item("sending", "sending", now.addDays(2), "Being sent")));
+  MailEngine::shared().scheduleChange();
+
+  const auto rowTexts = [](MainWindow &w, const char *name) {
+    QStringList out;
+    for (QQuickItem *i : allIn(find(w, "scheduledList"), QString::fromLatin1(name))) out << i->property("text").toString();
+    return out;
+  };
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    for (int i = 0; i < 600 && rowTexts(*w, "outboxSubject").size() != 3; ++i) QTest::qWait(100);
+    EXPECT_EQ(rowTexts(*w, "outboxSubject"), QStringList({evil, "(No subject)", "Late failure"}));
+    EXPECT_EQ(rowTexts(*w, "outboxError"), QStringList({"550 refused", evil}));
+    const QStringList states = rowTexts(*w, "outboxState");
+    ASSERT_EQ(states.size(), 3);
+    EXPECT_NE(states[0], "Failed");
+    EXPECT_EQ(states.mid(1), QStringList({"Failed", "Failed"}));
+    EXPECT_EQ(rowTexts(*w, "outboxRetry"), QStringList({"Send Now", "Retry", "Retry"}));
+    EXPECT_EQ(find(*w, "scheduledEmpty"), nullptr);
+    for (QQuickItem *t : allIn(find(*w, "scheduledList"), "outboxSubject")) {
+      EXPECT_EQ(t->property("textFormat").toInt(), int(Qt::PlainText));
+      EXPECT_TRUE(t->property("readOnly").toBool());
+      EXPECT_TRUE(t->property("selectByMouse").toBool()) << "text can be selected";
+    }
+    shoot(*w, QStringLiteral("scheduled-failed-%1").arg(QString::fromLatin1(look.name)));
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  // Retry on the earlier failure: pending now, and gone from the list.
+  auto w = open();
+  const auto clickNth = [&](const char *name, int n) {
+    const QList<QQuickItem *> items = allIn(find(*w, "scheduledList"), QString::fromLatin1(name));
+    ASSERT_GT(items.size(), n);
+    const QPointF p = items[n]->mapToScene(QPointF(items[n]->width() / 2, items[n]->height() / 2));
+    QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  };
+  clickNth("outboxRetry", 1);
+  for (int i = 0; i < 600 && rowTexts(*w, "outboxSubject").size() != 2; ++i) QTest::qWait(100);
+  EXPECT_EQ(rowTexts(*w, "outboxSubject"), QStringList({evil, "Late failure"}));
+  const auto retried = MailStore::shared().outboxItem("failed-early");
+  ASSERT_TRUE(retried.has_value());
+  EXPECT_EQ(retried->status, "pending");
+  EXPECT_LE(std::abs(retried->sendAt.secsTo(QDateTime::currentDateTime())), 30);
+
+  // Cancel on the scheduled one: gone from the outbox, reopened as a draft.
+  clickNth("outboxCancel", 0);
+  for (int i = 0; i < 600 && rowTexts(*w, "outboxSubject").size() != 1; ++i) QTest::qWait(100);
+  EXPECT_EQ(rowTexts(*w, "outboxSubject"), QStringList({"Late failure"}));
+  EXPECT_FALSE(MailStore::shared().outboxItem("tomorrow").has_value());
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->subject, evil);
+  EXPECT_TRUE(MailStore::shared().outboxItem("sending").has_value()) << "an item being sent is left alone";
+
+  QTest::qWait(300);
+  EXPECT_EQ(connections, 0) << "outbox text made the window fetch an image";
+  ComposeHooks::setOpenComposeWindow({});
+  MailStore::shared().exec("DELETE FROM outbox");
+  MailEngine::shared().setToast(std::nullopt);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+}
+
+// The popup of that object name, by QObject search (popups are no items).
+QObject *popup(MainWindow &w, const char *name) { return w.window()->findChild<QObject *>(QString::fromLatin1(name)); }
+
+TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClearsItsTarget) {
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    AppState::shared().setSnoozeTarget(QList<MailMessage>{w->state().model().rows()[0]});
+    settle();
+    QObject *picker = popup(*w, "snoozePicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->property("opened").toBool() || picker->property("visible").toBool());
+    QTest::qWait(300);
+    shoot(*w, QStringLiteral("snooze-picker-%1").arg(QString::fromLatin1(look.name)));
+    const QList<QQuickItem *> presets = allIn(w->window()->contentItem(), "snoozePreset");
+    EXPECT_GE(presets.size(), 5);
+    EXPECT_LE(presets.size(), 6);
+    AppState::shared().setSnoozeTarget(std::nullopt);
+    settle();
+    EXPECT_FALSE(picker->property("visible").toBool());
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  // How the picker goes; `snoozed` says whether the message was snoozed.
+  enum class Way { escape, outside, digit, click, custom };
+  struct Case {
+    const char *name;
+    const char *sheet;  // the popup's object name
+    std::function<void()> ask;
+    std::function<bool()> asked;
+    Way way;
+    bool snoozed;
+  };
+  const auto snoozeAsk = [](const MailMessage &m) { AppState::shared().setSnoozeTarget(QList<MailMessage>{m}); };
+  const auto snoozeAsked = [] { return AppState::shared().snoozeTarget().has_value(); };
+  auto w = open();
+  const MailMessage first = w->state().model().rows()[1];
+  const QString after = w->state().model().rows()[2].id;
+  const QList<Case> cases = {
+      {"snooze: Escape", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::escape, false},
+      {"snooze: a click outside", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::outside, false},
+      {"snooze: digit 1", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::digit, true},
+      {"snooze: a click on a preset", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::click, true},
+      {"snooze: the custom moment", "snoozePicker", [&] { snoozeAsk(first); }, snoozeAsked, Way::custom, true},
+      {"move: Escape", "movePicker", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().moveTarget().has_value(); }, Way::escape, false},
+      {"move: a click outside", "movePicker", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().moveTarget().has_value(); }, Way::outside, false},
+      {"label: Close", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().labelTarget().has_value(); }, Way::click, false},
+      {"label: Escape", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
+       [] { return AppState::shared().labelTarget().has_value(); }, Way::escape, false},
+      {"rule: Escape", "sheet:New Rule", [&] { AppState::shared().setRuleDraft(MailRule{}); },
+       [] { return AppState::shared().ruleDraft().has_value(); }, Way::escape, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().setSelection({first.id});
+    settle();
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    c.ask();
+    settle();
+    QObject *sheet = popup(*w, c.sheet);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->property("visible").toBool());
+    const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+    switch (c.way) {
+      case Way::escape: QTest::keyClick(w->window(), Qt::Key_Escape); break;
+      case Way::outside: QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); break;
+      case Way::digit: QTest::keyClick(w->window(), Qt::Key_1); break;
+      case Way::click: {
+        QQuickItem *target = std::string(c.sheet) == "snoozePicker"
+                                 ? allIn(w->window()->contentItem(), "snoozePreset").value(2)
+                                 : sheet->property("contentItem").value<QQuickItem *>();
+        ASSERT_NE(target, nullptr);
+        if (std::string(c.sheet) != "snoozePicker") {
+          // The stub's Close button: the last button of its column.
+          QQuickItem *close = nullptr;
+          std::function<void(QQuickItem *)> scan = [&](QQuickItem *i) {
+            if (i->property("text").toString() == "Close") close = i;
+            for (QQuickItem *k : i->childItems()) scan(k);
+          };
+          scan(sheet->property("contentItem").value<QQuickItem *>()->parentItem());
+          ASSERT_NE(close, nullptr);
+          target = close;
+        }
+        QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(target));
+        break;
+      }
+      case Way::custom: {
+        QQuickItem *button = findIn(w->window()->contentItem(), "snoozeCustom");
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(button));
+        break;
+      }
+    }
+    settle();
+    EXPECT_FALSE(c.asked()) << "the target stays set";
+    EXPECT_FALSE(sheet->property("visible").toBool());
+    const auto stored = MailStore::shared().message(first.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->snoozeUntil.has_value() && *stored->snoozeUntil > QDateTime::currentDateTime(), c.snoozed);
+    if (c.snoozed) EXPECT_EQ(AppState::shared().selection(), QSet<QString>{after}) << "the selection moved on first";
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    MailEngine::shared().setToast(std::nullopt);
+    settle();
+  }
+  AppState::shared().setSelection({});
+}
+
+TEST_F(MainWindowTest, TheThreadCountFollowsTheName) {
+  auto w = open();
+  int checked = 0;
+  for (int i = 0; i < 12; ++i) {
+    QQuickItem *row = rowItem(*w, i);
+    if (!row) continue;
+    QQuickItem *count = findIn(row, "rowThreadCount");
+    if (!count) continue;
+    QQuickItem *name = findIn(row, "rowName");
+    ASSERT_NE(name, nullptr);
+    SCOPED_TRACE(name->property("text").toString().toStdString());
+    const double nameEnd = name->x() + std::min(name->implicitWidth(), name->width());
+    EXPECT_EQ(count->x(), nameEnd + 5) << "the count is not beside the name";
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << "no row of a conversation in view";
+}
+
+TEST_F(MainWindowTest, MovePickerNarrowsByTypingAndMovesTheTargets) {
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    AppState::shared().setMoveTarget(QList<MailMessage>{w->state().model().rows()[0]});
+    settle();
+    QTest::qWait(300);
+    shoot(*w, QStringLiteral("move-picker-%1").arg(QString::fromLatin1(look.name)));
+    AppState::shared().setMoveTarget(std::nullopt);
+    settle();
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  auto w = open();
+  const MailMessage target = w->state().model().rows()[0];
+  ASSERT_EQ(target.folder, "INBOX");
+  const QString after = w->state().model().rows()[1].id;
+  AppState::shared().setSelection({target.id});
+  AppState::shared().setMoveTarget(QList<MailMessage>{target});
+  settle();
+  QObject *picker = popup(*w, "movePicker");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->property("visible").toBool());
+  const auto paths = [&] {
+    QStringList out;
+    for (QQuickItem *i : allIn(find(*w, "moveFolders"), "moveFolderPath")) out << i->property("text").toString();
+    return out;
+  };
+  EXPECT_FALSE(paths().contains("INBOX")) << "the targets' own folder is offered";
+  EXPECT_TRUE(paths().contains("Archive"));
+  for (const char c : {'A', 'R', 'C', 'H'}) QTest::keyClick(w->window(), c);
+  settle();
+  EXPECT_EQ(paths(), QStringList{"Archive"});
+  QQuickItem *row = findIn(find(*w, "moveFolders"), "moveFolder");
+  ASSERT_NE(row, nullptr);
+  const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+  settle();
+  EXPECT_FALSE(AppState::shared().moveTarget().has_value());
+  EXPECT_FALSE(picker->property("visible").toBool());
+  EXPECT_EQ(AppState::shared().selection(), QSet<QString>{after}) << "the selection moved on first";
+  EXPECT_TRUE(MailEngine::shared().hidden().contains(target.id));
+  EXPECT_EQ(MailEngine::shared().toastText(), "Moved to Archive");
+  while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+  MailEngine::shared().setToast(std::nullopt);
+  AppState::shared().setSelection({});
+  settle();
+}
+
+TEST_F(MainWindowTest, MovePickerMovesOnlyTheTargetsOfTheChosenFoldersAccount) {
+  auto w = open();
+  std::optional<MailMessage> first, second;
+  for (const MailMessage &m : w->state().model().rows()) {
+    if (!first) first = m;
+    else if (m.account != first->account) {
+      second = m;
+      break;
+    }
+  }
+  ASSERT_TRUE(first && second) << "the fixture lists two accounts";
+  AppState::shared().setMoveTarget(QList<MailMessage>{*first, *second});
+  settle();
+  const QList<QQuickItem *> accountTexts = allIn(find(*w, "moveFolders"), "moveFolderAccount");
+  ASSERT_FALSE(accountTexts.isEmpty());
+  for (QQuickItem *t : accountTexts) EXPECT_FALSE(t->property("text").toString().isEmpty()) << "two accounts name theirs";
+  for (const char c : {'R', 'e', 'c', 'e', 'i', 'p', 't', 's'}) QTest::keyClick(w->window(), c);
+  settle();
+  const QList<QQuickItem *> rows = allIn(find(*w, "moveFolders"), "moveFolder");
+  ASSERT_EQ(rows.size(), 2) << "Receipts of each account";
+  const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    rows[0]->mapToScene(QPointF(rows[0]->width() / 2, rows[0]->height() / 2)).toPoint());
+  settle();
+  EXPECT_TRUE(MailEngine::shared().hidden().contains(first->id));
+  EXPECT_FALSE(MailEngine::shared().hidden().contains(second->id)) << "the other account's target moved too";
+  EXPECT_EQ(MailEngine::shared().toastText(), "Moved to Receipts");
+  while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+  MailEngine::shared().setToast(std::nullopt);
+  settle();
 }
 
 }  // namespace

@@ -83,5 +83,5 @@ ApplicationWindow {
         z: 10
     }
 
-    Sheets { }
+    Sheets { mainState: win.mainState }
 }

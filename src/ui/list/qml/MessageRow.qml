@@ -4,8 +4,21 @@ import Quirn.Theme
 // A row of the ordinary layout: avatar and two or three lines.
 Item {
     id: root
-    property var row
     required property int density   // 0 compact, 1 standard, 2 roomy
+    required property bool selected
+    required property bool unread
+    required property bool flagged
+    required property bool attachments
+    required property int threadCount
+    required property string correspondent
+    required property string subject
+    required property string snippet
+    required property string dateText
+    required property string snoozeText
+    required property string avatarName
+    required property string avatarEmail
+    required property string accountColor   // "" when the account dot is not shown
+    required property var labelChips
     readonly property real vpad: density === 0 ? 5 : density === 1 ? 9 : 13
     readonly property real avatarSize: density === 0 ? 26 : 34
     implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 2 * vpad
@@ -14,7 +27,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: root.row.selected ? Theme.primaryAt(0.09) : hover.hovered ? Theme.primaryAt(0.04) : "transparent"
+        color: root.selected ? Theme.primaryAt(0.09) : hover.hovered ? Theme.primaryAt(0.04) : "transparent"
     }
     HoverHandler { id: hover }
 
@@ -23,10 +36,10 @@ Item {
         x: 10
         y: root.vpad
         size: root.avatarSize
-        name: root.row.avatarName
-        email: root.row.avatarEmail
+        name: root.avatarName
+        email: root.avatarEmail
         Rectangle {
-            visible: root.row.unread
+            visible: root.unread
             width: 9; height: 9; radius: 4.5
             x: -3; y: -1
             color: Theme.unreadColor
@@ -34,10 +47,10 @@ Item {
             border.color: Theme.canvasColor
         }
         Rectangle {
-            visible: root.row.accountColor !== ""
+            visible: root.accountColor !== ""
             width: 9; height: 9; radius: 4.5
             x: parent.width - 9; y: parent.height - 9
-            color: root.row.accountColor !== "" ? root.row.accountColor : "transparent"
+            color: root.accountColor !== "" ? root.accountColor : "transparent"
             border.width: 1.5
             border.color: Theme.canvasColor
         }
@@ -54,28 +67,31 @@ Item {
             height: 18
             Text {
                 id: name
+                objectName: "rowName"
                 anchors.left: parent.left
-                // Beside the count only when it shows; the count keeps its
-                // natural width (a width bound to its implicit width loops).
-                anchors.right: details.left
-                anchors.rightMargin: count.shown ? count.implicitWidth + 9 : 5
                 anchors.verticalCenter: parent.verticalCenter
+                // As wide as the name needs, up to what the count beside it
+                // and the details leave; the count keeps its natural width
+                // (a width bound to its own implicit width loops).
+                width: Math.max(0, Math.min(implicitWidth, parent.width - details.width - 4
+                                            - (count.shown ? count.implicitWidth + 5 : 0)))
                 textFormat: Text.PlainText
-                text: root.row.correspondent
+                text: root.correspondent
                 color: Theme.primary
                 font.pixelSize: Theme.font(13.5)
-                font.weight: root.row.unread ? Font.DemiBold : Font.Medium
+                font.weight: root.unread ? Font.DemiBold : Font.Medium
                 elide: Text.ElideRight
             }
             Text {
                 id: count
-                anchors.right: details.left
-                anchors.rightMargin: 4
+                objectName: "rowThreadCount"
+                anchors.left: name.right
+                anchors.leftMargin: 5
                 anchors.verticalCenter: parent.verticalCenter
-                readonly property bool shown: root.row.threadCount >= 2
+                readonly property bool shown: root.threadCount >= 2
                 visible: shown
                 textFormat: Text.PlainText
-                text: root.row.threadCount
+                text: root.threadCount
                 color: Theme.secondary
                 font.pixelSize: Theme.font(11)
                 font.weight: Font.Medium
@@ -85,19 +101,19 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 5
-                Text { visible: root.row.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(10.5) }
-                Text { visible: root.row.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(10.5) }
+                Text { visible: root.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(10.5) }
+                Text { visible: root.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(10.5) }
                 Text {
-                    visible: root.row.snoozeText !== ""
+                    visible: root.snoozeText !== ""
                     textFormat: Text.PlainText
-                    text: Theme.glyph("clock") + " " + root.row.snoozeText
+                    text: Theme.glyph("clock") + " " + root.snoozeText
                     color: Theme.purple
                     font.pixelSize: Theme.font(11)
                 }
                 Text {
-                    visible: root.row.snoozeText === ""
+                    visible: root.snoozeText === ""
                     textFormat: Text.PlainText
-                    text: root.row.dateText
+                    text: root.dateText
                     color: Theme.secondary
                     font.pixelSize: Theme.font(11.5)
                 }
@@ -106,23 +122,23 @@ Item {
         Row {
             width: parent.width
             spacing: 5
-            LabelChips { id: chips; chips: root.row.labelChips }
+            LabelChips { id: chips; chips: root.labelChips }
             Text {
                 objectName: "rowSubject"
                 width: parent.width - chips.width - 5
                 textFormat: Text.PlainText
-                text: root.row.subject
-                color: root.row.unread ? Theme.primary : Theme.secondary
+                text: root.subject
+                color: root.unread ? Theme.primary : Theme.secondary
                 font.pixelSize: Theme.font(13)
-                font.weight: root.row.unread ? Font.DemiBold : Font.Normal
+                font.weight: root.unread ? Font.DemiBold : Font.Normal
                 elide: Text.ElideRight
             }
         }
         Text {
-            visible: root.density !== 0 && root.row.snippet !== ""
+            visible: root.density !== 0 && root.snippet !== ""
             width: parent.width
             textFormat: Text.PlainText
-            text: root.row.snippet
+            text: root.snippet
             color: Theme.secondary
             font.pixelSize: Theme.font(12.5)
             wrapMode: Text.Wrap

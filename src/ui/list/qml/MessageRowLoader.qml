@@ -2,24 +2,68 @@ import QtQuick
 import Quirn.List
 
 // A row of the message list: the wide or the ordinary row by layout, and the
-// click that selects. The list is the view's parent.
+// click that selects. The list is the view's parent; the row's texts are the
+// model's roles.
 Loader {
     id: rowLoader
     required property int index
-    required property var model
+    required property bool selected
+    required property bool unread
+    required property bool flagged
+    required property bool attachments
+    required property int threadCount
+    required property string correspondent
+    required property string wideCorrespondent
+    required property string subject
+    required property string snippet
+    required property string dateText
+    required property string wideDateText
+    required property string snoozeText
+    required property string avatarName
+    required property string avatarEmail
+    required property string accountColor
+    required property var labelChips
     readonly property MainWindowState mainState: (rowLoader.ListView.view.parent as MessageList).mainState
     width: ListView.view.width
     sourceComponent: rowLoader.mainState.wideRows ? wideRow : compactRow
     Component {
         id: wideRow
-        WideMessageRow { id: wide; row: (wide.parent as MessageRowLoader).model }
+        WideMessageRow {
+            id: wide
+            readonly property MessageRowLoader cell: wide.parent as MessageRowLoader
+            selected: wide.cell.selected
+            unread: wide.cell.unread
+            flagged: wide.cell.flagged
+            attachments: wide.cell.attachments
+            wideCorrespondent: wide.cell.wideCorrespondent
+            subject: wide.cell.subject
+            snippet: wide.cell.snippet
+            wideDateText: wide.cell.wideDateText
+            avatarName: wide.cell.avatarName
+            avatarEmail: wide.cell.avatarEmail
+            labelChips: wide.cell.labelChips
+        }
     }
     Component {
         id: compactRow
         MessageRow {
             id: compact
-            row: (compact.parent as MessageRowLoader).model
-            density: (compact.parent as MessageRowLoader).mainState.density
+            readonly property MessageRowLoader cell: compact.parent as MessageRowLoader
+            density: compact.cell.mainState.density
+            selected: compact.cell.selected
+            unread: compact.cell.unread
+            flagged: compact.cell.flagged
+            attachments: compact.cell.attachments
+            threadCount: compact.cell.threadCount
+            correspondent: compact.cell.correspondent
+            subject: compact.cell.subject
+            snippet: compact.cell.snippet
+            dateText: compact.cell.dateText
+            snoozeText: compact.cell.snoozeText
+            avatarName: compact.cell.avatarName
+            avatarEmail: compact.cell.avatarEmail
+            accountColor: compact.cell.accountColor
+            labelChips: compact.cell.labelChips
         }
     }
     MouseArea {

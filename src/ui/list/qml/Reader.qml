@@ -13,10 +13,7 @@ Item {
                        : root.mainState.readerKind === "multi" ? multi : home
     }
     Component { id: thread; ConversationPane { id: conv; mainState: (conv.parent as StateLoader).mainState; showBack: false } }
-    Component { id: scheduled; EmptyPane { objectName: "scheduledPane"; title: "Scheduled"; note: "Scheduled mail is not shown here yet."; flat: true } }
-    Component {
-        id: multi
-        EmptyPane { id: multiPane; objectName: "multiSelect"; title: (multiPane.parent as StateLoader).mainState.selectionCount + " conversations selected"; note: ""; flat: true }
-    }
+    Component { id: scheduled; ScheduledView { id: outboxPane; mainState: (outboxPane.parent as StateLoader).mainState } }
+    Component { id: multi; MultiSelectView { id: multiPane; mainState: (multiPane.parent as StateLoader).mainState } }
     Component { id: home; EmptyPane { objectName: "askHome"; title: "Ask"; note: "Questions about your mail are not available yet."; flat: true } }
 }

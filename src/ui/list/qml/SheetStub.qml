@@ -13,6 +13,7 @@ Popup {
     width: 420
     height: 200
     modal: true
+    focus: true
     visible: shown
     onClosed: if (shown) dismissed()
     background: Rectangle { radius: 14; color: Theme.canvasColor; border.width: 1; border.color: Theme.cardStroke }

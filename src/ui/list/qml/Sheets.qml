@@ -1,14 +1,22 @@
 import QtQuick
 import Quirn.Settings
+import Quirn.List
 
 // The main window's sheets, each opened by a field of the app state and
 // closed by resetting it. Their views arrive in later versions; until then a
 // sheet names itself and offers only Close.
 Item {
+    id: root
+    required property MainWindowState mainState
     anchors.fill: parent
+    PickerTargets { id: targets; mainState: root.mainState }
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
     SheetStub { title: "Ask"; shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
     SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     SheetStub { title: "Add Account"; shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
     SheetStub { title: "Welcome to Quirn"; shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
+    SnoozePicker { mainState: root.mainState }
+    MovePicker { mainState: root.mainState }
+    SheetStub { title: "Label"; shown: targets.label; onDismissed: targets.clearLabel() }
+    SheetStub { title: "New Rule"; shown: targets.rule; onDismissed: targets.clearRule() }
 }

@@ -4,12 +4,22 @@ import Quirn.Theme
 // The one-line row of the wide layout.
 Item {
     id: root
-    property var row
+    required property bool selected
+    required property bool unread
+    required property bool flagged
+    required property bool attachments
+    required property string wideCorrespondent
+    required property string subject
+    required property string snippet
+    required property string wideDateText
+    required property string avatarName
+    required property string avatarEmail
+    required property var labelChips
     height: 42
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: root.row.selected ? Theme.primaryAt(0.09) : hover.hovered ? Theme.primaryAt(0.04) : "transparent"
+        color: root.selected ? Theme.primaryAt(0.09) : hover.hovered ? Theme.primaryAt(0.04) : "transparent"
     }
     HoverHandler { id: hover }
     Row {
@@ -20,17 +30,17 @@ Item {
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 7; height: 7; radius: 3.5
-            color: root.row.unread ? Theme.unreadColor : "transparent"
+            color: root.unread ? Theme.unreadColor : "transparent"
         }
-        Avatar { anchors.verticalCenter: parent.verticalCenter; size: 26; name: root.row.avatarName; email: root.row.avatarEmail }
+        Avatar { anchors.verticalCenter: parent.verticalCenter; size: 26; name: root.avatarName; email: root.avatarEmail }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(90, Math.min(170, root.width * 0.2))
             textFormat: Text.PlainText
-            text: root.row.wideCorrespondent
+            text: root.wideCorrespondent
             color: Theme.primary
             font.pixelSize: Theme.font(13.5)
-            font.weight: root.row.unread ? Font.DemiBold : Font.Medium
+            font.weight: root.unread ? Font.DemiBold : Font.Medium
             elide: Text.ElideRight
         }
     }
@@ -50,7 +60,7 @@ Item {
             // Clipped only when the chips do not fit: a clip on every row
             // splits the list's drawing into a batch per row.
             clip: chips.width > middle.width
-            LabelChips { id: chips; chips: root.row.labelChips }
+            LabelChips { id: chips; chips: root.labelChips }
         }
         Text {
             id: subject
@@ -58,17 +68,17 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(implicitWidth, middle.width - chipBox.width - 6))
             textFormat: Text.PlainText
-            text: root.row.subject
+            text: root.subject
             color: Theme.primary
             font.pixelSize: Theme.font(13)
-            font.weight: root.row.unread ? Font.DemiBold : Font.Normal
+            font.weight: root.unread ? Font.DemiBold : Font.Normal
             elide: Text.ElideRight
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, middle.width - chipBox.width - subject.width - 12)
             textFormat: Text.PlainText
-            text: root.row.snippet
+            text: root.snippet
             color: Theme.tertiary
             font.pixelSize: Theme.font(13)
             elide: Text.ElideRight
@@ -80,16 +90,16 @@ Item {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text { visible: root.row.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(11) }
-        Text { visible: root.row.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(11) }
+        Text { visible: root.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(11) }
+        Text { visible: root.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(11) }
         Text {
             width: Math.max(64, implicitWidth)
             horizontalAlignment: Text.AlignRight
             textFormat: Text.PlainText
-            text: root.row.wideDateText
+            text: root.wideDateText
             color: Theme.secondary
             font.pixelSize: Theme.font(12)
-            font.weight: root.row.unread ? Font.DemiBold : Font.Normal
+            font.weight: root.unread ? Font.DemiBold : Font.Normal
         }
     }
 }

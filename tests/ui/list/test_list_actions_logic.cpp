@@ -1,0 +1,206 @@
+// Decisions behind the actions on mail in the list, apart from any view: the
+// multi-selection pile and count, the scheduled view's state texts and the
+// snooze presets.
+#include "ui/list/list_logic.h"
+#include "ui/list/snooze_presets.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+
+namespace {
+
+TEST(MultiSelection, PileOfAtMostThreeCardsAndTheCountOfEveryRow) {
+  struct Case {
+    const char *name;
+    qsizetype rows;
+    QList<std::pair<double, double>> cards;  // rotation, lift
+    QString text;
+  };
+  const QList<Case> cases = {
+      {"none left", 0, {}, "0 conversations selected"},
+      {"one left", 1, {{-4, 0}}, "1 conversations selected"},
+      {"two", 2, {{-4, 0}, {0, 6}}, "2 conversations selected"},
+      {"three", 3, {{-4, 0}, {0, 6}, {4, 12}}, "3 conversations selected"},
+      {"twelve", 12, {{-4, 0}, {0, 6}, {4, 12}}, "12 conversations selected"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<ListLogic::FanCard> cards = ListLogic::fanCards(c.rows);
+    ASSERT_EQ(cards.size(), c.cards.size());
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+      EXPECT_EQ(cards[i].rotation, c.cards[i].first) << i;
+      EXPECT_EQ(cards[i].lift, c.cards[i].second) << i;
+    }
+    EXPECT_EQ(ListLogic::selectionCountText(c.rows), c.text);
+  }
+}
+
+TEST(ScheduledRows, FailedOrTheSendTimeInTheLocale) {
+  OutboxItem item;
+  item.sendAt = QDateTime(QDate(2026, 12, 31), QTime(9, 5), QTimeZone::systemTimeZone());
+  struct Case {
+    const char *name;
+    QString status;
+    QLocale locale;
+    QString text;
+  };
+  const QList<Case> cases = {
+      {"failed", "failed", QLocale(QLocale::English, QLocale::UnitedStates), "Failed"},
+      {"pending, US", "pending", QLocale(QLocale::English, QLocale::UnitedStates), "Dec 31, 2026 9:05 AM"},
+      {"pending, British: no seconds", "pending", QLocale(QLocale::English, QLocale::UnitedKingdom), "31 Dec 2026 09:05"},
+      {"pending, German", "pending", QLocale(QLocale::German, QLocale::Germany), "31. Dez. 2026 09:05"},
+      {"an unknown status waits", "held", QLocale(QLocale::English, QLocale::UnitedStates),
+       "Dec 31, 2026 9:05 AM"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    item.status = c.status;
+    EXPECT_EQ(ListLogic::outboxFailed(item), c.status == "failed");
+    EXPECT_EQ(ListLogic::outboxStateText(item, c.locale).toStdString(), c.text.toStdString());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The titles and moments (local wall time in the zone) of a preset list.
+QStringList describe(const QList<SnoozePreset> &presets, const QTimeZone &zone) {
+  QStringList out;
+  for (const SnoozePreset &p : presets)
+    out << p.title + " " + p.moment.toTimeZone(zone).toString("ddd yyyy-MM-dd HH:mm t");
+  return out;
+}
+
+TEST(SnoozePresets, MomentsFromThePresentInTheZone) {
+  const QTimeZone berlin("Europe/Berlin");
+  ASSERT_TRUE(berlin.isValid());
+  const auto at = [&](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), berlin); };
+  struct Case {
+    const char *name;
+    QDateTime now;
+    QStringList presets;
+  };
+  // 4 February 2026 is a Wednesday.
+  const QList<Case> cases = {
+      {"16:59 still offers this evening", at(2026, 2, 4, 16, 59),
+       {"Later today Wed 2026-02-04 19:59 CET", "This evening Wed 2026-02-04 18:00 CET",
+        "Tomorrow Thu 2026-02-05 08:00 CET", "This weekend Sat 2026-02-07 09:00 CET",
+        "Next week Mon 2026-02-09 08:00 CET", "In a month Fri 2026-03-06 08:00 CET"}},
+      {"17:00 does not", at(2026, 2, 4, 17, 0),
+       {"Later today Wed 2026-02-04 20:00 CET", "Tomorrow Thu 2026-02-05 08:00 CET",
+        "This weekend Sat 2026-02-07 09:00 CET", "Next week Mon 2026-02-09 08:00 CET",
+        "In a month Fri 2026-03-06 08:00 CET"}},
+      {"23:00: later today is tomorrow night", at(2026, 2, 4, 23, 0),
+       {"Later today Thu 2026-02-05 02:00 CET", "Tomorrow Thu 2026-02-05 08:00 CET",
+        "This weekend Sat 2026-02-07 09:00 CET", "Next week Mon 2026-02-09 08:00 CET",
+        "In a month Fri 2026-03-06 08:00 CET"}},
+      {"Saturday 08:30: this weekend is today", at(2026, 2, 7, 8, 30),
+       {"Later today Sat 2026-02-07 11:30 CET", "This evening Sat 2026-02-07 18:00 CET",
+        "Tomorrow Sun 2026-02-08 08:00 CET", "This weekend Sat 2026-02-07 09:00 CET",
+        "Next week Mon 2026-02-09 08:00 CET", "In a month Mon 2026-03-09 08:00 CET"}},
+      {"Saturday 09:00: the next Saturday", at(2026, 2, 7, 9, 0),
+       {"Later today Sat 2026-02-07 12:00 CET", "This evening Sat 2026-02-07 18:00 CET",
+        "Tomorrow Sun 2026-02-08 08:00 CET", "This weekend Sat 2026-02-14 09:00 CET",
+        "Next week Mon 2026-02-09 08:00 CET", "In a month Mon 2026-03-09 08:00 CET"}},
+      {"Sunday: the next Saturday", at(2026, 2, 8, 7, 0),
+       {"Later today Sun 2026-02-08 10:00 CET", "This evening Sun 2026-02-08 18:00 CET",
+        "Tomorrow Mon 2026-02-09 08:00 CET", "This weekend Sat 2026-02-14 09:00 CET",
+        "Next week Mon 2026-02-09 08:00 CET", "In a month Tue 2026-03-10 08:00 CET"}},
+      {"Monday 07:00: next week is today", at(2026, 2, 9, 7, 0),
+       {"Later today Mon 2026-02-09 10:00 CET", "This evening Mon 2026-02-09 18:00 CET",
+        "Tomorrow Tue 2026-02-10 08:00 CET", "This weekend Sat 2026-02-14 09:00 CET",
+        "Next week Mon 2026-02-09 08:00 CET", "In a month Wed 2026-03-11 08:00 CET"}},
+      {"Monday 08:00: the next Monday", at(2026, 2, 9, 8, 0),
+       {"Later today Mon 2026-02-09 11:00 CET", "This evening Mon 2026-02-09 18:00 CET",
+        "Tomorrow Tue 2026-02-10 08:00 CET", "This weekend Sat 2026-02-14 09:00 CET",
+        "Next week Mon 2026-02-16 08:00 CET", "In a month Wed 2026-03-11 08:00 CET"}},
+      {"31 January: thirty days, not a calendar month", at(2026, 1, 31, 18, 0),
+       {"Later today Sat 2026-01-31 21:00 CET", "Tomorrow Sun 2026-02-01 08:00 CET",
+        "This weekend Sat 2026-02-07 09:00 CET", "Next week Mon 2026-02-02 08:00 CET",
+        "In a month Mon 2026-03-02 08:00 CET"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(SnoozePresets::compute(c.now, berlin), berlin).join("\n").toStdString(),
+              c.presets.join("\n").toStdString());
+  }
+}
+
+TEST(SnoozePresets, AnHourTheClocksSkipOrRepeat) {
+  // Clocks go forward at 08:00 on the last Sunday of March and back at 09:00
+  // on the last Sunday of October: 08:00 does not exist on 29 March 2026 and
+  // comes twice on 25 October 2026.
+  const QTimeZone zone(QByteArray("XST-1XDT,M3.5.0/8,M10.5.0/9"));
+  ASSERT_TRUE(zone.isValid());
+  struct Case {
+    const char *name;
+    QDateTime nowUTC;
+    QString tomorrowUTC;
+  };
+  const QList<Case> cases = {
+      {"skipped: the moment of the jump", QDateTime(QDate(2026, 3, 28), QTime(11, 0), QTimeZone::utc()),
+       "2026-03-29 07:00"},
+      {"repeated: the first time", QDateTime(QDate(2026, 10, 24), QTime(11, 0), QTimeZone::utc()),
+       "2026-10-25 06:00"},
+      {"an ordinary day", QDateTime(QDate(2026, 3, 1), QTime(11, 0), QTimeZone::utc()), "2026-03-02 07:00"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<SnoozePreset> presets = SnoozePresets::compute(c.nowUTC, zone);
+    const auto it = std::find_if(presets.begin(), presets.end(), [](const SnoozePreset &p) { return p.title == "Tomorrow"; });
+    ASSERT_NE(it, presets.end());
+    EXPECT_EQ(it->moment.toUTC().toString("yyyy-MM-dd HH:mm").toStdString(), c.tomorrowUTC.toStdString());
+  }
+}
+
+TEST(SnoozePresets, TheCustomLineStartsAtThisTimeTomorrow) {
+  const QTimeZone berlin("Europe/Berlin");
+  const QDateTime now(QDate(2026, 2, 4), QTime(14, 20), berlin);
+  EXPECT_EQ(SnoozePresets::customStart(now, berlin), QDateTime(QDate(2026, 2, 5), QTime(14, 20), berlin));
+}
+
+TEST(MovePicker, FoldersOfTheTargetsAccountsByDecodedPath) {
+  const auto folder = [](const char *account, const char *path, bool noSelect = false) {
+    MailFolder f;
+    f.account = account;
+    f.path = path;
+    f.name = QString::fromUtf8(path).section('/', -1);
+    f.noSelect = noSelect;
+    return f;
+  };
+  const QList<MailFolder> folders = {
+      folder("a", "INBOX"),        folder("a", "Archive"),           folder("a", "Work", true),
+      folder("a", "Work/Reports"), folder("a", "Vacances &AOk-t&AOk-"), folder("b", "INBOX"),
+      folder("b", "Archives 2024"),
+  };
+  MailMessage inInbox;
+  inInbox.account = "a";
+  inInbox.folder = "INBOX";
+  struct Case {
+    const char *name;
+    QString query;
+    QStringList paths;
+  };
+  const QList<Case> cases = {
+      {"no query: no INBOX in any account, no parent that holds only folders", "",
+       {"Archive", "Work/Reports", "Vacances &AOk-t&AOk-", "Archives 2024"}},
+      {"été finds the modified UTF-7 path", QString::fromUtf8("été"), {"Vacances &AOk-t&AOk-"}},
+      {"ÉTÉ too", QString::fromUtf8("ÉTÉ"), {"Vacances &AOk-t&AOk-"}},
+      {"ARCH finds Archive in any case", "ARCH", {"Archive", "Archives 2024"}},
+      {"the raw encoding is not matched", "&AOk", {}},
+      {"the query is not trimmed", " Reports", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList paths;
+    for (const MailFolder &f : ListLogic::moveFolders(folders, {inInbox}, c.query)) paths << f.path;
+    EXPECT_EQ(paths, c.paths);
+  }
+}
+
+}  // namespace
