@@ -1,5 +1,6 @@
 import QtQuick
 import Quirn.Settings
+import Quirn.SettingsViews
 
 // The main window's sheets, each opened by a field of the app state and
 // closed by resetting it. Their views arrive in later versions; until then a
@@ -9,6 +10,6 @@ Item {
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
     SheetStub { title: "Ask"; shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
     SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
-    SheetStub { title: "Add Account"; shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
-    SheetStub { title: "Welcome to Quirn"; shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
+    AddAccountSheet { shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
+    OnboardingSheet { shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
 }
