@@ -344,12 +344,20 @@ class MailStore {
 
   // ---- Rules, labels, blocked senders, key-value ----------------------------------
   QList<MailRule> rules();
+  // Writes the list. Stored rules that no longer decode (read as none) are
+  // kept first under "rules.unreadable", once, so a save never loses them.
   bool saveRules(const QList<MailRule> &rules);
+  // Adds a label row with that colour unless a label of exactly that name
+  // (letter case counts) exists; an existing label keeps its colour.
+  bool addLabelIfMissing(const QString &name, const QString &color);
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
   bool block(const QString &address, const std::optional<QString> &name);
   bool isBlocked(const QString &address);
+  // The blocked entries, newest first: name (absent when none) and address.
+  QList<QPair<std::optional<QString>, QString>> blockedSenders();
+  bool unblock(const QString &address);
 
   // ---- Sender classification ---------------------------------------------------------
   std::optional<MailCategory> senderCategory(const QString &address);

@@ -3,8 +3,8 @@ import Quirn.Settings
 import Quirn.SettingsViews
 
 // The main window's sheets, each opened by a field of the app state and
-// closed by resetting it. Their views arrive in later versions; until then a
-// sheet names itself and offers only Close.
+// closed by resetting it. Sheets whose views arrive in later versions name
+// themselves and offer only Close.
 Item {
     anchors.fill: parent
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
@@ -12,4 +12,5 @@ Item {
     SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     AddAccountSheet { shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
     OnboardingSheet { shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
+    RuleSheet { shown: AppState.hasRuleDraft; onDismissed: AppState.hasRuleDraft = false }
 }

@@ -80,6 +80,13 @@ Item {
             }
         }
 
+        SystemAccountsRow {
+            objectName: "importRow"
+            visible: !form.editing
+            Layout.fillWidth: true
+            onPicked: (email, kind) => form.importPicked(email, kind)
+        }
+
         ProviderGrid {
             visible: !form.editing
             Layout.fillWidth: true

@@ -11,9 +11,11 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "support/test_env.h"
 #include "ui/list/main_window.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -65,6 +67,13 @@ class FirstAccount : public ::testing::Test {
     for (const QChar ch : text) QTest::keyClick(window_, ch.toLatin1());
     QTest::qWait(20);
   }
+  // The window as it looks now, kept beside the other screenshots.
+  void shoot(const QString &name) {
+    QTest::qWait(100);
+    const QString dir = quirn::test::binaryDir() + "/tests/ui/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window_->grabWindow().save(dir + "/setup-" + name + ".png")) << name.toStdString();
+  }
   QString textOf(const QString &name) {
     QQuickItem *item = find(name);
     return item ? item->property("text").toString() : QString();
@@ -102,7 +111,10 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   EXPECT_TRUE(AppState::shared().showOnboarding());
 
   ASSERT_NE(waitFor("welcomePage"), nullptr);
+  shoot("onboarding-welcome");
   click("onboardingPrimary");  // Add Your First Account
+  ASSERT_NE(waitFor("addAccountView"), nullptr);
+  shoot("form-fresh");
   EXPECT_TRUE(Prefs::shared().onboarded());
   click("providerTile:Other IMAP");
   type("nameField", "Ada Lovelace");
@@ -118,6 +130,7 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   QTest::keyClick(window_, Qt::Key_Down);
   QTest::keyClick(window_, Qt::Key_Return);
   QTest::qWait(50);
+  shoot("form-other-imap");
   ASSERT_NE(find("addAccountView"), nullptr);
   QObject *form = find("addAccountView")->property("formModel").value<QObject *>();
   ASSERT_NE(form, nullptr);
@@ -128,9 +141,11 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   QQuickItem *heading = waitFor("accountsHeading");
   ASSERT_NE(heading, nullptr) << textOf("formError").toStdString();
   EXPECT_EQ(heading->property("text").toString(), "1 account added");
+  shoot("onboarding-accounts");
   click("onboardingPrimary");  // Continue
   ASSERT_NE(waitFor("notificationsPage"), nullptr);
   EXPECT_EQ(textOf("previewName"), "Ada Lovelace");
+  shoot("onboarding-notifications");
   click("onboardingPrimary");  // Start Using Quirn
   EXPECT_TRUE(QTest::qWaitFor([] { return !AppState::shared().showOnboarding(); }, 60000));
 
