@@ -25,6 +25,7 @@ class AppDelegate : public QObject {
  public:
   static constexpr int kHousekeepingMs = 21'600'000;  // six hours
   static constexpr int kQuitFlushLimitMs = 10'000;
+  static constexpr int kQuitRedrawMs = 100;
 
   explicit AppDelegate(QDBusConnection bus, QObject *parent = nullptr);
   ~AppDelegate() override;
@@ -56,6 +57,7 @@ class AppDelegate : public QObject {
   static QStringList mailtoArguments(const QStringList &arguments);
 
  private:
+  void finishQuit();
   void housekeeping();
   void applyTypeSize();
   void showAccountListBanner(AccountStore &accounts);

@@ -5,6 +5,7 @@
 
 #include "accounts/account_store.h"
 #include "accounts/provider_presets.h"
+#include "model/app_folder.h"
 #include "peers/dovecot_server.h"
 #include "peers/smtp_server.h"
 #include "platform/keychain.h"
@@ -364,6 +365,14 @@ TEST_F(FormSave, FailuresShowTheirTextAndStoreNothing) {
     EXPECT_FALSE(form->error().contains(typedPassword));
   }
   qDeleteAll(held);
+  // Refusals are logged; the passwords tried are not.
+  flushLog();
+  QFile logFile(logFilePath());
+  if (logFile.open(QIODevice::ReadOnly)) {
+    const QByteArray text = logFile.readAll();
+    EXPECT_FALSE(text.contains(kPassword.toUtf8()));
+    EXPECT_FALSE(text.contains("login wrong"));
+  }
 }
 
 // No Secret Service to take the password: the account is not added, and the

@@ -65,7 +65,22 @@ Item {
             ColumnLayout {
                 objectName: "welcomePage"
                 spacing: 16
-                BrandMark { Layout.alignment: Qt.AlignHCenter; Layout.topMargin: 22; size: 140 }
+                // The app's tile stands in for the mascot. Read off the GUI
+                // thread: a large picture read at once is never freed when the
+                // sheet is still up at quit.
+                Image {
+                    objectName: "welcomeMark"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 22
+                    Layout.preferredWidth: 140
+                    Layout.preferredHeight: 140
+                    source: "qrc:/Quirn/Theme/QuirnTile.svg"
+                    sourceSize.width: 280
+                    sourceSize.height: 280
+                    asynchronous: true
+                    cache: false
+                    mipmap: true
+                }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     textFormat: Text.PlainText
@@ -96,12 +111,9 @@ Item {
                     Layout.rightMargin: 30
                     Layout.topMargin: 4
                     Text { textFormat: Text.PlainText; text: "Shortcuts"; color: Theme.secondary; font.pixelSize: Theme.font(12.5) }
-                    ComboBox {
+                    ShortcutSchemePicker {
                         objectName: "shortcutPicker"
-                        Layout.preferredWidth: 200
-                        model: ["Gmail", "Superhuman", "Apple Mail"]
-                        currentIndex: flow.shortcutScheme
-                        onActivated: index => flow.shortcutScheme = index
+                        flow: root.flowModel
                     }
                     Item { Layout.fillWidth: true }
                 }

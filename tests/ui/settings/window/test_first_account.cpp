@@ -10,6 +10,7 @@
 #include "platform/keychain.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
+#include "model/app_folder.h"
 #include "store/mail_store.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
@@ -167,6 +168,10 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
       },
       90000))
       << dovecot.log().right(2000).toStdString();
+  // The password reached the servers and the keyring, never the log.
+  flushLog();
+  QFile logFile(logFilePath());
+  if (logFile.open(QIODevice::ReadOnly)) EXPECT_FALSE(logFile.readAll().contains(kPassword.toUtf8()));
   if (HasFailure()) std::cerr << dovecot.log().right(3000).toStdString();
 }
 
