@@ -15,7 +15,9 @@ Popup {
     anchors.centerIn: parent
     padding: 0
     modal: true
-    closePolicy: Popup.NoAutoClose
+    // Escape closes it, as every sheet of the window.
+    closePolicy: Popup.CloseOnEscape
+    onClosed: if (shown) dismissed()
     visible: shown
     background: Rectangle { radius: 14; color: Theme.canvasColor; border.width: 1; border.color: Theme.cardStroke }
     Loader {
