@@ -62,6 +62,7 @@ Item {
             spacing: 10
             BrandMark { size: 30 }
             ColumnLayout {
+                Layout.fillWidth: true
                 spacing: 1
                 Text {
                     objectName: "accountFormTitle"
@@ -72,6 +73,8 @@ Item {
                     font.bold: true
                 }
                 Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
                     textFormat: Text.PlainText
                     text: "Mail goes straight from your provider to this computer. Passwords stay in your keyring."
                     color: Theme.secondary
