@@ -145,16 +145,24 @@ std::optional<QString> AccountStore::loadErrorAdvice() const {
 }
 
 bool AccountStore::saveTokens(const Account &account, const QString &password,
-                              const std::optional<OAuthTokens> &tokens) {
+                              const std::optional<OAuthTokens> &tokens, QString *problem) {
   if (loadError_) {
-    emit saveFailed(QStringLiteral("The account %1 was not saved, and neither was its password. ").arg(account.email) +
-                    *loadErrorAdvice());
+    const QString reason =
+        QStringLiteral("The account %1 was not saved, and neither was its password. ").arg(account.email) +
+        *loadErrorAdvice();
+    if (problem) *problem = reason;
+    emit saveFailed(reason);
     return false;
   }
-  if (!tokens) {
-    Keychain::save(password, account.id);
-  } else {
-    Keychain::save(QString::fromUtf8(tokens->toJSONText()), oauthItem(account.id));
+  const bool stored = tokens ? Keychain::save(QString::fromUtf8(tokens->toJSONText()), oauthItem(account.id))
+                             : Keychain::save(password, account.id);
+  if (!stored) {
+    if (problem)
+      *problem = QStringLiteral("The keyring did not take the password, so the account was not added. "
+                                "Check that the keyring is running and unlocked, then try again.");
+    return false;
+  }
+  if (tokens) {
     tokenCache_.insert(account.id, *tokens);
     emit tokenCacheChanged();
   }

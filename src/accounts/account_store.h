@@ -65,8 +65,11 @@ public:
   // Adds or replaces the account (in place) with its secret: the password
   // for password accounts, or the OAuth tokens (then the password is unused).
   // While the list file could not be read, stores nothing, reports
-  // `saveFailed` and returns false.
-  bool saveTokens(const Account &account, const QString &password, const std::optional<OAuthTokens> &tokens);
+  // `saveFailed` and returns false. When the keychain refuses the secret the
+  // account is not added or changed either (it could not sign in), and the
+  // result is false; `problem`, when given, gets the reason for the user.
+  bool saveTokens(const Account &account, const QString &password, const std::optional<OAuthTokens> &tokens,
+                  QString *problem = nullptr);
   // Steps each time `saveTokens` stores a secret for the account, so that a
   // new password restarts its synchronisation even when the account record
   // itself is unchanged (0 before the first).

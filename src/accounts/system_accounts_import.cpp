@@ -123,7 +123,8 @@ ProviderKind kindForType(const QString &address, const QString &type) {
   if (t.contains(QLatin1String("google"))) return ProviderKind::gmail;
   if (t.contains(QLatin1String("yahoo"))) return ProviderKind::yahoo;
   if (t.contains(QLatin1String("aol"))) return ProviderKind::aol;
-  if (containsAny(t, {"hotmail", "exchange", "outlook"})) return ProviderKind::outlook;
+  // The online-accounts service names Microsoft's mail "ms_graph" and "windows_live".
+  if (containsAny(t, {"hotmail", "exchange", "outlook", "ms_graph", "windows_live"})) return ProviderKind::outlook;
   if (containsAny(t, {"apple", "icloud", "mobileme"})) return ProviderKind::icloud;
   return ProviderPresets::presetForEmail(address).provider;
 }

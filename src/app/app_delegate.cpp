@@ -226,6 +226,16 @@ void AppDelegate::quit() {
   if (quitting_) return;
   quitting_ = true;
   log(QStringLiteral("quirn: quitting"));
+  // The sheets close first and the window draws once more: the scene frees
+  // the pictures and canvases of removed items only when it draws.
+  AppState &app = AppState::shared();
+  app.setShowOnboarding(false);
+  app.setShowAddAccount(false);
+  app.setRuleDraft(std::nullopt);
+  QTimer::singleShot(kQuitRedrawMs, this, &AppDelegate::finishQuit);
+}
+
+void AppDelegate::finishQuit() {
   MailEngine &engine = MailEngine::shared();
   engine.flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();

@@ -29,6 +29,7 @@ class AppDelegate : public QObject {
   static constexpr int kUpdateCheckDelayMs = 8'000;
   // How long the quit waits for account actors to end after the flush.
   static constexpr int kQuitStopLimitMs = 15'000;
+  static constexpr int kQuitRedrawMs = 100;
 
   explicit AppDelegate(QDBusConnection bus, QObject *parent = nullptr);
   ~AppDelegate() override;
@@ -75,6 +76,7 @@ class AppDelegate : public QObject {
   static QStringList mailtoArguments(const QStringList &arguments);
 
  private:
+  void finishQuit();
   void housekeeping();
   void applyTypeSize();
   void showAccountListBanner(AccountStore &accounts);

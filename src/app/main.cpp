@@ -17,6 +17,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTextStream>
 #include <QTimer>
 
@@ -53,6 +55,9 @@ struct TestOptions {
   // kept in memory only (the keychain is not touched).
   QString passwordAccount;
   bool passwordStdin = false;
+  // CA certificates (PEM) trusted beside the system's for every TLS
+  // connection: the test servers' own CA.
+  QString caFile;
 };
 
 // Arguments that are data for the application: everything but options (and
@@ -70,6 +75,8 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
       test->restoreAfterMs = all[++i].toInt();
     } else if (!optionsEnded && a == QLatin1String("--account") && i + 1 < all.size()) {
       test->passwordAccount = all[++i];
+    } else if (!optionsEnded && a == QLatin1String("--ca-file") && i + 1 < all.size()) {
+      test->caFile = all[++i];
     } else if (!optionsEnded && a == QLatin1String("--password-stdin")) {
       test->passwordStdin = true;
     } else if (!optionsEnded && a.startsWith(QLatin1Char('-'))) {
@@ -151,6 +158,17 @@ int main(int argc, char **argv) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     quirn::Keychain::setBackend(quirn::makeMemoryKeychainBackend());
     quirn::Keychain::save(QString::fromStdString(line), test.passwordAccount);
+  }
+
+  if (!test.caFile.isEmpty()) {
+    const QList<QSslCertificate> cas = QSslCertificate::fromPath(test.caFile, QSsl::Pem);
+    if (cas.isEmpty()) {
+      QTextStream(stderr) << "quirn: --ca-file names no readable PEM certificate\n";
+      return 1;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(cas);
+    QSslConfiguration::setDefaultConfiguration(tls);
   }
 
   quirn::AppDelegate delegate(bus);

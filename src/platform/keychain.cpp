@@ -200,11 +200,13 @@ Keychain::Lookup Keychain::lookup(const QString &name) {
   return {std::nullopt, !b.available()};
 }
 
-void Keychain::save(const QString &secret, const QString &name) {
+bool Keychain::save(const QString &secret, const QString &name) {
   // Written in place (both backends replace an existing item): deleting
   // first would lose the old secret whenever the write then fails.
   const QString failure = backend().write(name, secret.toUtf8());
-  if (!failure.isEmpty()) log(QStringLiteral("keychain: save failed ") + failure);
+  if (failure.isEmpty()) return true;
+  log(QStringLiteral("keychain: save failed ") + failure);
+  return false;
 }
 
 void Keychain::remove(const QString &name) { backend().remove(name); }

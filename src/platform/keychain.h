@@ -54,9 +54,9 @@ public:
   // Asks nothing of a keyring known to be locked, so no unlock prompt
   // appears each time a connection retries.
   static Lookup lookup(const QString &name);
-  // Replaces the item in place; when the write fails the old value stays.
-  // A failure is logged, not reported.
-  static void save(const QString &secret, const QString &name);
+  // Replaces the item in place: when the write fails the old value stays. A
+  // failed write is logged (never the secret) and gives false.
+  static bool save(const QString &secret, const QString &name);
   // Deletes the item; a missing item is silently ignored.
   static void remove(const QString &name);
 

@@ -42,6 +42,8 @@ class AppState : public QObject {
   Q_PROPERTY(QVariant accountFilter READ accountFilterVariant WRITE setAccountFilterVariant NOTIFY accountFilterChanged)
   Q_PROPERTY(QUuid askRequest READ askRequest WRITE setAskRequest NOTIFY askRequestChanged)
   Q_PROPERTY(QUuid focusList READ focusList WRITE setFocusList NOTIFY focusListChanged)
+  // Whether a rule draft waits for the rule sheet; false clears it.
+  Q_PROPERTY(bool hasRuleDraft READ hasRuleDraft WRITE setHasRuleDraft NOTIFY ruleDraftChanged)
 
 public:
   enum class ReplyKind { reply, replyAll, forward, quick };
@@ -110,6 +112,11 @@ public:
   void setReplyRequest(const std::optional<ReplyRequest> &v);
   const std::optional<MailRule> &ruleDraft() const { return ruleDraft_; }
   void setRuleDraft(const std::optional<MailRule> &v);
+  bool hasRuleDraft() const { return ruleDraft_.has_value(); }
+  // Only clearing has a meaning: a draft is a rule, not a flag.
+  void setHasRuleDraft(bool v) {
+    if (!v) setRuleDraft(std::nullopt);
+  }
   const std::optional<MailMessage> &openedOutside() const { return openedOutside_; }
   void setOpenedOutside(const std::optional<MailMessage> &v);
 

@@ -28,6 +28,14 @@ bool MailStore::block(const QString &address, const std::optional<QString> &name
              {address.toLower(), name, added.value_or(nowSeconds())});
 }
 
+QList<QPair<std::optional<QString>, QString>> MailStore::blockedSenders() {
+  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC"));
+}
+
+bool MailStore::unblock(const QString &address) {
+  return run(QStringLiteral("DELETE FROM blocked WHERE addr=?"), {address.toLower()});
+}
+
 bool MailStore::isBlocked(const QString &address) {
   const QString a = address.toLower();
   const int at = a.lastIndexOf(QLatin1Char('@'));

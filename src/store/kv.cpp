@@ -16,8 +16,21 @@ QList<MailRule> MailStore::rules() {
 }
 
 bool MailStore::saveRules(const QList<MailRule> &list) {
+  const QStringList old = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key='rules'"), {}, "value");
+  if (!old.isEmpty()) {
+    const QJsonDocument doc = QJsonDocument::fromJson(old.first().toUtf8());
+    const bool readable = doc.isArray() && rulesFromJSON(doc.array()).has_value();
+    if (!readable && !kvValue(QStringLiteral("rules.unreadable")))
+      setKVValue(QStringLiteral("rules.unreadable"), old.first());
+  }
   const QString json = QString::fromUtf8(QJsonDocument(rulesToJSON(list).toArray()).toJson(QJsonDocument::Compact));
   return run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES('rules', ?)"), {json});
+}
+
+bool MailStore::addLabelIfMissing(const QString &name, const QString &color) {
+  return run(QStringLiteral("INSERT INTO labels(name, color) SELECT ?, ? WHERE NOT EXISTS "
+                            "(SELECT 1 FROM labels WHERE name = ? COLLATE BINARY)"),
+             {name, color, name});
 }
 
 std::optional<QString> MailStore::kvValue(const QString &key) {

@@ -364,17 +364,25 @@ class MailStore {
 
   // ---- Rules, labels, blocked senders, key-value ----------------------------------
   QList<MailRule> rules();
+  // Writes the list. Stored rules that no longer decode (read as none) are
+  // kept first under "rules.unreadable", once, so a save never loses them.
   bool saveRules(const QList<MailRule> &rules);
   // Every label, by name.
   QList<MailLabel> labels();
   // The pinned people (name, address) in their order.
   QList<QPair<std::optional<QString>, QString>> pins();
+  // Adds a label row with that colour unless a label of exactly that name
+  // (letter case counts) exists; an existing label keeps its colour.
+  bool addLabelIfMissing(const QString &name, const QString &color);
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
   // `added` (Unix seconds) is now unless given.
   bool block(const QString &address, const std::optional<QString> &name, std::optional<double> added = std::nullopt);
   bool isBlocked(const QString &address);
+  // The blocked entries, newest first: name (absent when none) and address.
+  QList<QPair<std::optional<QString>, QString>> blockedSenders();
+  bool unblock(const QString &address);
 
   // ---- Settings backup -----------------------------------------------------------------
   // What the backup carries and how an applied backup adds to it. Adding

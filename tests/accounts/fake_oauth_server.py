@@ -6,7 +6,7 @@ POST /token      checks the authorization_code grant (code, redirect_uri,
                  client_id, PKCE S256 against the recorded challenge) and the
                  refresh_token grant, and answers with tokens.
 GET  /stats      counts of token requests, as JSON.
-POST /mode       sets the behaviour: {"authorize": "ok" | "wrong-state" |
+POST /mode       sets the behaviour ("email": the identity token's address): {"authorize": "ok" | "wrong-state" |
                  "error", "expires_in": n, "refresh_delay": seconds}.
 
 Prints the port it listens on, then serves until stdin closes.
@@ -131,7 +131,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.reject("code_verifier does not match code_challenge")
             return self.reply(200, {
                 "access_token": "access-1", "refresh_token": "refresh-1", "expires_in": expires_in,
-                "token_type": "Bearer", "id_token": id_token("ada@example.org", "Ada Lovelace")})
+                "token_type": "Bearer",
+                "id_token": id_token(state["mode"].get("email", "ada@example.org"), "Ada Lovelace")})
         if grant == "refresh_token":
             with lock:
                 state["refresh_requests"] += 1

@@ -97,6 +97,8 @@ TEST(SystemAccountsImport, KindForType) {
       {"x@example.org", "MobileMe", ProviderKind::icloud},
       {"x@proton.me", "imap_smtp", ProviderKind::other},
       {"x@outlook.com", "ms365", ProviderKind::outlook},
+      {"x@example.org", "ms_graph", ProviderKind::outlook},
+      {"x@example.org", "windows_live", ProviderKind::outlook},
       {"x@fastmail.com", "", ProviderKind::fastmail},
   };
   for (const auto &c : cases) EXPECT_EQ(Import::kindForType(c.address, c.type), c.expected) << c.type;

@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
+import Quirn.SettingsViews
 
 // The settings window. Its tabs arrive in a later version; until then it
-// names itself and says so.
+// shows the rules and blocked senders and says so.
 ApplicationWindow {
     id: win
     objectName: "settings"
     title: "Settings"
     width: 620
-    height: 420
+    height: 640
     color: Theme.canvasColor
     palette.highlight: Theme.tint
 
@@ -28,10 +29,16 @@ ApplicationWindow {
             objectName: "settingsPending"
             width: parent.width
             textFormat: Text.PlainText
-            text: "Settings are not available yet."
+            text: "Settings other than rules and blocked senders are not available yet."
             color: Theme.secondary
             font.pixelSize: Theme.font(12)
             wrapMode: Text.Wrap
+        }
+        ScrollView {
+            width: parent.width
+            height: parent.height - 70
+            clip: true
+            RulesSettings { width: 560 }
         }
     }
 }

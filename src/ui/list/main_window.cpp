@@ -6,7 +6,12 @@
 #include "ui/list/main_window_state.h"
 #include "ui/theme/theme_bridge.h"
 
+#include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>
+
+// The sheets the window shows come from the setup views' module, a static
+// plugin that every program with this window carries.
+Q_IMPORT_QML_PLUGIN(QuirnSettingsViewsPlugin)
 
 namespace quirn {
 

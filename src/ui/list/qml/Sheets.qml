@@ -1,10 +1,11 @@
 import QtQuick
 import Quirn.Settings
 import Quirn.List
+import Quirn.SettingsViews
 
 // The main window's sheets, each opened by a field of the app state and
-// closed by resetting it. Their views arrive in later versions; until then a
-// sheet names itself and offers only Close.
+// closed by resetting it. Sheets whose views arrive in later versions name
+// themselves and offer only Close.
 Item {
     id: root
     required property MainWindowState mainState
@@ -13,8 +14,9 @@ Item {
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
     SheetStub { title: "Ask"; shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
     SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
-    SheetStub { title: "Add Account"; shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
-    SheetStub { title: "Welcome to Quirn"; shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
+    AddAccountSheet { shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
+    OnboardingSheet { shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
+    RuleSheet { shown: AppState.hasRuleDraft; onDismissed: AppState.hasRuleDraft = false }
     SnoozePicker { mainState: root.mainState }
     MovePicker { mainState: root.mainState }
     SheetStub { title: "Label"; shown: targets.label; onDismissed: targets.clearLabel() }

@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls
+import Quirn.Theme
+
+// The account form in a sheet of its own, made fresh each time it opens, so
+// every opening starts from a new form.
+Popup {
+    id: sheet
+    property bool shown: false
+    // The account to change; empty to add one.
+    property string editingID: ""
+    signal dismissed()
+    objectName: "sheet:Add Account"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    padding: 0
+    modal: true
+    // Escape closes it, as every sheet of the window.
+    closePolicy: Popup.CloseOnEscape
+    onClosed: if (shown) dismissed()
+    visible: shown
+    background: Rectangle { radius: 14; color: Theme.canvasColor; border.width: 1; border.color: Theme.cardStroke }
+    Loader {
+        id: body
+        active: sheet.shown
+        sourceComponent: AddAccountView {}
+        onLoaded: {
+            const view = body.item as AddAccountView;
+            view.editingID = sheet.editingID;
+            view.done.connect(sheet.dismissed);
+            view.cancelled.connect(sheet.dismissed);
+        }
+    }
+}

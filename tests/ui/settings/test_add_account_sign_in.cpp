@@ -1,0 +1,113 @@
+// The form's browser sign-in against the loopback authorisation server
+// (PKCE S256, state, loopback redirect): the tokens land in the form, the
+// provider stays the one signed in with, and a sign-in that does not match
+// its request stores nothing.
+#include "ui/settings/add_account_form.h"
+
+#include "accounts/account_store.h"
+#include "accounts/oauth_flow.h"
+#include "platform/keychain.h"
+#include "support/fake_oauth.h"
+#include "support/test_env.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+
+namespace {
+
+int index(ProviderKind k) { return static_cast<int>(k); }
+
+class FormSignIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Keychain::setBackend(makeMemoryKeychainBackend());
+    ASSERT_TRUE(server_.running());
+  }
+  std::unique_ptr<AddAccountForm> form() {
+    auto f = std::make_unique<AddAccountForm>(accounts_);
+    f->setFlowFactory([this](QObject *parent) {
+      auto *flow = new OAuthFlow(parent);
+      // An answer with another state is ignored until the wait ends.
+      flow->setTimeout(std::chrono::seconds(3));
+      flow->setBrowserOpener([this](const QUrl &url) {
+        ++opened_;
+        return quirn::test::followInBrowser(url);
+      });
+      return flow;
+    });
+    return f;
+  }
+
+  quirn::test::FakeOAuthServer server_;
+  AccountStore accounts_{quirn::test::freshDir("form-sign-in") + "/accounts.json"};
+  int opened_ = 0;
+};
+
+// Google may answer with an address at another provider's domain: the form
+// keeps Gmail and the tokens, since only typing guesses the provider.
+TEST_F(FormSignIn, TokensAndTheirAddressKeepTheProviderSignedInWith) {
+  server_.setMode(QJsonObject{{"authorize", "ok"}, {"email", "user@yahoo.com"}});
+  auto f = form();
+  ASSERT_TRUE(f->usesOAuth());
+  f->setName("");
+  f->setUsername("old-login");
+  EXPECT_FALSE(f->canSave());
+  f->signIn();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f->signedIn() || !f->error().isEmpty(); }, 60000));
+  EXPECT_EQ(f->error(), "");
+  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(f->provider(), ProviderKind::gmail);
+  EXPECT_EQ(f->email(), "user@yahoo.com");
+  EXPECT_EQ(f->username(), "");
+  EXPECT_EQ(f->name(), "Ada Lovelace");
+  EXPECT_EQ(f->signedInAs(), "Signed in as user@yahoo.com");
+  EXPECT_TRUE(f->canSave());
+  // Another provider drops the sign-in; back on Gmail it is needed again.
+  f->chooseTile(index(ProviderKind::yahoo));
+  f->chooseTile(index(ProviderKind::gmail));
+  EXPECT_FALSE(f->signedIn());
+  EXPECT_FALSE(f->canSave());
+}
+
+TEST_F(FormSignIn, AnswerForAnotherRequestStoresNothing) {
+  server_.setMode(QJsonObject{{"authorize", "wrong-state"}});
+  auto f = form();
+  f->emailEdited("ada@gmail.com");
+  f->signIn();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f->error().isEmpty(); }, 60000));
+  EXPECT_EQ(f->error(), "Sign-in didn't complete.");
+  EXPECT_FALSE(f->signedIn());
+  EXPECT_FALSE(f->canSave());
+  EXPECT_TRUE(accounts_.accounts().isEmpty());
+  EXPECT_TRUE(accounts_.tokenCache().isEmpty());
+}
+
+// The browser window cannot be watched: a new "Sign In…" or the form's end
+// cancels the pending one, whose listener closes.
+TEST_F(FormSignIn, NewSignInOrCancelEndsThePendingOne) {
+  auto f = std::make_unique<AddAccountForm>(accounts_);
+  QList<QPointer<OAuthFlow>> flows;
+  f->setFlowFactory([&](QObject *parent) {
+    auto *flow = new OAuthFlow(parent);
+    flow->setBrowserOpener([](const QUrl &) { return true; });  // the user never comes back
+    flows << flow;
+    return flow;
+  });
+  f->signIn();
+  ASSERT_EQ(flows.size(), 1);
+  EXPECT_NE(flows[0]->listenerPort(), 0);
+  f->signIn();
+  ASSERT_EQ(flows.size(), 2);
+  EXPECT_TRUE(flows[0].isNull() || flows[0]->listenerPort() == 0);
+  EXPECT_NE(flows[1]->listenerPort(), 0);
+  f->cancel();
+  EXPECT_TRUE(flows[1].isNull() || flows[1]->listenerPort() == 0);
+  QTest::qWait(50);
+  EXPECT_EQ(f->error(), "");  // a cancelled sign-in of the form's own shows nothing
+}
+
+}  // namespace
