@@ -226,13 +226,17 @@ void AppDelegate::quit() {
   if (quitting_) return;
   quitting_ = true;
   log(QStringLiteral("quirn: quitting"));
-  // The sheets close first and the window draws once more: the scene frees
-  // the pictures and canvases of removed items only when it draws.
+  closeSheetsThen([this] { finishQuit(); });
+}
+
+// The sheets close first and the window draws once more: the scene frees the
+// pictures and canvases of removed items only when it draws.
+void AppDelegate::closeSheetsThen(std::function<void()> next) {
   AppState &app = AppState::shared();
   app.setShowOnboarding(false);
   app.setShowAddAccount(false);
   app.setRuleDraft(std::nullopt);
-  QTimer::singleShot(kQuitRedrawMs, this, &AppDelegate::finishQuit);
+  QTimer::singleShot(kQuitRedrawMs, this, std::move(next));
 }
 
 void AppDelegate::finishQuit() {
@@ -271,6 +275,10 @@ void AppDelegate::restoreFromBackup() {
 void AppDelegate::relaunch() {
   if (quitting_) return;
   quitting_ = true;
+  closeSheetsThen([this] { finishRelaunch(); });
+}
+
+void AppDelegate::finishRelaunch() {
   MailEngine::shared().flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();
     for (const QString &id : e.runningAccounts()) e.stopSync(id);

@@ -81,6 +81,8 @@ class AppDelegate : public QObject {
   void applyTypeSize();
   void showAccountListBanner(AccountStore &accounts);
   void exitWhenAccountsStopped(QDeadlineTimer limit);
+  void closeSheetsThen(std::function<void()> next);
+  void finishRelaunch();
 
   QDBusConnection bus_;
   // Outlives the window, whose banner binds to it.

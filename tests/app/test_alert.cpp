@@ -1,6 +1,7 @@
 // The application's modal alert, as the update check shows it: plain text
 // (a feed's notes load nothing), the buttons in order, the answer heard once.
 #include "app/app_delegate.h"
+#include "settings/app_state.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -36,6 +37,8 @@ TEST(Alert, ShowsPlainTextAndHearsTheButtonPressed) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
   AppDelegate delegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
   ASSERT_TRUE(delegate.launch());
+  // No account here: the first-run sheet would cover the window.
+  AppState::shared().setShowOnboarding(false);
 
   // Notes that carry markup: shown as text, never fetched.
   QTcpServer second;
@@ -76,6 +79,7 @@ TEST(Alert, ShowsPlainTextAndHearsTheButtonPressed) {
   alertWindow()->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 60000));
   EXPECT_EQ(answers, (QList<int>{1, 0}));
+  QTest::qWait(AppDelegate::kQuitRedrawMs * 2);  // the closed sheet's pictures go when the window draws
 }
 
 }  // namespace
