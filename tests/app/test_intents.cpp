@@ -6,6 +6,7 @@
 #include "bench/store_fixture/fixture_gen.h"
 #include "engine/mail_engine.h"
 #include "model/account.h"
+#include "peers/fake_ai_provider.h"
 #include "peers/private_bus.h"
 #include "peers/smtp_server.h"
 #include "platform/single_instance.h"
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonArray>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -276,6 +279,49 @@ TEST_F(RunningQuirn, AnswersEveryIntentAndSendsThroughTheOutbox) {
   EXPECT_FALSE(log.contains("second line"));
   EXPECT_FALSE(log.contains("Bcc: x@example.org"));
   EXPECT_FALSE(log.contains("ann@example.org"));
+
+  quirn.terminate();
+  ASSERT_TRUE(quirn.waitForFinished(60000));
+  EXPECT_EQ(quirn.exitCode(), 0);
+}
+
+// A local AI is ready without a key: its answer is the summary, and its
+// failure reaches the caller as a failure rather than the plain fallback.
+TEST_F(RunningQuirn, SummarizesByTheAIAndPassesItsFailureOn) {
+  makeFixture(200);
+  ASSERT_TRUE(fixture_.ok);
+  ASSERT_GT(expectedFigures(fixture_.databasePath, fixture_.accounts).unreadListed, 0);
+  test::FakeAIProvider fake;
+  ASSERT_TRUE(fake.running());
+  fake.script(QJsonArray{QJsonObject{{"answer", "Three things need you."}},
+                         QJsonObject{{"status", 500}, {"body", "{\"error\":\"down\"}"}}});
+  QDir().mkpath(root_ + "/config/Quirn");
+  {
+    QSettings conf(root_ + "/config/Quirn/Quirn.conf", QSettings::IniFormat);
+    conf.setValue("aiProvider", QByteArray("\"ollama\""));
+    conf.setValue("aiBaseURL", fake.base().toString());
+  }
+
+  QProcessEnvironment env = quirnEnv(root_);
+  test::PrivateBus bus(env);
+  ASSERT_TRUE(bus.ok());
+  env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  QProcess quirn;
+  quirn.setProcessEnvironment(env);
+  quirn.setProcessChannelMode(QProcess::ForwardedChannels);
+  quirn.start(QUIRN_BINARY, {});
+  ASSERT_TRUE(quirn.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(root_).contains("main window shown"); }, 120000));
+
+  const Outcome answered = verb({"summarize"}, env);
+  EXPECT_EQ(answered.code, 0) << answered.err.toStdString();
+  EXPECT_EQ(answered.out, "Three things need you.\n");
+  const Outcome failed = verb({"summarize"}, env);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_TRUE(failed.err.startsWith("quirn: ")) << failed.err.toStdString();
+  EXPECT_FALSE(failed.err.contains(" unread. ")) << "the fallback after a failure";
+  EXPECT_EQ(fake.requests().size(), 2);
 
   quirn.terminate();
   ASSERT_TRUE(quirn.waitForFinished(60000));
