@@ -166,6 +166,21 @@ TEST_F(RunningQuirn, AnswersEveryIntentAndSendsThroughTheOutbox) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(AccountFile::encode(accounts));
   }
+  // A subject that would drive the terminal.
+  {
+    MailStore store(fixture_.databasePath);
+    MailEngine engine;
+    engine.setStore(&store);
+    engine.setAccounts(accounts);
+    QList<MailMessage> some = engine.messages(Mailbox::allInboxes(), std::nullopt, 1);
+    ASSERT_EQ(some.size(), 1);
+    // A new message beside it (stored rows keep their search text).
+    some[0].id += "-escape";
+    some[0].uid = 9'999'999;
+    some[0].threadID = some[0].id;
+    some[0].subject = QString("Pay \x1b]0;owned\x07 now zqxescape");
+    store.upsertMessages(some);
+  }
   const Expected expected = expectedFigures(fixture_.databasePath, accounts);
 
   QProcessEnvironment env = quirnEnv(root_);
@@ -227,6 +242,12 @@ TEST_F(RunningQuirn, AnswersEveryIntentAndSendsThroughTheOutbox) {
       for (const QString &line : lines) EXPECT_TRUE(line.contains(": ") && line.endsWith(")")) << line.toStdString();
     }
   }
+
+  const Outcome escaped = verb({"search", "zqxescape"}, env);
+  EXPECT_EQ(escaped.code, 0) << escaped.err.toStdString();
+  EXPECT_TRUE(escaped.out.contains(QString("Pay \uFFFD]0;owned\uFFFD now zqxescape"))) << escaped.out.toStdString();
+  EXPECT_FALSE(escaped.out.contains(QChar(0x1b)));
+  EXPECT_TRUE(escaped.out.endsWith("Found 1 emails.\n")) << escaped.out.toStdString();
 
   // No AI is set up: the plain summary of the unread mail.
   const Outcome summary = verb({"summarize"}, env);
