@@ -114,23 +114,26 @@ void AppIntents::newMessage(const QStringList &arguments, const IntentsAdaptor::
   reply.answer({});
 }
 
+std::optional<std::pair<Account, QString>> AppIntents::sender(const QList<Account> &accounts, const QString &from) {
+  QList<Account> enabled;
+  for (const Account &account : accounts)
+    if (account.enabled) enabled << account;
+  if (enabled.isEmpty()) return std::nullopt;
+  const QString key = from.toLower();
+  if (!from.isEmpty())
+    for (const Account &candidate : enabled)
+      if (candidate.allAddresses().contains(key)) return std::pair{candidate, from};
+  return std::pair{enabled.front(), enabled.front().email};
+}
+
 void AppIntents::sendEmail(const QStringList &arguments, const IntentsAdaptor::Reply &reply) {
   const QString &toText = arguments[0], &subject = arguments[1], &body = arguments[2], &from = arguments[3];
-  QList<Account> enabled;
-  for (const Account &account : AccountStore::shared().accounts())
-    if (account.enabled) enabled << account;
-  if (enabled.isEmpty()) {
+  const auto chosen = sender(AccountStore::shared().accounts(), from);
+  if (!chosen) {
     reply.answer({QStringLiteral("Add an account in Quirn first.")});
     return;
   }
-  const QString fromKey = from.toLower();
-  const Account *account = &enabled.front();
-  if (!from.isEmpty())
-    for (const Account &candidate : enabled)
-      if (candidate.allAddresses().contains(fromKey)) {
-        account = &candidate;
-        break;
-      }
+  const auto &[account, sendingAddress] = *chosen;
 
   // A line break in the To text must not reach a header of its own: an
   // address that holds one, or that no header could carry, counts as none.
@@ -142,9 +145,8 @@ void AppIntents::sendEmail(const QStringList &arguments, const IntentsAdaptor::R
     return;
   }
 
-  const QString sender = !from.isEmpty() && account->allAddresses().contains(fromKey) ? from : account->email;
   MessageBuilder builder;
-  builder.from = Address{account->displayName, sender};
+  builder.from = Address{account.displayName, sendingAddress};
   builder.to = to;
   builder.subject = oneLine(subject);
   builder.text = body;
@@ -152,7 +154,7 @@ void AppIntents::sendEmail(const QStringList &arguments, const IntentsAdaptor::R
   builder.messageID = QStringLiteral("<") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() +
                       QStringLiteral("@quirn.local>");
   builder.date = QDateTime::currentDateTimeUtc();
-  MailEngine::shared().send(*account, builder, std::nullopt, false, std::nullopt);
+  MailEngine::shared().send(account, builder, std::nullopt, false, std::nullopt);
 
   QStringList names;
   for (const Address &address : to) names << displayText(address);

@@ -5,15 +5,17 @@
 // it only queues into the outbox, where the toast's Undo and the undo delay
 // apply as to any send.
 
+#include "model/account.h"
+#include "model/mail_records.h"
 #include "platform/intents_adaptor.h"
 
 #include <QList>
 #include <QString>
 
-namespace quirn {
+#include <optional>
+#include <utility>
 
-struct Address;
-struct MailMessage;
+namespace quirn {
 
 class AppIntents {
  public:
@@ -24,6 +26,11 @@ class AppIntents {
 
   // The body made safe as HTML, line breaks as <br>, in the message wrapper.
   static QString htmlBody(const QString &body);
+  // The account a send goes from and its sending address: the first enabled
+  // account that has `from` (in any letter case) among its addresses, which
+  // is then used as typed, else the first enabled account with its own
+  // address. Nothing without an enabled account.
+  static std::optional<std::pair<Account, QString>> sender(const QList<Account> &accounts, const QString &from);
   // A sender's or recipient's text: the name when there is one, else the address.
   static QString displayText(const Address &address);
 

@@ -129,6 +129,43 @@ TEST(Intents, TextForTheTerminalLosesControlCharacters) {
   }
 }
 
+TEST(Intents, TheSendGoesFromTheAccountThatOwnsTheTypedAddress) {
+  const auto account = [](const char *id, const char *email, bool enabled, QList<Alias> aliases = {}) {
+    Account a;
+    a.id = id;
+    a.email = email;
+    a.enabled = enabled;
+    a.aliases = std::move(aliases);
+    return a;
+  };
+  const QList<Account> accounts{
+      account("off", "off@example.org", false),
+      account("one", "one@example.org", true),
+      account("two", "two@example.org", true, {Alias{QUuid::createUuid(), "Boss", "boss@example.org", std::nullopt}}),
+  };
+  struct Case {
+    const char *name;
+    QList<Account> accounts;
+    QString from;
+    std::optional<QString> account, address;
+  } cases[] = {
+      {"alias in capitals", accounts, "BOSS@Example.ORG", "two", "BOSS@Example.ORG"},
+      {"own address", accounts, "two@example.org", "two", "two@example.org"},
+      {"no from", accounts, "", "one", "one@example.org"},
+      {"unknown from", accounts, "who@example.org", "one", "one@example.org"},
+      {"disabled account's address", accounts, "off@example.org", "one", "one@example.org"},
+      {"none enabled", {accounts[0]}, "off@example.org", std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = AppIntents::sender(c.accounts, c.from);
+    ASSERT_EQ(got.has_value(), c.account.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->first.id, *c.account);
+    EXPECT_EQ(got->second, *c.address);
+  }
+}
+
 class RunningQuirn : public ::testing::Test {
  protected:
   // Enough messages that a common word has 40 conversations among its hits.
