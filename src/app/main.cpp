@@ -2,6 +2,8 @@
 // arguments (mailto: links) to the first and exits before it opens the store.
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
+#include "app/app_intents.h"
+#include "app/intent_command.h"
 #include "engine/mail_engine.h"
 #include "platform/keychain.h"
 #include "platform/single_instance.h"
@@ -93,6 +95,11 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
 int main(int argc, char **argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
+  // A verb for the running copy: no window, no store, no claim on the name.
+  if (quirn::isIntentCommand(argc, argv)) {
+    QCoreApplication client(argc, argv);
+    return quirn::runIntentCommand(client.arguments());
+  }
   QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
@@ -206,6 +213,11 @@ int main(int argc, char **argv) {
   }
   if (!arguments.isEmpty()) delegate.openArguments(arguments);
   ready = &delegate;
+  quirn::AppIntents intents;
+  instance.intents().setHandler([&intents](const quirn::IntentsAdaptor::Request &request,
+                                           const quirn::IntentsAdaptor::Reply &reply) {
+    intents.handle(request, reply);
+  });
   for (const QStringList &args : std::exchange(early, {})) delegate.openArguments(args);
   if (test.quitAfterMs > 0) QTimer::singleShot(test.quitAfterMs, &delegate, &quirn::AppDelegate::quit);
   if (test.restoreAfterMs > 0)

@@ -7,7 +7,8 @@
 
 namespace quirn {
 
-SingleInstance::SingleInstance(QDBusConnection bus, QObject *parent) : QObject(parent), bus_(std::move(bus)) {}
+SingleInstance::SingleInstance(QDBusConnection bus, QObject *parent)
+    : QObject(parent), bus_(std::move(bus)), intents_(new IntentsAdaptor(bus_, this)) {}
 
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int handOverTimeoutMs) {
   if (!bus_.isConnected() || !bus_.interface()) return Role::alone;
@@ -18,7 +19,8 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, int han
     const auto reply = bus_.interface()->registerService(service, QDBusConnectionInterface::DontQueueService,
                                                          QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-      bus_.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportScriptableSlots);
+      bus_.registerObject(QString::fromLatin1(kPath), this,
+                          QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportAdaptors);
       return Role::owner;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath),

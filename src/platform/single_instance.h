@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "platform/intents_adaptor.h"
+
 namespace quirn {
 
 class SingleInstance : public QObject {
@@ -40,6 +42,9 @@ class SingleInstance : public QObject {
   // Why the last claim ended unanswered, for the message to the user.
   const QString &lastError() const { return lastError_; }
 
+  // The intents interface on this copy's object, exported with it.
+  IntentsAdaptor &intents() { return *intents_; }
+
  public slots:
   // Called by a later copy over the bus: its command-line arguments.
   Q_SCRIPTABLE void Open(const QStringList &arguments);
@@ -49,6 +54,7 @@ class SingleInstance : public QObject {
 
  private:
   QDBusConnection bus_;
+  IntentsAdaptor *intents_;
   QString lastError_;
 };
 

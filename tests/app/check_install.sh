@@ -16,8 +16,12 @@ entry="$prefix/share/applications/quirn.desktop"
 [[ -f "$entry" ]] || fail "the desktop entry is not installed"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
 
-exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+# The entry's own Exec, not its actions'.
+exec_program=$(sed -n '/^\[Desktop Entry\]/,/^\[/s/^Exec=\([^ ]*\).*/\1/p' "$entry")
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [[ -x "$prefix/bin/$exec_program" ]] || fail "Exec names $exec_program, which is not installed"
 [[ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ]] || fail "Icon names $icon, not in the hicolor theme"
+service="$prefix/share/dbus-1/services/org.quirn.Quirn.Application.service"
+[[ -f "$service" ]] || fail "the bus's service file is not installed"
+grep -q '^Name=org.quirn.Quirn.Application$' "$service" || fail "the service file names another bus name"
 echo "check_install: installed and valid under $prefix"

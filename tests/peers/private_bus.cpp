@@ -5,7 +5,8 @@
 
 namespace quirn::test {
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(const QProcessEnvironment &environment) {
+  daemon_.setProcessEnvironment(environment);
   daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
   if (!daemon_.waitForStarted(5000)) return;
   for (int i = 0; i < 50 && !daemon_.canReadLine(); ++i) daemon_.waitForReadyRead(100);

@@ -10,7 +10,9 @@ namespace quirn::test {
 
 class PrivateBus {
  public:
-  PrivateBus();
+  // `environment` is the daemon's, which it hands to the programs it starts
+  // for a name (from the service folders of its XDG_DATA_HOME among others).
+  explicit PrivateBus(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
   ~PrivateBus();
   bool ok() const { return !address_.isEmpty(); }
   const QString &address() const { return address_; }
