@@ -348,6 +348,12 @@ class MailStore {
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
+  // Every label by name; colour "#888888" when none is stored.
+  QList<MailLabel> labels();
+  // Pinned people (name, address) in pin order.
+  QList<QPair<std::optional<QString>, QString>> pins();
+  // Removes the pin of an address, in whatever case it was stored.
+  bool unpin(const QString &address);
   bool block(const QString &address, const std::optional<QString> &name);
   bool isBlocked(const QString &address);
 

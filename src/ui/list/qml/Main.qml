@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
 import Quirn.List
+import Quirn.Sidebar
 
 // The main window: top bar, account strip and sidebar down the left, and the
 // main pane with the list and its reader; the toast floats at the bottom.
 ApplicationWindow {
     id: win
     required property MainWindowState mainState
+    required property SidebarState sidebarState
     objectName: "main"
     title: "Quirn"
     width: 1320
@@ -55,14 +57,10 @@ ApplicationWindow {
                         flat: true
                         vertical: true
                     }
-                    EmptyPane {
+                    MailSidebar {
                         id: sidebar
-                        objectName: "sidebar"
-                        width: 220
+                        sidebarState: win.sidebarState
                         height: parent.height
-                        title: "Mailboxes"
-                        note: "The sidebar is not available yet."
-                        flat: true
                     }
                     MainPane {
                         mainState: (contentRoot.parent as StateLoader).mainState

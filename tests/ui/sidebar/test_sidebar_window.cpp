@@ -1,0 +1,309 @@
+// The sidebar in the real main window on a generated store: rows set the
+// mailbox, folders show decoded and indented, "Unpin" removes the pin
+// however it was stored, drops of our own message drags act and others are
+// refused, and names from the store show as text. Screenshots go to the
+// build folder for a person to look at.
+#include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
+#include "ui/list/main_window.h"
+#include "ui/sidebar/sidebar_state.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quirn;
+
+namespace {
+
+QString shotPath(const QString &name) {
+  const QString dir = quirn::test::binaryDir() + "/tests/ui/screenshots";
+  QDir().mkpath(dir);
+  return dir + "/sidebar-" + name + ".png";
+}
+
+class SidebarWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    fixture::Options o;
+    o.messages = 400;
+    o.accounts = 3;
+    const auto r = fixture::generate(appSupportDirectory(), o);
+    ASSERT_TRUE(r.ok);
+    accounts_ = AccountStore::shared().accounts();
+    MailEngine::shared().setAccounts(accounts_);
+  }
+
+  void SetUp() override {
+    AccountStore::shared().setAccounts(accounts_);
+    AppState::shared().setSelection({});
+    AppState::shared().setAccountFilter(std::nullopt);
+    AppState::shared().setMailbox(Mailbox::important());
+    Prefs::shared().setSmartInbox(true);
+    Prefs::shared().setSidebarOrder({});
+    Prefs::shared().setHiddenMailboxes({});
+    Prefs::shared().setAppearance(AppearanceMode::light);
+    Prefs::shared().setTextScale(1.0);
+    MailEngine::shared().setToast(std::nullopt);
+  }
+
+  std::unique_ptr<MainWindow> open() {
+    auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+    EXPECT_TRUE(w->open());
+    QQuickWindow *win = w->window();
+    if (!win) return w;
+    win->resize(1320, 900);
+    win->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    settle();
+    return w;
+  }
+
+  static void settle() {
+    for (int i = 0; i < 6; ++i) QTest::qWait(30);
+  }
+
+  static QQuickItem *findIn(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name && root->isVisible()) return root;
+    for (QQuickItem *child : root->childItems())
+      if (QQuickItem *hit = findIn(child, name)) return hit;
+    return nullptr;
+  }
+  static QQuickItem *find(MainWindow &w, const QString &name) { return findIn(w.window()->contentItem(), name); }
+  static QQuickItem *row(MainWindow &w, const QString &title) { return find(w, "sidebarRow:" + title); }
+
+  static QPoint centre(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+
+  static void click(MainWindow &w, const QString &title, Qt::MouseButton button = Qt::LeftButton) {
+    QQuickItem *item = row(w, title);
+    ASSERT_NE(item, nullptr) << title.toStdString();
+    QTest::mouseClick(w.window(), button, Qt::NoModifier, centre(item));
+    settle();
+  }
+
+  // A drag of `mime` from outside the window, let go over the row.
+  static bool drop(MainWindow &w, const QString &title, QMimeData *mime) {
+    QQuickItem *item = row(w, title);
+    EXPECT_NE(item, nullptr) << title.toStdString();
+    if (!item) return false;
+    const QPoint p = centre(item);
+    QDragEnterEvent enter(p, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &enter);
+    QDragMoveEvent move(p, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &move);
+    QDropEvent dropped(QPointF(p), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &dropped);
+    settle();
+    return dropped.isAccepted();
+  }
+
+  static QMimeData *ours(const QStringList &ids) {
+    auto *m = new QMimeData;
+    m->setData(SidebarState::kMessageIDsType, ids.join('\n').toUtf8());
+    return m;
+  }
+
+  static QList<MailMessage> inboxMail(int n) {
+    return MailEngine::shared().messages(Mailbox::allInboxes(), std::nullopt, n);
+  }
+
+  static inline QList<Account> accounts_;
+};
+
+TEST_F(SidebarWindowTest, RowsSetTheMailboxAndTheInboxIsLitForEveryInboxView) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  QQuickItem *sidebar = find(*w, "mailSidebar");
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_EQ(sidebar->width(), 228);
+  EXPECT_EQ(find(*w, "sidebar"), nullptr);  // the placeholder is gone
+
+  struct Case {
+    const char *row;
+    Mailbox mailbox;
+  };
+  const Case cases[] = {{"Starred", Mailbox::flagged()},
+                        {"Needs Reply", Mailbox::needsReply()},
+                        {"Junk", Mailbox::role(FolderRole::spam)},
+                        {"Today", Mailbox::brief()},
+                        {"Inbox", Mailbox::important()}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row);
+    click(*w, c.row);
+    EXPECT_EQ(AppState::shared().mailbox(), c.mailbox);
+    EXPECT_TRUE(row(*w, c.row)->property("selected").toBool());
+  }
+  for (const Mailbox &m : {Mailbox::other(), Mailbox::allInboxes(), Mailbox::important()}) {
+    AppState::shared().setMailbox(m);
+    settle();
+    EXPECT_TRUE(row(*w, "Inbox")->property("selected").toBool()) << Mailbox::caseName(m.kind()).toStdString();
+  }
+  Prefs::shared().setSmartInbox(false);
+  settle();
+  click(*w, "Inbox");
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::allInboxes());
+  EXPECT_EQ(row(*w, "Promotions"), nullptr);  // no tab rows without the smart inbox
+}
+
+TEST_F(SidebarWindowTest, HeaderFollowsTheAccountsAndTheFilter) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  const auto title = [&] { return find(*w, "sidebarTitle")->property("text").toString(); };
+  const auto subtitle = [&] { return find(*w, "sidebarSubtitle")->property("text").toString(); };
+  EXPECT_EQ(title(), "All Inboxes");
+  EXPECT_EQ(subtitle(), "3 accounts");
+  AppState::shared().setAccountFilter(accounts_[1].id);
+  settle();
+  EXPECT_EQ(subtitle(), accounts_[1].email);
+  EXPECT_NE(find(*w, "headerAvatar"), nullptr);
+  w->window()->grabWindow().save(shotPath("filtered"));
+  AppState::shared().setAccountFilter(std::nullopt);
+  AccountStore::shared().setAccounts({accounts_[0]});
+  settle();
+  EXPECT_EQ(subtitle(), accounts_[0].email);
+  w->window()->grabWindow().save(shotPath("one-account"));
+  AccountStore::shared().setAccounts({});
+  settle();
+  EXPECT_EQ(title(), "Quirn");
+  EXPECT_EQ(subtitle(), "0 accounts");
+  EXPECT_EQ(find(*w, "sidebarHeader:Folders"), nullptr);
+  w->window()->grabWindow().save(shotPath("no-accounts"));
+}
+
+TEST_F(SidebarWindowTest, FoldersShowDecodedIndentedAndAsPlainText) {
+  MailStore &store = MailEngine::shared().store();
+  const QString acct = accounts_[0].id;
+  store.upsertFolder(MailFolder{acct, "Projekte", "Projekte", FolderRole::other, QString("/"), 1, 0, 0, false});
+  store.upsertFolder(MailFolder{acct, "Projekte/&AMQ-rger", "x", FolderRole::other, QString("/"), 1, 0, 0, false});
+  store.upsertFolder(MailFolder{acct, "Projekte/&AMQ-rger/a/b/c", "c", FolderRole::other, QString("/"), 1, 0, 0, false});
+  store.upsertFolder(MailFolder{acct, "<b>x</b>", "x", FolderRole::other, QString("."), 1, 0, 0, false});
+  AppState::shared().setAccountFilter(acct);
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  QQuickItem *list = find(*w, "sidebarList");
+  ASSERT_NE(list, nullptr);
+  // Folders sit at the end of the list: bring them into view.
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle();
+  QQuickItem *nested = row(*w, QString::fromUtf8("\u00C4rger"));
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->property("indent").toDouble(), 14);
+  QQuickItem *deep = row(*w, "c");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(deep->property("indent").toDouble(), 42);
+  QQuickItem *bold = row(*w, "<b>x</b>");
+  ASSERT_NE(bold, nullptr);
+  QQuickItem *boldTitle = findIn(bold, "rowTitle");
+  ASSERT_NE(boldTitle, nullptr);
+  EXPECT_EQ(boldTitle->property("textFormat").toInt(), int(Qt::PlainText));
+  click(*w, QString::fromUtf8("\u00C4rger"));
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::folder(acct, "Projekte/&AMQ-rger"));
+  w->window()->grabWindow().save(shotPath("folders"));
+}
+
+TEST_F(SidebarWindowTest, UnpinRemovesThePinWhateverItsCase) {
+  MailStore &store = MailEngine::shared().store();
+  // Stored by hand in another case; the row's menu must still remove it.
+  ASSERT_TRUE(store.run("INSERT OR REPLACE INTO pins(addr, name, position) VALUES(?, ?, ?)",
+                        {MailStore::Value::text(QString("Ann.Pin@Example.com")), MailStore::Value::text(QString("Ann Pin")),
+                         MailStore::Value::integer(1)}));
+  MailEngine::shared().scheduleChange();
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  ASSERT_NE(find(*w, "sidebarHeader:People"), nullptr);
+  w->window()->grabWindow().save(shotPath("pins"));
+  click(*w, "Ann Pin");
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::person("Ann.Pin@Example.com"));
+  click(*w, "Ann Pin", Qt::RightButton);
+  QQuickItem *unpin = find(*w, "unpinItem");
+  ASSERT_NE(unpin, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(unpin));
+  QTRY_VERIFY_WITH_TIMEOUT(row(*w, "Ann Pin") == nullptr, 60000);
+  EXPECT_TRUE(store.pins().isEmpty());
+  EXPECT_EQ(find(*w, "sidebarHeader:People"), nullptr);
+}
+
+TEST_F(SidebarWindowTest, DropsOfOurMessagesActAndOthersAreRefused) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  const QList<MailMessage> mail = inboxMail(12);
+  ASSERT_GE(mail.size(), 6);
+  MailStore &store = MailEngine::shared().store();
+
+  // Refused: rows that take no drops, unknown ids, and text from elsewhere.
+  struct Refused {
+    const char *name;
+    const char *row;
+    QMimeData *mime;
+  };
+  auto *plain = new QMimeData;
+  plain->setText(mail[0].id);
+  const Refused refused[] = {{"today", "Today", ours({mail[0].id})},
+                             {"snoozed", "Snoozed", ours({mail[0].id})},
+                             {"a label", "Work", ours({mail[0].id})},
+                             {"unknown ids", "Archive", ours({"no-such-id", ""})},
+                             {"plain text naming a message", "Archive", plain}};
+  for (const Refused &r : refused) {
+    SCOPED_TRACE(r.name);
+    QQuickItem *target = row(*w, r.row);
+    if (!target) QMetaObject::invokeMethod(find(*w, "sidebarList"), "positionViewAtEnd"), settle();
+    EXPECT_FALSE(drop(*w, r.row, r.mime));
+    EXPECT_FALSE(MailEngine::shared().toast().has_value());
+    EXPECT_TRUE(MailEngine::shared().pending().isEmpty());
+    delete r.mime;
+    QMetaObject::invokeMethod(find(*w, "sidebarList"), "positionViewAtBeginning");
+    settle();
+  }
+  EXPECT_TRUE(store.message(mail[0].id).has_value());
+
+  // Taken: starring, then the moves (held back for undo, hidden at once).
+  const MailMessage unflagged = [&] {
+    for (const MailMessage &m : mail)
+      if (!m.flagged) return m;
+    return mail[0];
+  }();
+  std::unique_ptr<QMimeData> star(ours({unflagged.id}));
+  EXPECT_TRUE(drop(*w, "Starred", star.get()));
+  EXPECT_TRUE(store.message(unflagged.id)->flagged);
+
+  const QList<MailMessage> archived = MailEngine::shared().messages(Mailbox::role(FolderRole::archive), std::nullopt, 2);
+  ASSERT_FALSE(archived.isEmpty());
+  struct Taken {
+    const char *row;
+    QStringList ids;
+    QString toast;
+  };
+  const Taken taken[] = {{"Archive", {mail[1].id, mail[2].id}, "Archived"},
+                         {"Trash", {mail[3].id}, "Moved to Trash"},
+                         {"Junk", {mail[4].id}, "Marked as spam"},
+                         {"Inbox", {archived[0].id}, "Moved to Inbox"}};
+  for (const Taken &t : taken) {
+    SCOPED_TRACE(t.row);
+    MailEngine::shared().setToast(std::nullopt);
+    const int before = int(MailEngine::shared().pending().size());
+    std::unique_ptr<QMimeData> mime(ours(t.ids));
+    EXPECT_TRUE(drop(*w, t.row, mime.get()));
+    EXPECT_GT(MailEngine::shared().pending().size(), before);
+    EXPECT_TRUE(MailEngine::shared().toastText().startsWith(t.toast)) << MailEngine::shared().toastText().toStdString();
+  }
+  w->window()->grabWindow().save(shotPath("after-drops"));
+}
+
+}  // namespace
