@@ -4,7 +4,9 @@
 // the settings and the account list again on each change it observes, and
 // keeps nothing of its own between rebuilds.
 
+#include "ui/sidebar/account_strip_state.h"
 #include "ui/sidebar/sidebar_model.h"
+#include "ui/sidebar/top_bar_state.h"
 #include "ui/sidebar/sync_status.h"
 
 #include <QObject>
@@ -25,6 +27,8 @@ class SidebarState : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The main window makes the sidebar's state.")
   Q_PROPERTY(quirn::SidebarModel *rows READ rows CONSTANT)
+  Q_PROPERTY(quirn::AccountStripState *strip READ strip CONSTANT)
+  Q_PROPERTY(quirn::TopBarState *topBar READ topBar CONSTANT)
   Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
   Q_PROPERTY(QString headerSubtitle READ headerSubtitle NOTIFY headerChanged)
   Q_PROPERTY(bool headerFocused READ headerFocused NOTIFY headerChanged)
@@ -43,6 +47,8 @@ class SidebarState : public QObject {
   SidebarState(AppState &app, MailEngine &engine, Prefs &prefs, AccountStore &accounts, QObject *parent = nullptr);
 
   SidebarModel *rows() { return &model_; }
+  AccountStripState *strip() { return &strip_; }
+  TopBarState *topBar() { return &topBar_; }
   QString headerTitle() const { return header_.title; }
   QString headerSubtitle() const { return header_.subtitle; }
   bool headerFocused() const { return header_.focused.has_value(); }
@@ -81,6 +87,8 @@ class SidebarState : public QObject {
   Prefs &prefs_;
   AccountStore &accounts_;
   SidebarModel model_;
+  AccountStripState strip_;
+  TopBarState topBar_;
   SidebarHeader header_;
   QList<SyncStatusLine::ErrorLine> errors_;
   SyncStatusLine::Line status_;

@@ -298,6 +298,12 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("square.and.pencil"), QStringLiteral("\u270E")},
       {QStringLiteral("textformat"), QStringLiteral("\u00B6")},
       {QStringLiteral("line.3.horizontal"), QStringLiteral("\u2261")},
+      {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
+      {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("!")},
+      {QStringLiteral("envelope.badge.fill"), QStringLiteral("\u2709")},
+      {QStringLiteral("icloud.fill"), QStringLiteral("\u2601")},
+      {QStringLiteral("at"), QStringLiteral("@")},
+      {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
   };
   return glyphs.value(symbol);
 }

@@ -1,6 +1,7 @@
 // Every symbol the sidebar's views name has a glyph: those written in its
-// QML and those its rows and its editor carry.
+// QML and those its rows, its editor and the account strip carry.
 #include "support/test_env.h"
+#include "ui/sidebar/account_strip.h"
 #include "ui/sidebar/sidebar_entry.h"
 #include "ui/sidebar/sidebar_list.h"
 #include "ui/theme/view_helpers.h"
@@ -50,6 +51,9 @@ TEST(SidebarSymbols, EverySymbolTheViewsNameHasAGlyph) {
     for (const SidebarItem &item : SidebarList::build(in))
       if (!item.symbol.isEmpty()) symbols.insert(item.symbol);
   }
+  for (ProviderKind p : {ProviderKind::gmail, ProviderKind::outlook, ProviderKind::icloud, ProviderKind::yahoo,
+                         ProviderKind::aol, ProviderKind::fastmail, ProviderKind::zoho, ProviderKind::other})
+    symbols.insert(AccountStrip::providerSymbol(p));
   EXPECT_GT(symbols.size(), 30);
   for (const QString &s : symbols) EXPECT_FALSE(symbolGlyph(s).isEmpty()) << s.toStdString();
 }

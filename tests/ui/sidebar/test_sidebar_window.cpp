@@ -61,6 +61,12 @@ class SidebarWindowTest : public ::testing::Test {
     MailEngine::shared().setToast(std::nullopt);
   }
 
+  // Windows and their pictures go before the program ends, not at its exit.
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(200);
+  }
+
   std::unique_ptr<MainWindow> open() {
     auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
     EXPECT_TRUE(w->open());
@@ -85,7 +91,26 @@ class SidebarWindowTest : public ::testing::Test {
     return nullptr;
   }
   static QQuickItem *find(MainWindow &w, const QString &name) { return findIn(w.window()->contentItem(), name); }
-  static QQuickItem *row(MainWindow &w, const QString &title) { return find(w, "sidebarRow:" + title); }
+  // The row by its title, scrolled into the list's view first (as a person
+  // scrolls: step by step until the whole row shows).
+  static QQuickItem *row(MainWindow &w, const QString &title) {
+    const QString name = "sidebarRow:" + title;
+    QQuickItem *list = find(w, "sidebarList");
+    if (!list) return nullptr;
+    const auto inView = [&](QQuickItem *item) {
+      const QRectF r = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+      return r.top() >= 0 && r.bottom() <= list->height();
+    };
+    if (QQuickItem *item = findIn(list, name); item && inView(item)) return item;
+    const double top = list->property("originY").toDouble();
+    const double end = top + list->property("contentHeight").toDouble();
+    for (double y = top; y <= end; y += 40) {
+      list->setProperty("contentY", y);
+      QCoreApplication::processEvents();
+      if (QQuickItem *item = findIn(list, name); item && inView(item)) return item;
+    }
+    return nullptr;
+  }
 
   static QPoint centre(QQuickItem *item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -197,11 +222,6 @@ TEST_F(SidebarWindowTest, FoldersShowDecodedIndentedAndAsPlainText) {
   AppState::shared().setAccountFilter(acct);
   auto w = open();
   ASSERT_NE(w->window(), nullptr);
-  QQuickItem *list = find(*w, "sidebarList");
-  ASSERT_NE(list, nullptr);
-  // Folders sit at the end of the list: bring them into view.
-  QMetaObject::invokeMethod(list, "positionViewAtEnd");
-  settle();
   QQuickItem *nested = row(*w, QString::fromUtf8("\u00C4rger"));
   ASSERT_NE(nested, nullptr);
   EXPECT_EQ(nested->property("indent").toDouble(), 14);
@@ -262,14 +282,10 @@ TEST_F(SidebarWindowTest, DropsOfOurMessagesActAndOthersAreRefused) {
                              {"plain text naming a message", "Archive", plain}};
   for (const Refused &r : refused) {
     SCOPED_TRACE(r.name);
-    QQuickItem *target = row(*w, r.row);
-    if (!target) QMetaObject::invokeMethod(find(*w, "sidebarList"), "positionViewAtEnd"), settle();
     EXPECT_FALSE(drop(*w, r.row, r.mime));
     EXPECT_FALSE(MailEngine::shared().toast().has_value());
     EXPECT_TRUE(MailEngine::shared().pending().isEmpty());
     delete r.mime;
-    QMetaObject::invokeMethod(find(*w, "sidebarList"), "positionViewAtBeginning");
-    settle();
   }
   EXPECT_TRUE(store.message(mail[0].id).has_value());
 

@@ -25,6 +25,7 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         mainState: win.mainState
+        sidebarState: win.sidebarState
         sourceComponent: windowContent
         property real scaleKey: Theme.textScale
         onScaleKeyChanged: { sourceComponent = null; sourceComponent = windowContent }
@@ -36,35 +37,27 @@ ApplicationWindow {
             id: contentRoot
             Column {
                 anchors.fill: parent
-                EmptyPane {
+                TopBar {
                     id: topBar
-                    objectName: "topBar"
+                    barState: (contentRoot.parent as StateLoader).sidebarState.topBar
                     width: parent.width
-                    height: 40
-                    title: "Quirn"
-                    note: ""
-                    flat: true
                 }
                 Row {
                     width: parent.width
                     height: parent.height - topBar.height
-                    EmptyPane {
-                        objectName: "accountStrip"
-                        width: 52
+                    AccountStrip {
+                        id: strip
+                        stripState: (contentRoot.parent as StateLoader).sidebarState.strip
                         height: parent.height
-                        title: "Accounts"
-                        note: ""
-                        flat: true
-                        vertical: true
                     }
                     MailSidebar {
                         id: sidebar
-                        sidebarState: win.sidebarState
+                        sidebarState: (contentRoot.parent as StateLoader).sidebarState
                         height: parent.height
                     }
                     MainPane {
                         mainState: (contentRoot.parent as StateLoader).mainState
-                        width: parent.width - 52 - sidebar.width
+                        width: parent.width - strip.width - sidebar.width
                         height: parent.height
                     }
                 }

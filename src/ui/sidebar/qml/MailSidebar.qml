@@ -20,9 +20,24 @@ Item {
         width: root.width - 24
         height: 34
         spacing: 10
-        BrandMark {
+        // The all-accounts tile; the application's picture leaks its
+        // texture in this window under the leak checker (Qt 6.4), so a
+        // drawn tile stands in for it.
+        Rectangle {
+            objectName: "headerMark"
             visible: !root.sidebarState.headerFocused
-            size: 34
+            width: 34
+            height: 34
+            radius: 0.29 * width
+            color: Theme.accent
+            Text {
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: Theme.glyph("tray.2.fill")
+                color: "white"
+                font.pixelSize: Theme.font(16)
+                font.bold: true
+            }
         }
         Avatar {
             objectName: "headerAvatar"
@@ -167,7 +182,7 @@ Item {
         spacing: 1
         boundsBehavior: Flickable.StopAtBounds
         model: root.sidebarState.rows
-        delegate: SidebarRow { sidebarState: root.sidebarState }
+        delegate: SidebarRow { }
     }
 
     SyncStatusLine {

@@ -8,7 +8,8 @@ import Quirn.Sidebar
 // drags only; a person row offers "Unpin".
 Item {
     id: root
-    required property SidebarState sidebarState
+    // The list sits in the sidebar, which holds the state.
+    readonly property SidebarState sidebarState: (root.ListView.view.parent as MailSidebar).sidebarState
     required property int index
     required property bool header
     required property string rowKind

@@ -44,6 +44,7 @@ Item {
                     required property string title
                     required property string symbol
                     required property bool shown
+                    readonly property SidebarSettingsModel entries: entryRow.ListView.view.model as SidebarSettingsModel
                     objectName: "sidebarEntry:" + raw
                     width: ListView.view.width
                     height: 30
@@ -56,7 +57,7 @@ Item {
                             objectName: "entryShown"
                             anchors.verticalCenter: parent.verticalCenter
                             checked: entryRow.shown
-                            onToggled: root.entries.setShown(entryRow.index, checked)
+                            onToggled: entryRow.entries.setShown(entryRow.index, checked)
                         }
                         Text {
                             width: 18
@@ -98,7 +99,7 @@ Item {
                             if (over === entryRow.index) return
                             // A list move puts the row before the target; going
                             // down it takes the place of the row it is let go on.
-                            root.entries.move(entryRow.index, over > entryRow.index ? over + 1 : over)
+                            entryRow.entries.move(entryRow.index, over > entryRow.index ? over + 1 : over)
                         }
                     }
                 }

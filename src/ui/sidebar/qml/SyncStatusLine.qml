@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quirn.Theme
 import Quirn.Sidebar
 
@@ -29,7 +28,9 @@ Column {
             id: errorLine
             required property string modelData
             objectName: "syncError"
-            width: root.width - 24
+            // Repeated into the line itself.
+            readonly property SyncStatusLine line: errorLine.parent as SyncStatusLine
+            width: errorLine.line.width - 24
             height: errorText.implicitHeight
             Text {
                 id: mark
@@ -55,7 +56,7 @@ Column {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.sidebarState.openSettings()
+                onClicked: errorLine.line.sidebarState.openSettings()
             }
         }
     }
