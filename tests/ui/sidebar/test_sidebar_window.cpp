@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QQuickView>
+#include <QQmlEngine>
+#include <QSettings>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
@@ -320,6 +323,77 @@ TEST_F(SidebarWindowTest, DropsOfOurMessagesActAndOthersAreRefused) {
     EXPECT_TRUE(MailEngine::shared().toastText().startsWith(t.toast)) << MailEngine::shared().toastText().toStdString();
   }
   w->window()->grabWindow().save(shotPath("after-drops"));
+}
+
+// The editor the settings window shows as its "Sidebar" tab.
+TEST_F(SidebarWindowTest, EditorTicksAndResetsWhatTheSidebarShows) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  QQuickView view;
+  view.engine()->addImportPath(QStringLiteral("qrc:/"));
+  view.setSource(QUrl(QStringLiteral("qrc:/Quirn/Sidebar/SidebarSettings.qml")));
+  ASSERT_EQ(view.status(), QQuickView::Ready);
+  view.resize(460, 900);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  settle();
+  QQuickItem *list = findIn(view.rootObject(), "sidebarEditorList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 24);
+  QQuickItem *entry = findIn(view.rootObject(), "sidebarEntry:needsReply");
+  ASSERT_NE(entry, nullptr);
+  QQuickItem *box = findIn(entry, "entryShown");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->property("checked").toBool());
+  ASSERT_NE(row(*w, "Needs Reply"), nullptr);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre(box));
+  settle();
+  EXPECT_EQ(Prefs::shared().hiddenMailboxes(), QStringList({"needsReply"}));
+  EXPECT_EQ(QSettings("Quirn", "Quirn").value("hiddenMailboxes").toStringList(), QStringList({"needsReply"}));
+  EXPECT_EQ(row(*w, "Needs Reply"), nullptr);  // the sidebar follows at once
+  QQuickItem *reset = findIn(view.rootObject(), "resetSidebar");
+  ASSERT_NE(reset, nullptr);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre(reset));
+  settle();
+  EXPECT_TRUE(Prefs::shared().hiddenMailboxes().isEmpty());
+  EXPECT_TRUE(findIn(findIn(view.rootObject(), "sidebarEntry:needsReply"), "entryShown")->property("checked").toBool());
+  EXPECT_NE(row(*w, "Needs Reply"), nullptr);
+  view.grabWindow().save(shotPath("editor"));
+}
+
+// Pictures for a person to look at: light and dark, two text scales, the
+// smart inbox on and off, one account filtered and one in error.
+TEST_F(SidebarWindowTest, ScreenshotsAndAnAccountInError) {
+  MailEngine::shared().updateSyncState(accounts_[2].id, AccountSyncState::failed("<b>Wrong</b> password"));
+  MailEngine::shared().updateSyncState(accounts_[0].id, AccountSyncState::idle(QDateTime::currentDateTimeUtc()));
+  struct Shot {
+    const char *name;
+    AppearanceMode appearance;
+    double scale;
+    bool smart;
+    bool filtered;
+  };
+  const Shot shots[] = {{"light-1.0-smart", AppearanceMode::light, 1.0, true, false},
+                        {"dark-1.0-plain", AppearanceMode::dark, 1.0, false, false},
+                        {"light-1.25-filtered", AppearanceMode::light, 1.25, true, true},
+                        {"dark-1.25-smart", AppearanceMode::dark, 1.25, true, false}};
+  for (const Shot &s : shots) {
+    SCOPED_TRACE(s.name);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    Prefs::shared().setSmartInbox(s.smart);
+    AppState::shared().setAccountFilter(s.filtered ? std::optional(accounts_[1].id) : std::nullopt);
+    auto w = open();
+    ASSERT_NE(w->window(), nullptr);
+    QQuickItem *error = find(*w, "syncErrorText");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->property("text").toString(), SidebarList::accountName(accounts_[2]) + ": <b>Wrong</b> password");
+    EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(find(*w, "syncStatusText")->property("text").toString(), "Updated just now");
+    EXPECT_NE(find(*w, "accountErrorMark"), nullptr);
+    w->window()->grabWindow().save(shotPath(s.name));
+  }
+  MailEngine::shared().updateSyncState(accounts_[2].id, AccountSyncState::idle(QDateTime::currentDateTimeUtc()));
 }
 
 }  // namespace

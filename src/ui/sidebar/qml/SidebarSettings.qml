@@ -53,11 +53,33 @@ Item {
                         x: 6
                         height: parent.height
                         spacing: 10
-                        CheckBox {
+                        // A drawn tick: the style's check box paints a
+                        // picture whose texture outlives the window (Qt 6.4).
+                        Rectangle {
+                            id: tick
                             objectName: "entryShown"
+                            readonly property bool checked: entryRow.shown
                             anchors.verticalCenter: parent.verticalCenter
-                            checked: entryRow.shown
-                            onToggled: entryRow.entries.setShown(entryRow.index, checked)
+                            width: 16
+                            height: 16
+                            radius: 4
+                            color: tick.checked ? Theme.accent : "transparent"
+                            border.width: tick.checked ? 0 : 1
+                            border.color: Theme.secondary
+                            Text {
+                                anchors.centerIn: parent
+                                visible: tick.checked
+                                textFormat: Text.PlainText
+                                text: Theme.glyph("checkmark")
+                                color: "white"
+                                font.pixelSize: Theme.font(11)
+                                font.bold: true
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                anchors.margins: -4
+                                onClicked: entryRow.entries.setShown(entryRow.index, !tick.checked)
+                            }
                         }
                         Text {
                             width: 18
