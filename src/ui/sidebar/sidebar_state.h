@@ -1,6 +1,7 @@
 #pragma once
 // The sidebar's view state for QML: its header, its rows, the status line,
-// and what clicks, drops and the row menu do. It reads the engine, the store,
+// and what clicks, drops and the row menu do; it also holds the account
+// strip's and the top bar's state, so the window hands over one object. It reads the engine, the store,
 // the settings and the account list again on each change it observes, and
 // keeps nothing of its own between rebuilds.
 
