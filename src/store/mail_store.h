@@ -377,6 +377,8 @@ class MailStore {
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
+  // Removes the pin of an address, in whatever case it was stored.
+  bool unpin(const QString &address);
   // `added` (Unix seconds) is now unless given.
   bool block(const QString &address, const std::optional<QString> &name, std::optional<double> added = std::nullopt);
   bool isBlocked(const QString &address);

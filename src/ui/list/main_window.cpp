@@ -1,13 +1,19 @@
 #include "ui/list/main_window.h"
 
+#include "accounts/account_store.h"
 #include "engine/mail_engine.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "ui/list/main_window_state.h"
+#include "ui/sidebar/sidebar_state.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The sidebar's views come with the window that shows them.
+Q_IMPORT_QML_PLUGIN(QuirnSidebarPlugin)
 
 // The sheets the window shows come from the setup views' module, a static
 // plugin that every program with this window carries.
@@ -16,10 +22,12 @@ Q_IMPORT_QML_PLUGIN(QuirnSettingsViewsPlugin)
 namespace quirn {
 
 MainWindow::MainWindow(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent)
-    : QObject(parent), state_(std::make_unique<MainWindowState>(app, engine, prefs)) {
+    : QObject(parent), state_(std::make_unique<MainWindowState>(app, engine, prefs)),
+      sidebar_(std::make_unique<SidebarState>(app, engine, prefs, AccountStore::shared())) {
   // The Quirn.* modules sit at qrc:/Quirn/.
   qml_.addImportPath(QStringLiteral("qrc:/"));
-  qml_.setInitialProperties({{QStringLiteral("mainState"), QVariant::fromValue(state_.get())}});
+  qml_.setInitialProperties({{QStringLiteral("mainState"), QVariant::fromValue(state_.get())},
+                             {QStringLiteral("sidebarState"), QVariant::fromValue(sidebar_.get())}});
 }
 
 MainWindow::~MainWindow() = default;

@@ -15,6 +15,7 @@ class AppState;
 class MailEngine;
 class MainWindowState;
 class Prefs;
+class SidebarState;
 class ThemeBridge;
 
 class MainWindow : public QObject {
@@ -27,12 +28,14 @@ class MainWindow : public QObject {
   bool open();
   QQuickWindow *window() const;
   MainWindowState &state() { return *state_; }
+  SidebarState &sidebar() { return *sidebar_; }
   // The shared theme the window is drawn with.
   ThemeBridge &theme();
   QQmlApplicationEngine &qml() { return qml_; }
 
  private:
   std::unique_ptr<MainWindowState> state_;
+  std::unique_ptr<SidebarState> sidebar_;
   QQmlApplicationEngine qml_;
 };
 

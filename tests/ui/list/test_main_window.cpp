@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, TextIsReadableOnEveryThemesCanvas) {
   };
   const QList<Text> texts = {
       {"messageList", "listTitle"}, {"messageList", "listCounts"}, {"messageListView", "rowSubject"},
-      {"sidebar", "paneTitle"},     {"sidebar", "paneNote"},
+      {"mailSidebar", "sidebarTitle"}, {"mailSidebar", "sidebarSubtitle"},
   };
   const double minimum = 4.5;
   for (const ColorTheme &preset : ColorTheme::presets()) {
@@ -281,11 +281,11 @@ TEST_F(MainWindowTest, WideLayoutBreakpoint) {
     QString pane;
     double reader;
   };
-  // The main pane is the window less the account strip (52) and sidebar (220).
-  const QList<Case> cases = {{1092, "listAndReader", 360}, {1091, "list", 0}, {1672, "listAndReader", 630}};
+  // The main pane is the window less the account strip (70) and sidebar (228).
+  const QList<Case> cases = {{1118, "listAndReader", 360}, {1117, "list", 0}, {1698, "listAndReader", 630}};
   for (const Case &c : cases) {
     auto w = open(c.windowWidth);
-    EXPECT_EQ(w->state().paneWidth(), c.windowWidth - 272) << c.windowWidth;
+    EXPECT_EQ(w->state().paneWidth(), c.windowWidth - 298) << c.windowWidth;
     EXPECT_EQ(w->state().pane(), c.pane) << c.windowWidth;
     EXPECT_EQ(w->state().readerWidth(), c.reader) << c.windowWidth;
     QQuickItem *reader = find(*w, "reader");

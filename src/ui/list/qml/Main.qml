@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
 import Quirn.List
+import Quirn.Sidebar
 
 // The main window: top bar, account strip and sidebar down the left, and the
 // main pane with the list and its reader; the toast floats at the bottom.
 ApplicationWindow {
     id: win
     required property MainWindowState mainState
+    required property SidebarState sidebarState
     objectName: "main"
     title: "Quirn"
     width: 1320
@@ -23,6 +25,7 @@ ApplicationWindow {
         id: content
         anchors.fill: parent
         mainState: win.mainState
+        sidebarState: win.sidebarState
         sourceComponent: windowContent
         property real scaleKey: Theme.textScale
         onScaleKeyChanged: { sourceComponent = null; sourceComponent = windowContent }
@@ -34,39 +37,27 @@ ApplicationWindow {
             id: contentRoot
             Column {
                 anchors.fill: parent
-                EmptyPane {
+                TopBar {
                     id: topBar
-                    objectName: "topBar"
+                    barState: (contentRoot.parent as StateLoader).sidebarState.topBar
                     width: parent.width
-                    height: 40
-                    title: "Quirn"
-                    note: ""
-                    flat: true
                 }
                 Row {
                     width: parent.width
                     height: parent.height - topBar.height
-                    EmptyPane {
-                        objectName: "accountStrip"
-                        width: 52
+                    AccountStrip {
+                        id: strip
+                        stripState: (contentRoot.parent as StateLoader).sidebarState.strip
                         height: parent.height
-                        title: "Accounts"
-                        note: ""
-                        flat: true
-                        vertical: true
                     }
-                    EmptyPane {
+                    MailSidebar {
                         id: sidebar
-                        objectName: "sidebar"
-                        width: 220
+                        sidebarState: (contentRoot.parent as StateLoader).sidebarState
                         height: parent.height
-                        title: "Mailboxes"
-                        note: "The sidebar is not available yet."
-                        flat: true
                     }
                     MainPane {
                         mainState: (contentRoot.parent as StateLoader).mainState
-                        width: parent.width - 52 - sidebar.width
+                        width: parent.width - strip.width - sidebar.width
                         height: parent.height
                     }
                 }

@@ -1,0 +1,399 @@
+// The sidebar in the real main window on a generated store: rows set the
+// mailbox, folders show decoded and indented, "Unpin" removes the pin
+// however it was stored, drops of our own message drags act and others are
+// refused, and names from the store show as text. Screenshots go to the
+// build folder for a person to look at.
+#include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
+#include "ui/list/main_window.h"
+#include "ui/sidebar/sidebar_state.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quirn;
+
+namespace {
+
+QString shotPath(const QString &name) {
+  const QString dir = quirn::test::binaryDir() + "/tests/ui/screenshots";
+  QDir().mkpath(dir);
+  return dir + "/sidebar-" + name + ".png";
+}
+
+class SidebarWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    fixture::Options o;
+    o.messages = 400;
+    o.accounts = 3;
+    const auto r = fixture::generate(appSupportDirectory(), o);
+    ASSERT_TRUE(r.ok);
+    accounts_ = AccountStore::shared().accounts();
+    MailEngine::shared().setAccounts(accounts_);
+  }
+
+  void SetUp() override {
+    AccountStore::shared().setAccounts(accounts_);
+    AppState::shared().setSelection({});
+    AppState::shared().setAccountFilter(std::nullopt);
+    AppState::shared().setMailbox(Mailbox::important());
+    Prefs::shared().setSmartInbox(true);
+    Prefs::shared().setSidebarOrder({});
+    Prefs::shared().setHiddenMailboxes({});
+    Prefs::shared().setAppearance(AppearanceMode::light);
+    Prefs::shared().setTextScale(1.0);
+    MailEngine::shared().setToast(std::nullopt);
+  }
+
+  // Windows and their pictures go before the program ends, not at its exit.
+  void TearDown() override {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(200);
+  }
+
+  std::unique_ptr<MainWindow> open() {
+    auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+    EXPECT_TRUE(w->open());
+    QQuickWindow *win = w->window();
+    if (!win) return w;
+    win->resize(1320, 900);
+    win->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    settle();
+    return w;
+  }
+
+  static void settle() {
+    for (int i = 0; i < 6; ++i) QTest::qWait(30);
+  }
+
+  static QQuickItem *findIn(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name && root->isVisible()) return root;
+    for (QQuickItem *child : root->childItems())
+      if (QQuickItem *hit = findIn(child, name)) return hit;
+    return nullptr;
+  }
+  static QQuickItem *find(MainWindow &w, const QString &name) { return findIn(w.window()->contentItem(), name); }
+  // The row by its title, scrolled into the list's view first (as a person
+  // scrolls: step by step until the whole row shows).
+  static QQuickItem *row(MainWindow &w, const QString &title) {
+    const QString name = "sidebarRow:" + title;
+    QQuickItem *list = find(w, "sidebarList");
+    if (!list) return nullptr;
+    const auto inView = [&](QQuickItem *item) {
+      const QRectF r = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+      return r.top() >= 0 && r.bottom() <= list->height();
+    };
+    if (QQuickItem *item = findIn(list, name); item && inView(item)) return item;
+    const double top = list->property("originY").toDouble();
+    const double end = top + list->property("contentHeight").toDouble();
+    for (double y = top; y <= end; y += 40) {
+      list->setProperty("contentY", y);
+      QCoreApplication::processEvents();
+      if (QQuickItem *item = findIn(list, name); item && inView(item)) return item;
+    }
+    return nullptr;
+  }
+
+  static QPoint centre(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  }
+
+  static void click(MainWindow &w, const QString &title, Qt::MouseButton button = Qt::LeftButton) {
+    QQuickItem *item = row(w, title);
+    ASSERT_NE(item, nullptr) << title.toStdString();
+    QTest::mouseClick(w.window(), button, Qt::NoModifier, centre(item));
+    settle();
+  }
+
+  // A drag of `mime` from outside the window, let go over the row.
+  static bool drop(MainWindow &w, const QString &title, QMimeData *mime) {
+    QQuickItem *item = row(w, title);
+    EXPECT_NE(item, nullptr) << title.toStdString();
+    if (!item) return false;
+    const QPoint p = centre(item);
+    QDragEnterEvent enter(p, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &enter);
+    QDragMoveEvent move(p, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &move);
+    QDropEvent dropped(QPointF(p), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.window(), &dropped);
+    settle();
+    return dropped.isAccepted();
+  }
+
+  static QMimeData *ours(const QStringList &ids) {
+    auto *m = new QMimeData;
+    m->setData(SidebarState::kMessageIDsType, ids.join('\n').toUtf8());
+    return m;
+  }
+
+  static QList<MailMessage> inboxMail(int n) {
+    return MailEngine::shared().messages(Mailbox::allInboxes(), std::nullopt, n);
+  }
+
+  static inline QList<Account> accounts_;
+};
+
+TEST_F(SidebarWindowTest, RowsSetTheMailboxAndTheInboxIsLitForEveryInboxView) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  QQuickItem *sidebar = find(*w, "mailSidebar");
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_EQ(sidebar->width(), 228);
+  EXPECT_EQ(find(*w, "sidebar"), nullptr);  // the placeholder is gone
+
+  struct Case {
+    const char *row;
+    Mailbox mailbox;
+  };
+  const Case cases[] = {{"Starred", Mailbox::flagged()},
+                        {"Needs Reply", Mailbox::needsReply()},
+                        {"Junk", Mailbox::role(FolderRole::spam)},
+                        {"Today", Mailbox::brief()},
+                        {"Inbox", Mailbox::important()}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.row);
+    click(*w, c.row);
+    EXPECT_EQ(AppState::shared().mailbox(), c.mailbox);
+    EXPECT_TRUE(row(*w, c.row)->property("selected").toBool());
+  }
+  for (const Mailbox &m : {Mailbox::other(), Mailbox::allInboxes(), Mailbox::important()}) {
+    AppState::shared().setMailbox(m);
+    settle();
+    EXPECT_TRUE(row(*w, "Inbox")->property("selected").toBool()) << Mailbox::caseName(m.kind()).toStdString();
+  }
+  Prefs::shared().setSmartInbox(false);
+  settle();
+  click(*w, "Inbox");
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::allInboxes());
+  EXPECT_EQ(row(*w, "Promotions"), nullptr);  // no tab rows without the smart inbox
+}
+
+TEST_F(SidebarWindowTest, HeaderFollowsTheAccountsAndTheFilter) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  const auto title = [&] { return find(*w, "sidebarTitle")->property("text").toString(); };
+  const auto subtitle = [&] { return find(*w, "sidebarSubtitle")->property("text").toString(); };
+  EXPECT_EQ(title(), "All Inboxes");
+  EXPECT_EQ(subtitle(), "3 accounts");
+  AppState::shared().setAccountFilter(accounts_[1].id);
+  settle();
+  EXPECT_EQ(subtitle(), accounts_[1].email);
+  EXPECT_NE(find(*w, "headerAvatar"), nullptr);
+  w->window()->grabWindow().save(shotPath("filtered"));
+  AppState::shared().setAccountFilter(std::nullopt);
+  AccountStore::shared().setAccounts({accounts_[0]});
+  settle();
+  EXPECT_EQ(subtitle(), accounts_[0].email);
+  w->window()->grabWindow().save(shotPath("one-account"));
+  AccountStore::shared().setAccounts({});
+  settle();
+  EXPECT_EQ(title(), "Quirn");
+  EXPECT_EQ(subtitle(), "0 accounts");
+  EXPECT_EQ(find(*w, "sidebarHeader:Folders"), nullptr);
+  w->window()->grabWindow().save(shotPath("no-accounts"));
+}
+
+TEST_F(SidebarWindowTest, FoldersShowDecodedIndentedAndAsPlainText) {
+  MailStore &store = MailEngine::shared().store();
+  const QString acct = accounts_[0].id;
+  store.upsertFolder(MailFolder{acct, "Projekte", "Projekte", FolderRole::other, QString("/"), 1, 0, 0, false});
+  store.upsertFolder(MailFolder{acct, "Projekte/&AMQ-rger", "x", FolderRole::other, QString("/"), 1, 0, 0, false});
+  store.upsertFolder(MailFolder{acct, "Projekte/&AMQ-rger/a/b/c", "c", FolderRole::other, QString("/"), 1, 0, 0, false});
+  store.upsertFolder(MailFolder{acct, "<b>x</b>", "x", FolderRole::other, QString("."), 1, 0, 0, false});
+  AppState::shared().setAccountFilter(acct);
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  QQuickItem *nested = row(*w, QString::fromUtf8("\u00C4rger"));
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(nested->property("indent").toDouble(), 14);
+  QQuickItem *deep = row(*w, "c");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(deep->property("indent").toDouble(), 42);
+  QQuickItem *bold = row(*w, "<b>x</b>");
+  ASSERT_NE(bold, nullptr);
+  QQuickItem *boldTitle = findIn(bold, "rowTitle");
+  ASSERT_NE(boldTitle, nullptr);
+  EXPECT_EQ(boldTitle->property("textFormat").toInt(), int(Qt::PlainText));
+  click(*w, QString::fromUtf8("\u00C4rger"));
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::folder(acct, "Projekte/&AMQ-rger"));
+  w->window()->grabWindow().save(shotPath("folders"));
+}
+
+TEST_F(SidebarWindowTest, UnpinRemovesThePinWhateverItsCase) {
+  MailStore &store = MailEngine::shared().store();
+  // Stored by hand in another case; the row's menu must still remove it.
+  ASSERT_TRUE(store.run("INSERT OR REPLACE INTO pins(addr, name, position) VALUES(?, ?, ?)",
+                        {MailStore::Value::text(QString("Ann.Pin@Example.com")), MailStore::Value::text(QString("Ann Pin")),
+                         MailStore::Value::integer(1)}));
+  MailEngine::shared().scheduleChange();
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  ASSERT_NE(find(*w, "sidebarHeader:People"), nullptr);
+  w->window()->grabWindow().save(shotPath("pins"));
+  click(*w, "Ann Pin");
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::person("Ann.Pin@Example.com"));
+  click(*w, "Ann Pin", Qt::RightButton);
+  QQuickItem *unpin = find(*w, "unpinItem");
+  ASSERT_NE(unpin, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(unpin));
+  QTRY_VERIFY_WITH_TIMEOUT(row(*w, "Ann Pin") == nullptr, 60000);
+  EXPECT_TRUE(store.pins().isEmpty());
+  EXPECT_EQ(find(*w, "sidebarHeader:People"), nullptr);
+}
+
+TEST_F(SidebarWindowTest, DropsOfOurMessagesActAndOthersAreRefused) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  const QList<MailMessage> mail = inboxMail(12);
+  ASSERT_GE(mail.size(), 6);
+  MailStore &store = MailEngine::shared().store();
+
+  // Refused: rows that take no drops, unknown ids, and text from elsewhere.
+  struct Refused {
+    const char *name;
+    const char *row;
+    QMimeData *mime;
+  };
+  auto *plain = new QMimeData;
+  plain->setText(mail[0].id);
+  const Refused refused[] = {{"today", "Today", ours({mail[0].id})},
+                             {"snoozed", "Snoozed", ours({mail[0].id})},
+                             {"a label", "Work", ours({mail[0].id})},
+                             {"unknown ids", "Archive", ours({"no-such-id", ""})},
+                             {"plain text naming a message", "Archive", plain}};
+  for (const Refused &r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_FALSE(drop(*w, r.row, r.mime));
+    EXPECT_FALSE(MailEngine::shared().toast().has_value());
+    EXPECT_TRUE(MailEngine::shared().pending().isEmpty());
+    delete r.mime;
+  }
+  EXPECT_TRUE(store.message(mail[0].id).has_value());
+
+  // Taken: starring, then the moves (held back for undo, hidden at once).
+  const MailMessage unflagged = [&] {
+    for (const MailMessage &m : mail)
+      if (!m.flagged) return m;
+    return mail[0];
+  }();
+  std::unique_ptr<QMimeData> star(ours({unflagged.id}));
+  EXPECT_TRUE(drop(*w, "Starred", star.get()));
+  EXPECT_TRUE(store.message(unflagged.id)->flagged);
+
+  const QList<MailMessage> archived = MailEngine::shared().messages(Mailbox::role(FolderRole::archive), std::nullopt, 2);
+  ASSERT_FALSE(archived.isEmpty());
+  struct Taken {
+    const char *row;
+    QStringList ids;
+    QString toast;
+  };
+  const Taken taken[] = {{"Archive", {mail[1].id, mail[2].id}, "Archived"},
+                         {"Trash", {mail[3].id}, "Moved to Trash"},
+                         {"Junk", {mail[4].id}, "Marked as spam"},
+                         {"Inbox", {archived[0].id}, "Moved to Inbox"}};
+  for (const Taken &t : taken) {
+    SCOPED_TRACE(t.row);
+    MailEngine::shared().setToast(std::nullopt);
+    const int before = int(MailEngine::shared().pending().size());
+    std::unique_ptr<QMimeData> mime(ours(t.ids));
+    EXPECT_TRUE(drop(*w, t.row, mime.get()));
+    EXPECT_GT(MailEngine::shared().pending().size(), before);
+    EXPECT_TRUE(MailEngine::shared().toastText().startsWith(t.toast)) << MailEngine::shared().toastText().toStdString();
+  }
+  w->window()->grabWindow().save(shotPath("after-drops"));
+}
+
+// The editor the settings window shows as its "Sidebar" tab.
+TEST_F(SidebarWindowTest, EditorTicksAndResetsWhatTheSidebarShows) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  QQuickView view;
+  view.engine()->addImportPath(QStringLiteral("qrc:/"));
+  view.setSource(QUrl(QStringLiteral("qrc:/Quirn/Sidebar/SidebarSettings.qml")));
+  ASSERT_EQ(view.status(), QQuickView::Ready);
+  view.resize(460, 900);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  settle();
+  QQuickItem *list = findIn(view.rootObject(), "sidebarEditorList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), 24);
+  QQuickItem *entry = findIn(view.rootObject(), "sidebarEntry:needsReply");
+  ASSERT_NE(entry, nullptr);
+  QQuickItem *box = findIn(entry, "entryShown");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->property("checked").toBool());
+  ASSERT_NE(row(*w, "Needs Reply"), nullptr);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre(box));
+  settle();
+  EXPECT_EQ(Prefs::shared().hiddenMailboxes(), QStringList({"needsReply"}));
+  EXPECT_EQ(QSettings("Quirn", "Quirn").value("hiddenMailboxes").toStringList(), QStringList({"needsReply"}));
+  EXPECT_EQ(row(*w, "Needs Reply"), nullptr);  // the sidebar follows at once
+  QQuickItem *reset = findIn(view.rootObject(), "resetSidebar");
+  ASSERT_NE(reset, nullptr);
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre(reset));
+  settle();
+  EXPECT_TRUE(Prefs::shared().hiddenMailboxes().isEmpty());
+  EXPECT_TRUE(findIn(findIn(view.rootObject(), "sidebarEntry:needsReply"), "entryShown")->property("checked").toBool());
+  EXPECT_NE(row(*w, "Needs Reply"), nullptr);
+  view.grabWindow().save(shotPath("editor"));
+}
+
+// Pictures for a person to look at: light and dark, two text scales, the
+// smart inbox on and off, one account filtered and one in error.
+TEST_F(SidebarWindowTest, ScreenshotsAndAnAccountInError) {
+  MailEngine::shared().updateSyncState(accounts_[2].id, AccountSyncState::failed("<b>Wrong</b> password"));
+  MailEngine::shared().updateSyncState(accounts_[0].id, AccountSyncState::idle(QDateTime::currentDateTimeUtc()));
+  struct Shot {
+    const char *name;
+    AppearanceMode appearance;
+    double scale;
+    bool smart;
+    bool filtered;
+  };
+  const Shot shots[] = {{"light-1.0-smart", AppearanceMode::light, 1.0, true, false},
+                        {"dark-1.0-plain", AppearanceMode::dark, 1.0, false, false},
+                        {"light-1.25-filtered", AppearanceMode::light, 1.25, true, true},
+                        {"dark-1.25-smart", AppearanceMode::dark, 1.25, true, false}};
+  for (const Shot &s : shots) {
+    SCOPED_TRACE(s.name);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    Prefs::shared().setSmartInbox(s.smart);
+    AppState::shared().setAccountFilter(s.filtered ? std::optional(accounts_[1].id) : std::nullopt);
+    auto w = open();
+    ASSERT_NE(w->window(), nullptr);
+    QQuickItem *error = find(*w, "syncErrorText");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->property("text").toString(), SidebarList::accountName(accounts_[2]) + ": <b>Wrong</b> password");
+    EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(find(*w, "syncStatusText")->property("text").toString(), "Updated just now");
+    EXPECT_NE(find(*w, "accountErrorMark"), nullptr);
+    w->window()->grabWindow().save(shotPath(s.name));
+  }
+  MailEngine::shared().updateSyncState(accounts_[2].id, AccountSyncState::idle(QDateTime::currentDateTimeUtc()));
+}
+
+}  // namespace
