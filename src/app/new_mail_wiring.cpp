@@ -1,6 +1,7 @@
 #include "app/new_mail_wiring.h"
 
 #include "engine/mail_engine.h"
+#include "integration/mail_sounds.h"
 #include "integration/new_mail_presenter.h"
 #include "model/app_folder.h"
 #include "model/mailbox.h"
@@ -13,6 +14,7 @@ namespace quirn {
 
 void wireNewMailPresenter(NotificationResponses &notifications) {
   NewMailPresenter &presenter = NewMailPresenter::shared();
+  presenter.outlets().playSound = [] { MailSounds::shared().play(); };
   presenter.outlets().postNotification = [&notifications](const NotificationResponses::Post &p) {
     notifications.post(p);
   };

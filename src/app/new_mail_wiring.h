@@ -1,5 +1,6 @@
 #pragma once
-// Connects the new-mail presenter to the application: its notifications go
+// Connects the new-mail presenter to the application: it plays the chosen
+// sound, its notifications go
 // through the desktop's notification server, and responses to them act on
 // the store, the engine, the main window and the compose core.
 

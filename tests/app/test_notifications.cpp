@@ -69,7 +69,7 @@ TEST(AppServices, NotificationsGoToTheDesktopDaemonAndAreRemembered) {
   // Without a daemon on the bus nothing is remembered and nothing fails.
   NotificationResponses offline(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
   AppServices quiet(offline);
-  quiet.postNotification("No reply yet", "Ada");
+  quiet.postNotification("No reply yet", "Ada", std::nullopt);
   EXPECT_FALSE(offline.issued(0));
 }
 
