@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace quirn;
@@ -82,12 +84,13 @@ class NullSink {
   }
   bool ok() const { return QFile::exists(socket_); }
   const QProcessEnvironment &env() const { return env_; }
-  int sinkInputs() const {
-    const QByteArray out = run("pactl", {"list", "short", "sink-inputs"}, env_);
-    return int(out.count('\n'));
-  }
+  int sinkInputs() const { return count("sink-inputs"); }
+  int sourceOutputs() const { return count("source-outputs"); }
 
  private:
+  int count(const char *what) const {
+    return int(run("pactl", {"list", "short", QString::fromLatin1(what)}, env_).count('\n'));
+  }
   QString socket_;
   QProcessEnvironment env_;
   QProcess daemon_;
@@ -118,20 +121,30 @@ TEST(MailSounds, PlaysIntoTheSink) {
     rec.setProcessEnvironment(sink.env());
     rec.start("parec", {"-d", "quirn_null.monitor", "--format=s16le", "--rate=44100", "--channels=1", "--raw"});
     ASSERT_TRUE(rec.waitForStarted(60000));
-    QTest::qWait(500);
+    // Recording before anything plays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.sourceOutputs() >= 1; }, 60000));
     sounds.play();
-    int most = 0;
-    QDeadlineTimer window(1500);
-    while (!window.hasExpired()) {
+    QByteArray pcm;
+    int most = 0, loud = 0;
+    const auto countLoud = [&] {
+      pcm += rec.readAllStandardOutput();
+      loud = 0;
+      for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        if (std::abs(qFromLittleEndian<qint16>(pcm.constData() + i)) > 64) ++loud;
+    };
+    // Silence can only be shown over a while; a sound is waited for, then
+    // given a second more to show a second stream or more signal.
+    QDeadlineTimer window(c.sounds ? 60000 : 1500);
+    std::optional<QDeadlineTimer> after;
+    while (!window.hasExpired() && !(after && after->hasExpired())) {
       most = std::max(most, sink.sinkInputs());
+      countLoud();
+      if (c.sounds && !after && loud > MailSounds::kSampleRate / 10) after = QDeadlineTimer(1000);
       QTest::qWait(20);
     }
     rec.terminate();
     rec.waitForFinished(5000);
-    const QByteArray pcm = rec.readAllStandardOutput();
-    int loud = 0;
-    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
-      if (std::abs(qFromLittleEndian<qint16>(pcm.constData() + i)) > 64) ++loud;
+    countLoud();
     if (c.sounds) {
       EXPECT_EQ(most, 1);
       // About 0.42 s of signal: the tail decays below the threshold early.
@@ -148,6 +161,7 @@ TEST(MailSounds, PlaysIntoTheSink) {
   sounds.play();
   QTest::qWait(50);
   sounds.play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sink.sinkInputs() >= 1; }, 60000));
   int most = 0;
   QDeadlineTimer window(1500);
   while (!window.hasExpired()) {
