@@ -103,8 +103,10 @@ TEST(NewMailNotifications, PostedWithTheTextsActionsAndHints) {
   EXPECT_EQ(calls[1].args[4].toString(),
             R"(Plans &lt;b&gt;for&lt;/b&gt; May &amp; &lt;img src="http://127.0.0.1:9/x"&gt;)" "\nSee you at one");
 
-  // Five in one pass: three notifications.
-  presenter.present({mail("m4", 4), mail("m5", 5), mail("m6", 6), mail("m7", 7), mail("m8", 8)}, std::nullopt);
+  // Five in one pass, as the engine hands over an inbox pass: three
+  // notifications.
+  AppServices services(*rig.responses);
+  services.presentNewMail({mail("m4", 4), mail("m5", 5), mail("m6", 6), mail("m7", 7), mail("m8", 8)}, std::nullopt);
   ASSERT_TRUE(rig.waitForNotifies(6));
   QTest::qWait(300);
   calls = rig.notifies();
