@@ -6,6 +6,7 @@
 #include "app/body_cache.h"
 #include "app/app_services.h"
 #include "integration/cloud_backup.h"
+#include "app/new_mail_wiring.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
 #include "engine/engine_mail_actions.h"
@@ -69,8 +70,8 @@ bool AppDelegate::launch() {
   MailEngine &engine = MailEngine::shared();
   AccountStore &accounts = AccountStore::shared();
 
-  // Notification responses: the presenter of new mail installs its handler
-  // later; until then a response is acknowledged and nothing else happens.
+  // Responses to notifications are carried out by the new-mail presenter.
+  wireNewMailPresenter(*notifications_);
 
   app.setAccountsSource([&accounts] { return accounts.accounts(); });
   engine.setServices(services_.get());
@@ -226,6 +227,8 @@ void AppDelegate::quit() {
   if (quitting_) return;
   quitting_ = true;
   log(QStringLiteral("quirn: quitting"));
+  // Responses reach only the process that posted; ours go with it.
+  notifications_->closeAll();
   closeSheetsThen([this] { finishQuit(); });
 }
 

@@ -3,6 +3,7 @@
 #include "accounts/account_store.h"
 #include "engine/mail_engine.h"
 #include "integration/cloud_backup.h"
+#include "integration/new_mail_presenter.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
 #include "settings/prefs.h"
@@ -18,8 +19,17 @@ AppServices::AppServices(NotificationResponses &notifications) : notifications_(
 
 AppServices::~AppServices() { ServiceHooks::setCloudBackup({}); }
 
-void AppServices::postNotification(const QString &title, const QString &body) {
-  if (notifications_.notify(title, body, std::nullopt) == 0) log(QStringLiteral("quirn: notification not shown"));
+void AppServices::postNotification(const QString &title, const QString &body, const std::optional<QString> &messageID) {
+  NotificationResponses::Post p;
+  p.summary = title;
+  p.body = body;
+  p.identifier = messageID;
+  p.actions = {QString::fromLatin1(NotificationResponses::kDefaultAction), QStringLiteral("Open")};
+  notifications_.post(p);
+}
+
+void AppServices::presentNewMail(const QList<MailMessage> &messages, const std::optional<QString> &reason) {
+  NewMailPresenter::shared().present(messages, reason);
 }
 
 bool AppServices::smartInbox() const { return Prefs::shared().smartInbox(); }

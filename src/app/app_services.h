@@ -18,8 +18,12 @@ class AppServices : public EngineServices {
   explicit AppServices(NotificationResponses &notifications);
   ~AppServices() override;
 
-  // Carries no identifier: a click on it is acknowledged and nothing else.
-  void postNotification(const QString &title, const QString &body) override;
+  // Without waiting for the server; a click opens the message, or brings the
+  // main window forward when there is none.
+  void postNotification(const QString &title, const QString &body, const std::optional<QString> &messageID) override;
+
+  // Through the new-mail presenter.
+  void presentNewMail(const QList<MailMessage> &messages, const std::optional<QString> &reason) override;
 
   // The user's settings.
   bool smartInbox() const override;

@@ -32,8 +32,9 @@ class EngineServices {
   virtual void statusBarUpdate(int unread) {}
   // The system beep for an undo or redo with nothing to do.
   virtual void beep() {}
-  // A desktop notification with a title and a body (the new-mail presenter's).
-  virtual void postNotification(const QString &title, const QString &body) {}
+  // A desktop notification with a title and a body; a click opens the
+  // message with row id `messageID`, or without one the main window.
+  virtual void postNotification(const QString &title, const QString &body, const std::optional<QString> &messageID) {}
 
   // The settings the engine reads. These answers are the settings' own
   // defaults; the application's services read the user's settings.

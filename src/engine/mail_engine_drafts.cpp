@@ -36,7 +36,8 @@ void MailEngine::checkReminders() {
     const std::optional<qint64> replies = s.replyCount(messageID);
     if (replies && *replies > 0) continue;
     services_->postNotification(QStringLiteral("No reply yet"),
-                                toSummary + QStringLiteral(" hasn't answered “") + subject + QStringLiteral("”."));
+                                toSummary + QStringLiteral(" hasn't answered “") + subject + QStringLiteral("”."),
+                                s.messageRowID(messageID));
   }
 }
 

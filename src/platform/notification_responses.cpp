@@ -1,10 +1,16 @@
 #include "platform/notification_responses.h"
 
+#include "model/app_folder.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QMetaObject>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace quirn {
 
@@ -32,6 +38,94 @@ uint NotificationResponses::notify(const QString &summary, const QString &body,
   return reply.value();
 }
 
+QString NotificationResponses::bodyFor(const QString &plain, const QStringList &capabilities) {
+  if (!capabilities.contains(QStringLiteral("body-markup"))) return plain;
+  QString out;
+  out.reserve(plain.size());
+  for (const QChar c : plain) {
+    if (c == u'&') out += QStringLiteral("&amp;");
+    else if (c == u'<') out += QStringLiteral("&lt;");
+    else if (c == u'>') out += QStringLiteral("&gt;");
+    else out += c;
+  }
+  return out;
+}
+
+void NotificationResponses::post(const Post &notification) {
+  if (!bus_.isConnected()) return;
+  if (capabilitiesKnown_) {
+    send(notification);
+    return;
+  }
+  waiting_ << notification;
+  askCapabilities();
+}
+
+void NotificationResponses::askCapabilities() {
+  if (asking_) return;
+  asking_ = true;
+  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                     QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities"));
+  auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    w->deleteLater();
+    asking_ = false;
+    const QDBusPendingReply<QStringList> reply = *w;
+    // No server: nothing is posted and nothing fails; the next post asks again.
+    if (reply.isError()) {
+      waiting_.clear();
+      return;
+    }
+    capabilities_ = reply.value();
+    capabilitiesKnown_ = true;
+    const QList<Post> queued = std::exchange(waiting_, {});
+    for (const Post &p : queued) send(p);
+  });
+}
+
+void NotificationResponses::send(const Post &n) {
+  const bool actions = capabilities_.contains(QStringLiteral("actions"));
+  QStringList keys;
+  QVariantMap hints = n.hints;
+  if (actions) {
+    keys = n.actions;
+    if (n.inlineReply && capabilities_.contains(QStringLiteral("inline-reply"))) {
+      keys << QStringLiteral("inline-reply") << QStringLiteral("Reply");
+      hints.insert(QStringLiteral("x-kde-reply-placeholder-text"), n.replyPlaceholder);
+      hints.insert(QStringLiteral("x-kde-reply-submit-button-text"), n.replyButton);
+    }
+  }
+  const uint replaces = n.identifier ? shownFor_.value(*n.identifier, 0) : 0;
+  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                     QString::fromLatin1(kInterface), QStringLiteral("Notify"));
+  call << QStringLiteral("Quirn") << replaces << QStringLiteral("quirn") << n.summary
+       << bodyFor(n.body, capabilities_) << keys << hints << int(-1);
+  auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 25000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier = n.identifier](QDBusPendingCallWatcher *w) {
+    w->deleteLater();
+    const QDBusPendingReply<uint> reply = *w;
+    if (reply.isError() || reply.value() == 0) {
+      log(QStringLiteral("quirn: notification not shown"));
+      return;
+    }
+    issued_.insert(reply.value(), identifier);
+    if (identifier) shownFor_.insert(*identifier, reply.value());
+  });
+}
+
+void NotificationResponses::closeAll() {
+  if (!bus_.isConnected()) return;
+  for (auto it = issued_.cbegin(); it != issued_.cend(); ++it) {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                       QString::fromLatin1(kInterface),
+                                                       QStringLiteral("CloseNotification"));
+    call << it.key();
+    bus_.send(call);
+  }
+  issued_.clear();
+  shownFor_.clear();
+}
+
 std::optional<QString> NotificationResponses::identifierFor(uint id) const {
   const auto it = issued_.constFind(id);
   return it == issued_.constEnd() ? std::nullopt : *it;
@@ -54,13 +148,18 @@ void NotificationResponses::onReplied(uint id, const QString &text) {
 }
 
 void NotificationResponses::onClosed(uint id, uint) {
-  if (fromOwner()) issued_.remove(id);
+  if (!fromOwner()) return;
+  if (const auto identifier = issued_.take(id); identifier && shownFor_.value(*identifier) == id)
+    shownFor_.remove(*identifier);
 }
 
 void NotificationResponses::respond(uint id, const QString &action, const std::optional<QString> &text) {
   if (!issued_.contains(id)) return;
   const std::optional<QString> identifier = issued_.value(id);
-  if (!identifier) return;
+  if (!identifier) {
+    if (plainHandler_) QMetaObject::invokeMethod(this, [h = plainHandler_] { h(); }, Qt::QueuedConnection);
+    return;
+  }
   if (!handler_) return;
   // Acknowledged at once; the action runs after this delivery has returned.
   QMetaObject::invokeMethod(

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -31,13 +32,43 @@ class NotificationResponses : public QObject, protected QDBusContext {
 
   explicit NotificationResponses(QDBusConnection bus, QObject *parent = nullptr);
 
-  // Shows a notification; `identifier` is what a response is routed with
-  // (none: a response is acknowledged and nothing else happens). Actions are
-  // pairs of key and label. Returns the server's id, 0 when it failed.
+  // Shows a notification and waits for the server's id (0 when it failed);
+  // blocks up to 2 s, so the application posts with post() instead.
+  // `identifier` is what a response is routed with (none: a response is
+  // acknowledged and nothing else happens). Actions are pairs of key and label.
   uint notify(const QString &summary, const QString &body, const std::optional<QString> &identifier,
               const QStringList &actions = {});
 
+  struct Post {
+    QString summary;
+    // Plain text: escaped when the server reads markup.
+    QString body;
+    // What a response is routed with; a second post with the same one
+    // replaces the first on screen.
+    std::optional<QString> identifier;
+    // Pairs of key and label, offered only when the server lists "actions".
+    QStringList actions;
+    // A typed answer (KDE's inline reply), offered only when listed.
+    bool inlineReply = false;
+    QString replyPlaceholder, replyButton;
+    QVariantMap hints;
+  };
+  // Without waiting: asks for the server's capabilities first (once), then
+  // posts; the id is recorded when the reply comes.
+  void post(const Post &notification);
+
+  // Withdraws every notification this process showed: only the posting
+  // process can take their responses.
+  void closeAll();
+
+  // The server's capabilities, once known.
+  const QStringList &capabilities() const { return capabilities_; }
+  // The body as sent to a server with these capabilities.
+  static QString bodyFor(const QString &plain, const QStringList &capabilities);
+
   void setHandler(Handler handler) { handler_ = std::move(handler); }
+  // A response to a notification shown without an identifier.
+  void setPlainHandler(std::function<void()> handler) { plainHandler_ = std::move(handler); }
 
   // The identifier of a notification this process showed (none when the id
   // is not ours, or was shown without one).
@@ -55,8 +86,17 @@ class NotificationResponses : public QObject, protected QDBusContext {
   void respond(uint id, const QString &action, const std::optional<QString> &text);
 
   QDBusConnection bus_;
+  void askCapabilities();
+  void send(const Post &notification);
+
   QHash<uint, std::optional<QString>> issued_;
+  // identifier -> the server's id of its latest notification.
+  QHash<QString, uint> shownFor_;
+  QStringList capabilities_;
+  bool capabilitiesKnown_ = false, asking_ = false;
+  QList<Post> waiting_;
   Handler handler_;
+  std::function<void()> plainHandler_;
 };
 
 }  // namespace quirn

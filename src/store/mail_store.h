@@ -311,6 +311,9 @@ class MailStore {
   // How many stored messages outside Sent answer this Message-ID (by
   // In-Reply-To or References); nullopt when the read failed.
   std::optional<qint64> replyCount(const QString &messageID);
+  // The row id of a stored message with this Message-ID (the lowest when
+  // several folders hold a copy); none when none is stored.
+  std::optional<QString> messageRowID(const QString &messageID);
 
   // Single columns of one row. Each is one statement with no transaction of
   // its own, so a caller may group many in one.

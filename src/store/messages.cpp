@@ -605,4 +605,11 @@ QList<QPair<std::optional<QString>, QString>> MailStore::contactSuggestions(cons
       [](const Row &r) { return std::optional(P(r.string("name"), r.string("addr").value_or(QString("")))); });
 }
 
+std::optional<QString> MailStore::messageRowID(const QString &messageID) {
+  const QStringList ids =
+      queryIDs(QStringLiteral("SELECT id FROM messages WHERE message_id=? ORDER BY id LIMIT 1"), {messageID});
+  if (ids.isEmpty()) return std::nullopt;
+  return ids.first();
+}
+
 }  // namespace quirn

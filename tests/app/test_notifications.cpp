@@ -6,6 +6,7 @@
 #include "peers/private_bus.h"
 #include "platform/notification_responses.h"
 #include "store/mail_store.h"
+#include "support/mock_notification_daemon.h"
 #include "support/test_env.h"
 
 #include <QDBusAbstractAdaptor>
@@ -24,49 +25,7 @@ using namespace quirn;
 
 namespace {
 
-// python3-dbusmock's notification daemon on the test's own bus, with its
-// method calls written to a log file.
-class MockNotificationDaemon {
- public:
-  explicit MockNotificationDaemon(const test::PrivateBus &bus)
-      : log_(test::freshDir("dbusmock-" + QUuid::createUuid().toString(QUuid::WithoutBraces)) + "/calls.log") {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    proc_.setProcessEnvironment(env);
-    proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc_.start(test::kPython, {"-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", log_});
-  }
-  ~MockNotificationDaemon() {
-    proc_.terminate();
-    if (!proc_.waitForFinished(5000)) proc_.kill();
-    proc_.waitForFinished(2000);
-  }
-  bool waitUntilOnBus(QDBusConnection &conn) {
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-      if (conn.interface()->isServiceRegistered(NotificationResponses::kService)) return true;
-      QThread::msleep(20);
-    }
-    return false;
-  }
-  QString calls() const {
-    QFile f(log_);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  }
-  // Makes the daemon itself emit one of its signals.
-  bool emitSignal(QDBusConnection &conn, const QString &name, const QString &signature, const QVariantList &args) {
-    QDBusMessage call = QDBusMessage::createMethodCall(NotificationResponses::kService, NotificationResponses::kPath,
-                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
-    QVariantList wrapped;
-    for (const QVariant &a : args) wrapped << QVariant::fromValue(QDBusVariant(a));
-    call << QString() << name << signature << QVariant::fromValue(wrapped);
-    return conn.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-  }
-
- private:
-  QString log_;
-  QProcess proc_;
-};
+using test::MockNotificationDaemon;
 
 TEST(AppServices, NotificationsGoToTheDesktopDaemonAndAreRemembered) {
   test::PrivateBus bus;
@@ -97,7 +56,7 @@ TEST(AppServices, NotificationsGoToTheDesktopDaemonAndAreRemembered) {
   EXPECT_TRUE(calls.contains("Ada hasn't answered")) << calls.toStdString();
   EXPECT_TRUE(calls.contains("Quirn")) << calls.toStdString();
   // The daemon numbers from 1: that id is now one of ours.
-  EXPECT_TRUE(responses.issued(1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return responses.issued(1); }, 10000));
   EXPECT_FALSE(responses.identifierFor(1).has_value());
 
   // A click on it comes from the daemon itself: acknowledged, nothing more.
@@ -110,7 +69,7 @@ TEST(AppServices, NotificationsGoToTheDesktopDaemonAndAreRemembered) {
   // Without a daemon on the bus nothing is remembered and nothing fails.
   NotificationResponses offline(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
   AppServices quiet(offline);
-  quiet.postNotification("No reply yet", "Ada");
+  quiet.postNotification("No reply yet", "Ada", std::nullopt);
   EXPECT_FALSE(offline.issued(0));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDBusMessage>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,84 @@ TEST(NotificationResponses, OnlyTheOwnerAndOnlyOurIds) {
   emitFrom(serverConn, "NotificationClosed", {message, uint(2)});
   QTest::qWait(150);
   EXPECT_FALSE(responses.issued(message));
+}
+
+// A server whose Notify waits until the test lets it answer.
+class HeldServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  QSemaphore entered, release;
+  QAtomicInt notifies = 0;
+ public slots:
+  Q_SCRIPTABLE QStringList GetCapabilities() { return {"body", "actions"}; }
+  Q_SCRIPTABLE uint Notify(const QString &, uint, const QString &, const QString &, const QString &,
+                           const QStringList &, const QVariantMap &, int) {
+    entered.release();
+    release.acquire();
+    return 70 + uint(++notifies);
+  }
+};
+
+TEST(NotificationResponses, PostingNeverWaitsForTheServer) {
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection serverConn = bus.connect("held-server");
+  HeldServer server;
+  QThread serverThread;
+  server.moveToThread(&serverThread);
+  serverThread.start();
+  struct Stop {
+    HeldServer &s;
+    QThread &t;
+    ~Stop() {
+      s.release.release(10);
+      t.quit();
+      t.wait();
+    }
+  } stop{server, serverThread};
+  ASSERT_TRUE(serverConn.registerService(NotificationResponses::kService));
+  ASSERT_TRUE(serverConn.registerObject(NotificationResponses::kPath, &server, QDBusConnection::ExportScriptableSlots));
+
+  NotificationResponses responses(bus.connect("held-app"));
+  QList<Seen> seen;
+  responses.setHandler([&](const QString &a, const QString &i, const std::optional<QString> &t) { seen << Seen{a, i, t}; });
+  NotificationResponses::Post p;
+  p.summary = "Ada";
+  p.body = "Lunch";
+  p.identifier = "m-7";
+  p.actions = {"default", "Open"};
+  responses.post(p);
+  // The server is now inside Notify and will not answer until released: a
+  // post that waited for it could not have returned.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.entered.tryAcquire(); }, 60000));
+  EXPECT_FALSE(responses.issued(71));
+  server.release.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return responses.issued(71); }, 60000));
+  // The late answer still routes.
+  emitFrom(serverConn, "ActionInvoked", {uint(71), QString("default")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 60000));
+  EXPECT_EQ(seen[0].id, "m-7");
+  EXPECT_EQ(seen[0].action, "default");
+}
+
+TEST(NotificationResponses, BodyMarkupIsEscapedOnlyWhenRead) {
+  struct Case {
+    const char *name;
+    QStringList capabilities;
+    QString plain, sent;
+  };
+  const QString hostile = R"(Plans <b>for</b> May & <img src="http://127.0.0.1:9/x">)";
+  const QList<Case> cases = {
+      {"with body-markup: escaped", {"body", "body-markup"}, hostile,
+       R"(Plans &lt;b&gt;for&lt;/b&gt; May &amp; &lt;img src="http://127.0.0.1:9/x"&gt;)"},
+      {"without: literal", {"body"}, hostile, hostile},
+      {"an entity already there is escaped again", {"body-markup"}, "a &amp; b", "a &amp;amp; b"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NotificationResponses::bodyFor(c.plain, c.capabilities), c.sent);
+  }
 }
 
 }  // namespace

@@ -30,7 +30,11 @@ class RecordingServices : public EngineServices {
   void statusBarUpdate(int unread) override { statusCounts << unread; }
   void beep() override { calls << "beep"; }
   QList<QPair<QString, QString>> notifications;
-  void postNotification(const QString &title, const QString &body) override { notifications << qMakePair(title, body); }
+  QList<std::optional<QString>> notifiedMessages;
+  void postNotification(const QString &title, const QString &body, const std::optional<QString> &messageID) override {
+    notifications << qMakePair(title, body);
+    notifiedMessages << messageID;
+  }
   bool smartInbox() const override { return smart; }
   bool dockBadge() const override { return badge; }
   bool liveSync() const override { return live; }
