@@ -6,7 +6,12 @@
 #include "ui/list/main_window_state.h"
 #include "ui/theme/theme_bridge.h"
 
+#include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>
+
+// The reader and the sheets load the assistant's views; every program that
+// opens this window then has their module.
+Q_IMPORT_QML_PLUGIN(QuirnAskPlugin)
 
 namespace quirn {
 

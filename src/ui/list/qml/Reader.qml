@@ -1,5 +1,6 @@
 import QtQuick
 import Quirn.List
+import Quirn.Ask
 
 // The reader beside the list.
 Item {
@@ -18,5 +19,5 @@ Item {
         id: multi
         EmptyPane { id: multiPane; objectName: "multiSelect"; title: (multiPane.parent as StateLoader).mainState.selectionCount + " conversations selected"; note: ""; flat: true }
     }
-    Component { id: home; EmptyPane { objectName: "askHome"; title: "Ask"; note: "Questions about your mail are not available yet."; flat: true } }
+    Component { id: home; AskHome { id: ask; greeting: (ask.parent as StateLoader).mainState.greetingText } }
 }

@@ -1,0 +1,361 @@
+// The Ask views in the real main window on a generated store, asked through
+// the stand-in provider on loopback, which counts the requests.
+#include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "ai/ai_client.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "peers/fake_ai_provider.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "support/test_env.h"
+#include "ui/ask/ask_home_model.h"
+#include "ui/list/main_window.h"
+#include "ui/list/main_window_state.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quirn;
+using quirn::test::FakeAIProvider;
+
+namespace {
+
+// A word that only the six planted messages hold, so asking about it cites
+// exactly them.
+const QString kPlanted = QStringLiteral("quokkaparcel");
+
+class AskWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    fixture::Options o;
+    o.messages = 300;
+    o.accounts = 1;
+    const auto r = fixture::generate(appSupportDirectory(), o);
+    ASSERT_TRUE(r.ok);
+    MailEngine::shared().setAccounts(AccountStore::shared().accounts());
+    fake_ = new FakeAIProvider;
+    ASSERT_TRUE(fake_->running());
+    // A loopback server that no view may ever reach (remote pictures).
+    trap_ = new QTcpServer;
+    ASSERT_TRUE(trap_->listen(QHostAddress::LocalHost));
+    QObject::connect(trap_, &QTcpServer::newConnection, [] { ++trapHits_; });
+    plant();
+  }
+  static void TearDownTestSuite() {
+    delete fake_;
+    delete trap_;
+  }
+
+  // Six messages with the planted word, newest first m-plant-6 .. m-plant-1;
+  // the newest carries markup in its subject.
+  static void plant() {
+    const QString account = AccountStore::shared().accounts().value(0).id;
+    QList<MailMessage> all;
+    for (int i = 1; i <= 6; ++i) {
+      MailMessage m;
+      m.id = QString("m-plant-%1").arg(i);
+      m.account = account;
+      m.folder = "INBOX";
+      m.folderRole = FolderRole::inbox;
+      m.uid = 900000 + i;
+      m.messageID = "<" + m.id + "@example.com>";
+      m.threadID = m.id;
+      m.subject = i == 6 ? QString("<b>Parcel</b> <img src=\"http://127.0.0.1:%1/s\">").arg(trap_->serverPort())
+                         : QString("Parcel note %1").arg(i);
+      m.from = Address{QString("Pat Planted"), QString("pat@example.com")};
+      m.to = {Address{std::nullopt, QString("me@example.com")}};
+      m.date = QDateTime::currentDateTimeUtc().addSecs(-3600 * (7 - i));
+      m.bodyText = "The " + kPlanted + " arrives soon.";
+      m.snippet = *m.bodyText;
+      m.bodyLoaded = true;
+      all << m;
+    }
+    ASSERT_TRUE(MailStore::shared().upsertMessages(all));
+    for (const MailMessage &m : all) {
+      MailStore::LoadedBody body;
+      body.text = *m.bodyText;
+      body.fullText = *m.bodyText;
+      ASSERT_TRUE(MailStore::shared().storeLoadedBody(m.id, body));
+    }
+  }
+
+  void SetUp() override {
+    AppState::shared().setSelection({});
+    AppState::shared().setMailbox(Mailbox::allInboxes());
+    Prefs::shared().setLayout(MailLayout::panels);
+    Prefs::shared().setAppearance(AppearanceMode::light);
+    Prefs::shared().setTextScale(1.0);
+    useFake();
+    fake_->reset();
+  }
+
+  static void useFake() {
+    Prefs::shared().setAiProvider(AIProvider::ollama);
+    Prefs::shared().setAiModel({});
+    Prefs::shared().setAiBaseURL(fake_->base().toString());
+  }
+
+  std::unique_ptr<MainWindow> open() {
+    auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+    EXPECT_TRUE(w->open());
+    QQuickWindow *win = w->window();
+    if (!win) return w;
+    win->resize(1320, 840);
+    win->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    QTest::qWait(100);
+    return w;
+  }
+
+  static QQuickItem *findIn(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name && root->isVisible()) return root;
+    for (QQuickItem *child : root->childItems())
+      if (QQuickItem *hit = findIn(child, name)) return hit;
+    return nullptr;
+  }
+  static QQuickItem *find(MainWindow &w, const QString &name) { return findIn(w.window()->contentItem(), name); }
+  static int countIn(QQuickItem *root, const QString &name) {
+    if (!root || !root->isVisible()) return 0;
+    int n = root->objectName() == name ? 1 : 0;
+    for (QQuickItem *child : root->childItems()) n += countIn(child, name);
+    return n;
+  }
+
+  static bool waitFor(const std::function<bool()> &done, int boundMs = 60000) {
+    QDeadlineTimer bound(boundMs);
+    while (!done()) {
+      if (bound.hasExpired()) return false;
+      QTest::qWait(10);
+    }
+    return true;
+  }
+
+  static AskHomeModel *chat(MainWindow &w) {
+    QQuickItem *page = find(w, "askHome");
+    return page ? qobject_cast<AskHomeModel *>(page->property("chat").value<QObject *>()) : nullptr;
+  }
+  static QQuickItem *input(MainWindow &w) { return find(w, "askInput"); }
+
+  // Types into the page's field as the user does and presses Return.
+  static void ask(MainWindow &w, const QString &text) {
+    QQuickItem *field = input(w);
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    field->setProperty("text", text);
+    QTest::keyClick(w.window(), Qt::Key_Return);
+  }
+  static void click(MainWindow &w, QQuickItem *item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  }
+  static int requests() { return int(fake_->requests().size()); }
+  static QString lastQuestion() {
+    const QString text = fake_->lastBody()["messages"].toArray().last().toObject()["content"].toString();
+    return text.mid(text.lastIndexOf("Question: ") + 10);
+  }
+  static QString turnText(AskHomeModel &m, int row, AskHomeModel::Role role) {
+    return m.data(m.index(row), role).toString();
+  }
+
+  static inline FakeAIProvider *fake_ = nullptr;
+  static inline QTcpServer *trap_ = nullptr;
+  static inline int trapHits_ = 0;
+};
+
+TEST_F(AskWindowTest, AskHomeInteractions) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  AskHomeModel *m = chat(*w);
+  ASSERT_NE(m, nullptr);
+
+  struct Row {
+    const char *name;
+    std::function<void()> run;
+  };
+  const QList<Row> rows = {
+      {"submit spaces",
+       [&] {
+         ask(*w, "   ");
+         QTest::qWait(50);
+         EXPECT_EQ(m->turnCount(), 0);
+         EXPECT_EQ(requests(), 0);
+       }},
+      {"submit a word with spaces and a newline",
+       [&] {
+         ask(*w, " word \n");
+         ASSERT_EQ(m->turnCount(), 1);
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::QuestionRole), "word");
+         EXPECT_EQ(input(*w)->property("text").toString(), "");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::AnswerRole), "fake answer");
+         EXPECT_EQ(lastQuestion(), "word");
+       }},
+      {"Return while busy",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"delay", 1.5}, {"answer", "slow"}}});
+         ask(*w, "first");
+         ASSERT_TRUE(m->busy());
+         ask(*w, "second");
+         EXPECT_EQ(m->turnCount(), 1);
+         EXPECT_EQ(input(*w)->property("text").toString(), "second");
+         EXPECT_NE(find(*w, "askSpinner"), nullptr);
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(requests(), 1);
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::AnswerRole), "slow") << turnText(*m, 0, AskHomeModel::ErrorRole).toStdString();
+       }},
+      {"not ready: openai without a key",
+       [&] {
+         Prefs::shared().setAiProvider(AIProvider::openai);
+         ask(*w, "anything");
+         ASSERT_EQ(m->turnCount(), 1);
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::ErrorRole), AIClient::shared().setupHint());
+         EXPECT_FALSE(turnText(*m, 0, AskHomeModel::ErrorRole).isEmpty());
+         EXPECT_FALSE(m->busy());
+         EXPECT_EQ(requests(), 0);
+         EXPECT_NE(find(*w, "turnError"), nullptr);
+         useFake();
+       }},
+      {"the provider answers 500, then asking again works",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"boom"})"}}});
+         ask(*w, "parcel");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::ErrorRole), "The AI service said: boom");
+         ask(*w, "again");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         ASSERT_EQ(m->turnCount(), 2);
+         EXPECT_EQ(turnText(*m, 1, AskHomeModel::AnswerRole), "fake answer");
+       }},
+      {"the provider drops the connection, then asking again works",
+       [&] {
+         // Twice: the network layer sends again once when a kept-alive
+         // connection closes before answering.
+         fake_->script(QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"drop", true}}});
+         ask(*w, "parcel");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_FALSE(turnText(*m, 0, AskHomeModel::ErrorRole).isEmpty())
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::AnswerRole), "");
+         ask(*w, "again");
+         ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 2; }));
+         EXPECT_EQ(turnText(*m, 1, AskHomeModel::AnswerRole), "fake answer");
+       }},
+      {"an answer with six sources lists four",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"answer", "See [1] and [6]."}}});
+         ask(*w, "Where is my " + kPlanted + "?");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         ASSERT_EQ(m->turns().value(0).sources.size(), 6);
+         QTest::qWait(100);
+         QQuickItem *turn = find(*w, "turn:0");
+         ASSERT_NE(turn, nullptr);
+         for (int n = 1; n <= 4; ++n) EXPECT_NE(findIn(turn, QString("source:%1").arg(n)), nullptr) << n;
+         EXPECT_EQ(findIn(turn, "source:5"), nullptr);
+         EXPECT_EQ(countIn(turn, "sourceSubject"), 4);
+         // "[n]" stays text; the subject with tags shows as typed.
+         EXPECT_EQ(findIn(turn, "answer")->property("text").toString(), "See [1] and [6].");
+         EXPECT_EQ(findIn(findIn(turn, "source:1"), "sourceSubject")->property("text").toString(),
+                   m->turns().value(0).sources.value(0).subject);
+       }},
+      {"pressing a sample asks it verbatim",
+       [&] {
+         click(*w, find(*w, "sample:What needs my reply today?"));
+         ASSERT_TRUE(waitFor([&] { return m->turnCount() == 1 && !m->busy(); }));
+         EXPECT_EQ(lastQuestion(), "What needs my reply today?");
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::QuestionRole), "What needs my reply today?");
+       }},
+      {"New chat while busy, then ask again",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"delay", 1.0}, {"answer", "old answer"}},
+                                  QJsonObject{{"answer", "new answer"}}});
+         ask(*w, "first");
+         ASSERT_TRUE(m->busy());
+         click(*w, find(*w, "newChatButton"));
+         EXPECT_EQ(m->turnCount(), 0);
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(m->turnCount(), 0);  // the old answer found no turn
+         ask(*w, "second");
+         ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1 &&
+                                          !turnText(*m, 0, AskHomeModel::AnswerRole).isEmpty(); }));
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::QuestionRole), "second");
+         EXPECT_EQ(turnText(*m, 0, AskHomeModel::AnswerRole), "new answer");
+         EXPECT_FALSE(m->busy());
+       }},
+      {"only the newest answer's mascot talks",
+       [&] {
+         ask(*w, "one");
+         ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
+         ask(*w, "two");
+         ASSERT_TRUE(waitFor([&] { return m->turnCount() == 2 &&
+                                          !turnText(*m, 1, AskHomeModel::AnswerRole).isEmpty(); }));
+         ASSERT_TRUE(m->talking());
+         QTest::qWait(20);
+         EXPECT_EQ(findIn(find(*w, "turn:1"), "answerMascot")->property("mood").toString(), "talking");
+         EXPECT_EQ(findIn(find(*w, "turn:0"), "answerMascot")->property("mood").toString(), "idle");
+         ASSERT_TRUE(waitFor([&] { return !m->talking(); }));
+         EXPECT_EQ(findIn(find(*w, "turn:1"), "answerMascot")->property("mood").toString(), "idle");
+       }},
+      {"clicking a source opens it in the main window",
+       [&] {
+         ask(*w, "Where is my " + kPlanted + "?");
+         ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
+         const QString id = m->turns().value(0).sources.value(1).id;
+         QTest::qWait(100);
+         click(*w, findIn(find(*w, "turn:0"), "source:2"));
+         ASSERT_TRUE(waitFor([&] { return AppState::shared().openedOutside().has_value(); }));
+         EXPECT_EQ(AppState::shared().openedOutside()->id, id);
+         EXPECT_EQ(AppState::shared().selectionList(), QStringList{id});
+         AppState::shared().setSelection({});
+         ASSERT_TRUE(waitFor([&] { return find(*w, "askHome") != nullptr; }));
+         m = chat(*w);  // the reader made the page anew
+         ASSERT_NE(m, nullptr);
+       }},
+      {"askRequest changes focus the input",
+       [&] {
+         QQuickItem *field = input(*w);
+         ASSERT_NE(field, nullptr);
+         QQuickItem *list = find(*w, "messageListView");
+         ASSERT_NE(list, nullptr);
+         list->forceActiveFocus();
+         ASSERT_FALSE(field->hasActiveFocus());
+         AppState::shared().setAskRequest(QUuid::createUuid());
+         ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }));
+       }},
+      {"an answer with a remote picture loads nothing",
+       [&] {
+         const QString answer = QString("<img src=http://127.0.0.1:%1/x>").arg(trap_->serverPort());
+         fake_->script(QJsonArray{QJsonObject{{"answer", answer}}});
+         ask(*w, "Where is my " + kPlanted + "?");
+         ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
+         QTest::qWait(500);
+         EXPECT_EQ(findIn(find(*w, "turn:0"), "answer")->property("text").toString(), answer);
+         EXPECT_EQ(trapHits_, 0);
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    m->newChat();
+    fake_->reset();
+    QTest::qWait(30);
+    row.run();
+    ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+  }
+  EXPECT_EQ(trapHits_, 0);
+}
+
+} // namespace
