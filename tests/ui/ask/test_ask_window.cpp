@@ -249,7 +249,7 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          fake_->script(QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"drop", true}}});
          ask(*w, "parcel");
          ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
-         EXPECT_FALSE(turnText(*m, 0, AskHomeModel::ErrorRole).isEmpty())
+         EXPECT_FALSE(turnText(*m, 0, AskHomeModel::ErrorRole).isEmpty());
          EXPECT_EQ(turnText(*m, 0, AskHomeModel::AnswerRole), "");
          ask(*w, "again");
          ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 2; }));
