@@ -8,6 +8,7 @@
 #include "ui/ask/ask_texts.h"
 
 #include <QFuture>
+#include <QPointer>
 
 namespace quirn {
 
@@ -76,8 +77,11 @@ bool AskHomeModel::submit() {
     return true;
   }
   setBusy(true);
-  // Bound to this model: a reply after the page is gone is dropped.
-  ai.askMail(question).then(this, [this, id](QFuture<AskAnswer> done) {
+  // A reply after the page is gone is dropped. The continuation runs in the
+  // client's context and checks the guard: Qt 6.4 asserts when the context
+  // of a continuation is deleted before the future ends.
+  ai.askMail(question).then(&ai, [this, guard = QPointer<AskHomeModel>(this), id](QFuture<AskAnswer> done) {
+    if (!guard) return;
     try {
       done.waitForFinished();
       if (done.resultCount() == 0) {

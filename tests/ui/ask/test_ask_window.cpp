@@ -11,6 +11,7 @@
 #include "store/mail_store.h"
 #include "support/test_env.h"
 #include "ui/ask/ask_home_model.h"
+#include "ui/ask/ask_sheet_model.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 
@@ -356,6 +357,133 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
     ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
   }
   EXPECT_EQ(trapHits_, 0);
+}
+
+TEST_F(AskWindowTest, AskSheetInteractions) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  AskSheetModel *m = nullptr;
+  auto field = [&] { return find(*w, "sheetQuestion"); };
+  auto askInSheet = [&](const QString &text) {
+    QQuickItem *f = field();
+    ASSERT_NE(f, nullptr);
+    f->forceActiveFocus();
+    f->setProperty("text", text);
+    QTest::keyClick(w->window(), Qt::Key_Return);
+  };
+  auto shownText = [&](const char *name) {
+    QQuickItem *item = find(*w, name);
+    return item ? item->property("text").toString() : QString("<hidden>");
+  };
+
+  struct Row {
+    const char *name;
+    std::function<void()> run;
+  };
+  const QList<Row> rows = {
+      {"submit spaces",
+       [&] {
+         askInSheet("  \n ");
+         QTest::qWait(50);
+         EXPECT_FALSE(m->busy());
+         EXPECT_EQ(m->error(), "");
+         EXPECT_EQ(requests(), 0);
+       }},
+      {"an answer with its sources, and Return while busy",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"delay", 1.0}, {"answer", "It comes Friday [1]."}}});
+         askInSheet("Where is my " + kPlanted + "?");
+         ASSERT_TRUE(m->busy());
+         EXPECT_EQ(m->mood(), "thinking");
+         askInSheet("second");
+         EXPECT_EQ(field()->property("text").toString(), "second");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(requests(), 1);
+         EXPECT_EQ(shownText("sheetAnswer"), "It comes Friday [1].");
+         EXPECT_EQ(m->sources().size(), 6);
+         EXPECT_NE(find(*w, "sheetSource:6"), nullptr);
+         EXPECT_EQ(m->mood(), "talking");
+         ASSERT_TRUE(waitFor([&] { return !m->talking(); }));
+         EXPECT_EQ(m->mood(), "happy");
+       }},
+      {"not ready: openai without a key",
+       [&] {
+         Prefs::shared().setAiProvider(AIProvider::openai);
+         askInSheet("anything");
+         EXPECT_EQ(shownText("sheetError"), AIClient::shared().setupHint());
+         EXPECT_FALSE(m->busy());
+         EXPECT_EQ(requests(), 0);
+         EXPECT_EQ(shownText("sheetFooter"),
+                   "Answers come from mail stored on this computer, sent to ChatGPT — API key with your key.");
+         useFake();
+       }},
+      {"the provider answers 500, then asking again works",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"boom"})"}}});
+         askInSheet("parcel");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(shownText("sheetError"), "The AI service said: boom");
+         EXPECT_EQ(find(*w, "sheetError")->property("color").value<QColor>(), QColor("orange"));
+         EXPECT_FALSE(m->hasAnswer());
+         askInSheet("again");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         EXPECT_EQ(shownText("sheetAnswer"), "fake answer");
+         EXPECT_EQ(shownText("sheetError"), "<hidden>");
+         EXPECT_EQ(shownText("sheetFooter"), "Answers come from mail stored on this computer and never leave it.");
+       }},
+      {"clicking a source dismisses the sheet, then opens the message",
+       [&] {
+         askInSheet("Where is my " + kPlanted + "?");
+         ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+         const QString id = m->sources().value(2).id;
+         QTest::qWait(100);
+         bool dismissedFirst = false;
+         QMetaObject::Connection c = QObject::connect(&AppState::shared(), &AppState::openedOutsideChanged, [&] {
+           dismissedFirst = !AppState::shared().showAsk();
+         });
+         click(*w, find(*w, "sheetSource:3"));
+         ASSERT_TRUE(waitFor([&] { return AppState::shared().openedOutside().has_value(); }));
+         QObject::disconnect(c);
+         EXPECT_TRUE(dismissedFirst);
+         EXPECT_EQ(AppState::shared().openedOutside()->id, id);
+         EXPECT_FALSE(AppState::shared().showAsk());
+         AppState::shared().setSelection({});
+       }},
+      {"Escape closes the sheet",
+       [&] {
+         QTest::keyClick(w->window(), Qt::Key_Escape);
+         ASSERT_TRUE(waitFor([&] { return !AppState::shared().showAsk(); }));
+         EXPECT_EQ(field(), nullptr);
+       }},
+      {"closing mid-request, then opening again, starts empty",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"delay", 1.0}, {"answer", "late"}}});
+         askInSheet("parcel");
+         ASSERT_TRUE(m->busy());
+         click(*w, find(*w, "sheetClose"));
+         ASSERT_TRUE(waitFor([&] { return !AppState::shared().showAsk(); }));
+         QTest::qWait(1500);  // the late answer arrives with no sheet
+         AppState::shared().setShowAsk(true);
+         ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
+         QTest::qWait(50);
+         EXPECT_EQ(shownText("sheetAnswer"), "<hidden>");
+         EXPECT_EQ(field()->property("text").toString(), "");
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    fake_->reset();
+    AppState::shared().setShowAsk(true);
+    ASSERT_TRUE(waitFor([&] { return field() != nullptr; }));
+    QQuickItem *content = find(*w, "askViewContent");
+    ASSERT_NE(content, nullptr);
+    m = qobject_cast<AskSheetModel *>(content->property("ask").value<QObject *>());
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(field()->hasActiveFocus());
+    row.run();
+    AppState::shared().setShowAsk(false);
+    ASSERT_TRUE(waitFor([&] { return field() == nullptr; }));
+  }
 }
 
 } // namespace

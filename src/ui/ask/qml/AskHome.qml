@@ -26,8 +26,12 @@ Item {
         const box = chatModel.turnCount > 0 ? bottomBox : centreBox
         box.focusField()
     }
-    function scrollToLast() {
-        Qt.callLater(() => { if (turnList.count > 0) turnList.positionViewAtEnd() })
+    function scrollToLast() { scrollLater.restart() }
+    // After the list has laid out the new or grown turn.
+    Timer {
+        id: scrollLater
+        interval: 0
+        onTriggered: if (turnList.count > 0) turnList.positionViewAtEnd()
     }
 
     // Before the first question: mascot, greeting, input and samples, a
@@ -73,9 +77,9 @@ Item {
                 spacing: 6
                 readonly property real rowWidth: sampleA.implicitWidth + sampleB.implicitWidth + sampleC.implicitWidth + 12
                 columns: rowWidth <= page.width - 60 ? 3 : 1
-                SampleButton { id: sampleA; text: "What needs my reply today?" }
-                SampleButton { id: sampleB; text: "Summarize my unread mail" }
-                SampleButton { id: sampleC; text: "Any bills due this week?" }
+                SampleButton { id: sampleA; text: "What needs my reply today?"; onPicked: t => chatModel.askSample(t) }
+                SampleButton { id: sampleB; text: "Summarize my unread mail"; onPicked: t => chatModel.askSample(t) }
+                SampleButton { id: sampleC; text: "Any bills due this week?"; onPicked: t => chatModel.askSample(t) }
             }
         }
     }
@@ -83,6 +87,7 @@ Item {
     component SampleButton: Rectangle {
         id: sample
         property string text: ""
+        signal picked(string text)
         objectName: "sample:" + text
         implicitWidth: sampleLabel.implicitWidth + 20
         implicitHeight: sampleLabel.implicitHeight + 12
@@ -101,7 +106,7 @@ Item {
         MouseArea {
             anchors.fill: parent
             cursorShape: Qt.PointingHandCursor
-            onClicked: chatModel.askSample(sample.text)
+            onClicked: sample.picked(sample.text)
         }
     }
 
@@ -143,8 +148,8 @@ Item {
             model: chatModel
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: AskTurn {
-                width: turnList.width
-                chat: chatModel
+                width: ListView.view.width
+                chat: ListView.view.model as AskHomeModel
             }
         }
         AskInputBox {

@@ -1,5 +1,6 @@
 import QtQuick
 import Quirn.Settings
+import Quirn.Ask
 
 // The main window's sheets, each opened by a field of the app state and
 // closed by resetting it. Their views arrive in later versions; until then a
@@ -7,7 +8,7 @@ import Quirn.Settings
 Item {
     anchors.fill: parent
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
-    SheetStub { title: "Ask"; shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
+    AskView { shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
     SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     SheetStub { title: "Add Account"; shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
     SheetStub { title: "Welcome to Quirn"; shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
