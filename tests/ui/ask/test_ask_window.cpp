@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "ui/ask/ask_home_model.h"
 #include "ui/ask/ask_sheet_model.h"
+#include "ui/ask/unread_summary_model.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 
@@ -483,6 +484,91 @@ TEST_F(AskWindowTest, AskSheetInteractions) {
     row.run();
     AppState::shared().setShowAsk(false);
     ASSERT_TRUE(waitFor([&] { return field() == nullptr; }));
+  }
+}
+
+// Runs last: it marks the inboxes read.
+TEST_F(AskWindowTest, UnreadSummary) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  auto shownText = [&](const char *name) {
+    QQuickItem *item = find(*w, name);
+    return item ? item->property("text").toString() : QString("<hidden>");
+  };
+  auto show = [&] {
+    AppState::shared().setShowSummary(true);
+    ASSERT_TRUE(waitFor([&] { return find(*w, "summaryDone") != nullptr; }));
+  };
+  auto hide = [&] {
+    AppState::shared().setShowSummary(false);
+    ASSERT_TRUE(waitFor([&] { return find(*w, "summaryDone") == nullptr; }));
+  };
+
+  struct Row {
+    const char *name;
+    std::function<void()> run;
+  };
+  const QList<Row> rows = {
+      {"not ready: the hint, nothing sent",
+       [&] {
+         Prefs::shared().setAiProvider(AIProvider::openai);
+         show();
+         EXPECT_EQ(shownText("summaryError"), AIClient::shared().setupHint());
+         EXPECT_EQ(requests(), 0);
+         hide();
+         useFake();
+       }},
+      {"unread mail: the briefing",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"delay", 0.5}, {"answer", "Two bills and a <b>party</b>."}}});
+         show();
+         EXPECT_NE(find(*w, "summaryLoading"), nullptr);
+         ASSERT_TRUE(waitFor([&] { return shownText("summaryText") != "<hidden>"; }));
+         EXPECT_EQ(shownText("summaryText"), "Two bills and a <b>party</b>.");
+         EXPECT_EQ(requests(), 1);
+         EXPECT_EQ(find(*w, "summaryLoading"), nullptr);
+         hide();
+       }},
+      {"the provider fails: the error line",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"boom"})"}}});
+         show();
+         ASSERT_TRUE(waitFor([&] { return shownText("summaryError") != "<hidden>"; }));
+         EXPECT_EQ(shownText("summaryError"), "The AI service said: boom");
+         hide();
+       }},
+      {"closed mid-request, then shown again: a fresh load",
+       [&] {
+         fake_->script(QJsonArray{QJsonObject{{"delay", 1.0}, {"answer", "late"}},
+                                  QJsonObject{{"answer", "fresh"}}});
+         show();
+         click(*w, find(*w, "summaryDone"));
+         ASSERT_TRUE(waitFor([&] { return !AppState::shared().showSummary(); }));
+         QTest::qWait(1500);
+         show();
+         ASSERT_TRUE(waitFor([&] { return shownText("summaryText") != "<hidden>"; }));
+         EXPECT_EQ(shownText("summaryText"), "fresh");
+         EXPECT_EQ(requests(), 2);
+         hide();
+       }},
+      {"nothing unread: no request",
+       [&] {
+         MailEngine::shared().markRead(Mailbox::allInboxes());
+         ASSERT_TRUE(waitFor([&] {
+           return UnreadSummaryModel::unreadOf(MailEngine::shared().messages(Mailbox::allInboxes(), std::nullopt, 200))
+               .isEmpty();
+         }));
+         show();
+         EXPECT_EQ(shownText("summaryText"), "No unread mail. Nice.");
+         QTest::qWait(100);
+         EXPECT_EQ(requests(), 0);
+         hide();
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    fake_->reset();
+    row.run();
   }
 }
 

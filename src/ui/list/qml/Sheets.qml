@@ -9,7 +9,7 @@ Item {
     anchors.fill: parent
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
     AskView { shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
-    SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
+    UnreadSummaryView { shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     SheetStub { title: "Add Account"; shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
     SheetStub { title: "Welcome to Quirn"; shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
 }
