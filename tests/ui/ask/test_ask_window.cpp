@@ -16,7 +16,11 @@
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -165,6 +169,18 @@ class AskWindowTest : public ::testing::Test {
     ASSERT_NE(item, nullptr);
     const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  }
+  // Saves the window's picture; a blank window shows as a handful of colours.
+  static void snap(MainWindow &w, const QString &name) {
+    const QImage img = w.window()->grabWindow();
+    ASSERT_FALSE(img.isNull()) << name.toStdString();
+    const QString dir = QCoreApplication::applicationDirPath() + "/../screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
+    QSet<QRgb> colours;
+    for (int y = 0; y < img.height(); y += 4)
+      for (int x = 0; x < img.width(); x += 4) colours.insert(img.pixel(x, y));
+    EXPECT_GT(colours.size(), 12) << name.toStdString() << ": the window looks blank";
   }
   static int requests() { return int(fake_->requests().size()); }
   static QString lastQuestion() {
@@ -487,6 +503,73 @@ TEST_F(AskWindowTest, AskSheetInteractions) {
   }
 }
 
+// Pictures of the views for a person to look at, light and dark at two text
+// scales, under the build folder's tests/ui/screenshots.
+TEST_F(AskWindowTest, Screenshots) {
+  struct Variant {
+    const char *name;
+    AppearanceMode appearance;
+    double scale;
+  };
+  const Variant variants[] = {{"light-1.0", AppearanceMode::light, 1.0},
+                              {"dark-1.0", AppearanceMode::dark, 1.0},
+                              {"light-1.25", AppearanceMode::light, 1.25},
+                              {"dark-1.25", AppearanceMode::dark, 1.25}};
+  for (const Variant &v : variants) {
+    SCOPED_TRACE(v.name);
+    Prefs::shared().setAppearance(v.appearance);
+    Prefs::shared().setTextScale(v.scale);
+    fake_->reset();
+    auto w = open();
+    ASSERT_NE(w->window(), nullptr);
+    AskHomeModel *m = chat(*w);
+    ASSERT_NE(m, nullptr);
+    snap(*w, QString("ask-home-empty-") + v.name);
+
+    fake_->script(QJsonArray{QJsonObject{{"answer", "Your parcel comes on Friday [1]; the note [2] confirms it."}},
+                             QJsonObject{{"status", 500}, {"body", R"({"error":"overloaded"})"}},
+                             QJsonObject{{"delay", 2.0}}});
+    ask(*w, "When does my " + kPlanted + " arrive?");
+    ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
+    ask(*w, "And the other one?");
+    ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 2; }));
+    ask(*w, "Anything else?");
+    QTest::qWait(150);
+    snap(*w, QString("ask-home-conversation-") + v.name);
+    ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
+
+    AppState::shared().setShowAsk(true);
+    ASSERT_TRUE(waitFor([&] { return find(*w, "sheetQuestion") != nullptr; }));
+    QQuickItem *content = find(*w, "askViewContent");
+    AskSheetModel *sheet = qobject_cast<AskSheetModel *>(content->property("ask").value<QObject *>());
+    ASSERT_NE(sheet, nullptr);
+    fake_->script(QJsonArray{QJsonObject{{"answer", "It arrives on Friday [1]."}},
+                             QJsonObject{{"status", 500}, {"body", R"({"error":"overloaded"})"}}});
+    sheet->setQuestion("When does my " + kPlanted + " arrive?");
+    sheet->submit();
+    ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
+    QTest::qWait(100);
+    snap(*w, QString("ask-sheet-answered-") + v.name);
+    sheet->setQuestion("And again?");
+    sheet->submit();
+    ASSERT_TRUE(waitFor([&] { return !sheet->busy(); }));
+    QTest::qWait(100);
+    snap(*w, QString("ask-sheet-failed-") + v.name);
+    AppState::shared().setShowAsk(false);
+    ASSERT_TRUE(waitFor([&] { return find(*w, "sheetQuestion") == nullptr; }));
+
+    fake_->script(QJsonArray{QJsonObject{{"answer", "Three conversations wait: a parcel note, two bills and a party."}}});
+    AppState::shared().setShowSummary(true);
+    ASSERT_TRUE(waitFor([&] { return find(*w, "summaryText") != nullptr; }));
+    QTest::qWait(100);
+    snap(*w, QString("summary-text-") + v.name);
+    AppState::shared().setShowSummary(false);
+    ASSERT_TRUE(waitFor([&] { return find(*w, "summaryDone") == nullptr; }));
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+}
+
 // Runs last: it marks the inboxes read.
 TEST_F(AskWindowTest, UnreadSummary) {
   auto w = open();
@@ -561,6 +644,7 @@ TEST_F(AskWindowTest, UnreadSummary) {
          show();
          EXPECT_EQ(shownText("summaryText"), "No unread mail. Nice.");
          QTest::qWait(100);
+         snap(*w, "summary-none-light-1.0");
          EXPECT_EQ(requests(), 0);
          hide();
        }},
