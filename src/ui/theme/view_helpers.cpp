@@ -269,6 +269,9 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("envelope.fill"), QStringLiteral("\u2709")},
       {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
       {QStringLiteral("arrow.right"), QStringLiteral("\u2192")},
+      {QStringLiteral("arrow.up"), QStringLiteral("\u2191")},
+      {QStringLiteral("arrow.up.right"), QStringLiteral("\u2197")},
+      {QStringLiteral("square.and.pencil"), QStringLiteral("\u270E")},
       {QStringLiteral("person.fill"), QStringLiteral("\u263A")},
   };
   return glyphs.value(symbol);

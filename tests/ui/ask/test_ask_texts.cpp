@@ -1,5 +1,6 @@
 // The Ask views' texts and timings.
 #include "ui/ask/ask_texts.h"
+#include "ui/theme/view_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,13 @@ TEST(AskTexts, SourceRowNamesTheSender) {
   EXPECT_EQ(row["sender"].toString(), "Bob Stone");
   EXPECT_EQ(row["subject"].toString(), "<b>Hi</b>");
   EXPECT_EQ(row["messageID"].toString(), "m-1");
+}
+
+TEST(AskTexts, EverySymbolOfTheViewsHasAGlyph) {
+  // An unknown symbol draws nothing: the send and New chat buttons would be
+  // blank circles and squares.
+  for (const char *symbol : {"arrow.up", "arrow.up.right", "square.and.pencil", "exclamationmark.triangle"}) {
+    SCOPED_TRACE(symbol);
+    EXPECT_FALSE(symbolGlyph(QString::fromLatin1(symbol)).isEmpty());
+  }
 }

@@ -31,6 +31,7 @@ ColumnLayout {
         }
         ColumnLayout {
             spacing: 1
+            Layout.maximumWidth: root.width - 64 - 24 - 80
             Text {
                 textFormat: Text.PlainText
                 text: "Ask Quirn"
@@ -41,13 +42,18 @@ ColumnLayout {
             Text {
                 textFormat: Text.PlainText
                 text: "Ask anything about your mail, in your own words."
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 color: Theme.secondary
                 font.pixelSize: Theme.font(11.5)
             }
         }
-        Item { Layout.fillWidth: true }
         Text {
             objectName: "sheetProvider"
+            // Takes the room left, so a long caption gives way first.
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideRight
             textFormat: Text.PlainText
             text: askModel.providerTitle
             color: Theme.secondary
