@@ -20,7 +20,7 @@ public:
   // The provider's base address ("http://127.0.0.1:PORT", or https with
   // `host` for a certificate issued to a name).
   QUrl base(const QString &host = QStringLiteral("127.0.0.1")) const;
-  // Appends steps: {"status", "body", "answer", "headers", "delay"}.
+  // Appends steps: {"status", "body", "answer", "headers", "delay", "drop"}.
   void script(const QJsonArray &steps);
   void reset();
   // Every request so far: {"method", "path", "query", "headers" (lower-case

@@ -5,7 +5,7 @@ Speaks the four wire formats by path (OpenAI-style and LM Studio chat
 completions, Anthropic messages, Gemini generateContent, Ollama chat),
 records every request, and answers from a script of steps, each
 {"status", "body" (raw text), "answer" (wrapped in the format of the path),
-"headers", "delay" (seconds)}; without a step it answers "fake answer".
+"headers", "delay" (seconds), "drop" (close without answering)}; without a step it answers "fake answer".
 
 Usage: fake_ai_provider.py [--tls CERT KEY]
 Prints "<provider port> <control port>" on one line. The control port is
@@ -13,6 +13,7 @@ plain HTTP: POST /script (a JSON list of steps, appended), POST /reset,
 GET /requests (the recorded requests as JSON). Ends when stdin closes.
 """
 import json
+import socket
 import ssl
 import sys
 import threading
@@ -75,6 +76,14 @@ class Provider(Quiet):
             step = script.pop(0) if script else {}
         if step.get("delay"):
             time.sleep(float(step["delay"]))
+        if step.get("drop"):
+            # Hang up without a word, as a crashed server does.
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
         status = int(step.get("status", 200))
         if "body" in step:
             out = step["body"].encode("utf-8")

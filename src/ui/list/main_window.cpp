@@ -19,6 +19,10 @@ Q_IMPORT_QML_PLUGIN(QuirnSidebarPlugin)
 // plugin that every program with this window carries.
 Q_IMPORT_QML_PLUGIN(QuirnSettingsViewsPlugin)
 
+// The reader and the sheets load the assistant's views; every program that
+// opens this window then has their module.
+Q_IMPORT_QML_PLUGIN(QuirnAskPlugin)
+
 namespace quirn {
 
 MainWindow::MainWindow(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent)

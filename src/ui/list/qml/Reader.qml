@@ -1,5 +1,6 @@
 import QtQuick
 import Quirn.List
+import Quirn.Ask
 
 // The reader beside the list.
 Item {
@@ -15,5 +16,5 @@ Item {
     Component { id: thread; ConversationPane { id: conv; mainState: (conv.parent as StateLoader).mainState; showBack: false } }
     Component { id: scheduled; ScheduledView { id: outboxPane; mainState: (outboxPane.parent as StateLoader).mainState } }
     Component { id: multi; MultiSelectView { id: multiPane; mainState: (multiPane.parent as StateLoader).mainState } }
-    Component { id: home; EmptyPane { objectName: "askHome"; title: "Ask"; note: "Questions about your mail are not available yet."; flat: true } }
+    Component { id: home; AskHome { id: ask; greeting: (ask.parent as StateLoader).mainState.greetingText } }
 }

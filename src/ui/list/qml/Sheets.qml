@@ -2,6 +2,7 @@ import QtQuick
 import Quirn.Settings
 import Quirn.List
 import Quirn.SettingsViews
+import Quirn.Ask
 
 // The main window's sheets, each opened by a field of the app state and
 // closed by resetting it. Sheets whose views arrive in later versions name
@@ -12,8 +13,8 @@ Item {
     anchors.fill: parent
     PickerTargets { id: targets; mainState: root.mainState }
     SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
-    SheetStub { title: "Ask"; shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
-    SheetStub { title: "Unread Summary"; shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
+    AskView { shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
+    UnreadSummaryView { shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     AddAccountSheet { shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
     OnboardingSheet { shown: AppState.showOnboarding; onDismissed: AppState.showOnboarding = false }
     RuleSheet { shown: AppState.hasRuleDraft; onDismissed: AppState.hasRuleDraft = false }

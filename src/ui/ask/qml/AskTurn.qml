@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Layouts
+import Quirn.Theme
+import Quirn.Ask
+
+// One question and its outcome: the answer with its sources, the error, or
+// the mascot searching.
+Item {
+    id: turn
+    required property int index
+    required property string turnID
+    required property string question
+    required property string answer
+    required property string error
+    required property string outcome
+    required property var sources
+    required property bool last
+    property AskHomeModel chat
+    objectName: "turn:" + index
+    implicitHeight: column.implicitHeight
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 22
+        anchors.rightMargin: 22
+        spacing: 10
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 60 }
+            Rectangle {
+                radius: 16
+                color: Theme.accent
+                Layout.maximumWidth: column.width - 60
+                implicitWidth: questionText.implicitWidth + 28
+                implicitHeight: questionText.implicitHeight + 18
+                TextEdit {
+                    id: questionText
+                    objectName: "question"
+                    x: 14
+                    y: 9
+                    width: Math.min(implicitWidth, column.width - 60 - 28)
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    text: turn.question
+                    color: "white"
+                    font.pixelSize: Theme.font(13.5)
+                }
+            }
+        }
+        RowLayout {
+            visible: turn.outcome === "answer"
+            Layout.fillWidth: true
+            spacing: 10
+            MascotStill {
+                objectName: "answerMascot"
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                mood: turn.chat && turn.chat.talking && turn.last ? "talking" : "idle"
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                TextEdit {
+                    objectName: "answer"
+                    Layout.fillWidth: true
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    text: turn.answer
+                    color: Theme.primary
+                    font.pixelSize: Theme.font(13.5)
+                }
+                Repeater {
+                    model: turn.sources
+                    delegate: AskSourceRow {
+                        Layout.fillWidth: true
+                        onOpened: number => { if (turn.chat) turn.chat.openSource(turn.index, number) }
+                    }
+                }
+            }
+        }
+        RowLayout {
+            visible: turn.outcome === "error"
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                textFormat: Text.PlainText
+                text: Theme.glyph("exclamationmark.triangle")
+                color: "orange"
+                font.pixelSize: Theme.font(12.5)
+                Layout.alignment: Qt.AlignTop
+            }
+            TextEdit {
+                objectName: "turnError"
+                Layout.fillWidth: true
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: turn.error
+                color: "orange"
+                font.pixelSize: Theme.font(12.5)
+            }
+        }
+        RowLayout {
+            visible: turn.outcome === "waiting"
+            spacing: 10
+            MascotStill {
+                objectName: "waitingMascot"
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                mood: "thinking"
+            }
+            Text {
+                objectName: "waiting"
+                textFormat: Text.PlainText
+                text: "Searching your mail…"
+                color: Theme.secondary
+                font.pixelSize: Theme.font(12.5)
+            }
+        }
+    }
+}

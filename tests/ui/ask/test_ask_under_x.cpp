@@ -1,0 +1,166 @@
+// The real quirn program on an X server (Xvfb through xvfb-run) with a
+// generated store, the stand-in provider on loopback as its Ollama server,
+// and a question typed with xdotool: pictures of the Ask page empty and
+// answered, light and dark at two text scales. The test program starts
+// itself again under xvfb-run on the xcb platform; that run starts quirn.
+#include "bench/store_fixture/fixture_gen.h"
+#include "model/app_folder.h"
+#include "peers/fake_ai_provider.h"
+#include "settings/prefs.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+
+namespace {
+
+constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
+
+bool innerRun() { return qgetenv(kInnerRun) == "1"; }
+
+QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
+
+QString readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+WId windowNamed(const QString &title) {
+  QProcess p;
+  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+  if (!p.waitForFinished(10000) || p.exitCode() != 0) return 0;
+  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
+  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
+}
+
+bool xdotool(const QStringList &args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+QProcessEnvironment programEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_QUICK_BACKEND", "software");
+  env.remove(kInnerRun);
+  return env;
+}
+
+void save(const QImage &img, const QString &name) {
+  const QString dir = test::binaryDir() + "/tests/ui/screenshots";
+  QDir().mkpath(dir);
+  EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
+  QSet<QRgb> colours;
+  for (int y = 0; y < img.height(); y += 4)
+    for (int x = 0; x < img.width(); x += 4) colours.insert(img.pixel(x, y));
+  EXPECT_GT(colours.size(), 12) << name.toStdString() << ": the window looks blank";
+}
+
+TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
+  if (!innerRun()) {
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool (Debian xdotool) is not installed";
+    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kInnerRun, "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
+                                   "/tests/ui/list/x11_asan.supp");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                        "--gtest_filter=AskUnderX.*"});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
+    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+    return;
+  }
+
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  fixture::Options o;
+  o.messages = 300;
+  o.accounts = 1;
+  ASSERT_TRUE(fixture::generate(appSupportDirectory(), o).ok);
+  test::FakeAIProvider fake;
+  ASSERT_TRUE(fake.running());
+
+  struct Shot {
+    const char *name;
+    AppearanceMode appearance;
+    double scale;
+    int fieldY;  // the empty page's field in the 1320 × 840 window
+  };
+  const Shot shots[] = {{"light-1.0", AppearanceMode::light, 1.0, 396},
+                        {"dark-1.0", AppearanceMode::dark, 1.0, 396},
+                        {"light-1.25", AppearanceMode::light, 1.25, 376},
+                        {"dark-1.25", AppearanceMode::dark, 1.25, 376}};
+  for (const Shot &s : shots) {
+    SCOPED_TRACE(s.name);
+    // The program reads these from the shared settings file.
+    Prefs::shared().setLayout(MailLayout::panels);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    Prefs::shared().setAiProvider(AIProvider::ollama);
+    Prefs::shared().setAiBaseURL(fake.base().toString());
+    fake.reset();
+    QFile::remove(logFilePath());
+
+    QProcess quirn;
+    quirn.setProcessEnvironment(programEnvironment());
+    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quirn.start(quirnProgram(), {});
+    ASSERT_TRUE(quirn.waitForStarted());
+    bool drawn = false;
+    for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
+      QTest::qWait(50);
+      drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
+    }
+    ASSERT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
+    QTest::qWait(500);
+    const WId window = windowNamed(QStringLiteral("Quirn"));
+    ASSERT_NE(window, WId(0));
+    save(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), QString("app-ask-empty-") + s.name);
+
+    // Into the field of the empty page, a third of the way down the reader.
+    const QString id = QString::number(window);
+    ASSERT_TRUE(xdotool({"mousemove", "--window", id, "983", QString::number(s.fieldY), "click", "1"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "What needs my reply today?"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    bool asked = false;
+    for (int i = 0; i < 1200 && !asked; ++i) {
+      QTest::qWait(50);
+      asked = fake.requests().size() == 1;
+    }
+    ASSERT_TRUE(asked) << "the typed question reached no provider";
+    EXPECT_TRUE(fake.lastBody()["messages"].toArray().last().toObject()["content"].toString().endsWith(
+        "Question: What needs my reply today?"));
+    QTest::qWait(1500);  // the answer drawn
+    save(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), QString("app-ask-answered-") + s.name);
+
+    quirn.terminate();
+    ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
+    EXPECT_EQ(quirn.exitCode(), 0);
+  }
+}
+
+}  // namespace
