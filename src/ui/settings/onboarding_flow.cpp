@@ -13,7 +13,7 @@ namespace quirn {
 OnboardingFlow::OnboardingFlow(QObject *parent)
     : OnboardingFlow(AccountStore::shared(), Prefs::shared(),
                      [](const QString &title, const QString &body) {
-                       MailEngine::shared().services().postNotification(title, body);
+                       MailEngine::shared().services().postNotification(title, body, std::nullopt);
                      },
                      parent) {}
 
