@@ -8,6 +8,7 @@ import Quirn.Settings
 Loader {
     id: rowLoader
     required property int index
+    required property string messageID
     required property bool selected
     required property bool unread
     required property bool flagged
@@ -76,8 +77,8 @@ Loader {
         Drag.dragType: Drag.Automatic
         Drag.supportedActions: Qt.MoveAction
         Drag.mimeData: {
-            "application/x-quirn-message-ids": rowLoader.model.selected
-                ? AppState.selection.join("\n") : String(rowLoader.model.messageID)
+            "application/x-quirn-message-ids": rowLoader.selected
+                ? AppState.selection.join("\n") : rowLoader.messageID
         }
     }
     MouseArea {
