@@ -250,6 +250,8 @@ void AppDelegate::exitWhenAccountsStopped(QDeadlineTimer limit) {
     log(QStringLiteral("quirn: every account stopped"));
   flushLog();
   QCoreApplication::exit(0);
+}
+
 void AppDelegate::restoreFromBackup() {
   if (quitting_ || !services_->cloudBackup().restore()) return;
   log(QStringLiteral("quirn: settings restored from the backup; starting again"));
