@@ -128,6 +128,7 @@ QColor ThemeBridge::accentLight() const { return Theme::accentLight(); }
 QColor ThemeBridge::amber() const { return Theme::amber(); }
 QColor ThemeBridge::purple() const { return Theme::purple(); }
 QColor ThemeBridge::violet() const { return Theme::violet(); }
+QColor ThemeBridge::green() const { return Theme::green(); }
 QColor ThemeBridge::cardFill() const { return Theme::cardFill(dark_); }
 QColor ThemeBridge::cardStroke() const { return Theme::cardStroke(dark_); }
 QColor ThemeBridge::primaryAt(double opacity) const {

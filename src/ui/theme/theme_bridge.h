@@ -30,6 +30,7 @@ class ThemeBridge : public QObject {
   Q_PROPERTY(QColor amber READ amber CONSTANT)
   Q_PROPERTY(QColor purple READ purple CONSTANT)
   Q_PROPERTY(QColor violet READ violet CONSTANT)
+  Q_PROPERTY(QColor green READ green CONSTANT)
   Q_PROPERTY(QColor cardFill READ cardFill NOTIFY appearanceChanged)
   Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY appearanceChanged)
   Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
@@ -86,6 +87,7 @@ class ThemeBridge : public QObject {
   QColor amber() const;
   QColor purple() const;
   QColor violet() const;
+  QColor green() const;
   QColor cardFill() const;
   QColor cardStroke() const;
   QColor primary() const;

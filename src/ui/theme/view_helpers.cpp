@@ -270,6 +270,10 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
       {QStringLiteral("arrow.right"), QStringLiteral("\u2192")},
       {QStringLiteral("person.fill"), QStringLiteral("\u263A")},
+      {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("\u26E8")},
+      {QStringLiteral("checkmark.shield"), QStringLiteral("\u2713")},
+      {QStringLiteral("translate"), QStringLiteral("\u21C4")},
+      {QStringLiteral("photo"), QStringLiteral("\u25A3")},
   };
   return glyphs.value(symbol);
 }

@@ -1,0 +1,174 @@
+// The real message web view on a hostile mail: every way of loading aims at
+// a loopback peer that counts connections. Nothing may arrive until the
+// user allows remote content; then the ordinary picture and style sheet do,
+// and nothing that is not a picture, style sheet or font ever does.
+#include "peers/counting_server.h"
+#include "protocols/mime_parser.h"
+#include "settings/prefs.h"
+#include "ui/thread/message_web_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtPlugin>
+#include <QtWebEngineQuick>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
+
+using namespace quirn;
+
+namespace {
+
+// The scheme and the engine are set up before the test main makes the
+// application object, as the program's own main does.
+const bool webReady = [] {
+  MessageDocumentStore::registerScheme();
+  QtWebEngineQuick::initialize();
+  return true;
+}();
+
+bool waitFor(const std::function<bool()> &done, int ms = 60000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+void settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QTest::qWait(20);
+}
+
+QString hostileHTML(const test::CountingServer &server) {
+  QFile f(qEnvironmentVariable("QUIRN_SOURCE_DIR") + QStringLiteral("/tests/fixtures/thread/hostile-remote.eml"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QByteArray raw = f.readAll();
+  raw.replace("{HTTP}", QByteArray::number(server.httpPort()));
+  raw.replace("{TLS}", QByteArray::number(server.tlsPort()));
+  return MIMEParser::read(raw).html.value_or(QString());
+}
+
+// Cards of one sender, each a banner over its body, as a card shows them.
+struct Scene {
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QList<QQuickItem *> cards;
+
+  Scene(const QString &html, int count) {
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quirn.Thread\nWindow { width: 640; height: 1300; visible: true\n"
+                      "  property alias cards: column\n"
+                      "  Column { id: column; width: 640 } }",
+                      QUrl());
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    if (!window) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return;
+    }
+    QQmlComponent card(&engine);
+    card.setData("import QtQuick\nimport Quirn.Thread\nMessageBody { width: 640; height: 420 }", QUrl());
+    auto *column = window->property("cards").value<QQuickItem *>();
+    for (int i = 0; i < count; ++i) {
+      auto *item = qobject_cast<QQuickItem *>(card.createWithInitialProperties(
+          {{"parsedHTML", html}, {"displayBody", html}, {"senderEmail", "Sender@Hostile.example"}}));
+      if (!item) {
+        ADD_FAILURE() << card.errorString().toStdString();
+        return;
+      }
+      item->setParentItem(column);
+      item->setParent(window.get());
+      cards << item;
+    }
+  }
+  QObject *content(int i) const { return cards[i]->property("content").value<QObject *>(); }
+  QObject *web(int i) const { return cards[i]->property("webView").value<QObject *>(); }
+  bool loaded(int i) const { return web(i)->property("loaded").toBool(); }
+  QUrl shown(int i) const { return web(i)->property("webView").value<QObject *>()->property("url").toUrl(); }
+  // The banner's menu item, as the user picks it.
+  void pick(int i, const char *item) const {
+    QObject *menuItem = cards[i]->findChild<QObject *>(QString::fromLatin1(item));
+    ASSERT_NE(menuItem, nullptr) << item;
+    ASSERT_TRUE(QMetaObject::invokeMethod(menuItem, "triggered"));
+  }
+};
+
+class LinkCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl &url) { opened << url; }
+};
+
+}  // namespace
+
+TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
+  ASSERT_TRUE(webReady);
+  test::CountingServer server;
+  const QString html = hostileHTML(server);
+  ASSERT_TRUE(html.contains("The mail is shown."));
+  LinkCatcher links;
+  QDesktopServices::setUrlHandler("http", &links, "open");
+  Prefs::shared().setTrustedImageSenders({});
+
+  Scene scene(html, 3);
+  ASSERT_EQ(scene.cards.size(), 3);
+  ASSERT_TRUE(waitFor([&] { return scene.loaded(0) && scene.loaded(1) && scene.loaded(2); })) << "the mail was never shown";
+  ASSERT_TRUE(waitFor([&] { return scene.content(0)->property("imagesHidden").toBool(); }));
+  EXPECT_EQ(scene.content(0)->property("trackerText").toString(), "No trackers found");
+  const QUrl shown = scene.shown(0);
+
+  // The form's button and the ping link stand at the top of the first body.
+  const QPointF origin = scene.web(0)->property("webView").value<QQuickItem *>()->mapToScene(QPointF(0, 0));
+  QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, (origin + QPointF(150, 20)).toPoint());
+  QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, (origin + QPointF(150, 70)).toPoint());
+  settle(5000);
+  EXPECT_EQ(server.connections(), 0) << server.paths().join(' ').toStdString();
+  EXPECT_TRUE(scene.loaded(0));
+  EXPECT_EQ(scene.shown(0), shown);
+  EXPECT_TRUE(links.opened.isEmpty());
+
+  // Positive control: "Load Images Once" lets this card, and only it, reach the peer.
+  scene.pick(0, "loadOnce");
+  EXPECT_TRUE(waitFor([&] { return server.paths().contains("/ordinary.png") && server.tlsConnections() > 0; }))
+      << server.paths().join(' ').toStdString();
+  settle(1000);
+  EXPECT_EQ(server.paths().count("/ordinary.png"), 1);
+  EXPECT_FALSE(scene.content(0)->property("imagesHidden").toBool());
+  EXPECT_TRUE(scene.content(1)->property("imagesHidden").toBool());
+  EXPECT_TRUE(Prefs::shared().trustedImageSenders().isEmpty());
+
+  // "Always for This Sender" on the second card opens it and the sender's third.
+  const int tlsBefore = server.tlsConnections();
+  scene.pick(1, "trustSender");
+  EXPECT_EQ(Prefs::shared().trustedImageSenders(), QStringList{"sender@hostile.example"});
+  EXPECT_TRUE(waitFor([&] { return server.paths().count("/ordinary.png") >= 3 && server.tlsConnections() >= tlsBefore + 2; }))
+      << server.paths().join(' ').toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return !scene.content(1)->property("imagesHidden").toBool() && !scene.content(2)->property("imagesHidden").toBool();
+  }));
+  settle(1000);
+  for (const char *never : {"/refresh", "/prefetch", "/preload", "/icon.png", "/script.js", "/form", "/ping",
+                            "/iframe", "/object", "/embed", "/inline-script", "/import.css"}) {
+    SCOPED_TRACE(never);
+    EXPECT_FALSE(server.paths().contains(never));
+  }
+  Prefs::shared().setTrustedImageSenders({});
+  QDesktopServices::unsetUrlHandler("http");
+}
+
+#include "test_message_web_view.moc"
