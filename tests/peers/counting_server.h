@@ -10,7 +10,6 @@
 namespace quirn::test {
 
 class CountingServer : public QObject {
-  Q_OBJECT
  public:
   CountingServer();
   quint16 httpPort() const { return http_.serverPort(); }

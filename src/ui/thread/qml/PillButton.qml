@@ -21,7 +21,6 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         spacing: 6
-        transform: PressableStyle { scale: 0.96; pressed: area.pressed; target: label }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
