@@ -147,7 +147,8 @@ TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
   settle(5000);
   EXPECT_EQ(server.connections(), 0) << server.paths().join(' ').toStdString();
   EXPECT_TRUE(scene.loaded(0));
-  EXPECT_EQ(scene.shown(0), shown);
+  // The ping link points into the page itself: at most the fragment moves.
+  EXPECT_EQ(scene.shown(0).adjusted(QUrl::RemoveFragment), shown) << scene.shown(0).toString().toStdString();
   EXPECT_TRUE(links.opened.isEmpty());
 
   // Positive control: "Load Images Once" lets this card, and only it, reach the peer.
@@ -176,6 +177,52 @@ TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
   }
   Prefs::shared().setTrustedImageSenders({});
   QDesktopServices::unsetUrlHandler("http");
+}
+
+// The barrier alone, under a page with no policy of its own and scripts on:
+// nothing reaches the peer unless the page's token was allowed remote
+// content, and then only pictures, style sheets and fonts.
+TEST(MessageWebView, BarrierHoldsBackAPageWithoutAPolicy) {
+  ASSERT_TRUE(webReady);
+  test::CountingServer server;
+  const QString origin = QString("http://127.0.0.1:%1").arg(server.httpPort());
+  const QString page = QString("<html><head><link rel=\"preconnect\" href=\"%1/\">"
+                               "<link rel=\"stylesheet\" href=\"%1/sheet.css\"></head><body><p>plain</p>"
+                               "<img src=\"%1/picture.png\"><iframe src=\"%1/frame\"></iframe>"
+                               "<script>fetch('%1/fetch'); new Image().src = '%1/script.png';</script>"
+                               "</body></html>")
+                           .arg(origin);
+  MessageDocumentStore &documents = MessageWebProfile::shared().documents();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtWebEngine\nWindow { width: 400; height: 300; visible: true\n"
+                    "  property alias web: view\n  WebEngineView { id: view; anchors.fill: parent } }",
+                    QUrl());
+  std::unique_ptr<QObject> window(component.create());
+  ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+  QObject *web = window->property("web").value<QObject *>();
+  web->setProperty("profile", QVariant::fromValue(MessageWebProfile::shared().profile()));
+
+  const auto show = [&](bool allowRemote) {
+    const QUrl url = documents.add(page, allowRemote);
+    web->setProperty("url", url);
+    EXPECT_TRUE(waitFor([&] { return web->property("loadProgress").toInt() == 100 && !web->property("loading").toBool(); }));
+    return url;
+  };
+  const QUrl held = show(false);
+  settle(3000);
+  EXPECT_EQ(server.connections(), 0) << server.paths().join(' ').toStdString();
+  documents.remove(held);
+
+  const QUrl allowed = show(true);
+  EXPECT_TRUE(waitFor([&] { return server.paths().contains("/picture.png") && server.paths().contains("/sheet.css"); }))
+      << server.paths().join(' ').toStdString();
+  settle(1000);
+  for (const char *never : {"/frame", "/fetch"}) {
+    SCOPED_TRACE(never);
+    EXPECT_FALSE(server.paths().contains(never));
+  }
+  documents.remove(allowed);
 }
 
 #include "test_message_web_view.moc"
