@@ -138,6 +138,9 @@ TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
   ASSERT_TRUE(waitFor([&] { return scene.loaded(0) && scene.loaded(1) && scene.loaded(2); })) << "the mail was never shown";
   ASSERT_TRUE(waitFor([&] { return scene.content(0)->property("imagesHidden").toBool(); }));
   EXPECT_EQ(scene.content(0)->property("trackerText").toString(), "No trackers found");
+  // The body grows to its content (a 100 px block and more), not the first 60.
+  EXPECT_TRUE(waitFor([&] { return scene.web(0)->property("implicitHeight").toDouble() > 140; }))
+      << scene.web(0)->property("implicitHeight").toDouble();
   const QUrl shown = scene.shown(0);
 
   // The form's button and the ping link stand at the top of the first body.

@@ -34,9 +34,13 @@ ColumnLayout {
     // The report arrives while the view is updated; it is stored after.
     Connections {
         target: web
-        function onBlockedRemoteChanged() {
-            Qt.callLater(function () { remote.blocked = web.blockedRemote; });
-        }
+        function onBlockedRemoteChanged() { reportLater.restart(); }
+    }
+
+    Timer {
+        id: reportLater
+        interval: 0
+        onTriggered: remote.blocked = web.blockedRemote
     }
 
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.cardStroke; opacity: 0.5 }

@@ -13,7 +13,7 @@ Item {
     property bool dark: false
     property real scale: 1.0
     readonly property bool blockedRemote: state.blockedRemote
-    readonly property bool loaded: web.loadedURL.toString() !== "" && web.loadedURL === state.url
+    readonly property bool loaded: web.hasLoaded && web.loadedURL === state.url
     readonly property alias webView: web
 
     implicitHeight: state.contentHeight
@@ -30,6 +30,7 @@ Item {
         id: web
 
         property url loadedURL
+        property bool hasLoaded: false
 
         anchors.fill: parent
         // Shown once the document is laid out; the card's colour shows through.
@@ -73,8 +74,9 @@ Item {
             if (info.status !== WebEngineView.LoadSucceededStatus || info.url !== state.url)
                 return;
             loadedURL = info.url;
+            hasLoaded = true;
             measureLater.elapsed = 0;
-            measure();
+            web.measure();
             measureLater.delays = [300, 1000, 2500];
             measureLater.next();
         }
@@ -82,8 +84,8 @@ Item {
         // The application world runs although page scripts are off; where
         // it cannot, the engine's own content size stands in.
         function measure() {
-            runJavaScript("Math.max(document.body.scrollHeight, document.documentElement.scrollHeight)",
-                          WebEngineScript.ApplicationWorld, function (result) {
+            web.runJavaScript("Math.max(document.body.scrollHeight, document.documentElement.scrollHeight)",
+                              1 /* the application world */, function (result) {
                 if (typeof result === "number" && result > 0)
                     state.reportHeight(result);
                 else
