@@ -4,6 +4,7 @@
 // and nothing that is not a picture, style sheet or font ever does.
 #include "peers/counting_server.h"
 #include "protocols/mime_parser.h"
+#include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "ui/thread/message_web_profile.h"
 
@@ -180,6 +181,84 @@ TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
   }
   Prefs::shared().setTrustedImageSenders({});
   QDesktopServices::unsetUrlHandler("http");
+}
+
+// Clicks on a real body: only http, https and mailto leave it, and the
+// message stays shown whatever was clicked.
+TEST(MessageWebView, LinksLeaveOnlyForWebAndMail) {
+  ASSERT_TRUE(webReady);
+  struct Row {
+    const char *name;
+    const char *href;
+    const char *target;
+    const char *expectOpened;  // the URL a handler saw, or "" for nothing
+    bool mailto;
+  };
+  const Row rows[] = {
+      {"http link", "http://example.invalid/a", "", "http://example.invalid/a", false},
+      {"target=_blank", "https://example.invalid/b", "_blank", "https://example.invalid/b", false},
+      {"mailto", "mailto:ann@example.com?subject=Hi", "", "", true},
+      {"file:", "file:///etc/hostname", "", "", false},
+      {"smb:", "smb://host.invalid/share", "", "", false},
+      {"javascript:", "javascript:void(0)", "", "", false},
+      {"custom scheme", "quirn-custom:thing", "", "", false},
+  };
+  QString page = "<html><body>";
+  int y = 0;
+  for (const Row &row : rows) {
+    page += QString("<a href=\"%1\" target=\"%2\" style=\"position:absolute; left:0; top:%3px; width:300px; "
+                    "height:30px; display:block\">%4</a>")
+                .arg(QString(row.href).toHtmlEscaped(), row.target)
+                .arg(y)
+                .arg(row.name);
+    y += 40;
+  }
+  page += "<div style=\"height:400px\"></div></body></html>";
+
+  LinkCatcher links;
+  const auto schemes = {"http", "https", "file", "smb", "quirn-custom"};
+  for (const char *scheme : schemes) QDesktopServices::setUrlHandler(scheme, &links, "open");
+  const std::shared_ptr<void> unset(nullptr, [&](void *) {
+    for (const char *scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+  });
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nWindow { width: 400; height: 500; visible: true\n"
+                    "  property alias holder: item\n  Item { id: item; anchors.fill: parent } }",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+  QQmlComponent body(&engine, QUrl("qrc:/Quirn/Thread/MessageWebView.qml"));
+  auto *view = qobject_cast<QQuickItem *>(body.createWithInitialProperties({{"width", 400}, {"height", 500}}));
+  ASSERT_NE(view, nullptr) << body.errorString().toStdString();
+  view->setParent(window.get());
+  view->setParentItem(window->property("holder").value<QQuickItem *>());
+  view->setProperty("html", page);
+  ASSERT_TRUE(waitFor([&] { return view->property("loaded").toBool(); }));
+  QObject *web = view->property("webView").value<QObject *>();
+  const QUrl shown = web->property("url").toUrl();
+  AppState &app = AppState::shared();
+
+  y = 15;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    links.opened.clear();
+    app.setShowAddAccount(false);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(100, y));
+    y += 40;
+    if (*row.expectOpened) {
+      EXPECT_TRUE(waitFor([&] { return !links.opened.isEmpty(); }));
+      EXPECT_EQ(links.opened.value(0), QUrl(row.expectOpened));
+    } else if (row.mailto) {
+      // Without an account the link asks for one; with one it opens a draft.
+      EXPECT_TRUE(waitFor([&] { return app.showAddAccount(); }));
+    } else {
+      settle(1500);
+      EXPECT_TRUE(links.opened.isEmpty()) << links.opened.value(0).toString().toStdString();
+    }
+    EXPECT_TRUE(view->property("loaded").toBool());
+    EXPECT_EQ(web->property("url").toUrl(), shown);
+  }
 }
 
 // The barrier alone, under a page with no policy of its own and scripts on:
