@@ -6,7 +6,6 @@
 #include "platform/keychain.h"
 #include "platform/single_instance.h"
 #include "ui/list/main_window.h"
-#include "ui/thread/message_web_profile.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
@@ -20,7 +19,6 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
-#include <QtWebEngineQuick>
 
 #include <algorithm>
 #include <csignal>
@@ -35,7 +33,6 @@ Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
-Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
 
 namespace {
 
@@ -89,9 +86,6 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
 int main(int argc, char **argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
-  // Message bodies: our scheme and the web engine before the application object.
-  quirn::MessageDocumentStore::registerScheme();
-  QtWebEngineQuick::initialize();
   QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
