@@ -130,6 +130,7 @@ QColor ThemeBridge::purple() const { return Theme::purple(); }
 QColor ThemeBridge::teal() const { return Theme::teal(); }
 QColor ThemeBridge::orange() const { return Theme::orange(); }
 QColor ThemeBridge::violet() const { return Theme::violet(); }
+QColor ThemeBridge::green() const { return Theme::green(); }
 QColor ThemeBridge::cardFill() const { return Theme::cardFill(dark_); }
 QColor ThemeBridge::cardStroke() const { return Theme::cardStroke(dark_); }
 QColor ThemeBridge::primaryAt(double opacity) const {

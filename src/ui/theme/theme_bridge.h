@@ -32,6 +32,7 @@ class ThemeBridge : public QObject {
   Q_PROPERTY(QColor teal READ teal CONSTANT)
   Q_PROPERTY(QColor orange READ orange CONSTANT)
   Q_PROPERTY(QColor violet READ violet CONSTANT)
+  Q_PROPERTY(QColor green READ green CONSTANT)
   Q_PROPERTY(QColor cardFill READ cardFill NOTIFY appearanceChanged)
   Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY appearanceChanged)
   Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
@@ -90,6 +91,7 @@ class ThemeBridge : public QObject {
   QColor teal() const;
   QColor orange() const;
   QColor violet() const;
+  QColor green() const;
   QColor cardFill() const;
   QColor cardStroke() const;
   QColor primary() const;

@@ -303,8 +303,6 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("info.circle"), QStringLiteral("\u24D8")},
       {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("\u275D")},
       {QStringLiteral("folder"), QStringLiteral("\u25A4")},
-      {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("\u26A0")},
-      {QStringLiteral("square.and.pencil"), QStringLiteral("\u270E")},
       {QStringLiteral("textformat"), QStringLiteral("\u00B6")},
       {QStringLiteral("line.3.horizontal"), QStringLiteral("\u2261")},
       {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
@@ -313,6 +311,10 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("icloud.fill"), QStringLiteral("\u2601")},
       {QStringLiteral("at"), QStringLiteral("@")},
       {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+      {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("\u26E8")},
+      {QStringLiteral("checkmark.shield"), QStringLiteral("\u2713")},
+      {QStringLiteral("translate"), QStringLiteral("\u21C4")},
+      {QStringLiteral("photo"), QStringLiteral("\u25A3")},
   };
   return glyphs.value(symbol);
 }

@@ -1,0 +1,118 @@
+import QtQuick
+import QtWebEngine
+import Quirn.Thread
+
+// One message body in a locked-down page: our document only, no page
+// scripts, nothing remote unless allowed, links handed on. Its height
+// follows the content so the conversation scrolls as one page.
+Item {
+    id: root
+
+    property string html
+    property bool loadRemote: false
+    property bool dark: false
+    property real scale: 1.0
+    readonly property bool blockedRemote: state.blockedRemote
+    readonly property bool loaded: web.hasLoaded && web.loadedURL === state.url
+    readonly property alias webView: web
+
+    implicitHeight: state.contentHeight
+
+    MessageWebViewModel {
+        id: state
+        html: root.html
+        loadRemote: root.loadRemote
+        dark: root.dark
+        scale: root.scale
+    }
+
+    WebEngineView {
+        id: web
+
+        property url loadedURL
+        property bool hasLoaded: false
+
+        anchors.fill: parent
+        // Shown once the document is laid out; the card's colour shows through.
+        visible: root.loaded
+        backgroundColor: "transparent"
+        profile: state.profile
+        url: state.url
+
+        settings.javascriptEnabled: false
+        settings.javascriptCanOpenWindows: false
+        settings.javascriptCanAccessClipboard: false
+        settings.javascriptCanPaste: false
+        settings.dnsPrefetchEnabled: false
+        settings.hyperlinkAuditingEnabled: false
+        settings.localContentCanAccessRemoteUrls: false
+        settings.localContentCanAccessFileUrls: false
+        settings.localStorageEnabled: false
+        settings.pluginsEnabled: false
+        settings.pdfViewerEnabled: false
+        settings.navigateOnDropEnabled: false
+        settings.webGLEnabled: false
+        settings.errorPageEnabled: false
+        settings.focusOnNavigationEnabled: false
+
+        onNavigationRequested: function (request) {
+            const linkClicked = request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation;
+            if (linkClicked && request.isMainFrame)
+                state.openLink(request.url);
+            if (state.allowsNavigation(request.url, request.isMainFrame, linkClicked))
+                request.accept();
+            else
+                request.reject();
+        }
+
+        onNewWindowRequested: function (request) {
+            if (request.userInitiated)
+                state.openLink(request.requestedUrl);
+        }
+
+        onLoadingChanged: function (info) {
+            if (info.status !== WebEngineView.LoadSucceededStatus || info.url !== state.url)
+                return;
+            loadedURL = info.url;
+            hasLoaded = true;
+            measureLater.elapsed = 0;
+            web.measure();
+            measureLater.delays = [300, 1000, 2500];
+            measureLater.next();
+        }
+
+        // The application world runs although page scripts are off; where
+        // it cannot, the engine's own content size stands in.
+        function measure() {
+            web.runJavaScript("Math.max(document.body.scrollHeight, document.documentElement.scrollHeight)",
+                              1 /* the application world */, function (result) {
+                if (typeof result === "number" && result > 0)
+                    state.reportHeight(result);
+                else
+                    state.reportHeight(web.contentsSize.height);
+            });
+        }
+
+        Timer {
+            id: measureLater
+
+            property var delays: []
+            property int elapsed: 0
+
+            function next() {
+                if (delays.length === 0)
+                    return;
+                const wait = delays[0];
+                delays = delays.slice(1);
+                interval = Math.max(1, wait - elapsed);
+                elapsed = wait;
+                start();
+            }
+
+            onTriggered: {
+                web.measure();
+                next();
+            }
+        }
+    }
+}

@@ -1,0 +1,310 @@
+// The real message web view on a hostile mail: every way of loading aims at
+// a loopback peer that counts connections. Nothing may arrive until the
+// user allows remote content; then the ordinary picture and style sheet do,
+// and nothing that is not a picture, style sheet or font ever does.
+#include "peers/counting_server.h"
+#include "protocols/mime_parser.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "ui/thread/message_web_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtPlugin>
+#include <QtWebEngineQuick>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
+
+using namespace quirn;
+
+// The web engine frees some of its own objects by a base type of another
+// size (inside the engine's library, not ours); every other check stays on.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace {
+
+// The scheme and the engine are set up before the test main makes the
+// application object, as the program's own main does.
+const bool webReady = [] {
+  MessageDocumentStore::registerScheme();
+  QtWebEngineQuick::initialize();
+  return true;
+}();
+
+bool waitFor(const std::function<bool()> &done, int ms = 60000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+void settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QTest::qWait(20);
+}
+
+QString hostileHTML(const test::CountingServer &server) {
+  QFile f(qEnvironmentVariable("QUIRN_SOURCE_DIR") + QStringLiteral("/tests/fixtures/thread/hostile-remote.eml"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QByteArray raw = f.readAll();
+  raw.replace("{HTTP}", QByteArray::number(server.httpPort()));
+  raw.replace("{TLS}", QByteArray::number(server.tlsPort()));
+  return MIMEParser::read(raw).html.value_or(QString());
+}
+
+// Cards of one sender, each a banner over its body, as a card shows them.
+struct Scene {
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QList<QQuickItem *> cards;
+
+  Scene(const QString &html, int count) {
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quirn.Thread\nWindow { width: 640; height: 1300; visible: true\n"
+                      "  property alias cards: column\n"
+                      "  Column { id: column; width: 640 } }",
+                      QUrl());
+    window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    if (!window) {
+      ADD_FAILURE() << component.errorString().toStdString();
+      return;
+    }
+    QQmlComponent card(&engine);
+    card.loadUrl(QUrl("qrc:/Quirn/Thread/MessageBody.qml"));
+    if (!card.isReady()) {
+      for (const QQmlError &e : card.errors()) ADD_FAILURE() << e.toString().toStdString();
+      return;
+    }
+    auto *column = window->property("cards").value<QQuickItem *>();
+    for (int i = 0; i < count; ++i) {
+      auto *item = qobject_cast<QQuickItem *>(card.createWithInitialProperties(
+          {{"parsedHTML", html}, {"displayBody", html}, {"senderEmail", "Sender@Hostile.example"}}));
+      if (!item) {
+        ADD_FAILURE() << card.errorString().toStdString();
+        return;
+      }
+      item->setParentItem(column);
+      item->setParent(window.get());
+      cards << item;
+    }
+  }
+  QObject *content(int i) const { return cards[i]->property("content").value<QObject *>(); }
+  QObject *web(int i) const { return cards[i]->property("webView").value<QObject *>(); }
+  bool loaded(int i) const { return web(i)->property("loaded").toBool(); }
+  QUrl shown(int i) const { return web(i)->property("webView").value<QObject *>()->property("url").toUrl(); }
+  // The banner's menu item, as the user picks it.
+  void pick(int i, const char *item) const {
+    QObject *menuItem = cards[i]->findChild<QObject *>(QString::fromLatin1(item));
+    ASSERT_NE(menuItem, nullptr) << item;
+    ASSERT_TRUE(QMetaObject::invokeMethod(menuItem, "triggered"));
+  }
+};
+
+class LinkCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl &url) { opened << url; }
+};
+
+}  // namespace
+
+TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
+  ASSERT_TRUE(webReady);
+  test::CountingServer server;
+  const QString html = hostileHTML(server);
+  ASSERT_TRUE(html.contains("The mail is shown."));
+  LinkCatcher links;
+  QDesktopServices::setUrlHandler("http", &links, "open");
+  Prefs::shared().setTrustedImageSenders({});
+
+  Scene scene(html, 3);
+  ASSERT_EQ(scene.cards.size(), 3);
+  ASSERT_TRUE(waitFor([&] { return scene.loaded(0) && scene.loaded(1) && scene.loaded(2); })) << "the mail was never shown";
+  ASSERT_TRUE(waitFor([&] { return scene.content(0)->property("imagesHidden").toBool(); }));
+  EXPECT_EQ(scene.content(0)->property("trackerText").toString(), "No trackers found");
+  // The body grows to its content (a 100 px block and more), not the first 60.
+  EXPECT_TRUE(waitFor([&] { return scene.web(0)->property("implicitHeight").toDouble() > 140; }))
+      << scene.web(0)->property("implicitHeight").toDouble();
+  const QUrl shown = scene.shown(0);
+
+  // The form's button and the ping link stand at the top of the first body.
+  const QPointF origin = scene.web(0)->property("webView").value<QQuickItem *>()->mapToScene(QPointF(0, 0));
+  QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, (origin + QPointF(150, 20)).toPoint());
+  QTest::mouseClick(scene.window.get(), Qt::LeftButton, {}, (origin + QPointF(150, 70)).toPoint());
+  settle(5000);
+  EXPECT_EQ(server.connections(), 0) << server.paths().join(' ').toStdString();
+  EXPECT_TRUE(scene.loaded(0));
+  // The ping link points into the page itself: at most the fragment moves.
+  EXPECT_EQ(scene.shown(0).adjusted(QUrl::RemoveFragment), shown) << scene.shown(0).toString().toStdString();
+  EXPECT_TRUE(links.opened.isEmpty());
+
+  // Positive control: "Load Images Once" lets this card, and only it, reach the peer.
+  scene.pick(0, "loadOnce");
+  EXPECT_TRUE(waitFor([&] { return server.paths().contains("/ordinary.png"); }))
+      << server.paths().join(' ').toStdString();
+  settle(1000);
+  EXPECT_EQ(server.paths().count("/ordinary.png"), 1);
+  EXPECT_FALSE(scene.content(0)->property("imagesHidden").toBool());
+  EXPECT_TRUE(scene.content(1)->property("imagesHidden").toBool());
+  EXPECT_TRUE(Prefs::shared().trustedImageSenders().isEmpty());
+
+  // "Always for This Sender" on the second card opens it and the sender's third.
+  scene.pick(1, "trustSender");
+  EXPECT_EQ(Prefs::shared().trustedImageSenders(), QStringList{"sender@hostile.example"});
+  EXPECT_TRUE(waitFor([&] { return server.paths().count("/ordinary.png") >= 3; }))
+      << server.paths().join(' ').toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return !scene.content(1)->property("imagesHidden").toBool() && !scene.content(2)->property("imagesHidden").toBool();
+  }));
+  settle(1000);
+  for (const char *never : {"/refresh", "/prefetch", "/preload", "/icon.png", "/script.js", "/form", "/ping",
+                            "/iframe", "/object", "/embed", "/inline-script", "/import.css"}) {
+    SCOPED_TRACE(never);
+    EXPECT_FALSE(server.paths().contains(never));
+  }
+  Prefs::shared().setTrustedImageSenders({});
+  QDesktopServices::unsetUrlHandler("http");
+}
+
+// Clicks on a real body: only http, https and mailto leave it, and the
+// message stays shown whatever was clicked.
+TEST(MessageWebView, LinksLeaveOnlyForWebAndMail) {
+  ASSERT_TRUE(webReady);
+  struct Row {
+    const char *name;
+    const char *href;
+    const char *target;
+    const char *expectOpened;  // the URL a handler saw, or "" for nothing
+    bool mailto;
+  };
+  const Row rows[] = {
+      {"http link", "http://example.invalid/a", "", "http://example.invalid/a", false},
+      {"target=_blank", "https://example.invalid/b", "_blank", "https://example.invalid/b", false},
+      {"mailto", "mailto:ann@example.com?subject=Hi", "", "", true},
+      {"file:", "file:///etc/hostname", "", "", false},
+      {"smb:", "smb://host.invalid/share", "", "", false},
+      {"javascript:", "javascript:void(0)", "", "", false},
+      {"custom scheme", "quirn-custom:thing", "", "", false},
+  };
+  QString page = "<html><body>";
+  int y = 0;
+  for (const Row &row : rows) {
+    page += QString("<a href=\"%1\" target=\"%2\" style=\"position:absolute; left:0; top:%3px; width:300px; "
+                    "height:30px; display:block\">%4</a>")
+                .arg(QString(row.href).toHtmlEscaped(), row.target)
+                .arg(y)
+                .arg(row.name);
+    y += 40;
+  }
+  page += "<div style=\"height:400px\"></div></body></html>";
+
+  LinkCatcher links;
+  const auto schemes = {"http", "https", "file", "smb", "quirn-custom"};
+  for (const char *scheme : schemes) QDesktopServices::setUrlHandler(scheme, &links, "open");
+  const std::shared_ptr<void> unset(nullptr, [&](void *) {
+    for (const char *scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+  });
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nWindow { width: 400; height: 500; visible: true\n"
+                    "  property alias holder: item\n  Item { id: item; anchors.fill: parent } }",
+                    QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+  ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+  QQmlComponent body(&engine, QUrl("qrc:/Quirn/Thread/MessageWebView.qml"));
+  auto *view = qobject_cast<QQuickItem *>(body.createWithInitialProperties({{"width", 400}, {"height", 500}}));
+  ASSERT_NE(view, nullptr) << body.errorString().toStdString();
+  view->setParent(window.get());
+  view->setParentItem(window->property("holder").value<QQuickItem *>());
+  view->setProperty("html", page);
+  ASSERT_TRUE(waitFor([&] { return view->property("loaded").toBool(); }));
+  QObject *web = view->property("webView").value<QObject *>();
+  const QUrl shown = web->property("url").toUrl();
+  AppState &app = AppState::shared();
+
+  y = 15;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    links.opened.clear();
+    app.setShowAddAccount(false);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(100, y));
+    y += 40;
+    if (*row.expectOpened) {
+      EXPECT_TRUE(waitFor([&] { return !links.opened.isEmpty(); }));
+      EXPECT_EQ(links.opened.value(0), QUrl(row.expectOpened));
+    } else if (row.mailto) {
+      // Without an account the link asks for one; with one it opens a draft.
+      EXPECT_TRUE(waitFor([&] { return app.showAddAccount(); }));
+    } else {
+      settle(1500);
+      EXPECT_TRUE(links.opened.isEmpty()) << links.opened.value(0).toString().toStdString();
+    }
+    EXPECT_TRUE(view->property("loaded").toBool());
+    EXPECT_EQ(web->property("url").toUrl(), shown);
+  }
+}
+
+// The barrier alone, under a page with no policy of its own and scripts on:
+// nothing reaches the peer unless the page's token was allowed remote
+// content, and then only pictures, style sheets and fonts.
+TEST(MessageWebView, BarrierHoldsBackAPageWithoutAPolicy) {
+  ASSERT_TRUE(webReady);
+  test::CountingServer server;
+  const QString origin = QString("http://127.0.0.1:%1").arg(server.httpPort());
+  const QString page = QString("<html><head><link rel=\"preconnect\" href=\"%1/\">"
+                               "<link rel=\"stylesheet\" href=\"%1/sheet.css\"></head><body><p>plain</p>"
+                               "<img src=\"%1/picture.png\"><iframe src=\"%1/frame\"></iframe>"
+                               "<script>fetch('%1/fetch'); new Image().src = '%1/script.png';</script>"
+                               "</body></html>")
+                           .arg(origin);
+  MessageDocumentStore &documents = MessageWebProfile::shared().documents();
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtWebEngine\nWindow { width: 400; height: 300; visible: true\n"
+                    "  property alias web: view\n  WebEngineView { id: view; anchors.fill: parent } }",
+                    QUrl());
+  std::unique_ptr<QObject> window(component.create());
+  ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+  QObject *web = window->property("web").value<QObject *>();
+  web->setProperty("profile", QVariant::fromValue(MessageWebProfile::shared().profile()));
+
+  const auto show = [&](bool allowRemote) {
+    const QUrl url = documents.add(page, allowRemote);
+    web->setProperty("url", url);
+    EXPECT_TRUE(waitFor([&] { return web->property("loadProgress").toInt() == 100 && !web->property("loading").toBool(); }));
+    return url;
+  };
+  const QUrl held = show(false);
+  settle(3000);
+  EXPECT_EQ(server.connections(), 0) << server.paths().join(' ').toStdString();
+  documents.remove(held);
+
+  const QUrl allowed = show(true);
+  EXPECT_TRUE(waitFor([&] { return server.paths().contains("/picture.png") && server.paths().contains("/sheet.css"); }))
+      << server.paths().join(' ').toStdString();
+  settle(1000);
+  for (const char *never : {"/frame", "/fetch"}) {
+    SCOPED_TRACE(never);
+    EXPECT_FALSE(server.paths().contains(never));
+  }
+  documents.remove(allowed);
+}
+
+#include "test_message_web_view.moc"
