@@ -78,8 +78,14 @@ Loader {
         Drag.supportedActions: Qt.MoveAction
         Drag.mimeData: {
             "application/x-quirn-message-ids": rowLoader.selected
-                ? AppState.selection.join("\n") : rowLoader.messageID
+                ? rowLoader.lines(AppState.selection) : rowLoader.messageID
         }
+    }
+    function lines(ids: list<string>): string {
+        let out = "";
+        for (let i = 0; i < ids.length; ++i)
+            out += (i > 0 ? "\n" : "") + ids[i];
+        return out;
     }
     MouseArea {
         id: rowArea
