@@ -69,20 +69,6 @@ QJsonObject messageWithBody(const MailMessage &m, const QList<Account> &accounts
   return o;
 }
 
-QString providerDisplayName(ProviderKind provider) {
-  switch (provider) {
-  case ProviderKind::gmail: return QStringLiteral("Gmail");
-  case ProviderKind::outlook: return QStringLiteral("Outlook");
-  case ProviderKind::icloud: return QStringLiteral("iCloud");
-  case ProviderKind::yahoo: return QStringLiteral("Yahoo");
-  case ProviderKind::aol: return QStringLiteral("AOL");
-  case ProviderKind::fastmail: return QStringLiteral("Fastmail");
-  case ProviderKind::zoho: return QStringLiteral("Zoho");
-  case ProviderKind::other: break;
-  }
-  return QStringLiteral("Other IMAP");
-}
-
 QJsonArray accountsJSON(const QList<Account> &accounts) {
   QJsonArray out;
   for (const Account &a : accounts) {

@@ -30,9 +30,6 @@ QString messageBodyText(const MailMessage &m);
 
 QJsonArray accountsJSON(const QList<Account> &accounts);
 
-// "Gmail", "Outlook", ..., "Other IMAP".
-QString providerDisplayName(ProviderKind provider);
-
 // ISO 8601 in UTC to the second, zone "Z" (2025-01-31T09:05:00Z).
 QString isoDateSecond(const QDateTime &date);
 

@@ -48,6 +48,20 @@ std::optional<QString> optText(const QJsonObject &o, const char *key, bool *ok) 
 QString toRaw(AuthKind v) { return rawOf(kAuth, v); }
 QString toRaw(ProviderKind v) { return rawOf(kProviders, v); }
 QString toRaw(ConnectionSecurity v) { return rawOf(kSecurity, v); }
+
+QString providerDisplayName(ProviderKind provider) {
+  switch (provider) {
+  case ProviderKind::gmail: return QStringLiteral("Gmail");
+  case ProviderKind::outlook: return QStringLiteral("Outlook");
+  case ProviderKind::icloud: return QStringLiteral("iCloud");
+  case ProviderKind::yahoo: return QStringLiteral("Yahoo");
+  case ProviderKind::aol: return QStringLiteral("AOL");
+  case ProviderKind::fastmail: return QStringLiteral("Fastmail");
+  case ProviderKind::zoho: return QStringLiteral("Zoho");
+  case ProviderKind::other: break;
+  }
+  return QStringLiteral("Other IMAP");
+}
 std::optional<AuthKind> authKindFromRaw(const QString &raw) { return caseOf(kAuth, raw); }
 std::optional<ProviderKind> providerKindFromRaw(const QString &raw) { return caseOf(kProviders, raw); }
 std::optional<ConnectionSecurity> connectionSecurityFromRaw(const QString &raw) { return caseOf(kSecurity, raw); }

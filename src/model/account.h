@@ -25,6 +25,8 @@ std::optional<AuthKind> authKindFromRaw(const QString &raw);
 std::optional<ProviderKind> providerKindFromRaw(const QString &raw);
 std::optional<ConnectionSecurity> connectionSecurityFromRaw(const QString &raw);
 const QList<ProviderKind> &allProviderKinds();              // declared order
+// The name shown for a provider: "Gmail", "Outlook", ..., "Other IMAP".
+QString providerDisplayName(ProviderKind provider);
 const QList<ConnectionSecurity> &allConnectionSecurities();  // declared order
 
 struct ServerConfig {

@@ -35,17 +35,7 @@ const QStringList &AddAccountForm::accountColors() {
 }
 
 QString AddAccountForm::providerTitle(ProviderKind kind) {
-  switch (kind) {
-    case ProviderKind::gmail: return QStringLiteral("Gmail");
-    case ProviderKind::outlook: return QStringLiteral("Outlook");
-    case ProviderKind::icloud: return QStringLiteral("iCloud");
-    case ProviderKind::yahoo: return QStringLiteral("Yahoo");
-    case ProviderKind::aol: return QStringLiteral("AOL");
-    case ProviderKind::fastmail: return QStringLiteral("Fastmail");
-    case ProviderKind::zoho: return QStringLiteral("Zoho");
-    case ProviderKind::other: break;
-  }
-  return QStringLiteral("Other IMAP");
+  return providerDisplayName(kind);
 }
 
 QString AddAccountForm::securityTitle(ConnectionSecurity security) {
