@@ -4,6 +4,7 @@
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
+#include "engine/pending_moves.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
@@ -12,13 +13,6 @@
 namespace quirn {
 
 namespace {
-
-QStringList idsOf(const QList<MailMessage> &messages) {
-  QStringList ids;
-  ids.reserve(messages.size());
-  for (const MailMessage &m : messages) ids << m.id;
-  return ids;
-}
 
 }  // namespace
 

@@ -4,14 +4,14 @@
 
 namespace quirn {
 
-namespace {
-
 QStringList idsOf(const QList<MailMessage> &messages) {
   QStringList ids;
   ids.reserve(messages.size());
   for (const MailMessage &m : messages) ids << m.id;
   return ids;
 }
+
+namespace {
 
 // The UIDVALIDITY the store knows for each folder of the account.
 QHash<QString, qint64> folderValidity(MailStore &store, const QString &account) {

@@ -22,6 +22,9 @@
 
 namespace quirn {
 
+// The ids of the messages, in their order.
+QStringList idsOf(const QList<MailMessage> &messages);
+
 class MailStore;
 
 class PendingMoves {

@@ -285,11 +285,11 @@ QVariantMap CloudBackup::payload() {
   p.insert(QStringLiteral("prefs"), settings);
 
   QVariantList labels;
-  for (const MailLabel &l : store_.labelsByName()) labels << pair("name", l.name, "color", l.colorHex);
+  for (const MailLabel &l : store_.labels()) labels << pair("name", l.name, "color", l.colorHex);
   p.insert(QStringLiteral("labels"), labels);
 
   QVariantList pins;
-  for (const auto &[name, addr] : store_.pinsInOrder()) pins << pair("email", addr, "name", name.value_or(QString()));
+  for (const auto &[name, addr] : store_.pins()) pins << pair("email", addr, "name", name.value_or(QString()));
   p.insert(QStringLiteral("pins"), pins);
 
   QVariantList rules;
@@ -304,7 +304,7 @@ QVariantMap CloudBackup::payload() {
            QJsonDocument(rulesToJSON(store_.rules()).toArray()).toJson(QJsonDocument::Compact));
 
   QVariantList blocked;
-  for (const auto &[name, addr] : store_.blockedNewestFirst())
+  for (const auto &[name, addr] : store_.blockedSenders())
     blocked << pair("email", addr, "name", name.value_or(QString()));
   p.insert(QStringLiteral("blocked"), blocked);
 

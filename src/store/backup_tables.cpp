@@ -1,20 +1,9 @@
-// The rows the settings backup reads and adds: labels, pins, sender rules,
-// blocked senders and snoozes by Message-ID.
+// The rows the settings backup reads and adds: sender rules and snoozes by
+// Message-ID (labels, pins and blocked senders are the store's own lists).
 
 #include "store/mail_store.h"
 
 namespace quirn {
-
-QList<MailLabel> MailStore::labelsByName() { return queryLabels(QStringLiteral("SELECT * FROM labels ORDER BY name")); }
-
-QList<QPair<std::optional<QString>, QString>> MailStore::pinsInOrder() {
-  return addressPairs(QStringLiteral("SELECT * FROM pins ORDER BY position"));
-}
-
-QList<QPair<std::optional<QString>, QString>> MailStore::blockedNewestFirst() {
-  // Ties broken by address, so equal rows always give an equal backup.
-  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC, addr"));
-}
 
 QList<QVariantMap> MailStore::senderRuleRows() {
   // In address order: rows stored in another order are the same backup.

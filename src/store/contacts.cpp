@@ -29,7 +29,8 @@ bool MailStore::block(const QString &address, const std::optional<QString> &name
 }
 
 QList<QPair<std::optional<QString>, QString>> MailStore::blockedSenders() {
-  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC"));
+  // Ties broken by address, so equal rows always read (and back up) alike.
+  return addressPairs(QStringLiteral("SELECT * FROM blocked ORDER BY added DESC, addr"));
 }
 
 bool MailStore::unblock(const QString &address) {

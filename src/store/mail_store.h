@@ -392,9 +392,6 @@ class MailStore {
   // ---- Settings backup -----------------------------------------------------------------
   // What the backup carries and how an applied backup adds to it. Adding
   // never deletes a row.
-  QList<MailLabel> labelsByName();
-  QList<QPair<std::optional<QString>, QString>> pinsInOrder();            // (name, addr)
-  QList<QPair<std::optional<QString>, QString>> blockedNewestFirst();     // (name, addr)
   QList<QVariantMap> senderRuleRows();                                    // {"addr","category"}
   // One snooze per Message-ID that ends after `now` (Unix seconds).
   QList<QVariantMap> snoozesEndingAfter(double now);                      // {"mid","until"}
