@@ -24,6 +24,7 @@
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "ui/list/main_window.h"
+#include "ui/settings/settings_hooks.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QDeadlineTimer>
@@ -50,6 +51,8 @@ AppDelegate::~AppDelegate() {
   // The engine is the process's own and outlives this object.
   if (&MailEngine::shared().services() == services_.get()) MailEngine::shared().setServices(nullptr);
   ComposeHooks::setOpenComposeWindow({});
+  SettingsHooks::setCloudBackup({});
+  SettingsHooks::setRestore({});
   opener_.reset();
 }
 
@@ -122,6 +125,8 @@ bool AppDelegate::launch() {
   QTimer::singleShot(kUpdateCheckDelayMs, this, [] { UpdateChecker::shared().checkOnLaunch(); });
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
+  SettingsHooks::setCloudBackup([this] { return &services_->cloudBackup(); });
+  SettingsHooks::setRestore([this] { restoreFromBackup(); });
 
   ComposeHooks::setOpenComposeWindow([this](const ComposeDraft &draft) {
     // Addresses and subjects are the user's mail: the log keeps counts only.

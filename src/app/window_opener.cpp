@@ -53,7 +53,9 @@ void WindowOpener::bind() {
 
 QQuickWindow *WindowOpener::create(const QString &url, const QVariantMap &properties) {
   QQmlComponent component(&qml_, QUrl(url));
-  QObject *object = component.createWithInitialProperties(properties, context_);
+  // Qt dereferences a component that failed to load when it is given
+  // initial properties.
+  QObject *object = component.isReady() ? component.createWithInitialProperties(properties, context_) : nullptr;
   auto *window = qobject_cast<QQuickWindow *>(object);
   if (!window) {
     log(QStringLiteral("quirn: window %1 could not be made: %2").arg(url, component.errorString()));

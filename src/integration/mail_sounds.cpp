@@ -111,6 +111,7 @@ const QStringList &MailSounds::systemSoundNames() {
 void MailSounds::play() {
   const QString choice = prefs_.newMailSound();
   if (choice == QLatin1String("None")) return;
+  emit played(choice);
   if (choice == QLatin1String("Quirn")) playChime();
   else playNamed(choice);
 }

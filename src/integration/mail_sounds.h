@@ -37,6 +37,10 @@ class MailSounds : public QObject {
   // The same for the given theme folders.
   static QStringList soundNamesIn(const QStringList &folders);
 
+ signals:
+  // Each play() that sounds something, with the choice it played.
+  void played(const QString &choice);
+
  private:
   void playChime();
   void playNamed(const QString &name);

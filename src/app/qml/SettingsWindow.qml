@@ -1,44 +1,61 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Quirn.Theme
 import Quirn.SettingsViews
+import Quirn.Sidebar
 
-// The settings window. Its tabs arrive in a later version; until then it
-// shows the rules and blocked senders and says so.
+// The settings window: nine tabs over one stack, always 780 by 600. Every
+// setting takes effect as it changes; there is nothing to apply or cancel.
 ApplicationWindow {
     id: win
     objectName: "settings"
     title: "Settings"
-    width: 620
-    height: 640
+    width: 780
+    height: 600
+    minimumWidth: 780
+    maximumWidth: 780
+    minimumHeight: 600
+    maximumHeight: 600
     color: Theme.canvasColor
     palette.highlight: Theme.tint
+    readonly property alias currentTab: tabs.currentIndex
 
-    Column {
+    header: TabBar {
+        id: tabs
+        objectName: "settingsTabs"
+        Repeater {
+            model: ["General", "Accounts", "Writing", "AI", "Rules", "Sidebar", "Shortcuts", "Appearance", "Privacy"]
+            delegate: TabButton {
+                id: tab
+                required property string modelData
+                objectName: "settingsTab:" + modelData
+                text: modelData
+            }
+        }
+    }
+
+    StackLayout {
+        id: pages
+        objectName: "settingsPages"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 8
-        Text {
-            textFormat: Text.PlainText
-            text: "Settings"
-            color: Theme.primary
-            font.pixelSize: Theme.font(19)
-            font.weight: Font.Bold
-        }
-        Text {
-            objectName: "settingsPending"
-            width: parent.width
-            textFormat: Text.PlainText
-            text: "Settings other than rules and blocked senders are not available yet."
-            color: Theme.secondary
-            font.pixelSize: Theme.font(12)
-            wrapMode: Text.Wrap
-        }
+        currentIndex: tabs.currentIndex
+
+        GeneralSettings { }
+        PendingSettings { title: "Accounts" }
+        PendingSettings { title: "Writing" }
+        PendingSettings { title: "AI" }
         ScrollView {
-            width: parent.width
-            height: parent.height - 70
+            contentWidth: availableWidth
             clip: true
-            RulesSettings { width: 560 }
+            RulesSettings {
+                x: 20
+                width: 740
+            }
         }
+        SidebarSettings { }
+        PendingSettings { title: "Shortcuts" }
+        PendingSettings { title: "Appearance" }
+        PendingSettings { title: "Privacy" }
     }
 }
