@@ -42,7 +42,7 @@ ApplicationWindow {
         currentIndex: tabs.currentIndex
 
         GeneralSettings { }
-        PendingSettings { title: "Accounts" }
+        AccountsSettings { }
         PendingSettings { title: "Writing" }
         PendingSettings { title: "AI" }
         ScrollView {

@@ -10,11 +10,15 @@
 #include "settings/prefs.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -56,6 +60,43 @@ QVariant stored(const QString &key) {
 QString autostartFile() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/autostart/quirn.desktop");
+}
+
+// One field of an account in accounts.json, as Python's json module reads
+// it: "None" for an absent key or null.
+QString accountField(const QString &id, const QString &field) {
+  QProcess py;
+  py.start(QStringLiteral("python3"),
+           {QStringLiteral("-c"),
+            QStringLiteral("import json,sys\n"
+                           "data=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                           "items=data if isinstance(data,list) else data.get('accounts',[])\n"
+                           "a=[x for x in items if x.get('id')==sys.argv[2]]\n"
+                           "sys.stdout.write(json.dumps(a[0].get(sys.argv[3])) if a else 'missing')\n"),
+            AccountStore::shared().file(), id, field});
+  if (!py.waitForFinished(60000)) return QStringLiteral("python did not finish");
+  return QString::fromUtf8(py.readAllStandardOutput());
+}
+
+// Copies: removing an account changes the list.
+QStringList accountIDs() {
+  QStringList out;
+  for (const Account &a : AccountStore::shared().accounts()) out << a.id;
+  return out;
+}
+
+Account probeAccount(const QString &id, bool enabled) {
+  Account a;
+  a.id = id;
+  a.email = id + QStringLiteral("@example.org");
+  a.displayName = QStringLiteral("Probe ") + id;
+  a.username = id;
+  a.imap.host = QStringLiteral("127.0.0.1");
+  a.imap.port = 1;  // nothing listens: a pass fails at once
+  a.smtp.host = QStringLiteral("127.0.0.1");
+  a.smtp.port = 1;
+  a.enabled = enabled;
+  return a;
 }
 
 class SettingsWindow : public ::testing::Test {
@@ -139,6 +180,25 @@ class SettingsWindow : public ::testing::Test {
     click("picker:" + key);
     click(QStringLiteral("choice:%1:%2").arg(key).arg(index));
   }
+  // Types key by key into the field, as a user does.
+  void typeInto(const QString &name, const QString &text) {
+    click(name);
+    for (const QChar ch : text) {
+      if (ch == u'\n') QTest::keyClick(window_, Qt::Key_Return);
+      else QTest::keyClick(window_, ch.toLatin1());
+    }
+    QTest::qWait(20);
+  }
+  void clearField(const QString &name) {
+    click(name);
+    QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window_, Qt::Key_Backspace);
+    QTest::qWait(20);
+  }
+  QString textOf(const QString &name) {
+    QQuickItem *item = find(name);
+    return item ? item->property("text").toString() : QStringLiteral("(no item)");
+  }
   bool checkedOf(const QString &name) { return find(name) && find(name)->property("checked").toBool(); }
 
   static AppDelegate *delegate_;
@@ -164,7 +224,7 @@ TEST_F(SettingsWindow, NineTabsInAFixedWindowEachShowingItsPage) {
     const char *title;
     const char *page;  // an item only that tab shows
   };
-  const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "settingsPending"}, {"Writing", "settingsPending"},
+  const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "settingsPending"},
                       {"AI", "settingsPending"},       {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
                       {"Shortcuts", "settingsPending"}, {"Appearance", "settingsPending"},
                       {"Privacy", "settingsPending"}};
@@ -362,6 +422,191 @@ TEST_F(SettingsWindow, RestoreCancelChangesNothingAndItsNamesArePlainText) {
   EXPECT_EQ(AccountStore::shared().accounts(), accountsBefore);
   EXPECT_NE(windowNamed("settings"), nullptr) << "no restart";
   AccountStore::shared().remove(a.id);
+}
+
+TEST_F(SettingsWindow, AccountsShowTheirStateAndSwitchRemoveAndReorder) {
+  QTcpServer counting;
+  ASSERT_TRUE(counting.listen(QHostAddress::LocalHost));
+  int requests = 0;
+  QObject::connect(&counting, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *c = counting.nextPendingConnection()) {
+      ++requests;
+      c->close();
+    }
+  });
+  AccountStore &store = AccountStore::shared();
+  MailEngine &engine = MailEngine::shared();
+  for (const QString &id : accountIDs()) store.remove(id);
+  store.append({probeAccount("first", true), probeAccount("second", false), probeAccount("third", false)});
+  // The first is listed as on but not running, so the states below are
+  // the only ones it gets.
+  // Its first pass fails (nothing listens), then it is stopped, so the
+  // states below are the only ones it gets.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto it = engine.status().constFind("first");
+        return it != engine.status().constEnd() && it->kind == MailEngine::SyncState::Kind::error;
+      },
+      60000));
+  engine.stopSync("first");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !engine.status().contains("first") && !engine.runningAccounts().contains("first"); }, 60000));
+  showTab("Accounts");
+  ASSERT_NE(waitFor("accountRow:first@example.org"), nullptr);
+
+  const QString markup = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(counting.serverPort());
+  const QDateTime at = QDateTime::currentDateTime();
+  struct Status {
+    const char *name;
+    QString id;
+    std::optional<MailEngine::SyncState> state;
+    QString text;
+    bool orange;
+  };
+  const Status statuses[] = {
+      {"no entry", "first", std::nullopt, QStringLiteral("\u2014"), false},
+      {"syncing", "first", MailEngine::SyncState::syncing(), QStringLiteral("Syncing\u2026"), false},
+      {"idle", "first", MailEngine::SyncState::idle(at),
+       QStringLiteral("Up to date \u00B7 ") + QLocale().toString(at.time(), QLocale::ShortFormat), false},
+      {"error shown as written", "first", MailEngine::SyncState::failed(markup), markup, true},
+      {"off whatever the engine says", "second", MailEngine::SyncState::failed("refused"), "Turned off", true},
+      {"off without an entry", "third", std::nullopt, "Turned off", false},
+  };
+  for (const Status &c : statuses) {
+    SCOPED_TRACE(c.name);
+    if (c.state) engine.updateSyncState(c.id, *c.state);
+    QTest::qWait(20);
+    const QString name = "accountStatus:" + c.id + "@example.org";
+    EXPECT_EQ(textOf(name), c.text);
+    ASSERT_NE(find(name), nullptr);
+    EXPECT_EQ(find(name)->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(find(name)->property("color").value<QColor>().name(QColor::HexArgb),
+              (c.orange ? ThemeBridge::shared().orange() : ThemeBridge::shared().secondary()).name(QColor::HexArgb));
+  }
+  for (int i = 0; i < 5; ++i) {
+    (void)window_->grabWindow();
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(requests, 0) << "an error text loaded something";
+
+  // Switching on stores the account and starts it; off stops it.
+  engine.stopSync("first");
+  click("accountSwitch:second@example.org");
+  EXPECT_TRUE(store.account("second")->enabled);
+  EXPECT_EQ(accountField("second", "enabled"), "true");
+  EXPECT_TRUE(engine.runningAccounts().contains("second"));
+  EXPECT_NE(textOf("accountStatus:second@example.org"), "Turned off");
+  click("accountSwitch:second@example.org");
+  EXPECT_FALSE(store.account("second")->enabled);
+  EXPECT_EQ(accountField("second", "enabled"), "false");
+  EXPECT_FALSE(engine.runningAccounts().contains("second"));
+  EXPECT_EQ(textOf("accountStatus:second@example.org"), "Turned off");
+
+  // Dragging the first row onto the third puts it last; nothing starts.
+  const QStringList running = engine.runningAccounts();
+  QQuickItem *handle = find("accountHandle:first@example.org");
+  QQuickItem *target = find("accountRow:third@example.org");
+  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(target, nullptr);
+  const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+  const QPoint to = target->mapToScene(QPointF(20, target->height() / 2)).toPoint();
+  QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, from);
+  QTest::mouseMove(window_, (from + to) / 2);
+  QTest::mouseMove(window_, to);
+  QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, to);
+  QTest::qWait(50);
+  QStringList order;
+  for (const Account &a : store.accounts()) order << a.id;
+  EXPECT_EQ(order, QStringList({"second", "third", "first"}));
+  EXPECT_EQ(engine.runningAccounts(), running);
+
+  // Removal asks first; Cancel keeps the account.
+  click("accountRemove:third@example.org");
+  EXPECT_EQ(textOf("removeAccountTitle"), "Remove third@example.org?");
+  click("removeAccountCancel");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find("removeAccountTitle") == nullptr; }, 60000));
+  EXPECT_TRUE(store.account("third").has_value());
+  click("accountRemove:third@example.org");
+  click("removeAccountConfirm");
+  EXPECT_FALSE(store.account("third").has_value());
+  EXPECT_EQ(accountField("third", "id"), "missing");
+  EXPECT_FALSE(engine.runningAccounts().contains("third"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find("accountRow:third@example.org") == nullptr; }, 60000));
+  for (const QString &id : accountIDs()) store.remove(id);
+}
+
+TEST_F(SettingsWindow, AccountDetailEditsAreStoredAsTheyAreTyped) {
+  AccountStore &store = AccountStore::shared();
+  for (const QString &id : accountIDs()) store.remove(id);
+  store.append({probeAccount("detail", false)});
+  showTab("Accounts");
+  const QString e = "detail@example.org";
+  ASSERT_NE(waitFor("signature:" + e), nullptr);
+
+  // Typed key by key: the editor keeps what was typed, trailing space and
+  // blank line included, while the list holds its escaped form.
+  typeInto("signature:" + e, "Best,\n\nQ ");
+  EXPECT_EQ(textOf("signature:" + e), "Best,\n\nQ ");
+  EXPECT_EQ(accountField("detail", "signatureHTML"), "\"Best,<br><br>Q \"");
+
+  struct Edit {
+    const char *name;
+    QString field;      // the object name's prefix
+    QString typed;      // empty: the field is cleared
+    QString key;        // in accounts.json
+    QString stored;     // as json.dumps gives it
+  };
+  const Edit edits[] = {
+      {"escaped signature", "signature:", "a<b & c\nd", "signatureHTML", "\"a&lt;b &amp; c<br>d\""},
+      {"quotes and greater-than", "signature:", "\"x\" > y", "signatureHTML", "\"&quot;x&quot; &gt; y\""},
+      {"cleared signature", "signature:", "", "signatureHTML", "\"\""},
+      {"short name", "shortName:", "Work", "nickname", "\"Work\""},
+      {"cleared short name", "shortName:", "", "nickname", "null"},
+      {"reply signature", "replySignature:", "Thanks & bye", "replySignatureHTML", "\"Thanks &amp; bye\""},
+      {"cleared reply", "replySignature:", "", "replySignatureHTML", "null"},
+      {"HTML as typed", "signatureHTML:", "<b>Q</b>", "signatureHTML", "\"<b>Q</b>\""},
+  };
+  for (const Edit &c : edits) {
+    SCOPED_TRACE(c.name);
+    clearField(c.field + e);
+    if (!c.typed.isEmpty()) typeInto(c.field + e, c.typed);
+    EXPECT_EQ(accountField("detail", c.key), c.stored);
+  }
+  // The HTML typed last shows, as text, in the editor above once focus moves.
+  click("aliasName:" + e);
+  EXPECT_EQ(textOf("signature:" + e), "Q");
+
+  // Aliases: the button waits for an "@"; an empty name takes the account's.
+  typeInto("aliasEmail:" + e, "  sales");
+  EXPECT_FALSE(find("addAlias:" + e)->isEnabled());
+  typeInto("aliasEmail:" + e, "@example.org ");
+  ASSERT_TRUE(find("addAlias:" + e)->isEnabled());
+  click("addAlias:" + e);
+  const Account stored = *store.account("detail");
+  ASSERT_EQ(stored.aliases.size(), 1);
+  EXPECT_EQ(stored.aliases.first().name, "Probe detail");
+  EXPECT_EQ(stored.aliases.first().email, "sales@example.org");
+  EXPECT_EQ(textOf("aliasEmail:" + e), "");
+  click("removeAlias:Probe detail <sales@example.org>");
+  EXPECT_TRUE(store.account("detail")->aliases.isEmpty());
+  EXPECT_FALSE(store.account("detail")->enabled) << "detail edits never touch the switch";
+
+  // A list file that cannot be written says so in the tab, and the next
+  // write that succeeds clears it.
+  const QString file = store.file();
+  ASSERT_TRUE(QFile::rename(file, file + ".kept"));
+  ASSERT_TRUE(QDir().mkdir(file));
+  EXPECT_EQ(find("accountsSaveError"), nullptr);
+  typeInto("shortName:" + e, "Home");
+  QQuickItem *error = waitFor("accountsSaveError");
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->property("text").toString(), "The account list could not be saved.");
+  ASSERT_TRUE(QDir().rmdir(file));
+  ASSERT_TRUE(QFile::rename(file + ".kept", file));
+  typeInto("shortName:" + e, "s");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find("accountsSaveError") == nullptr; }, 60000));
+  EXPECT_EQ(accountField("detail", "nickname"), "\"Homes\"");
+  store.remove("detail");
 }
 
 }  // namespace
