@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quirn.Theme
 import Quirn.SettingsViews
 import Quirn.Sidebar
+import Quirn.App
 
 // The settings window: nine tabs over one stack, always 780 by 600. Every
 // setting takes effect as it changes; there is nothing to apply or cancel.
@@ -56,6 +57,6 @@ ApplicationWindow {
         SidebarSettings { }
         PendingSettings { title: "Shortcuts" }
         PendingSettings { title: "Appearance" }
-        PendingSettings { title: "Privacy" }
+        PrivacySettings { }
     }
 }

@@ -3,6 +3,9 @@
 // read back from the settings file that the next start reads.
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
+#include "app/privacy_settings_state.h"
+#include "model/app_folder.h"
+#include "peers/private_bus.h"
 #include "engine/mail_engine.h"
 #include "integration/mail_sounds.h"
 #include "integration/new_mail_presenter.h"
@@ -61,6 +64,17 @@ QString autostartFile() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/autostart/quirn.desktop");
 }
+
+// The desktop's file manager on a bus of the test's own: it records what
+// it was asked to show.
+class FileManagerPeer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+ public:
+  QList<QStringList> shown;
+ public slots:
+  void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
+};
 
 // One field of an account in accounts.json, as Python's json module reads
 // it: "None" for an absent key or null.
@@ -227,7 +241,7 @@ TEST_F(SettingsWindow, NineTabsInAFixedWindowEachShowingItsPage) {
   const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "settingsPending"},
                       {"AI", "settingsPending"},       {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
                       {"Shortcuts", "settingsPending"}, {"Appearance", "settingsPending"},
-                      {"Privacy", "settingsPending"}};
+                      {"Privacy", "privacySettings"}};
   for (int i = 0; i < int(std::size(tabs)); ++i) {
     SCOPED_TRACE(tabs[i].title);
     QQuickItem *button = find(QStringLiteral("settingsTab:") + tabs[i].title);
@@ -609,4 +623,86 @@ TEST_F(SettingsWindow, AccountDetailEditsAreStoredAsTheyAreTyped) {
   store.remove("detail");
 }
 
+TEST_F(SettingsWindow, PrivacyListsTrustedSendersAndFreesSpace) {
+  QTcpServer counting;
+  ASSERT_TRUE(counting.listen(QHostAddress::LocalHost));
+  int requests = 0;
+  QObject::connect(&counting, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *c = counting.nextPendingConnection()) {
+      ++requests;
+      c->close();
+    }
+  });
+  const QString markup = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(counting.serverPort());
+  Prefs::shared().setTrustedImageSenders({"ann@example.org", "bob@example.org", "ann@example.org", "Ann@example.org",
+                                          markup});
+  Prefs::shared().setBlockTrackers(true);
+
+  // 250 MB of cached bodies (sparse files: the sizes count, not the disk),
+  // each a minute older than the one before.
+  const QString bodies = appSupportDirectory() + "/Bodies";
+  QDir().mkpath(bodies);
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int i = 0; i < 25; ++i) {
+    QFile f(QStringLiteral("%1/body-%2.eml").arg(bodies).arg(i, 2, 10, QChar('0')));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(10'000'000));
+    ASSERT_TRUE(f.setFileTime(now.addSecs(-60 * i), QFileDevice::FileModificationTime));
+  }
+
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection service = bus.connect("file-manager");
+  FileManagerPeer peer;
+  ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &peer, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+  PrivacySettingsState::setBus(bus.connect("quirn-settings"));
+
+  // The figure is measured for a fresh tab.
+  TearDown();
+  openFromTheGear();
+  showTab("Privacy");
+  QQuickItem *used = waitFor("storageUsed");
+  ASSERT_NE(used, nullptr);
+  QObject *state = find("privacySettings")->property("state").value<QObject *>();
+  ASSERT_NE(state, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->property("busy").toBool(); }, 60000));
+  const qint64 before = state->property("used").toLongLong();
+  EXPECT_GE(before, 250'000'000);
+  EXPECT_EQ(used->property("text").toString(), QLocale().formattedDataSize(before, 1, QLocale::DataSizeSIFormat));
+
+  // Every identical entry goes at once; another letter case stays.
+  ASSERT_NE(find("removeTrusted:" + markup), nullptr) << "the address is shown as text";
+  for (int i = 0; i < 5; ++i) {
+    (void)window_->grabWindow();
+    QTest::qWait(20);
+  }
+  EXPECT_EQ(requests, 0);
+  click("removeTrusted:ann@example.org");
+  EXPECT_EQ(stored("trustedImageSenders").toStringList(),
+            QStringList({"bob@example.org", "Ann@example.org", markup}));
+  click("switch:blockTrackers");
+  EXPECT_FALSE(stored("blockTrackers").toBool());
+  EXPECT_EQ(Prefs::shared().trustedImageSenders().size(), 3) << "turning blocking off keeps the list";
+  click("switch:blockTrackers");
+
+  click("freeUpSpaceButton");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->property("busy").toBool(); }, 60000));
+  qint64 left = 0;
+  for (const QFileInfo &f : QDir(bodies).entryInfoList(QDir::Files)) left += f.size();
+  EXPECT_LE(left, 200'000'000);
+  EXPECT_TRUE(QFile::exists(bodies + "/body-00.eml")) << "the newest stays";
+  EXPECT_FALSE(QFile::exists(bodies + "/body-24.eml")) << "the oldest goes";
+  EXPECT_EQ(state->property("used").toLongLong(), before - (250'000'000 - left));
+
+  click("showInFilesButton");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.shown.isEmpty(); }, 60000));
+  EXPECT_EQ(peer.shown.first(), QStringList{QUrl::fromLocalFile(appSupportDirectory()).toString()});
+  PrivacySettingsState::setBus(QDBusConnection::sessionBus());
+  Prefs::shared().setTrustedImageSenders({});
+  QDir(bodies).removeRecursively();
+}
+
 }  // namespace
+
+#include "test_settings_window.moc"
