@@ -44,7 +44,7 @@ ApplicationWindow {
 
         GeneralSettings { }
         AccountsSettings { }
-        PendingSettings { title: "Writing" }
+        WritingSettings { }
         PendingSettings { title: "AI" }
         ScrollView {
             contentWidth: availableWidth

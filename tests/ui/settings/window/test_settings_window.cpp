@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
@@ -111,6 +112,16 @@ Account probeAccount(const QString &id, bool enabled) {
   a.smtp.port = 1;
   a.enabled = enabled;
   return a;
+}
+
+// The names of the stored templates, in order, as the settings file holds
+// them.
+QStringList storedTemplateNames() {
+  QStringList out;
+  QVariant raw = stored("templates");
+  const QByteArray bytes = raw.typeId() == QMetaType::QByteArray ? raw.toByteArray() : raw.toString().toUtf8();
+  for (const QJsonValue &v : QJsonDocument::fromJson(bytes).array()) out << v.toObject().value("name").toString();
+  return out;
 }
 
 class SettingsWindow : public ::testing::Test {
@@ -238,7 +249,7 @@ TEST_F(SettingsWindow, NineTabsInAFixedWindowEachShowingItsPage) {
     const char *title;
     const char *page;  // an item only that tab shows
   };
-  const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "settingsPending"},
+  const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "writingSettings"},
                       {"AI", "settingsPending"},       {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
                       {"Shortcuts", "settingsPending"}, {"Appearance", "settingsPending"},
                       {"Privacy", "privacySettings"}};
@@ -701,6 +712,79 @@ TEST_F(SettingsWindow, PrivacyListsTrustedSendersAndFreesSpace) {
   PrivacySettingsState::setBus(QDBusConnection::sessionBus());
   Prefs::shared().setTrustedImageSenders({});
   QDir(bodies).removeRecursively();
+}
+
+TEST_F(SettingsWindow, WritingSendingChoicesAndTemplates) {
+  MailTemplate first;
+  first.id = QUuid::createUuid();
+  first.name = "Thanks";
+  first.body = "Thank you!";
+  MailTemplate second;
+  second.id = QUuid::createUuid();
+  second.name = "Later";
+  Prefs::shared().setTemplates({first, second});
+  Prefs::shared().setReminderDays(29);
+  showTab("Writing");
+  ASSERT_NE(waitFor("templateName:1"), nullptr);
+
+  struct Pick {
+    int index;
+    qint64 seconds;
+  };
+  for (const Pick p : {Pick{0, 0}, Pick{3, 20}, Pick{4, 30}, Pick{1, 5}, Pick{2, 10}}) {
+    SCOPED_TRACE(p.index);
+    pick("undoSendSeconds", p.index);
+    EXPECT_EQ(stored("undoSendSeconds").toLongLong(), p.seconds);
+  }
+  // The reminder counts 1 to 30 and no further.
+  click("reminderMore");
+  EXPECT_EQ(stored("reminderDays").toLongLong(), 30);
+  EXPECT_EQ(textOf("reminderTitle"), "Remind me if no reply after 30 days");
+  click("reminderMore");
+  EXPECT_EQ(stored("reminderDays").toLongLong(), 30);
+  Prefs::shared().setReminderDays(2);
+  click("reminderLess");
+  click("reminderLess");
+  EXPECT_EQ(stored("reminderDays").toLongLong(), 1);
+  EXPECT_FALSE(find("reminderLess")->isEnabled());
+
+  struct Step {
+    const char *name;
+    const char *open;    // the button that opens the editor
+    const char *typed;   // typed over the name; null keeps it
+    const char *close;   // templateSave or templateCancel
+    QStringList after;
+  };
+  const Step steps[] = {
+      {"new then cancel", "newTemplateButton", nullptr, "templateCancel", {"Thanks", "Later"}},
+      {"new then save", "newTemplateButton", nullptr, "templateSave", {"Thanks", "Later", "New template"}},
+      {"edit keeps its place", "templateEdit:0", "Thanks a lot", "templateSave", {"Thanks a lot", "Later", "New template"}},
+      {"edit then cancel", "templateEdit:1", "Never", "templateCancel", {"Thanks a lot", "Later", "New template"}},
+      {"remove", "templateRemove:1", nullptr, nullptr, {"Thanks a lot", "New template"}},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(st.name);
+    click(st.open);
+    if (st.close) {
+      ASSERT_NE(waitFor("templateNameField"), nullptr);
+      if (QString(st.open) == "newTemplateButton") {
+        EXPECT_EQ(textOf("templateNameField"), "New template");
+        EXPECT_EQ(textOf("templateBodyField"), "Hi {first_name},\n\n");
+      }
+      if (st.typed) {
+        click("templateNameField");
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : QString(st.typed)) QTest::keyClick(window_, ch.toLatin1());
+      }
+      click(st.close);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return find("templateNameField") == nullptr; }, 60000));
+      EXPECT_FALSE(find("writingSettings")->property("state").value<QObject *>()->property("editorOpen").toBool());
+    }
+    EXPECT_EQ(storedTemplateNames(), st.after);
+    for (int i = 0; i < st.after.size(); ++i) EXPECT_EQ(textOf(QStringLiteral("templateName:%1").arg(i)), st.after[i]);
+  }
+  EXPECT_EQ(Prefs::shared().templates().first().id, first.id) << "the edited template kept its id";
+  EXPECT_EQ(Prefs::shared().templates().first().body, "Thank you!");
 }
 
 }  // namespace
