@@ -55,7 +55,7 @@ ApplicationWindow {
             }
         }
         SidebarSettings { }
-        PendingSettings { title: "Shortcuts" }
+        ShortcutSettings { }
         PendingSettings { title: "Appearance" }
         PrivacySettings { }
     }

@@ -124,6 +124,13 @@ QStringList storedTemplateNames() {
   return out;
 }
 
+// The recorded keys as the settings file holds them.
+QJsonObject storedShortcuts() {
+  QVariant raw = stored("customShortcuts");
+  const QByteArray bytes = raw.typeId() == QMetaType::QByteArray ? raw.toByteArray() : raw.toString().toUtf8();
+  return QJsonDocument::fromJson(bytes).object();
+}
+
 class SettingsWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -251,7 +258,7 @@ TEST_F(SettingsWindow, NineTabsInAFixedWindowEachShowingItsPage) {
   };
   const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "writingSettings"},
                       {"AI", "settingsPending"},       {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
-                      {"Shortcuts", "settingsPending"}, {"Appearance", "settingsPending"},
+                      {"Shortcuts", "shortcutSettings"}, {"Appearance", "settingsPending"},
                       {"Privacy", "privacySettings"}};
   for (int i = 0; i < int(std::size(tabs)); ++i) {
     SCOPED_TRACE(tabs[i].title);
@@ -785,6 +792,91 @@ TEST_F(SettingsWindow, WritingSendingChoicesAndTemplates) {
   }
   EXPECT_EQ(Prefs::shared().templates().first().id, first.id) << "the edited template kept its id";
   EXPECT_EQ(Prefs::shared().templates().first().body, "Thank you!");
+}
+
+TEST_F(SettingsWindow, ShortcutsRecordUnbindAndFollowTheStyle) {
+  Prefs::shared().setShortcutPreset(ShortcutPreset::gmail);
+  Prefs::shared().setCustomShortcuts({});
+  showTab("Shortcuts");
+  ASSERT_NE(waitFor("keyCap:archive"), nullptr);
+  QObject *state = find("shortcutSettings")->property("state").value<QObject *>();
+  ASSERT_NE(state, nullptr);
+  auto capText = [&](const QString &raw) {
+    QQuickItem *cap = find("keyCap:" + raw);
+    if (!cap || cap->childItems().isEmpty()) return QStringLiteral("(no cap)");
+    return cap->childItems().first()->property("key").toString();
+  };
+  auto startRecording = [&](const QString &raw) {
+    click("keyCap:" + raw);
+    QQuickItem *catcher = nullptr;
+    return QTest::qWaitFor(
+        [&] { return (catcher = find("keyRecorder:" + raw)) && catcher->hasActiveFocus(); }, 60000);
+  };
+  const QString archiveKey = capText("archive");
+  EXPECT_NE(archiveKey, "\u2014");
+
+  struct Press {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    char typed;         // a character typed instead of the key, when set
+    bool ends;          // the recording ends with this press
+    QString stored;     // then what archive holds
+  };
+  const Press presses[] = {
+      {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, 0, false, {}},
+      {"Ctrl alone", Qt::Key_Control, Qt::ControlModifier, 0, false, {}},
+      {"Left", Qt::Key_Left, Qt::NoModifier, 0, false, {}},
+      {"F5", Qt::Key_F5, Qt::NoModifier, 0, false, {}},
+      {"a letter", Qt::Key_X, Qt::NoModifier, 'x', true, "x"},
+      {"Escape unbinds", Qt::Key_Escape, Qt::NoModifier, 0, true, ""},
+      {"a capital", Qt::Key_E, Qt::NoModifier, 'E', true, "E"},
+  };
+  bool recording = false;
+  for (const Press &p : presses) {
+    SCOPED_TRACE(p.name);
+    if (!recording) ASSERT_TRUE(startRecording("archive"));
+    recording = true;
+    const QJsonObject before = storedShortcuts();
+    if (p.typed) QTest::keyClick(window_, p.typed);
+    else QTest::keyClick(window_, p.key, p.modifiers);
+    QTest::qWait(20);
+    if (!p.ends) {
+      EXPECT_EQ(state->property("recording").toString(), "archive");
+      EXPECT_NE(find("pressAKey:archive"), nullptr);
+      EXPECT_EQ(storedShortcuts(), before);
+      continue;
+    }
+    recording = false;
+    EXPECT_EQ(state->property("recording").toString(), "");
+    ASSERT_TRUE(storedShortcuts().contains("archive"));
+    EXPECT_EQ(storedShortcuts().value("archive").toString(), p.stored);
+    EXPECT_EQ(capText("archive"), p.stored.isEmpty() ? QStringLiteral("\u2014") : p.stored);
+  }
+
+  // A second key cap takes the recording; the first keeps its key.
+  ASSERT_TRUE(startRecording("archive"));
+  ASSERT_TRUE(startRecording("reply"));
+  EXPECT_EQ(find("pressAKey:archive"), nullptr);
+  EXPECT_EQ(capText("archive"), "E");
+  QTest::keyClick(window_, 'E');
+  EXPECT_EQ(storedShortcuts().value("reply").toString(), "E");
+  EXPECT_EQ(storedShortcuts().value("archive").toString(), "E") << "two actions may share a key";
+
+  // Another style drops every recorded key; its reset names it.
+  pick("shortcutPreset", 2);
+  EXPECT_EQ(stored("shortcutPreset").toString(), "\"appleMail\"");
+  EXPECT_TRUE(storedShortcuts().isEmpty());
+  EXPECT_EQ(textOf("resetShortcutsButton"), "Reset to Apple Mail Defaults");
+  for (const QString raw : {"archive", "reply", "next", "other"}) EXPECT_EQ(capText(raw), "\u2014") << raw.toStdString();
+  pick("shortcutPreset", 0);
+  EXPECT_EQ(capText("archive"), archiveKey) << "the style's own key is back";
+  ASSERT_TRUE(startRecording("archive"));
+  QTest::keyClick(window_, Qt::Key_Escape);
+  EXPECT_EQ(capText("archive"), "\u2014");
+  click("resetShortcutsButton");
+  EXPECT_TRUE(storedShortcuts().isEmpty());
+  EXPECT_EQ(capText("archive"), archiveKey);
 }
 
 }  // namespace
