@@ -2,6 +2,7 @@
 
 #include "app/thread_window_state.h"
 #include "model/app_folder.h"
+#include "settings/app_icon_catalog.h"
 #include "settings/app_state.h"
 
 #include <QQmlComponent>
@@ -76,6 +77,8 @@ void WindowOpener::openMainWindow() {
 }
 
 void WindowOpener::openSettings() {
+  // The launcher icon designs of the Appearance tab come from this provider.
+  AppIconCatalog::registerWith(&qml_);
   if (!settings_) settings_ = create(QStringLiteral("qrc:/Quirn/App/SettingsWindow.qml"), {});
   if (settings_) bringForward(settings_);
 }

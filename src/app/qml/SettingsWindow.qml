@@ -56,7 +56,7 @@ ApplicationWindow {
         }
         SidebarSettings { }
         ShortcutSettings { }
-        PendingSettings { title: "Appearance" }
+        AppearanceSettings { }
         PrivacySettings { }
     }
 }

@@ -50,6 +50,9 @@ Item {
                             sourceSize.height: 128
                             smooth: true
                             mipmap: true
+                            // Kept out of the shared picture cache, which outlives every
+                            // window and never lets go of its pictures.
+                            cache: false
                         }
                         Rectangle {
                             objectName: "ring-" + cell.modelData.id

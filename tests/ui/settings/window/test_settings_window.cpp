@@ -13,6 +13,7 @@
 #include "settings/prefs.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
+#include "ui/theme/color_theme.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QDBusConnection>
@@ -258,7 +259,7 @@ TEST_F(SettingsWindow, NineTabsInAFixedWindowEachShowingItsPage) {
   };
   const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "writingSettings"},
                       {"AI", "settingsPending"},       {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
-                      {"Shortcuts", "shortcutSettings"}, {"Appearance", "settingsPending"},
+                      {"Shortcuts", "shortcutSettings"}, {"Appearance", "appearanceSettings"},
                       {"Privacy", "privacySettings"}};
   for (int i = 0; i < int(std::size(tabs)); ++i) {
     SCOPED_TRACE(tabs[i].title);
@@ -877,6 +878,83 @@ TEST_F(SettingsWindow, ShortcutsRecordUnbindAndFollowTheStyle) {
   click("resetShortcutsButton");
   EXPECT_TRUE(storedShortcuts().isEmpty());
   EXPECT_EQ(capText("archive"), archiveKey);
+}
+
+TEST_F(SettingsWindow, AppearanceThemesColoursAndTextSizes) {
+  showTab("Appearance");
+  ASSERT_NE(waitFor("swatch:system"), nullptr);
+  QObject *state = find("appearanceSettings")->property("state").value<QObject *>();
+  ASSERT_NE(state, nullptr);
+  const QList<ColorTheme> &themes = ColorTheme::presets();
+  ASSERT_EQ(themes.size(), 8);
+
+  // Four swatches to a row, in the stored order.
+  for (int i = 0; i < themes.size(); ++i) {
+    SCOPED_TRACE(themes[i].id.toStdString());
+    QQuickItem *s = find("swatch:" + themes[i].id);
+    ASSERT_NE(s, nullptr);
+    QQuickItem *first = find("swatch:" + themes[i - i % 4].id);
+    EXPECT_EQ(qRound(s->mapToScene({0, 0}).y()), qRound(first->mapToScene({0, 0}).y()));
+  }
+
+  // A swatch after a custom colour: the colour goes, the theme applies.
+  const ColorTheme &chosen = themes.at(3);
+  ASSERT_TRUE(QMetaObject::invokeMethod(state, "setColour", Q_ARG(QString, "rail"),
+                                        Q_ARG(QColor, QColor(0x12, 0x34, 0x56, 0x80))));
+  EXPECT_EQ(stored("customRailHex").toString(), "#123456") << "the opacity is dropped";
+  click("swatch:" + chosen.id);
+  EXPECT_EQ(stored("colorTheme").toString(), chosen.id);
+  EXPECT_FALSE(stored("customRailHex").isValid());
+  EXPECT_EQ(stored("accentHex").toString(), chosen.accent);
+  EXPECT_TRUE(find("swatch:" + chosen.id)->property("marked").toBool());
+
+  // Reset: the theme's accent again; an unknown theme resets to "system".
+  ASSERT_TRUE(QMetaObject::invokeMethod(state, "setColour", Q_ARG(QString, "accent"), Q_ARG(QColor, QColor("#FF0000"))));
+  EXPECT_EQ(stored("accentHex").toString(), "#FF0000");
+  click("resetThemeColours");
+  EXPECT_EQ(stored("accentHex").toString(), chosen.accent);
+  Prefs::shared().setColorTheme("no-such-theme");
+  QTest::qWait(20);
+  for (const ColorTheme &t : themes) EXPECT_FALSE(find("swatch:" + t.id)->property("marked").toBool()) << t.id.toStdString();
+  click("resetThemeColours");
+  EXPECT_EQ(stored("colorTheme").toString(), "system");
+  EXPECT_EQ(stored("accentHex").toString(), ColorTheme::preset("system").accent);
+
+  // The pickers store their case names.
+  pick("appearance", 2);
+  EXPECT_EQ(stored("appearance").toString(), "\"dark\"");
+  pick("appearance", 1);
+  EXPECT_EQ(stored("appearance").toString(), "\"light\"");
+  pick("density", 0);
+  EXPECT_EQ(stored("density").toString(), "\"compact\"");
+  pick("density", 1);
+
+  // Each step of the sliders: the percent rounds, the stored value is the
+  // step itself to the hundredth.
+  struct Slider {
+    const char *key;
+    double from, to;
+  };
+  for (const Slider sl : {Slider{"emailTextScale", 0.8, 1.5}, Slider{"textScale", 0.85, 1.35}}) {
+    SCOPED_TRACE(sl.key);
+    Prefs::shared().setProperty(sl.key, sl.from);
+    QQuickItem *slider = waitFor(QStringLiteral("slider:") + sl.key);
+    ASSERT_NE(slider, nullptr);
+    click(QStringLiteral("percent:") + sl.key);  // brings the row into view
+    slider->forceActiveFocus();
+    const int steps = qRound((sl.to - sl.from) / 0.05);
+    for (int k = 0; k <= steps + 1; ++k) {
+      const double want = std::min(sl.to, std::round((sl.from + 0.05 * k) * 100) / 100);
+      SCOPED_TRACE(want);
+      EXPECT_DOUBLE_EQ(stored(sl.key).toDouble(), k == 0 ? sl.from : want);
+      EXPECT_EQ(textOf(QStringLiteral("percent:") + sl.key), QString::number(qRound(want * 100)) + "%");
+      QTest::keyClick(window_, Qt::Key_Right);
+      QTest::qWait(10);
+    }
+  }
+  Prefs::shared().setTextScale(1.0);
+  Prefs::shared().setEmailTextScale(1.0);
+  Prefs::shared().setAppearance(AppearanceMode::light);
 }
 
 }  // namespace
