@@ -67,10 +67,12 @@ ScrollView {
 
         SettingsSection {
             title: "Launcher icon"
-            AppIconPicker {
+            // Made only while the tab shows: the designs are pictures, which
+            // the scene graph keeps until their window is hidden.
+            Loader {
+                id: icons
+                objectName: "appIconPickerLoader"
                 Layout.fillWidth: true
-                prefs: Prefs
-                catalog: looks.iconCatalog
             }
         }
 
@@ -120,6 +122,16 @@ ScrollView {
     ColorDialog {
         id: colourDialog
         onAccepted: looks.setColour(root.well, colourDialog.selectedColor)
+    }
+
+    onVisibleChanged: root.showIcons()
+    Component.onCompleted: root.showIcons()
+
+    function showIcons() {
+        if (root.visible)
+            icons.setSource("qrc:/Quirn/Settings/AppIconPicker.qml", { prefs: Prefs, catalog: looks.iconCatalog });
+        else
+            icons.source = "";
     }
 
     function openWell(key: string) {

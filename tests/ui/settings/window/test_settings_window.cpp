@@ -887,6 +887,7 @@ TEST_F(SettingsWindow, AppearanceThemesColoursAndTextSizes) {
   ASSERT_NE(state, nullptr);
   const QList<ColorTheme> &themes = ColorTheme::presets();
   ASSERT_EQ(themes.size(), 8);
+  EXPECT_NE(waitFor("cell-classic"), nullptr) << "the launcher icon designs are listed";
 
   // Four swatches to a row, in the stored order.
   for (int i = 0; i < themes.size(); ++i) {
