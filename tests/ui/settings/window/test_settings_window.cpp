@@ -387,6 +387,7 @@ TEST_F(SettingsWindow, LiveSyncGreysTheDailyBackupAndKeepsItsValue) {
     bool liveSync;
     bool backupEnabled;
   };
+  Prefs::shared().setLiveSync(true);
   const Case cases[] = {{"live sync on", true, false}, {"live sync off", false, true}, {"on again", true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
