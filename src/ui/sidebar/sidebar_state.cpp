@@ -14,6 +14,7 @@ namespace quirn {
 SidebarState::SidebarState(AppState &app, MailEngine &engine, Prefs &prefs, AccountStore &accounts, QObject *parent)
     : QObject(parent), app_(app), engine_(engine), prefs_(prefs), accounts_(accounts),
       strip_(app, engine, prefs, accounts), topBar_(app, engine),
+      palette_(app, engine, prefs, accounts),
       clock_([] { return QDateTime::currentDateTimeUtc(); }) {
   const auto again = [this] { rebuild(); };
   connect(&engine_, &MailEngine::revisionChanged, this, again);
