@@ -246,6 +246,8 @@ void AppDelegate::finishQuit() {
   MailEngine &engine = MailEngine::shared();
   engine.flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();
+    // An account's actor ends only after the attachment it is reading.
+    AttachmentTextRunner::stopAll();
     for (const QString &id : e.runningAccounts()) e.stopSync(id);
     log(QStringLiteral("quirn: pending moves flushed"));
     exitWhenAccountsStopped(QDeadlineTimer(kQuitStopLimitMs));
@@ -284,6 +286,7 @@ void AppDelegate::relaunch() {
 void AppDelegate::finishRelaunch() {
   MailEngine::shared().flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();
+    AttachmentTextRunner::stopAll();
     for (const QString &id : e.runningAccounts()) e.stopSync(id);
     // Still holding the name, the new copy would hand over to this one and
     // end; still holding the lock, it would refuse the data folder.
