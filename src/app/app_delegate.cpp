@@ -116,6 +116,7 @@ bool AppDelegate::launch() {
   applyTypeSize();
   connect(&ThemeBridge::shared(), &ThemeBridge::changed, this, &AppDelegate::applyTypeSize);
   showAccountListBanner(accounts);
+  installAlertPanel(window_->qml());
   UpdateChecker::shared().setPresenter([this](const UpdateAlert &a, std::function<void(int)> answered) {
     showAlert(a.message, a.informativeText, a.buttons, a.warning, std::move(answered));
   });
