@@ -205,7 +205,10 @@ void AppDelegate::showAlert(const QString &message, const QString &text, const Q
                             std::function<void(int)> answered) {
   auto *request = new AlertRequest(message, text, buttons, warning, std::move(answered), this);
   QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/AlertWindow.qml")));
-  QObject *obj = component.createWithInitialProperties({{QStringLiteral("request"), QVariant::fromValue(request)}});
+  // Qt 6.4 crashes making a component that did not load.
+  QObject *obj = component.isReady()
+                     ? component.createWithInitialProperties({{QStringLiteral("request"), QVariant::fromValue(request)}})
+                     : nullptr;
   auto *alert = qobject_cast<QQuickWindow *>(obj);
   if (!alert) {
     delete obj;

@@ -71,6 +71,11 @@ void installAlertPanel(QQmlEngine &qml) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Quirn/App/NotchPanel.qml")));
+    // Qt 6.4 crashes making a component that did not load.
+    if (!component.isReady()) {
+      log(QStringLiteral("quirn: the alert panel could not be made: ") + component.errorString());
+      return false;
+    }
     NotchModel *model = makeNotchModel(request, nullptr);
     QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     auto *window = qobject_cast<QQuickWindow *>(made);
