@@ -67,6 +67,9 @@ void installAlertPanel(QQmlEngine &qml) {
   static QPointer<QQuickWindow> shown;
   NewMailPresenter &presenter = NewMailPresenter::shared();
   presenter.outlets().openPanel = [&qml](const NewMailPanelRequest &request) {
+    // Wayland lets no client place its windows: the alert would land wherever
+    // the compositor puts it, so there is none (XWayland places it as on X11).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
