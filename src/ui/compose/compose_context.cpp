@@ -11,6 +11,7 @@ ComposeContext ComposeContext::shared() {
   static const RawMessageCache cache;
   ComposeContext context;
   context.account = [](const QString &id) { return AccountStore::shared().account(id); };
+  context.accounts = [] { return AccountStore::shared().accounts(); };
   context.engine = &MailEngine::shared();
   context.store = &MailStore::shared();
   context.rawCache = &cache;

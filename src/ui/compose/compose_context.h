@@ -19,6 +19,8 @@ class RawMessageCache;
 struct ComposeContext {
   // The account with that id, or none.
   std::function<std::optional<Account>(const QString &accountID)> account;
+  // Every account, in the store's order (enabled or not).
+  std::function<QList<Account>()> accounts;
   MailEngine *engine = nullptr;
   MailStore *store = nullptr;
   // Where sendQuickReply finds the answered message's raw form; none: the

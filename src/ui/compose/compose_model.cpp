@@ -8,6 +8,8 @@
 #include "ui/compose/body_helpers.h"
 #include "ui/compose/draft_builders.h"
 #include "ui/compose/rich_text.h"
+#include "ui/compose/send_later.h"
+#include "settings/prefs.h"
 
 #include <QSet>
 #include <QTextCursor>
@@ -135,6 +137,14 @@ void ComposeModel::setAsking(bool on) {
   if (asking_ == on) return;
   asking_ = on;
   emit askingChanged();
+}
+
+void ComposeModel::setTextDocument(QTextDocument *document) {
+  if (textDocument_ == document) return;
+  if (textDocument_) disconnect(textDocument_, nullptr, this, nullptr);
+  textDocument_ = document;
+  if (textDocument_) connect(textDocument_, &QTextDocument::contentsChanged, this, &ComposeModel::bodyChanged);
+  emit bodyChanged();
 }
 
 void ComposeModel::loadInitialText() {
@@ -334,6 +344,122 @@ QFuture<void> ComposeModel::attachFiles(const QStringList &paths) {
                         QStringLiteral("exclamationmark.triangle"), false, 4);
     }
   });
+}
+
+namespace {
+
+QStringList labels(const QList<Address> &addresses) {
+  QStringList out;
+  for (const Address &a : addresses) out << a.formatted();
+  return out;
+}
+
+}  // namespace
+
+QStringList ComposeModel::toLabels() const { return labels(draft_.to); }
+QStringList ComposeModel::ccLabels() const { return labels(draft_.cc); }
+QStringList ComposeModel::bccLabels() const { return labels(draft_.bcc); }
+
+void ComposeModel::removeRecipient(int row, int index) {
+  ComposeDraft draft = draft_;
+  QList<Address> *list = row == 0 ? &draft.to : row == 1 ? &draft.cc : row == 2 ? &draft.bcc : nullptr;
+  if (!list || index < 0 || index >= list->size()) return;
+  list->removeAt(index);
+  setDraft(draft);
+}
+
+QList<Address> ComposeModel::recipients(int row) const {
+  return row == 0 ? draft_.to : row == 1 ? draft_.cc : row == 2 ? draft_.bcc : QList<Address>();
+}
+
+void ComposeModel::setRecipients(int row, const QList<Address> &addresses) {
+  ComposeDraft draft = draft_;
+  QList<Address> *list = row == 0 ? &draft.to : row == 1 ? &draft.cc : row == 2 ? &draft.bcc : nullptr;
+  if (!list) return;
+  *list = addresses;
+  setDraft(draft);
+}
+
+QString ComposeModel::pending(int row) const {
+  return row == 0 ? pendingTo_ : row == 1 ? pendingCc_ : row == 2 ? pendingBcc_ : QString();
+}
+
+void ComposeModel::setPending(int row, const QString &text) {
+  if (row == 0) setPendingTo(text);
+  else if (row == 1) setPendingCc(text);
+  else if (row == 2) setPendingBcc(text);
+}
+
+QString ComposeModel::fromLabel() const {
+  if (draft_.fromEmail && !draft_.fromEmail->isEmpty()) return *draft_.fromEmail;
+  const std::optional<Account> account = context_.account ? context_.account(draft_.accountID) : std::nullopt;
+  return account ? account->email : QStringLiteral("Choose account");
+}
+
+QVariantList ComposeModel::fromChoices() const {
+  QVariantList out;
+  if (!context_.accounts) return out;
+  for (const Account &a : context_.accounts()) {
+    out << QVariantMap{{QStringLiteral("label"), a.email},
+                       {QStringLiteral("accountID"), a.id},
+                       {QStringLiteral("email"), a.email}};
+    for (const Alias &alias : a.aliases)
+      out << QVariantMap{{QStringLiteral("label"), alias.name + QStringLiteral(" <") + alias.email + u'>'},
+                         {QStringLiteral("accountID"), a.id},
+                         {QStringLiteral("email"), alias.email}};
+  }
+  return out;
+}
+
+void ComposeModel::chooseFrom(const QString &accountID, const QString &email) {
+  ComposeDraft draft = draft_;
+  draft.accountID = accountID;
+  draft.fromEmail = email;
+  setDraft(draft);
+}
+
+QString ComposeModel::windowTitle() const {
+  return draft_.subject.isEmpty() ? QStringLiteral("New Message") : draft_.subject;
+}
+
+QString ComposeModel::saveDraftForWindow() { return saveDraft().value_or(QString()); }
+
+void ComposeModel::askThroughSignals() {
+  asker_ = [this](const ComposeQuestion &q, std::function<void(const QString &)> answer) {
+    pendingAnswer_ = std::move(answer);
+    emit question(q.message, q.informativeText, q.buttons);
+  };
+}
+
+void ComposeModel::answerQuestion(const QString &answer) {
+  // Taken out first: the answer may send, close and ask again.
+  std::function<void(const QString &)> pending = std::move(pendingAnswer_);
+  pendingAnswer_ = {};
+  if (pending) pending(answer);
+}
+
+QDateTime ComposeModel::laterTime(int entry) const {
+  const QDateTime now = QDateTime::currentDateTime();
+  switch (entry) {
+  case 1: return sendLaterDate(18, 0, now);
+  case 2: return sendLaterDate(8, 1, now);
+  case 3: return nextMondayMorning(now);
+  default: return now.addSecs(3600);
+  }
+}
+
+QString ComposeModel::reminderText() const { return reminderLabel(Prefs::shared().reminderDays()); }
+
+QStringList ComposeModel::templateNames() const {
+  QStringList out;
+  for (const MailTemplate &t : Prefs::shared().templates()) out << t.name;
+  return out;
+}
+
+void ComposeModel::insertTemplateAt(int index, int selectionStart, int selectionEnd) {
+  const QList<MailTemplate> templates = Prefs::shared().templates();
+  if (index < 0 || index >= templates.size()) return;
+  insertTemplate(templates[index], selectionStart, selectionEnd);
 }
 
 }  // namespace quirn
