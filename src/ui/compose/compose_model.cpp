@@ -11,7 +11,9 @@
 #include "ui/compose/send_later.h"
 #include "settings/prefs.h"
 
+#include <QLocale>
 #include <QSet>
+#include <QUrl>
 #include <QTextCursor>
 
 #include <memory>
@@ -460,6 +462,30 @@ void ComposeModel::insertTemplateAt(int index, int selectionStart, int selection
   const QList<MailTemplate> templates = Prefs::shared().templates();
   if (index < 0 || index >= templates.size()) return;
   insertTemplate(templates[index], selectionStart, selectionEnd);
+}
+
+void ComposeModel::attachURLs(const QList<QUrl> &urls) {
+  QStringList paths;
+  for (const QUrl &url : urls)
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (!paths.isEmpty()) attachFiles(paths);
+}
+
+QVariantList ComposeModel::attachmentChips() const {
+  QVariantList out;
+  const QLocale locale;
+  for (const Attachment &a : draft_.attachments)
+    out << QVariantMap{{QStringLiteral("filename"), a.filename},
+                       {QStringLiteral("size"), locale.formattedDataSize(a.size, 1, QLocale::DataSizeSIFormat)}};
+  return out;
+}
+
+void ComposeModel::removeAttachment(int position) {
+  if (position < 0 || position >= draft_.attachments.size()) return;
+  ComposeDraft draft = draft_;
+  const QString identity = draft.attachments[position].identity();
+  draft.attachments.removeIf([&identity](const Attachment &a) { return a.identity() == identity; });
+  setDraft(draft);
 }
 
 }  // namespace quirn

@@ -63,6 +63,8 @@ class ComposeModel : public QObject {
   Q_PROPERTY(QString fromLabel READ fromLabel NOTIFY draftChanged)
   Q_PROPERTY(QVariantList fromChoices READ fromChoices NOTIFY draftChanged)
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY draftChanged)
+  // The attachments as chips: maps of filename and size (a byte count).
+  Q_PROPERTY(QVariantList attachmentChips READ attachmentChips NOTIFY draftChanged)
   // The editor's text as plain text.
   Q_PROPERTY(QString bodyText READ bodyText NOTIFY bodyChanged)
 
@@ -189,6 +191,12 @@ public:
   // draft's attachments; an unreadable file is skipped with a toast that
   // names it. The future finishes once they are appended.
   QFuture<void> attachFiles(const QStringList &paths);
+  // Dropped or chosen files: local files only, read as attachFiles does.
+  Q_INVOKABLE void attachURLs(const QList<QUrl> &urls);
+  QVariantList attachmentChips() const;
+  // Drops every attachment of the same index and file name as the chip at
+  // that position; the others keep their indexes.
+  Q_INVOKABLE void removeAttachment(int position);
 
 signals:
   void draftChanged();

@@ -2,6 +2,7 @@
 
 #include "model/app_folder.h"
 #include "ui/compose/compose_model.h"
+#include "ui/compose/local_only_network.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -12,7 +13,14 @@
 namespace quirn {
 
 ComposeWindows::ComposeWindows(QQmlEngine &qml, ComposeContext context, QObject *parent)
-    : QObject(parent), qml_(qml), context_(std::move(context)) {}
+    : QObject(parent), qml_(qml), context_(std::move(context)) {
+  // The engine's own manager is made on its first use, which a window of
+  // rich text would be.
+  if (!qml_.networkAccessManagerFactory()) {
+    static LocalOnlyNetworkFactory factory;
+    qml_.setNetworkAccessManagerFactory(&factory);
+  }
+}
 
 ComposeWindows::~ComposeWindows() {
   for (const QPointer<QQuickWindow> &w : std::as_const(windows_)) delete w.data();

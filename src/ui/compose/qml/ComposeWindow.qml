@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Dialogs
+import QtQuick.Shapes
 import Quirn.Theme
 import Quirn.Compose
 
@@ -58,11 +60,34 @@ ApplicationWindow {
         win.model.answerQuestion(text);
     }
 
+    // A format bar action or its key, on the editor's selection.
+    function format(action: string) {
+        const start = editor.selectionStart, end = editor.selectionEnd;
+        if (action === "bold") bridge.toggleBold(start, end);
+        else if (action === "italic") bridge.toggleItalic(start, end);
+        else if (action === "underline") bridge.toggleUnderline(start, end);
+        else if (action === "strike") bridge.toggleStrikethrough(start, end);
+        else if (action === "bullets") bridge.applyList(start, end, false);
+        else if (action === "numbers") bridge.applyList(start, end, true);
+        else if (action === "link") {
+            linkDialog.start = start;
+            linkDialog.end = end;
+            linkField.text = "";
+            linkDialog.open();
+            return;
+        }
+        editor.forceActiveFocus();
+    }
+
     function discard() {
         win.model.markSent();
         win.close();
     }
 
+    Shortcut { sequence: "Ctrl+B"; enabled: editor.activeFocus; onActivated: win.format("bold") }
+    Shortcut { sequence: "Ctrl+I"; enabled: editor.activeFocus; onActivated: win.format("italic") }
+    Shortcut { sequence: "Ctrl+U"; enabled: editor.activeFocus; onActivated: win.format("underline") }
+    Shortcut { sequence: "Ctrl+K"; enabled: editor.activeFocus; onActivated: win.format("link") }
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
         context: Qt.WindowShortcut
@@ -156,6 +181,56 @@ ApplicationWindow {
         }
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.cardStroke }
 
+        // The format bar
+        RowLayout {
+            objectName: "formatBar"
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 3
+            Layout.bottomMargin: 3
+            spacing: 2
+            FormatButton { objectName: "formatBold"; label: "B"; bold: true; help: "Bold (Ctrl+B)"; onClicked: win.format("bold") }
+            FormatButton { objectName: "formatItalic"; label: "I"; italic: true; help: "Italic (Ctrl+I)"; onClicked: win.format("italic") }
+            FormatButton { objectName: "formatUnderline"; label: "U"; underline: true; help: "Underline (Ctrl+U)"; onClicked: win.format("underline") }
+            FormatButton { objectName: "formatStrike"; label: "S"; strikeout: true; help: "Strikethrough"; onClicked: win.format("strike") }
+            Rectangle { implicitWidth: 1; implicitHeight: 16; Layout.leftMargin: 4; Layout.rightMargin: 4; color: Theme.cardStroke }
+            ComboBox {
+                id: sizeBox
+                objectName: "formatSize"
+                flat: true
+                implicitWidth: 64
+                model: ["12 pt", "14 pt", "16 pt", "20 pt", "26 pt"]
+                displayText: "Aa"
+                font.pixelSize: Theme.font(12)
+                indicator: null
+                onActivated: (index) => {
+                    bridge.setFontSize(editor.selectionStart, editor.selectionEnd, [12, 14, 16, 20, 26][index]);
+                    editor.forceActiveFocus();
+                }
+            }
+            ComboBox {
+                id: colourBox
+                objectName: "formatColor"
+                flat: true
+                implicitWidth: 64
+                model: ["Default", "Red", "Orange", "Green", "Blue", "Purple", "Grey"]
+                displayText: "●"
+                font.pixelSize: Theme.font(12)
+                indicator: null
+                onActivated: (index) => {
+                    bridge.setColor(editor.selectionStart, editor.selectionEnd, colourBox.textAt(index));
+                    editor.forceActiveFocus();
+                }
+            }
+            FormatButton { objectName: "formatBullets"; label: "•"; help: "Bulleted list"; onClicked: win.format("bullets") }
+            FormatButton { objectName: "formatNumbers"; label: "1."; help: "Numbered list"; onClicked: win.format("numbers") }
+            FormatButton { objectName: "formatLink"; label: "🔗"; help: "Add link (Ctrl+K)"; onClicked: win.format("link") }
+            FormatButton { objectName: "formatPicture"; label: "▣"; help: "Insert picture"; onClicked: pictureDialog.open() }
+            Item { Layout.fillWidth: true }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.cardStroke; opacity: 0.5 }
+
         // The body
         ScrollView {
             id: bodyScroll
@@ -184,6 +259,12 @@ ApplicationWindow {
                     model: win.model
                 }
             }
+        }
+
+        // The attachments
+        AttachmentsRow {
+            model: win.model
+            Layout.fillWidth: true
         }
 
         // Messages of the model: why a send or a draft did not go.
@@ -286,11 +367,103 @@ ApplicationWindow {
                 }
             }
             QuirnToolButton {
+                objectName: "composeAttach"
+                symbol: "paperclip"
+                help: "Attach files"
+                onClicked: attachDialog.open()
+            }
+            QuirnToolButton {
                 objectName: "composeDiscard"
                 symbol: "trash"
                 help: "Discard"
                 onClicked: win.discard()
             }
+        }
+    }
+
+    Dialog {
+        id: linkDialog
+        objectName: "linkDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: "Add a link"
+        property int start: 0
+        property int end: 0
+        TextField {
+            id: linkField
+            objectName: "linkField"
+            width: 300
+            height: 24
+            placeholderText: "https://"
+            focus: true
+            onAccepted: linkDialog.accept()
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "linkAdd"; text: "Add"; onClicked: linkDialog.accept() }
+            Button { text: "Cancel"; onClicked: linkDialog.reject() }
+        }
+        onAccepted: {
+            bridge.addLink(linkDialog.start, linkDialog.end, linkField.text);
+            editor.forceActiveFocus();
+        }
+    }
+
+    FileDialog {
+        id: attachDialog
+        title: "Attach files"
+        fileMode: FileDialog.OpenFiles
+        onAccepted: win.model.attachURLs(attachDialog.selectedFiles)
+    }
+
+    // Files dragged over the window; anything else is not taken.
+    DropArea {
+        id: drop
+        objectName: "composeDrop"
+        anchors.fill: parent
+        property bool dropping: false
+        onEntered: (drag) => {
+            drag.accepted = drag.hasUrls;
+            drop.dropping = drag.accepted;
+        }
+        onExited: drop.dropping = false
+        onDropped: (dropEvent) => {
+            drop.dropping = false;
+            if (!dropEvent.hasUrls) return;
+            win.model.attachURLs(dropEvent.urls);
+            dropEvent.accept();
+        }
+    }
+    Shape {
+        objectName: "dropHighlight"
+        anchors.fill: parent
+        anchors.margins: 8
+        visible: drop.dropping
+        ShapePath {
+            strokeColor: Theme.accent
+            strokeWidth: 2
+            strokeStyle: ShapePath.DashLine
+            dashPattern: [3, 3]
+            fillColor: "transparent"
+            startX: 14; startY: 0
+            PathLine { x: dropShapeWidth.width - 14; y: 0 }
+            PathArc { x: dropShapeWidth.width; y: 14; radiusX: 14; radiusY: 14 }
+            PathLine { x: dropShapeWidth.width; y: dropShapeWidth.height - 14 }
+            PathArc { x: dropShapeWidth.width - 14; y: dropShapeWidth.height; radiusX: 14; radiusY: 14 }
+            PathLine { x: 14; y: dropShapeWidth.height }
+            PathArc { x: 0; y: dropShapeWidth.height - 14; radiusX: 14; radiusY: 14 }
+            PathLine { x: 0; y: 14 }
+            PathArc { x: 14; y: 0; radiusX: 14; radiusY: 14 }
+        }
+        Item { id: dropShapeWidth; anchors.fill: parent }
+    }
+
+    FileDialog {
+        id: pictureDialog
+        title: "Insert picture"
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"]
+        onAccepted: {
+            bridge.insertPicture(editor.selectionStart, editor.selectionEnd, pictureDialog.selectedFile);
+            editor.forceActiveFocus();
         }
     }
 
