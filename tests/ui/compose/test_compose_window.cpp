@@ -4,7 +4,14 @@
 #include "ui/compose/compose_model.h"
 #include "ui/compose/compose_windows.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMimeData>
 #include <QPointer>
+#include <QUuid>
+#include <QDropEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -14,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace quirn;
@@ -232,6 +240,72 @@ TEST_F(ComposeWindowTest, DiscardClosesWithoutAskingAndSendWithoutRecipientsSays
   EXPECT_EQ(child(w, "composeError")->property("text").toString(), "Add at least one recipient.");
   ASSERT_TRUE(clickButton(w, "composeDiscard"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return windows_->count() == 0; }, kWait));
+}
+
+}  // namespace
+
+namespace {
+
+// Files dragged onto the window and chosen: chips with sizes, a folder
+// skipped, removal by the chip; a drag without files is not taken.
+TEST_F(ComposeWindowTest, DroppedFilesBecomeAttachmentChips) {
+  const QString dir = QDir::tempPath() + "/compose-drop-" + QUuid::createUuid().toString(QUuid::Id128);
+  ASSERT_TRUE(QDir().mkpath(dir + "/folder"));
+  for (const auto &[name, bytes] : {std::pair{"notes.txt", 1500}, std::pair{"picture.png", 20}}) {
+    QFile f(dir + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+  }
+  ComposeDraft d;
+  d.accountID = "acct-1";
+  QQuickWindow *w = open(d);
+  ASSERT_NE(w, nullptr);
+  ComposeModel *m = modelOf(w);
+  QObject *highlight = child(w, "dropHighlight");
+  ASSERT_NE(highlight, nullptr);
+  const QPoint middle(380, 320);
+
+  QMimeData text;
+  text.setText("just words");
+  QDragEnterEvent words(middle, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &words);
+  EXPECT_FALSE(highlight->property("visible").toBool());
+  QDragLeaveEvent away;
+  QCoreApplication::sendEvent(w, &away);
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(dir + "/notes.txt"), QUrl::fromLocalFile(dir + "/folder"),
+                 QUrl::fromLocalFile(dir + "/picture.png")});
+  QDragEnterEvent enter(middle, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &enter);
+  EXPECT_TRUE(highlight->property("visible").toBool());
+  QDropEvent dropped(QPointF(middle), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &dropped);
+  EXPECT_FALSE(highlight->property("visible").toBool());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m->draft().attachments.size() == 2; }, kWait));
+  EXPECT_EQ(m->draft().attachments[0].filename, "notes.txt");
+  EXPECT_EQ(m->draft().attachments[0].index, 1);
+  EXPECT_EQ(m->draft().attachments[1].filename, "picture.png");
+  EXPECT_EQ(m->draft().attachments[1].mimeType, "image/png");
+  EXPECT_FALSE(m->draft().attachments[1].inline_);
+  QTest::qWait(20);
+  // Delegates hang in the item tree only.
+  std::function<int(QQuickItem *)> chipsUnder = [&](QQuickItem *item) {
+    int n = item->objectName() == "attachmentChip" && item->isVisible() ? 1 : 0;
+    for (QQuickItem *c : item->childItems()) n += chipsUnder(c);
+    return n;
+  };
+  EXPECT_EQ(chipsUnder(w->contentItem()), 2);
+  const QVariantList shown = m->attachmentChips();
+  EXPECT_EQ(shown[0].toMap()["size"].toString(), QLocale().formattedDataSize(1500, 1, QLocale::DataSizeSIFormat));
+
+  m->removeAttachment(0);
+  ASSERT_EQ(m->draft().attachments.size(), 1);
+  EXPECT_EQ(m->draft().attachments[0].filename, "picture.png");
+  EXPECT_EQ(m->draft().attachments[0].index, 2);
+  m->markSent();
+  w->close();
+  QDir(dir).removeRecursively();
 }
 
 }  // namespace
