@@ -12,6 +12,7 @@
 
 namespace quirn {
 
+class AIClient;
 class MailEngine;
 class MailStore;
 class RawMessageCache;
@@ -22,6 +23,8 @@ struct ComposeContext {
   // Every account, in the store's order (enabled or not).
   std::function<QList<Account>()> accounts;
   MailEngine *engine = nullptr;
+  // The drafting and grammar help; none: the window offers them as not set up.
+  AIClient *ai = nullptr;
   MailStore *store = nullptr;
   // Where sendQuickReply finds the answered message's raw form; none: the
   // quote uses the stored body.

@@ -1,5 +1,7 @@
 #include "ui/compose/compose_model.h"
 
+#include "ai/ai_client.h"
+#include "ai/ai_error.h"
 #include "engine/mail_engine.h"
 #include "protocols/mime_parser.h"
 #include "protocols/text_utils.h"
@@ -486,6 +488,74 @@ void ComposeModel::removeAttachment(int position) {
   const QString identity = draft.attachments[position].identity();
   draft.attachments.removeIf([&identity](const Attachment &a) { return a.identity() == identity; });
   setDraft(draft);
+}
+
+namespace {
+
+// What the model does with an AI answer, or with its failure.
+template <typename Done>
+void whenAnswered(QFuture<QString> future, AIClient *ai, QPointer<ComposeModel> model, Done done) {
+  future.then(ai, [model, done](QFuture<QString> f) {
+    if (!model) return;
+    try {
+      f.waitForFinished();
+      if (f.resultCount() == 0) throw AIError(describeAIFailure(nullptr));
+      done(f.result(), std::optional<QString>());
+    } catch (...) {
+      done(QString(), std::optional<QString>(describeAIFailure(std::current_exception())));
+    }
+  });
+}
+
+}  // namespace
+
+void ComposeModel::runAIDraft() {
+  const QString instruction = aiInstruction_.trimmed();
+  if (instruction.isEmpty()) return;
+  if (!context_.ai || !context_.ai->isReady()) {
+    setAiError(context_.ai ? context_.ai->setupHint() : QStringLiteral("AI isn't set up."));
+    return;
+  }
+  setAiBusy(true);
+  setAiError(std::nullopt);
+  QList<MailMessage> conversation;
+  if (draft_.replyToMessageID && context_.store)
+    if (const std::optional<MailMessage> m = context_.store->message(*draft_.replyToMessageID))
+      conversation = context_.store->thread(m->threadID);
+  std::sort(conversation.begin(), conversation.end(),
+            [](const MailMessage &a, const MailMessage &b) { return a.date < b.date; });
+  whenAnswered(context_.ai->draftReply(instruction, conversation, bodyWithoutSignature()), context_.ai,
+               QPointer<ComposeModel>(this), [this](QString answer, const std::optional<QString> &error) {
+                 setAiBusy(false);
+                 if (error) {
+                   setAiError(error);
+                   return;
+                 }
+                 if (!draft_.to.isEmpty())
+                   answer.replace(QStringLiteral("[Name]"), shortName(draft_.to.first().name, draft_.to.first().email));
+                 replaceBody(answer);
+                 setAiInstruction(QString());
+               });
+}
+
+void ComposeModel::fixGrammar() {
+  if (!context_.ai || !context_.ai->isReady()) {
+    setAiError(context_.ai ? context_.ai->setupHint() : QStringLiteral("AI isn't set up."));
+    return;
+  }
+  const QString body = bodyWithoutSignature();
+  if (body.isEmpty()) return;
+  setAiBusy(true);
+  setAiError(std::nullopt);
+  whenAnswered(context_.ai->complete(QStringLiteral("Correct spelling, grammar and punctuation only. Keep the wording, "
+                                                    "tone, language, line breaks and meaning exactly as they are. "
+                                                    "Return only the corrected text."),
+                                     body, 900),
+               context_.ai, QPointer<ComposeModel>(this), [this](const QString &answer, const std::optional<QString> &error) {
+                 setAiBusy(false);
+                 if (error) setAiError(error);
+                 else replaceBody(answer);
+               });
 }
 
 }  // namespace quirn

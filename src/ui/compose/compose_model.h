@@ -175,6 +175,13 @@ public:
   // the account is gone or not running, or the builder refuses the message.
   std::optional<QString> saveDraft();
 
+  // The AI bar: the body written from the typed instruction (with the
+  // conversation answered as context), and the body's spelling and grammar
+  // corrected. The answer replaces the text before the signature as plain
+  // text; a failure goes to aiError. A window closed meanwhile drops it.
+  Q_INVOKABLE void runAIDraft();
+  Q_INVOKABLE void fixGrammar();
+
   // The plain form of the window's signature, trimmed.
   QString signatureText() const;
   // The editor's text before the signature's last start, trimmed.

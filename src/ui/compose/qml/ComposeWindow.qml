@@ -267,6 +267,54 @@ ApplicationWindow {
             Layout.fillWidth: true
         }
 
+        // The AI bar
+        Rectangle {
+            objectName: "aiBar"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 6
+            implicitHeight: aiRow.implicitHeight + 16
+            radius: 10
+            color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.07)
+            RowLayout {
+                id: aiRow
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 8
+                Text { textFormat: Text.PlainText; text: Theme.glyph("sparkles"); color: Theme.violet; font.pixelSize: Theme.font(13) }
+                TextField {
+                    id: aiField
+                    objectName: "aiInstruction"
+                    Layout.fillWidth: true
+                    background: null
+                    color: Theme.primary
+                    font.pixelSize: Theme.font(12.5)
+                    placeholderText: "Describe what to write and press Return — AI drafts it in your voice"
+                    text: win.model.aiInstruction
+                    onTextEdited: win.model.aiInstruction = text
+                    onAccepted: win.model.runAIDraft()
+                }
+                BusyIndicator {
+                    objectName: "aiBusy"
+                    visible: win.model.aiBusy
+                    running: visible
+                    implicitWidth: 18
+                    implicitHeight: 18
+                }
+                Button {
+                    objectName: "aiFixGrammar"
+                    flat: true
+                    text: "Fix Grammar"
+                    enabled: !win.model.aiBusy
+                    font.pixelSize: Theme.font(12)
+                    palette.buttonText: Theme.accent
+                    onClicked: win.model.fixGrammar()
+                }
+            }
+        }
+
         // Messages of the model: why a send or a draft did not go.
         Text {
             objectName: "composeError"
