@@ -473,6 +473,10 @@ void ComposeModel::attachURLs(const QList<QUrl> &urls) {
   if (!paths.isEmpty()) attachFiles(paths);
 }
 
+QString ComposeModel::quoteText() const {
+  return draft_.quotedHTML ? htmlToPlainText(*draft_.quotedHTML).trimmed() : QString();
+}
+
 QVariantList ComposeModel::attachmentChips() const {
   QVariantList out;
   const QLocale locale;

@@ -65,6 +65,11 @@ class ComposeModel : public QObject {
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY draftChanged)
   // The attachments as chips: maps of filename and size (a byte count).
   Q_PROPERTY(QVariantList attachmentChips READ attachmentChips NOTIFY draftChanged)
+  // The quoted message of a reply or forward: shown (as plain text) only
+  // when the draft has it as HTML.
+  Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY draftChanged)
+  Q_PROPERTY(QString quoteLabel READ quoteLabel NOTIFY draftChanged)
+  Q_PROPERTY(QString quoteText READ quoteText NOTIFY draftChanged)
   // The editor's text as plain text.
   Q_PROPERTY(QString bodyText READ bodyText NOTIFY bodyChanged)
 
@@ -201,6 +206,11 @@ public:
   // Dropped or chosen files: local files only, read as attachFiles does.
   Q_INVOKABLE void attachURLs(const QList<QUrl> &urls);
   QVariantList attachmentChips() const;
+  bool hasQuote() const { return draft_.quotedHTML.has_value(); }
+  QString quoteLabel() const {
+    return draft_.isForward ? QStringLiteral("Forwarded message") : QStringLiteral("Quoted text");
+  }
+  QString quoteText() const;
   // Drops every attachment of the same index and file name as the chip at
   // that position; the others keep their indexes.
   Q_INVOKABLE void removeAttachment(int position);

@@ -133,6 +133,24 @@ TEST_F(ComposeWindowTest, TitleFollowsTheSubjectAndTheRegistryCountsOpenWindows)
   modelOf(b)->setSubject("");
   EXPECT_EQ(b->title(), "New Message");
 
+  // No quote without quoted HTML; a reply's is "Quoted text", plain.
+  EXPECT_FALSE(child(b, "quotedSection")->property("visible").toBool());
+  ComposeDraft reply;
+  reply.quotedText = "only text";
+  QQuickWindow *r = open(reply);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(child(r, "quotedSection")->property("visible").toBool());
+  ComposeDraft forward;
+  forward.isForward = true;
+  forward.quotedHTML = "<p>Earlier <b>words</b></p><img src=\"http://127.0.0.1:9/x\">";
+  QQuickWindow *f = open(forward);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(child(f, "quotedSection")->property("visible").toBool());
+  EXPECT_EQ(child(f, "quoteToggle")->property("text").toString(), "▸ Forwarded message");
+  EXPECT_EQ(child(f, "quotePreview")->property("text").toString(), "Earlier words");
+  for (QQuickWindow *extra : {r, f}) extra->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windows_->count() == 2; }, kWait));
+
   // Nothing typed: both close without a question and leave the registry.
   b->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return windows_->count() == 1; }, kWait));

@@ -261,6 +261,44 @@ ApplicationWindow {
             }
         }
 
+        // The quoted message, as text
+        ColumnLayout {
+            objectName: "quotedSection"
+            visible: win.model.hasQuote
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
+            spacing: 4
+            Text {
+                objectName: "quoteToggle"
+                textFormat: Text.PlainText
+                text: (win.model.showQuote ? "▾ " : "▸ ") + win.model.quoteLabel
+                color: Theme.secondary
+                font.pixelSize: Theme.font(11.5)
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: win.model.showQuote = !win.model.showQuote
+                }
+            }
+            ScrollView {
+                visible: win.model.showQuote
+                Layout.fillWidth: true
+                Layout.preferredHeight: 220
+                clip: true
+                Text {
+                    objectName: "quotePreview"
+                    width: win.width - 36
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: win.model.quoteText
+                    color: Theme.secondary
+                    font.pixelSize: Theme.font(12)
+                }
+            }
+        }
+
         // The attachments
         AttachmentsRow {
             model: win.model
