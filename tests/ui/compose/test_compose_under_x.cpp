@@ -1,6 +1,6 @@
 // The real quirn program on an X server (Xvfb through xvfb-run): a mailto:
-// link opens a compose window, the body is typed with xdotool and
-// Ctrl+Return sends; after the undo delay the SMTP server has the message,
+// link opens a compose window, the body is typed with xdotool, a word made
+// bold by Ctrl+B and Ctrl+Return sends; after the undo delay the SMTP server has the message,
 // which Python's email reads. The test program starts itself again under
 // xvfb-run on the xcb platform; that run starts quirn.
 #include "model/account.h"
@@ -162,6 +162,10 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
   const QString id = QString::number(compose.id);
   ASSERT_TRUE(xdotool({"mousemove", "--window", id, "380", "300", "click", "1"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "Lunch at noon suits me"}));
+  // The last word made bold by its key.
+  ASSERT_TRUE(xdotool({"key", "ctrl+shift+Left"}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+b"}));
+  ASSERT_TRUE(xdotool({"key", "End"}));
   QTest::qWait(300);
   save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-typed-light");
   ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
@@ -188,7 +192,7 @@ print(json.dumps({'to': str(msg['To']), 'subject': str(msg['Subject']), 'from': 
   EXPECT_EQ(o["subject"].toString(), "Plans for Friday");
   EXPECT_TRUE(o["from"].toString().contains("ann@example.com")) << o["from"].toString().toStdString();
   EXPECT_TRUE(o["plain"].toString().startsWith("Lunch at noon suits me")) << o["plain"].toString().toStdString();
-  EXPECT_TRUE(o["html"].toString().contains("Lunch at noon suits me")) << o["html"].toString().toStdString();
+  EXPECT_TRUE(o["html"].toString().contains("Lunch at noon suits <b>me</b>")) << o["html"].toString().toStdString();
 
   quirn.terminate();
   ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
