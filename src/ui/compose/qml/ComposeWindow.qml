@@ -225,7 +225,7 @@ ApplicationWindow {
             }
             FormatButton { objectName: "formatBullets"; label: "•"; help: "Bulleted list"; onClicked: win.format("bullets") }
             FormatButton { objectName: "formatNumbers"; label: "1."; help: "Numbered list"; onClicked: win.format("numbers") }
-            FormatButton { objectName: "formatLink"; label: "🔗"; help: "Add link (Ctrl+K)"; onClicked: win.format("link") }
+            FormatButton { objectName: "formatLink"; label: "↗"; help: "Add link (Ctrl+K)"; onClicked: win.format("link") }
             FormatButton { objectName: "formatPicture"; label: "▣"; help: "Insert picture"; onClicked: pictureDialog.open() }
             Item { Layout.fillWidth: true }
         }
