@@ -23,6 +23,7 @@
 #include "settings/mailto_request.h"
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/list/main_window.h"
 #include "ui/theme/theme_bridge.h"
 
@@ -34,7 +35,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 
@@ -50,6 +50,7 @@ AppDelegate::~AppDelegate() {
   // The engine is the process's own and outlives this object.
   if (&MailEngine::shared().services() == services_.get()) MailEngine::shared().setServices(nullptr);
   ComposeHooks::setOpenComposeWindow({});
+  composeWindows_.reset();
   opener_.reset();
 }
 
@@ -124,34 +125,14 @@ bool AppDelegate::launch() {
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
 
+  composeWindows_ = std::make_unique<ComposeWindows>(window_->qml());
   ComposeHooks::setOpenComposeWindow([this](const ComposeDraft &draft) {
     // Addresses and subjects are the user's mail: the log keeps counts only.
     log(QStringLiteral("compose window opened (%1 to, %2 cc, %3 bcc)")
             .arg(draft.to.size())
             .arg(draft.cc.size())
             .arg(draft.bcc.size()));
-    const auto list = [](const QList<Address> &addresses) {
-      QStringList out;
-      for (const Address &a : addresses)
-        out << (a.name && !a.name->isEmpty() ? *a.name + QStringLiteral(" <") + a.email + u'>' : a.email);
-      return out.join(QStringLiteral(", "));
-    };
-    // Writing mail arrives in a later version: the window shows what the
-    // request holds, as text, and nothing more.
-    QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/ComposeStub.qml")));
-    QObject *obj = component.createWithInitialProperties(
-        {{QStringLiteral("recipients"), list(draft.to)},
-         {QStringLiteral("cc"), list(draft.cc)},
-         {QStringLiteral("bcc"), list(draft.bcc)},
-         {QStringLiteral("subject"), draft.subject},
-         {QStringLiteral("body"), QTextDocumentFragment::fromHtml(draft.html).toPlainText()}},
-        window_->qml().rootContext());
-    if (!obj) return;
-    obj->setParent(this);
-    if (auto *win = qobject_cast<QWindow *>(obj))
-      connect(win, &QWindow::visibleChanged, win, [win](bool visible) {
-        if (!visible) win->deleteLater();
-      });
+    composeWindows_->open(draft);
   });
 
   qGuiApp->setQuitOnLastWindowClosed(false);

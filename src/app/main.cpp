@@ -37,6 +37,7 @@ Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnComposePlugin)
 
 namespace {
 
