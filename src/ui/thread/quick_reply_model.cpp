@@ -201,18 +201,19 @@ void QuickReplyModel::sendQuick() {
   emit stateChanged();
 }
 
-std::optional<ComposeDraft> QuickReplyModel::replyWithText(const MailMessage &message, const QString &text,
-                                                           const ComposeContext &context) {
-  std::optional<ComposeDraft> draft = replyDraft(message, false, std::nullopt, context);
+std::optional<ComposeDraft> QuickReplyModel::replyWithText(const MailMessage &message,
+                                                           const std::optional<ParsedMessage> &parsed,
+                                                           const QString &text, const ComposeContext &context) {
+  std::optional<ComposeDraft> draft = replyDraft(message, false, parsed, context);
   if (!draft) return std::nullopt;
-  draft->html = escapeHTMLText(text);
-  draft->plain = text;
+  if (!text.isEmpty()) draft->html = escapeHTMLText(text);
   return draft;
 }
 
 void QuickReplyModel::openInFullEditor() {
   if (!content_) return;
-  if (const std::optional<ComposeDraft> draft = replyWithText(content_->latestMessage(), quick(), compose()))
+  const MailMessage latest = content_->latestMessage();
+  if (const std::optional<ComposeDraft> draft = replyWithText(latest, content_->parsedFor(latest.id), quick(), compose()))
     ComposeHooks::openComposeWindow(*draft);
   replyOpen_ = false;
   replaceText(QString());

@@ -104,7 +104,8 @@ public:
   // user's own, not bulk, not from an automated sender.
   static bool wantsSuggestions(const MailMessage &latest, const QSet<QString> &ownAddresses);
   // The full editor's reply to `message`, its body the escaped text.
-  static std::optional<ComposeDraft> replyWithText(const MailMessage &message, const QString &text,
+  static std::optional<ComposeDraft> replyWithText(const MailMessage &message,
+                                                   const std::optional<ParsedMessage> &parsed, const QString &text,
                                                    const ComposeContext &context);
   static const QString &fixGrammarPrompt();
 

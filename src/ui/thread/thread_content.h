@@ -46,6 +46,8 @@ public:
   // the conversation is empty.
   MailMessage latestMessage() const;
   void setFallback(const MailMessage &row) { fallback_ = row; }
+  // The message the view was opened for, else the newest.
+  MailMessage row() const { return fallback_.value_or(latestMessage()); }
 
   const QHash<QString, ParsedMessage> &parsed() const { return parsed_; }
   void setParsed(const QString &messageID, const ParsedMessage &parsed);

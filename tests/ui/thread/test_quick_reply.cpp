@@ -227,7 +227,7 @@ TEST_F(QuickReply, ASendThatQueuesNothingKeepsTheTextAndSaysWhy) {
 
 TEST_F(QuickReply, TheFullEditorGetsTheTextEscaped) {
   const std::optional<ComposeDraft> d =
-      QuickReplyModel::replyWithText(content_->latestMessage(), "a<b\nc", engineless());
+      QuickReplyModel::replyWithText(content_->latestMessage(), std::nullopt, "a<b\nc", engineless());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->html, "a&lt;b<br>c");
   EXPECT_EQ(d->subject, "Re: Plans");
