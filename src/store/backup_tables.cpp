@@ -30,11 +30,6 @@ bool MailStore::mergePin(const QString &addr, const std::optional<QString> &name
              {addr, name});
 }
 
-bool MailStore::pinAtEnd(const QString &addr, const std::optional<QString> &name) {
-  return run(QStringLiteral("INSERT OR REPLACE INTO pins(addr, name, position) VALUES(?,?,(SELECT COUNT(*) FROM pins))"),
-             {addr, name});
-}
-
 bool MailStore::putSenderRule(const QString &addr, qint64 category) {
   return run(QStringLiteral("INSERT OR REPLACE INTO sender_rules(addr, category) VALUES(?,?)"), {addr, category});
 }

@@ -380,8 +380,6 @@ class MailStore {
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
-  // Pins an address at the end, moving it there when it is pinned already.
-  bool pinAtEnd(const QString &addr, const std::optional<QString> &name);
   // Removes the pin of an address, in whatever case it was stored.
   bool unpin(const QString &address);
   // `added` (Unix seconds) is now unless given.

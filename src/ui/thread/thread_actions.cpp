@@ -158,7 +158,9 @@ void ThreadActions::pinSender() {
   MailStore *store = compose().store;
   if (!store || !content_) return;
   const Address &a = latest().from;
-  store->pinAtEnd(a.email.toLower(), a.name);
+  // A pinned sender moves to the end: taken out, then added after the last.
+  store->unpin(a.email);
+  store->mergePin(a.email.toLower(), a.name);
   if (MailEngine *engine = compose().engine) engine->scheduleChange();
 }
 
