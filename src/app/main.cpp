@@ -8,6 +8,7 @@
 #include "platform/keychain.h"
 #include "platform/single_instance.h"
 #include "ui/list/main_window.h"
+#include "ui/thread/message_web_profile.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
@@ -23,6 +24,7 @@
 #include <QSslConfiguration>
 #include <QTextStream>
 #include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
 #include <csignal>
@@ -37,6 +39,7 @@ Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
 
 namespace {
 
@@ -100,6 +103,10 @@ int main(int argc, char **argv) {
     QCoreApplication client(argc, argv);
     return quirn::runIntentCommand(client.arguments());
   }
+  // Message bodies: the web engine and our document scheme must exist before
+  // the application object.
+  quirn::MessageDocumentStore::registerScheme();
+  QtWebEngineQuick::initialize();
   QGuiApplication app(argc, argv);
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");

@@ -59,6 +59,8 @@ QProcessEnvironment programEnvironment() {
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("QT_QUICK_BACKEND", "software");
+  // No GL on the X connection: see the same setting in test_app_under_x.cpp.
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.remove(kInnerRun);
   return env;
 }

@@ -56,14 +56,17 @@ WId windowNamed(const QString &title) {
 }
 
 // The started program: no session bus (so no bus daemon is started for the
-// display), the X server of this run, and Qt Quick's software renderer: Mesa's
-// GL driver is unloaded before the leak check at exit, and what it keeps can
-// then be matched to no library by a narrow suppression.
+// display), the X server of this run, Qt Quick's software renderer and no GL
+// on the X connection at all (the web engine would otherwise make its shared
+// GL context at start): Mesa's GL driver is unloaded before the leak check at
+// exit, and what it keeps can then be matched to no library by a narrow
+// suppression.
 QProcessEnvironment programEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.remove(kInnerRun);
   return env;
 }
