@@ -39,7 +39,11 @@ Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
-Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
+
+// The web engine frees some of its own objects by a base type of another
+// size (inside its library, not ours); a sanitized build keeps every other
+// check on.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace {
 

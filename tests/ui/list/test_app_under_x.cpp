@@ -79,6 +79,9 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kInnerRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // This program sets up the web engine as well (for the window tests
+    // beside it); no GL on its X connection either, as for quirn below.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
     // Later options win: the X keyboard library's one false report is
     // suppressed for this run and the programs it starts.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +

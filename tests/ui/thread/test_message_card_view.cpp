@@ -17,6 +17,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtPlugin>
 #include <QtWebEngineQuick>
 
@@ -81,12 +82,16 @@ struct CardScene {
   CardMessage *msg = nullptr;
 
   CardScene(const MailMessage &m, std::optional<ParsedMessage> parsed, const QString &error, bool expanded,
-            const QString &translated = {}) {
+            const QString &translated = {}, bool inFlickable = false) {
     // The modules' own files sit under qrc:/, as the program's engine finds them.
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nWindow { width: 700; height: 900; visible: true\n"
-                      "  property alias holder: item\n  Item { id: item; width: 700 } }",
+    component.setData(inFlickable ? "import QtQuick\nWindow { width: 700; height: 400; visible: true\n"
+                                    "  property alias holder: flick.contentItem\n  property alias flick: flick\n"
+                                    "  Flickable { id: flick; anchors.fill: parent; contentWidth: 700;\n"
+                                    "    contentHeight: 3000 } }"
+                                  : "import QtQuick\nWindow { width: 700; height: 900; visible: true\n"
+                                    "  property alias holder: item\n  Item { id: item; width: 700 } }",
                       QUrl());
     window.reset(qobject_cast<QQuickWindow *>(component.create()));
     if (!window) {
@@ -186,13 +191,18 @@ TEST(MessageCardView, WhatEachStateShows) {
       EXPECT_FALSE(scene.shows(qPrintable(name)));
     }
     EXPECT_EQ(scene.web() != nullptr, row.webView);
-    if (!row.expanded) EXPECT_EQ(scene.item("snippet")->property("text").toString(), "Hello there friend");
-    if (scene.shows("recipientsLine"))
+    if (!row.expanded) {
+      EXPECT_EQ(scene.item("snippet")->property("text").toString(), "Hello there friend");
+    }
+    if (scene.shows("recipientsLine")) {
       EXPECT_EQ(scene.item("recipientsLine")->property("text").toString(), "To: bo@example.com");
-    if (scene.shows("attachmentCount"))
+    }
+    if (scene.shows("attachmentCount")) {
       EXPECT_EQ(scene.item("attachmentCount")->property("text").toString(), "1 Attachment");
-    if (scene.shows("loadError"))
+    }
+    if (scene.shows("loadError")) {
       EXPECT_TRUE(scene.item("loadError")->property("text").toString().endsWith("The server said no."));
+    }
   }
 }
 
@@ -266,4 +276,42 @@ TEST(MessageCardView, HostileMailThroughTheCardReachesNothingUntilLoadOnce) {
   ASSERT_TRUE(waitFor([&] { return scene.web() && scene.web()->property("loaded").toBool(); }));
   EXPECT_TRUE(remote->property("allowOnce").toBool());
   EXPECT_TRUE(scene.web()->property("loadRemote").toBool());
+}
+
+// A wheel over the body: the conversation scrolls unless the movement is
+// half again as wide as it is tall, which the page keeps for a wide mail.
+TEST(MessageCardView, WheelOverTheBodyScrollsTheConversation) {
+  ASSERT_TRUE(webReady);
+  struct Row {
+    const char *name;
+    QPoint angle;
+    bool conversationMoves;
+  };
+  const Row rows[] = {
+      {"dy only", QPoint(0, -120), true},
+      {"dx/dy 10/5", QPoint(-120, -60), false},
+      {"dx/dy 6/5", QPoint(-72, -60), true},
+  };
+  CardScene scene(message(), parsedHTML("<div style=\"height:2000px\">tall</div>"), "", true, {}, true);
+  ASSERT_NE(scene.card, nullptr);
+  ASSERT_TRUE(waitFor([&] { return scene.web() && scene.web()->property("loaded").toBool(); }));
+  QObject *flick = scene.window->property("flick").value<QObject *>();
+  QQuickItem *web = qobject_cast<QQuickItem *>(scene.web());
+  ASSERT_NE(web, nullptr);
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    flick->setProperty("contentY", 0);
+    // A point of the body inside the window.
+    const QPointF inBody = web->mapToScene(QPointF(web->width() / 2, 10));
+    ASSERT_LT(inBody.y(), scene.window->height());
+    QWheelEvent wheel(inBody, scene.window->mapToGlobal(inBody), QPoint(), row.angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scene.window.get(), &wheel);
+    settle(200);
+    if (row.conversationMoves) {
+      EXPECT_GT(flick->property("contentY").toDouble(), 0);
+    } else {
+      EXPECT_EQ(flick->property("contentY").toDouble(), 0);
+    }
+  }
 }
