@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace quirn;
 using namespace quirn::test;
 
@@ -166,4 +168,100 @@ TEST(SearchSQL, DatesAgesAndKeys) {
   EXPECT_FALSE(MailStore::parseSearchTerms("hello re:bob"));
   EXPECT_FALSE(MailStore::parseSearchTerms("\"from bob\""));
   EXPECT_EQ(MailStore::splitSearchTerms("a  \"b c\" d\"e f\"g"), (QStringList{"a", "\"b c\"", "d\"e f\"g"}));
+}
+
+namespace {
+
+// A store large enough that a common word has thousands of matches, stored in
+// an order unrelated to the messages' dates (every date distinct, so "newest
+// first" names one order).
+class LargeSearchTest : public ::testing::Test {
+ protected:
+  static constexpr int kMessages = 6000;
+  static void SetUpTestSuite() {
+    path = new QString(freshDatabasePath("search-large"));
+    store = new MailStore(*path);
+    const char *const words[] = {"budget", "meeting", "lunch", "review", "travel", "invoice", "garden", "piano"};
+    const FolderRole roles[] = {FolderRole::inbox, FolderRole::sent, FolderRole::archive};
+    QList<int> order;
+    for (int i = 0; i < kMessages; ++i) order << i;
+    quint32 seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+    for (int i = kMessages - 1; i > 0; --i) std::swap(order[i], order[int(next() % quint32(i + 1))]);
+    QList<MailMessage> chunk;
+    for (int n : std::as_const(order)) {
+      QStringList subject;
+      if (n % 2 == 0) subject << "common";
+      subject << words[next() % 8] << words[next() % 8];
+      if (n % 3 == 0) subject << "committee";
+      if (n % 211 == 0) subject << "zephyr";
+      const FolderRole role = roles[n % 3];
+      MailMessage m = makeMessage("a1", toRaw(role), n + 1, subject.join(' '), role);
+      m.from = Address{QString("Sender %1").arg(n % 17), QString("sender%1@x.org").arg(n % 17)};
+      m.snippet = QString("note %1 about the %2").arg(n).arg(words[n % 8]);
+      m.date = fromUnixSeconds(1.6e9 + n * 61.0);
+      chunk << m;
+      if (chunk.size() == 500) {
+        EXPECT_TRUE(store->upsertMessages(chunk));
+        chunk.clear();
+      }
+    }
+    EXPECT_TRUE(store->upsertMessages(chunk));
+  }
+  static void TearDownTestSuite() {
+    delete store;
+    store = nullptr;
+    delete path;
+    path = nullptr;
+  }
+  // The reference: every match read and sorted by date, then cut.
+  static QStringList fullSortIDs(const QString &query, int limit, qsizetype *matches = nullptr) {
+    const auto s = MailStore::searchSQL(query, kMessages * 2, 1.7e9);
+    if (!s) return {};
+    const QList<MailMessage> all = store->messagesForSQL(s->sql, s->values);
+    if (matches) *matches = all.size();
+    QStringList ids;
+    for (const auto &m : all.mid(0, limit)) ids << m.id;
+    return ids;
+  }
+  static QStringList searchIDs(const QString &query, int limit) {
+    QStringList ids;
+    for (const auto &m : store->search(query, limit)) ids << m.id;
+    return ids;
+  }
+  static QString *path;
+  static MailStore *store;
+};
+
+QString *LargeSearchTest::path = nullptr;
+MailStore *LargeSearchTest::store = nullptr;
+
+struct PageCase {
+  const char *name;
+  const char *query;
+  qsizetype minMatches;  // the case shows what it is meant to
+};
+const PageCase kPageCases[] = {
+    {"common word", "common", 2500},
+    {"rare word", "zephyr", 20},
+    {"from: plus word", "from:sender3 common", 100},
+    {"phrase", "\"common budget\"", 100},
+    {"prefix", "comm", 3500},
+    {"two words", "committee piano", 100},
+    {"no match", "quixotic", 0},
+    {"folder-scoped", "in:sent common", 500},
+    {"conditions only", "in:inbox from:sender5", 100},
+};
+
+}  // namespace
+
+TEST_F(LargeSearchTest, FirstPageIsTheFullSortsFirstPage) {
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    qsizetype matches = 0;
+    const QStringList want = fullSortIDs(c.query, 50, &matches);
+    EXPECT_GE(matches, c.minMatches);
+    EXPECT_EQ(searchIDs(c.query, 50), want);
+    EXPECT_EQ(searchIDs(c.query, 7), want.mid(0, 7));
+  }
 }
