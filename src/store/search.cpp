@@ -95,7 +95,8 @@ std::optional<double> MailStore::parseRelativeAge(const QString &text) {
   return n * scale;
 }
 
-std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, int limit, double now) {
+std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, int limit, double now,
+                                                         SearchOrder order) {
   QStringList conditions, words;
   QList<Value> values;
   for (const QString &term : splitSearchTerms(query)) {
@@ -151,9 +152,15 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
     SearchSQL out;
     // Full-text rows share their message's rowid (the store keeps that link),
     // so the join is a rowid lookup rather than a read of each row's id.
-    out.sql = QStringLiteral("SELECT m.* FROM fts JOIN messages m ON m.rowid = fts.rowid WHERE fts MATCH ?");
+    // Newest first by rowid, the index hands matches over in page order and
+    // the statement stops at the limit; the cross join keeps the index the
+    // outer loop, whatever the conditions.
+    const bool byRowid = order == SearchOrder::fullTextRowid;
+    out.sql = byRowid ? QStringLiteral("SELECT m.* FROM fts CROSS JOIN messages m ON m.rowid = fts.rowid "
+                                       "WHERE fts MATCH ?")
+                      : QStringLiteral("SELECT m.* FROM fts JOIN messages m ON m.rowid = fts.rowid WHERE fts MATCH ?");
     if (!conditions.isEmpty()) out.sql += QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
-    out.sql += tail;
+    out.sql += byRowid ? QStringLiteral(" ORDER BY fts.rowid DESC LIMIT ") + QString::number(limit) : tail;
     out.values << words.join(QLatin1Char(' '));
     out.values << values;
     return out;
@@ -168,8 +175,12 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
   return std::nullopt;
 }
 
+std::optional<MailStore::SearchSQL> MailStore::searchStatement(const QString &query, int limit, double now) {
+  return searchSQL(query, limit, now, rowsFollowDate() ? SearchOrder::fullTextRowid : SearchOrder::date);
+}
+
 QList<MailMessage> MailStore::search(const QString &query, int limit) {
-  const auto s = searchSQL(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+  const auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   if (!s) return {};
   return messagesForSQL(s->sql, s->values);
 }
