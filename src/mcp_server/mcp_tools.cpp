@@ -94,7 +94,7 @@ ToolAnswer MCPTools::searchMail(const QJsonObject &args) {
   const int limit = readLimit(args);
   QList<MailMessage> kept;
   QSet<QString> threads;
-  for (const MailMessage &m : store_.search(query, kSearchHits)) {
+  for (const MailMessage &m : store_.searchSummaries(query, kSearchHits)) {
     if (kept.size() >= limit) break;
     if (threads.contains(m.threadID)) continue;
     threads.insert(m.threadID);

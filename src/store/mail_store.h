@@ -334,6 +334,10 @@ class MailStore {
   QList<MailMessage> threads(const QString &where, const QList<Value> &values, int limit);
   QList<MailMessage> thread(const QString &threadID);
   QList<MailMessage> search(const QString &query, int limit);
+  // The same matches with only the fields of a result list read (identity,
+  // folder role, sender, recipients, subject, date, flags, category,
+  // snippet, labels): no bodies.
+  QList<MailMessage> searchSummaries(const QString &query, int limit);
   QList<QPair<std::optional<QString>, QString>> contactSuggestions(const QString &prefix, int limit);
 
   static bool parseSearchTerms(const QString &query);

@@ -185,4 +185,15 @@ QList<MailMessage> MailStore::search(const QString &query, int limit) {
   return messagesForSQL(s->sql, s->values);
 }
 
+QList<MailMessage> MailStore::searchSummaries(const QString &query, int limit) {
+  auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+  if (!s) return {};
+  static const QString all = QStringLiteral("SELECT m.* ");
+  static const QString summary = QStringLiteral(
+      "SELECT m.id, m.account, m.folder, m.uid, m.thread_id, m.message_id, m.folder_role, m.from_name, m.from_addr, "
+      "m.to_json, m.subject, m.date, m.seen, m.flagged, m.category, m.snippet, m.labels ");
+  if (s->sql.startsWith(all)) s->sql.replace(0, all.size(), summary);
+  return messagesForSQL(s->sql, s->values);
+}
+
 }  // namespace quirn

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <tuple>
 #include <utility>
 
 using namespace quirn;
@@ -369,4 +370,27 @@ TEST(SearchLayout, DatesBeyondTheRowidRangeFallBackToTheSort) {
   QStringList uids;
   for (const auto &m : store.search("faraway", 10)) uids << QString::number(m.uid);
   EXPECT_EQ(uids, (QStringList{"3", "1", "4", "2"}));
+}
+
+// A result list's reading: the same messages and listed fields, no bodies.
+TEST_F(LargeSearchTest, SummariesCarryTheListedFieldsWithoutBodies) {
+  ASSERT_TRUE(store->run("UPDATE messages SET body_text='a long body', body_html='<p>a long body</p>' "
+                         "WHERE subject LIKE '%zephyr%'"));
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    const QList<MailMessage> full = store->search(c.query, 50);
+    const QList<MailMessage> brief = store->searchSummaries(c.query, 50);
+    ASSERT_EQ(brief.size(), full.size());
+    for (qsizetype i = 0; i < full.size(); ++i) {
+      const MailMessage &f = full[i], &b = brief[i];
+      EXPECT_EQ(b.id, f.id);
+      EXPECT_EQ(std::tie(b.account, b.threadID, b.subject, b.snippet, b.labels, b.date),
+                std::tie(f.account, f.threadID, f.subject, f.snippet, f.labels, f.date));
+      EXPECT_EQ(std::tie(b.seen, b.flagged, b.category, b.folderRole), std::tie(f.seen, f.flagged, f.category, f.folderRole));
+      EXPECT_EQ(b.from.formatted(), f.from.formatted());
+      EXPECT_EQ(b.to.size(), f.to.size());
+      EXPECT_FALSE(b.bodyText || b.bodyHTML);
+    }
+  }
+  EXPECT_TRUE(store->search("zephyr", 1).value(0).bodyText);
 }
