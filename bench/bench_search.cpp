@@ -220,7 +220,15 @@ class Server {
 struct SizeResult {
   QList<Query> queries;
   std::vector<Stats> page, full, mcp, cli, nm2;
+  std::vector<int> answered, threads;  // conversations in search_mail's answer and notmuch2's
 };
+
+// Entries of a search_mail answer.
+int answerSize(const QByteArray &reply) {
+  const QJsonArray content =
+      QJsonDocument::fromJson(reply).object().value("result").toObject().value("content").toArray();
+  return int(QJsonDocument::fromJson(content.at(0).toObject().value("text").toString().toUtf8()).array().size());
+}
 
 void printPlan(MailStore &store, const char *name, const std::optional<MailStore::SearchSQL> &s) {
   if (!s) return;
@@ -249,6 +257,8 @@ bool runSize(int size, int rounds, bool withNotmuch, SizeResult &out) {
   printPlan(store, "full-sort plan", MailStore::searchSQL(out.queries.first().ours, 50, now));
 
   const int n = int(out.queries.size());
+  out.answered.assign(size_t(n), 0);
+  out.threads.assign(size_t(n), 0);
   std::vector<std::vector<double>> page(n), full(n), mcp(n), cli(n), nm2(n);
   for (int r = 0; r < rounds; ++r)
     for (int i = 0; i < n; ++i) {
@@ -277,6 +287,7 @@ bool runSize(int size, int rounds, bool withNotmuch, SizeResult &out) {
         t.start();
         const QByteArray reply = server.call(out.queries[i].ours);
         mcp[i].push_back(since(t));
+        out.answered[size_t(i)] = answerSize(reply);
         if (reply.isEmpty() || reply.contains("\"isError\":true")) {
           std::fprintf(stderr, "search_mail failed: %s\n", reply.left(300).constData());
           return false;
@@ -312,6 +323,8 @@ bool runSize(int size, int rounds, bool withNotmuch, SizeResult &out) {
     py.waitForFinished(-1);
     const QJsonObject res = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
     const QJsonArray ms = res.value("ms").toArray();
+    const QJsonArray found = res.value("threads").toArray();
+    for (int i = 0; i < n && i < found.size(); ++i) out.threads[size_t(i)] = found.at(i).toInt();
     for (int i = 0; i < n && i < ms.size(); ++i)
       for (const QJsonValue &v : ms.at(i).toArray()) nm2[i].push_back(v.toDouble());
   }
@@ -323,14 +336,15 @@ bool runSize(int size, int rounds, bool withNotmuch, SizeResult &out) {
     out.cli.push_back(stats(cli[i]));
     out.nm2.push_back(stats(nm2[i]));
   }
-  std::printf("%-28s %15s %15s %15s %15s %15s %9s\n", "query (subjects holding it)", "page med/p95", "fullsort med/p95",
-              "search_mail", "notmuch cli", "notmuch2", "mcp95/nm2");
+  std::printf("times in ms, median/p95; answers: conversations of search_mail / threads of notmuch2 (of 50)\n");
+  std::printf("%-28s %15s %15s %15s %15s %15s %9s %7s\n", "query (subjects holding it)", "page", "full sort",
+              "search_mail", "notmuch cli", "notmuch2", "mcp95/nm2", "answers");
   for (int i = 0; i < n; ++i) {
     const double ratio = out.nm2[i].median > 0 ? out.mcp[i].p95 / out.nm2[i].median : 0;
-    std::printf("%-28s %7.2f/%7.2f %7.2f/%7.2f %7.2f/%7.2f %7.2f/%7.2f %7.2f/%7.2f %9.2f\n",
+    std::printf("%-28s %7.2f/%7.2f %7.2f/%7.2f %7.2f/%7.2f %7.2f/%7.2f %7.2f/%7.2f %9.2f %3d/%-3d\n",
                 qPrintable(out.queries[i].label.left(28)), out.page[i].median, out.page[i].p95, out.full[i].median,
                 out.full[i].p95, out.mcp[i].median, out.mcp[i].p95, out.cli[i].median, out.cli[i].p95,
-                out.nm2[i].median, out.nm2[i].p95, ratio);
+                out.nm2[i].median, out.nm2[i].p95, ratio, out.answered[size_t(i)], out.threads[size_t(i)]);
   }
   double worstPage = 0, worstRatio = 0;
   for (int i = 0; i < n; ++i) {

@@ -345,8 +345,11 @@ class MailStore {
   // or by the full-text rowid, newest first, stopping at the limit. The two
   // agree wherever message rowids follow the messages' dates.
   enum class SearchOrder { date, fullTextRowid };
+  // A free word's full-text expression in place of its prefix phrase, when
+  // it has one that matches the same rows.
+  using WordExpression = std::function<std::optional<QString>(const QString &word)>;
   static std::optional<SearchSQL> searchSQL(const QString &query, int limit, double now,
-                                            SearchOrder order = SearchOrder::date);
+                                            SearchOrder order = SearchOrder::date, const WordExpression &expand = {});
   // The statement search() runs on this store.
   std::optional<SearchSQL> searchStatement(const QString &query, int limit, double now);
   static std::optional<QDateTime> parseSearchDate(const QString &text);
@@ -533,6 +536,7 @@ class MailStore {
   // date; nullopt when none does (the store then sorts its searches by date).
   std::optional<qint64> rowidForDate(std::optional<double> date);
   void noteRowsOutOfDateOrder();
+  std::optional<QString> wordAsTerms(const QString &word);
   bool bind(sqlite3_stmt *stmt, const QList<Value> &args);
   void logError(const char *prefix, const QString &sql, const QString &message = QString());
   // Prepares, binds and steps once, giving column 0 of the first row.
@@ -557,6 +561,7 @@ class MailStore {
   sqlite3_stmt *upsertStmt_ = nullptr;
   sqlite3_stmt *ftsInsertStmt_ = nullptr;
   sqlite3_stmt *rowidProbeStmt_ = nullptr;
+  bool fullTextTermsReady_ = false;
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;

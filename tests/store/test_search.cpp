@@ -256,6 +256,10 @@ const PageCase kPageCases[] = {
     {"prefix", "comm", 3500},
     {"two words", "committee piano", 100},
     {"no match", "quixotic", 0},
+    {"capitals", "COMMON Budget", 300},
+    {"prefix of many terms", "12", 100},  // 12, 120..129, 1200..1299, 12xx of dates: the prefix stays
+    {"whole number", "5999", 1},
+    {"letters beyond ASCII", "zéphyr", 20},
     {"folder-scoped", "in:sent common", 500},
     {"conditions only", "in:inbox from:sender5", 100},
 };
@@ -290,6 +294,29 @@ TEST_F(LargeSearchTest, PageIsReadInOrderWithoutASort) {
     // The plain form either sorts every match or probes the index row by row.
     const QString plain = plan(*MailStore::searchSQL(c.query, 50, 1.7e9));
     EXPECT_TRUE(plain.contains("TEMP B-TREE FOR ORDER BY") || !plain.startsWith("SCAN fts")) << plain.toStdString();
+  }
+}
+
+// A word of ASCII letters and digits is matched as the terms of the index
+// that begin with it, which the index reads newest first; a word with many
+// such terms, or with other letters, stays a prefix phrase.
+TEST_F(LargeSearchTest, WordsBecomeTheTermsTheyBegin) {
+  const struct {
+    const char *query;
+    const char *expression;
+  } cases[] = {
+      {"comm", R"(("comm" OR "committee" OR "common"))"},
+      {"COMMON budget", R"(("common") AND ("budget"))"},
+      {"12", R"("12"*)"},
+      {"zéphyr", R"("zéphyr"*)"},
+      {"\"common budget\"", R"("common budget"*)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto s = store->searchStatement(c.query, 50, 1.7e9);
+    ASSERT_TRUE(s);
+    ASSERT_FALSE(s->values.isEmpty());
+    EXPECT_EQ(s->values.first().asText(), QString::fromUtf8(c.expression));
   }
 }
 
