@@ -112,6 +112,10 @@ QList<Query> pickQueries(const QList<MailMessage> &all) {
   }
   const QString prefix = words.value(1).first.left(4);
   out << Query{"prefix " + prefix, prefix, prefix + "*"};
+  // Two typed fragments and a sender, as the store's own benchmark searches.
+  const QString a = words.value(5).first.left(5), b = words.value(9).first.left(4);
+  out << Query{"fragments + from:", a + " " + b + " from:" + sender.toLower(),
+               a + "* " + b + "* from:" + sender.toLower()};
   return out;
 }
 
@@ -270,8 +274,16 @@ bool runSize(int size, int rounds, bool withNotmuch, SizeResult &out) {
       t.restart();
       const auto sorted = store.messagesForSQL(s->sql, s->values);
       full[i].push_back(since(t));
-      if (hits.size() != sorted.size()) std::printf("  ! %s: %lld vs %lld hits\n", qPrintable(out.queries[i].label),
-                                                    qlonglong(hits.size()), qlonglong(sorted.size()));
+      if (r == 0) {
+        // Messages of one date may come in either order, and the last date
+        // of a page may be cut at different messages: the dates must agree.
+        QList<qint64> a, b;
+        for (const MailMessage &m : hits) a << m.date.toMSecsSinceEpoch();
+        for (const MailMessage &m : sorted) b << m.date.toMSecsSinceEpoch();
+        if (a != b)
+          std::printf("  ! %s: the page differs from the full sort's (%lld vs %lld hits)\n",
+                      qPrintable(out.queries[i].label), qlonglong(a.size()), qlonglong(b.size()));
+      }
     }
 
   {
