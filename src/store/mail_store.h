@@ -561,7 +561,7 @@ class MailStore {
   sqlite3_stmt *upsertStmt_ = nullptr;
   sqlite3_stmt *ftsInsertStmt_ = nullptr;
   sqlite3_stmt *rowidProbeStmt_ = nullptr;
-  bool fullTextTermsReady_ = false;
+  enum class TermsTable { unknown, ready, failed } fullTextTerms_ = TermsTable::unknown;
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;

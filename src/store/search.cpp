@@ -196,11 +196,12 @@ std::optional<QString> MailStore::wordAsTerms(const QString &word) {
     if (c.unicode() >= 128 || !c.isLetterOrNumber()) return std::nullopt;
     lower += c.toLower();
   }
-  if (!fullTextTermsReady_) {
-    fullTextTermsReady_ =
-        exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts, row)"));
-    if (!fullTextTermsReady_) return std::nullopt;
-  }
+  if (fullTextTerms_ == TermsTable::unknown)
+    fullTextTerms_ =
+        exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts, row)"))
+            ? TermsTable::ready
+            : TermsTable::failed;  // tried once: the prefix phrases serve
+  if (fullTextTerms_ != TermsTable::ready) return std::nullopt;
   // Terms strictly longer than the word: from the word and a character below
   // any that a term holds, up to the word with its last character raised.
   QString above = lower;

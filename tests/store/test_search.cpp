@@ -421,3 +421,17 @@ TEST_F(LargeSearchTest, SummariesCarryTheListedFieldsWithoutBodies) {
   }
   EXPECT_TRUE(store->search("zephyr", 1).value(0).bodyText);
 }
+
+// A store opened only for reading searches the same way.
+TEST_F(LargeSearchTest, ReadOnlyStoreFindsTheSamePage) {
+  MailStore reader(*path, true);
+  ASSERT_TRUE(reader.isOpen());
+  const qsizetype mark = logMark();
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    QStringList got;
+    for (const auto &m : reader.search(c.query, 50)) got << m.id;
+    EXPECT_EQ(got, searchIDs(c.query, 50));
+  }
+  EXPECT_EQ(logSince(mark), "");
+}
