@@ -160,6 +160,12 @@ class MailStore {
 
   // Opens (creating when missing, mode 0600) and, when writable, migrates.
   MailStore(const QString &path, bool readOnly = false);
+  // The most messages an existing file moves to date rowids while it opens.
+  // The move rewrites every row and the whole full-text index in one
+  // transaction (about 14 s for 100,000 messages) and the opening program
+  // would show nothing meanwhile; a larger file keeps its rows, and its
+  // searches sort by date as before. Tests lower it.
+  static void setDateOrderOnOpenLimit(qint64 rows) { dateOrderOnOpenLimit_ = rows; }
   ~MailStore();
   MailStore(const MailStore &) = delete;
   MailStore &operator=(const MailStore &) = delete;
@@ -528,6 +534,7 @@ class MailStore {
   static QString sqlNumber(double v);
 
  private:
+  static inline qint64 dateOrderOnOpenLimit_ = 10000;
   void migrate();
   void linkFullTextRows();
   void orderRowsByDate();

@@ -207,8 +207,13 @@ void MailStore::migrate() {
   if (!hasColumn("tab")) exec(QStringLiteral("ALTER TABLE messages ADD COLUMN tab INTEGER DEFAULT 0"));
   for (const QString &s : schemaStatementsAfterColumns()) exec(s);
   if (!kvValue(QString::fromLatin1(kFullTextLinkKey))) linkFullTextRows();
-  if (!kvValue(QString::fromLatin1(kRowsByDateKey)) && kvValue(QString::fromLatin1(kFullTextLinkKey)))
-    orderRowsByDate();
+  if (!kvValue(QString::fromLatin1(kRowsByDateKey)) && kvValue(QString::fromLatin1(kFullTextLinkKey))) {
+    const QList<qint64> count = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM messages"), {});
+    const qint64 rows = count.isEmpty() ? 0 : count.first();
+    if (rows <= dateOrderOnOpenLimit_) orderRowsByDate();
+    else
+      log(QStringLiteral("store: %1 messages keep their order; searches sort by date").arg(rows));
+  }
   // A message row that goes takes its full-text row along, whichever statement
   // of this connection removes it: rowids come back only within one
   // millisecond of date now, so a row left behind would stay for good. A

@@ -322,33 +322,74 @@ TEST_F(LargeSearchTest, WordsBecomeTheTermsTheyBegin) {
 
 // A file whose message rowids count up in storing order opens, moves its rows
 // into date order in place and searches as before.
-TEST(SearchLayout, OldRowOrderIsMigratedInPlace) {
-  const QString path = freshDatabasePath("search-old-order");
-  QHash<QString, QStringList> pages;
-  qint64 messages = 0, fullText = 0;
+// A file of the earlier layout (rowids in storing order, full-text rows under
+// them) holding 1,500 messages; `pages` gets each page case's first 50 ids.
+void writeOldLayoutStore(const QString &path, QHash<QString, QStringList> &pages, qint64 &messages,
+                         qint64 &fullText) {
   {
     MailStore store(path);
     fill(store, 1500);
     for (const PageCase &c : kPageCases)
       for (const auto &m : store.search(c.query, 50)) pages[c.name] << m.id;
   }
+  RawDb raw(path);
+  ASSERT_TRUE(raw.exec("CREATE TEMP TABLE o AS SELECT rowid AS r, ROW_NUMBER() OVER (ORDER BY id) AS n FROM messages;"
+                       "UPDATE messages SET rowid = (SELECT n FROM o WHERE r = messages.rowid);"
+                       "CREATE TEMP TABLE f AS SELECT o.n AS n, id, subject, sender, body FROM fts JOIN o ON "
+                       "o.r = fts.rowid;"
+                       "DELETE FROM fts;"
+                       "INSERT INTO fts(rowid, id, subject, sender, body) SELECT n, id, subject, sender, body FROM f;"
+                       "DELETE FROM kv WHERE key='rowsByDate1';"));
+  ASSERT_GT(raw.integer("SELECT COUNT(*) FROM (SELECT date, LAG(date) OVER (ORDER BY rowid) AS prev FROM messages) "
+                        "WHERE prev > date"),
+            100);
+  messages = raw.integer("SELECT COUNT(*) FROM messages");
+  fullText = raw.integer("SELECT COUNT(*) FROM fts");
+  ASSERT_EQ(messages, 1500);
+}
+
+// A file too large to move while it opens keeps its rows; its searches sort
+// by date and give the same pages, also for mail stored afterwards.
+TEST(SearchLayout, ALargeOldFileKeepsItsOrderAndSearchesTheSame) {
+  const QString path = freshDatabasePath("search-old-order-large");
+  QHash<QString, QStringList> pages;
+  qint64 messages = 0, fullText = 0;
+  writeOldLayoutStore(path, pages, messages, fullText);
+  MailStore::setDateOrderOnOpenLimit(1000);
+  const qsizetype mark = logMark();
   {
-    // The earlier layout: rowids in storing order, full-text rows under them.
-    RawDb raw(path);
-    ASSERT_TRUE(raw.exec("CREATE TEMP TABLE o AS SELECT rowid AS r, ROW_NUMBER() OVER (ORDER BY id) AS n FROM messages;"
-                         "UPDATE messages SET rowid = (SELECT n FROM o WHERE r = messages.rowid);"
-                         "CREATE TEMP TABLE f AS SELECT o.n AS n, id, subject, sender, body FROM fts JOIN o ON "
-                         "o.r = fts.rowid;"
-                         "DELETE FROM fts;"
-                         "INSERT INTO fts(rowid, id, subject, sender, body) SELECT n, id, subject, sender, body FROM f;"
-                         "DELETE FROM kv WHERE key='rowsByDate1';"));
-    ASSERT_GT(raw.integer("SELECT COUNT(*) FROM (SELECT date, LAG(date) OVER (ORDER BY rowid) AS prev FROM messages) "
-                          "WHERE prev > date"),
-              100);
-    messages = raw.integer("SELECT COUNT(*) FROM messages");
-    fullText = raw.integer("SELECT COUNT(*) FROM fts");
-    ASSERT_EQ(messages, 1500);
+    MailStore store(path);
+    MailStore::setDateOrderOnOpenLimit(10000);
+    EXPECT_TRUE(logSince(mark).contains("store: 1500 messages keep their order")) << logSince(mark).toStdString();
+    EXPECT_NE(store.kvValue("rowsByDate1"), QString("done"));
+    for (const PageCase &c : kPageCases) {
+      SCOPED_TRACE(c.name);
+      QStringList got;
+      for (const auto &m : store.search(c.query, 50)) got << m.id;
+      EXPECT_EQ(got, pages[c.name]);
+    }
+    MailMessage late = makeMessage("a1", "INBOX", 99999, "zephyr late");
+    late.date = fromUnixSeconds(1.6e9 + 700.5 * 61.0);
+    ASSERT_TRUE(store.upsertMessages(late));
+    QStringList want;
+    for (const auto &m : store.messagesForSQL(MailStore::searchSQL("zephyr", 50, 0)->sql, {"\"zephyr\"*"}))
+      want << m.id;
+    QStringList got;
+    for (const auto &m : store.search("zephyr", 50)) got << m.id;
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(want.contains(late.id));
   }
+  RawDb raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM messages"), messages + 1);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts JOIN messages m ON m.rowid = fts.rowid AND m.id = fts.id"),
+            fullText + 1);
+}
+
+TEST(SearchLayout, OldRowOrderIsMigratedInPlace) {
+  const QString path = freshDatabasePath("search-old-order");
+  QHash<QString, QStringList> pages;
+  qint64 messages = 0, fullText = 0;
+  writeOldLayoutStore(path, pages, messages, fullText);
   const qsizetype mark = logMark();
   MailStore store(path);
   EXPECT_TRUE(logSince(mark).contains("store: 1500 messages put in date order")) << logSince(mark).toStdString();
