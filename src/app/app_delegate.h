@@ -20,6 +20,7 @@ class AppServices;
 class MainWindow;
 class NotificationResponses;
 class WindowOpener;
+class ComposeWindows;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -60,6 +61,7 @@ class AppDelegate : public QObject {
   MainWindow *mainWindow() const { return window_.get(); }
   // Present once launch() has made the main window.
   WindowOpener *windows() const { return opener_.get(); }
+  ComposeWindows *composeWindows() const { return composeWindows_.get(); }
   // The main window's banner about accounts.json; present once launch() has
   // made the main window.
   AccountListNotice *accountNotice() const { return accountNotice_.get(); }
@@ -91,6 +93,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<NotificationResponses> notifications_;
   std::unique_ptr<AppServices> services_;
   std::unique_ptr<WindowOpener> opener_;
+  std::unique_ptr<ComposeWindows> composeWindows_;
   QTimer housekeeping_;
   bool quitting_ = false;
   std::function<void()> release_;
