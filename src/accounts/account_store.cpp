@@ -126,7 +126,9 @@ void AccountStore::move(const QSet<int> &positions, int destination) {
   save();
 }
 
-void AccountStore::remove(const QString &id) {
+void AccountStore::remove(const QString &idOfAccount) {
+  // A copy: the caller's text may live in the list replaced below.
+  const QString id = idOfAccount;
   QList<Account> rest;
   for (const Account &a : accounts_)
     if (a.id != id) rest.append(a);

@@ -143,7 +143,9 @@ TEST_F(AccountStoreTest, SaveTokensUpdateAndRemove) {
   store.update(edited);
   EXPECT_FALSE(AccountStore(file).account("C")->enabled) << "update writes the file";
 
-  store.remove("A");
+  // The id may be the store's own (a caller passing accounts()[i].id); it
+  // must outlive the list it came from.
+  store.remove(store.accounts().first().id);
   EXPECT_EQ(ids(store), (QStringList{"B", "C"}));
   EXPECT_EQ(Keychain::read("A"), std::nullopt);
   store.remove("B");
