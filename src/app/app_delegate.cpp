@@ -15,6 +15,7 @@
 #include "integration/update_checker.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
+#include "platform/status_bar.h"
 #include "settings/app_icons.h"
 #include "settings/app_state.h"
 #include "settings/compose_draft.h"
@@ -26,6 +27,7 @@
 #include "ui/theme/theme_bridge.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QFont>
 #include <QProcess>
 #include <QGuiApplication>
@@ -36,8 +38,18 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace quirn {
+
+namespace {
+
+bool anyWindowShown() {
+  const auto windows = QGuiApplication::topLevelWindows();
+  return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *w) { return w->isVisible(); });
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate(QDBusConnection bus, QObject *parent)
     : QObject(parent),
@@ -86,6 +98,8 @@ bool AppDelegate::launch() {
   }
   engine.start();
 
+  ServiceHooks::setStatusBarApplyPreference(
+      [] { StatusBar::shared().applyPreference(Prefs::shared().menuBarEnabled()); });
   ServiceHooks::statusBarApplyPreference();
   AppIcons::apply(prefs);
 
@@ -153,9 +167,18 @@ bool AppDelegate::launch() {
   });
 
   qGuiApp->setQuitOnLastWindowClosed(false);
+  // The program runs on with no window only while its tray item truly
+  // shows; a host that leaves meanwhile brings the window back.
+  StatusBar &tray = StatusBar::shared();
   connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
-    if (!Prefs::shared().menuBarEnabled()) quit();
+    if (!StatusBar::shared().isShown()) quit();
   });
+  connect(&tray, &StatusBar::availabilityChanged, this, [](bool shown) {
+    if (!shown && !anyWindowShown()) AppState::shared().showMainWindow();
+  });
+  connect(&tray, &StatusBar::openRequested, this, [] { AppState::shared().showMainWindow(); });
+  connect(&tray, &StatusBar::quitRequested, this, &AppDelegate::quit);
+  connect(&tray, &StatusBar::toggleRequested, this, [](QPoint) { AppState::shared().showMainWindow(); });
   return true;
 }
 
