@@ -1,6 +1,7 @@
 #include "platform/status_bar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -72,6 +73,8 @@ void StatusBar::applyPreference(bool enabled) {
     return;
   }
   if (item_) return;
+  // The item's menu is a widget: a program without QApplication has no item.
+  if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
   if (!menu_) {
     // Some hosts only open the menu, and nothing else can quit a program
     // that has no window.
