@@ -16,6 +16,7 @@
 #include "integration/update_checker.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
+#include "platform/status_bar.h"
 #include "settings/app_icons.h"
 #include "settings/app_state.h"
 #include "settings/compose_draft.h"
@@ -27,6 +28,7 @@
 #include "ui/theme/theme_bridge.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QFont>
 #include <QProcess>
 #include <QGuiApplication>
@@ -37,8 +39,18 @@
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace quirn {
+
+namespace {
+
+bool anyWindowShown() {
+  const auto windows = QGuiApplication::topLevelWindows();
+  return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *w) { return w->isVisible(); });
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate(QDBusConnection bus, QObject *parent)
     : QObject(parent),
@@ -87,6 +99,8 @@ bool AppDelegate::launch() {
   }
   engine.start();
 
+  ServiceHooks::setStatusBarApplyPreference(
+      [] { StatusBar::shared().applyPreference(Prefs::shared().menuBarEnabled()); });
   ServiceHooks::statusBarApplyPreference();
   AppIcons::apply(prefs);
 
@@ -154,9 +168,24 @@ bool AppDelegate::launch() {
   });
 
   qGuiApp->setQuitOnLastWindowClosed(false);
+  // The program runs on with no window only while its tray item truly
+  // shows; a host that leaves meanwhile brings the window back.
+  StatusBar &tray = StatusBar::shared();
   connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
-    if (!Prefs::shared().menuBarEnabled()) quit();
+    if (!StatusBar::shared().isShown()) {
+      quit();
+      return;
+    }
+    log(QStringLiteral("quirn: last window closed; running on in the tray"));
   });
+  connect(&tray, &StatusBar::availabilityChanged, this, [](bool shown) {
+    if (shown || anyWindowShown()) return;
+    log(QStringLiteral("quirn: the tray host left; the window comes back"));
+    AppState::shared().showMainWindow();
+  });
+  connect(&tray, &StatusBar::openRequested, this, [] { AppState::shared().showMainWindow(); });
+  connect(&tray, &StatusBar::quitRequested, this, &AppDelegate::quit);
+  connect(&tray, &StatusBar::toggleRequested, this, [](QPoint) { AppState::shared().showMainWindow(); });
   return true;
 }
 

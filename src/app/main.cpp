@@ -14,7 +14,7 @@
 #include <QDBusConnection>
 #include <QQmlEngineExtensionPlugin>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLockFile>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -82,7 +82,7 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
     } else if (!optionsEnded && a == QLatin1String("--password-stdin")) {
       test->passwordStdin = true;
     } else if (!optionsEnded && a.startsWith(QLatin1Char('-'))) {
-      continue;  // Qt's own options are taken by QGuiApplication
+      continue;  // Qt's own options are taken by QApplication
     } else {
       out << a;
     }
@@ -100,7 +100,7 @@ int main(int argc, char **argv) {
     QCoreApplication client(argc, argv);
     return quirn::runIntentCommand(client.arguments());
   }
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);  // the tray item and its menu are widgets
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
   QGuiApplication::setDesktopFileName("quirn");
