@@ -136,8 +136,7 @@ int main(int argc, char **argv) {
   QLockFile dataLock(quirn::appSupportDirectory() + QStringLiteral("/quirn.lock"));
   dataLock.setStaleLockTime(0);  // held for the whole run; a dead holder's lock is taken over
   if (!dataLock.tryLock(0) && dataLock.error() == QLockFile::LockFailedError) {
-    QTextStream(stderr) << "quirn: another copy of Quirn is using " << quirn::appSupportDirectory()
-                        << "; this copy exits without opening the mail database\n";
+    QTextStream(stderr) << "Quirn is already running.\n";
     return 1;
   }
 
