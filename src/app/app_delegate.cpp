@@ -6,6 +6,8 @@
 #include "app/body_cache.h"
 #include "app/app_services.h"
 #include "integration/cloud_backup.h"
+#include "app/menu_bar_model.h"
+#include "app/menu_bar_popover.h"
 #include "app/new_mail_wiring.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
@@ -19,6 +21,7 @@
 #include "platform/status_bar.h"
 #include "settings/app_icons.h"
 #include "settings/app_state.h"
+#include "store/mail_store.h"
 #include "settings/compose_draft.h"
 #include "settings/keyboard_shortcuts.h"
 #include "settings/mailto_request.h"
@@ -185,7 +188,11 @@ bool AppDelegate::launch() {
   });
   connect(&tray, &StatusBar::openRequested, this, [] { AppState::shared().showMainWindow(); });
   connect(&tray, &StatusBar::quitRequested, this, &AppDelegate::quit);
-  connect(&tray, &StatusBar::toggleRequested, this, [](QPoint) { AppState::shared().showMainWindow(); });
+  menuBar_ = std::make_unique<MenuBarModel>(MailEngine::shared(), MailStore::shared(), Prefs::shared(),
+                                            AppState::shared());
+  popover_ = std::make_unique<MenuBarPopover>(window_->qml(), *menuBar_);
+  connect(&tray, &StatusBar::toggleRequested, this,
+          [this](QPoint pointer) { popover_->toggle(StatusBar::shared().geometry(), pointer); });
   return true;
 }
 
