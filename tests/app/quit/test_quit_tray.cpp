@@ -59,16 +59,20 @@ QString xwininfo(const QStringList &args) {
   return QString::fromUtf8(p.readAll());
 }
 
-// The program's main window on the display, 0 while there is none.
+// The program's main window on the display while it is mapped, else 0.
+// Other windows of the program carry the same name (the tray menu's, unmapped).
 quint32 mainWindow() {
-  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(xwininfo({"-name", "Quirn"}));
-  return m.hasMatch() ? quint32(m.captured(1).toULongLong(nullptr, 16)) : 0;
+  static const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"Quirn\": .*\\s(\\d+)x(\\d+)\\+"));
+  for (const QString &l : xwininfo({"-root", "-tree"}).split(u'\n')) {
+    const auto m = line.match(l);
+    if (!m.hasMatch() || (m.captured(2) == "380" && m.captured(3) == "520")) continue;
+    if (xwininfo({"-id", m.captured(1)}).contains(QLatin1String("Map State: IsViewable")))
+      return quint32(m.captured(1).toULongLong(nullptr, 16));
+  }
+  return 0;
 }
 
-bool windowShown() {
-  const quint32 id = mainWindow();
-  return id && xwininfo({"-id", QString::number(id)}).contains(QLatin1String("Map State: IsViewable"));
-}
+bool windowShown() { return mainWindow() != 0; }
 
 // The tray popover on the display (380 by 520, no title): its geometry while
 // it is mapped, else an empty rectangle.
@@ -117,6 +121,18 @@ bool closeWindow(quint32 window) {
   xcb_flush(c);
   xcb_disconnect(c);
   return true;
+}
+
+// Closes the main window as the user does, again while it still shows: a
+// close that arrives while the program is busy may be dropped by the platform.
+bool closeMainWindow() {
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    const quint32 window = mainWindow();
+    if (!window) return attempt > 0;
+    if (!closeWindow(window)) return false;
+    if (waitFor([] { return !windowShown(); }, 5000)) return true;
+  }
+  return false;
 }
 
 struct Row {
@@ -299,11 +315,12 @@ TEST_F(QuitTray, ClosingTheLastWindow) {
       }
     }
 
-    ASSERT_TRUE(closeWindow(mainWindow()));
+    ASSERT_TRUE(closeMainWindow()) << qPrintable(xwininfo({"-root", "-tree"}));
     if (!r.runsOn) {
       endsCleanly(*app);
     } else {
-      ASSERT_TRUE(waitFor([&] { return closedInTray() == 1 || app->state() != QProcess::Running; }, 60000));
+      ASSERT_TRUE(waitFor([&] { return closedInTray() >= 1 || app->state() != QProcess::Running; }, 60000))
+          << qPrintable(xwininfo({"-root", "-tree"}));
       ASSERT_EQ(app->state(), QProcess::Running) << "closing the window quit";
       EXPECT_FALSE(windowShown());
 
@@ -315,8 +332,10 @@ TEST_F(QuitTray, ClosingTheLastWindow) {
       clickTrayEntry(call, item, menu, entries.value("Open Quirn"));
       EXPECT_TRUE(waitFor(windowShown, 60000)) << "\"Open Quirn\" did not bring the window back";
 
-      ASSERT_TRUE(closeWindow(mainWindow()));
-      ASSERT_TRUE(waitFor([&] { return closedInTray() == 2 || app->state() != QProcess::Running; }, 60000));
+      const qsizetype closedBefore = closedInTray();
+      ASSERT_TRUE(closeMainWindow()) << qPrintable(xwininfo({"-root", "-tree"}));
+      ASSERT_TRUE(waitFor([&] { return closedInTray() > closedBefore || app->state() != QProcess::Running; }, 60000))
+          << qPrintable(xwininfo({"-root", "-tree"}));
       ASSERT_EQ(app->state(), QProcess::Running);
       auto second = launch(bus.address(), false);
       endsCleanly(*second);
