@@ -192,7 +192,9 @@ bool AppDelegate::launch() {
                                             AppState::shared());
   popover_ = std::make_unique<MenuBarPopover>(window_->qml(), *menuBar_);
   connect(&tray, &StatusBar::toggleRequested, this,
-          [this](QPoint pointer) { popover_->toggle(StatusBar::shared().geometry(), pointer); });
+          [this](QPoint pointer) {
+            if (popover_) popover_->toggle(StatusBar::shared().geometry(), pointer);
+          });
   return true;
 }
 
@@ -263,6 +265,9 @@ void AppDelegate::quit() {
   if (quitting_) return;
   quitting_ = true;
   log(QStringLiteral("quirn: quitting"));
+  // The tray popover goes while the event loop still runs, which frees what
+  // its scene drew.
+  popover_.reset();
   // Responses reach only the process that posted; ours go with it.
   notifications_->closeAll();
   closeSheetsThen([this] { finishQuit(); });

@@ -202,6 +202,8 @@ class QuitTray : public ::testing::Test {
     env.insert("QT_QUICK_BACKEND", "software");
     env.insert("DBUS_SESSION_BUS_ADDRESS", bus);
     env.remove(kInnerRun);
+    // Full stacks, so a leak report at the program's exit names Qt's frames.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0");
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->start(QUIRN_BINARY, withPassword ? QStringList{"--account", account.id, "--password-stdin"} : QStringList{});
