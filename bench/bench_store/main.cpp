@@ -126,7 +126,9 @@ void reportMemory(benchmark::State &state) {
   state.counters["peak_rss_MB"] = double(ru.ru_maxrss) / 1024.0;
 }
 
-MailMessage newMessage(qint64 uid, int i) {
+// Dated before every fixture message, or (newest) after all of them, as
+// synchronisation stores mail that has just arrived.
+MailMessage newMessage(qint64 uid, int i, bool newest = false) {
   MailMessage m;
   m.account = "bench";
   m.folder = "INBOX";
@@ -137,7 +139,7 @@ MailMessage newMessage(qint64 uid, int i) {
   m.subject = QString("Benchmark message %1 about the quarterly planning meeting").arg(uid);
   m.from = Address{QString("Sender %1").arg(i % 50), QString("sender%1@bench.example").arg(i % 50)};
   m.to = {Address{QString("Me"), "me@bench.example"}};
-  m.date = fromUnixSeconds(1.7e9 + double(uid));
+  m.date = fromUnixSeconds((newest ? 1.9e9 : 1.7e9) + double(uid));
   m.snippet = "A short preview of the body text, as synchronisation stores it before the body loads.";
   m.folderRole = FolderRole::inbox;
   m.size = 4096;
@@ -148,6 +150,7 @@ MailMessage newMessage(qint64 uid, int i) {
 // full-text rows; items/s is messages per second.
 void BM_UpsertChunks(benchmark::State &state) {
   const int size = int(state.range(0));
+  const bool newest = state.range(1) != 0;
   Loaded &f = fixtureOf(size);
   const QString work = fixture::benchFixtureRoot() + QString("/upsert-%1.sqlite").arg(size);
   for (const char *s : {"", "-wal", "-shm"}) QFile::remove(work + s);
@@ -168,7 +171,7 @@ void BM_UpsertChunks(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     QList<MailMessage> chunk;
-    for (int i = 0; i < 150; ++i) chunk << newMessage(++uid, i);
+    for (int i = 0; i < 150; ++i) chunk << newMessage(++uid, i, newest);
     state.ResumeTiming();
     benchmark::DoNotOptimize(store.upsertMessages(chunk));
     stored += 150;
@@ -220,7 +223,7 @@ void BM_Thread(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_UpsertChunks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_UpsertChunks)->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadsPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -30,7 +31,12 @@ constexpr bool kMemoryCap = true;
 constexpr bool kMemoryCap = true;
 #endif
 
+std::atomic<bool> stopped{false};
+
 }  // namespace
+
+void AttachmentTextRunner::stopAll() { stopped.store(true); }
+void AttachmentTextRunner::allowAgain() { stopped.store(false); }
 
 QString AttachmentTextRunner::defaultProgram() {
   const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quirn-extract");
@@ -52,7 +58,7 @@ QString AttachmentTextRunner::operator()(const QList<Attachment> &attachments) c
   QList<Attachment> wanted;
   for (const Attachment &a : attachments)
     if (!a.inline_ && a.data.size() <= AttachmentText::kLargestAttachment) wanted << a;
-  if (wanted.isEmpty()) return {};
+  if (wanted.isEmpty() || stopped.load()) return {};
   const auto log = [this](const QString &line) {
     if (log_) log_(line);
   };
@@ -85,8 +91,10 @@ QString AttachmentTextRunner::operator()(const QList<Attachment> &attachments) c
 
   QByteArray out;
   bool tooLong = false;
+  bool halted = false;
   while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-    process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(500))));
+    if ((halted = stopped.load())) break;
+    process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
     out += process.readAllStandardOutput();
     if (out.size() > limits_.outputBytes) {
       tooLong = true;
@@ -96,8 +104,9 @@ QString AttachmentTextRunner::operator()(const QList<Attachment> &attachments) c
   if (process.state() != QProcess::NotRunning) {
     process.kill();
     process.waitForFinished(-1);
-    log(tooLong ? QStringLiteral("attachment text: the extractor wrote too much and was stopped")
-                : QStringLiteral("attachment text: the extractor ran out of time and was stopped"));
+    log(halted    ? QStringLiteral("attachment text: the extractor was stopped for the quit")
+        : tooLong ? QStringLiteral("attachment text: the extractor wrote too much and was stopped")
+                  : QStringLiteral("attachment text: the extractor ran out of time and was stopped"));
     return {};
   }
   out += process.readAllStandardOutput();

@@ -36,6 +36,12 @@ public:
 
   void setLog(std::function<void(const QString &)> log) { log_ = std::move(log); }
 
+  // Quitting: every running extraction is killed at once and none starts
+  // until allowAgain(); what they would have read costs the messages their
+  // attachment text, never the quit its time.
+  static void stopAll();
+  static void allowAgain();
+
 private:
   QString program_;
   QStringList arguments_;

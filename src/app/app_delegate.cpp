@@ -27,6 +27,7 @@
 #include "settings/mailto_request.h"
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
+#include "ui/compose/compose_windows.h"
 #include "ui/list/main_window.h"
 #include "ui/theme/theme_bridge.h"
 
@@ -39,7 +40,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -65,6 +65,7 @@ AppDelegate::~AppDelegate() {
   // The engine is the process's own and outlives this object.
   if (&MailEngine::shared().services() == services_.get()) MailEngine::shared().setServices(nullptr);
   ComposeHooks::setOpenComposeWindow({});
+  composeWindows_.reset();
   opener_.reset();
 }
 
@@ -133,6 +134,7 @@ bool AppDelegate::launch() {
   applyTypeSize();
   connect(&ThemeBridge::shared(), &ThemeBridge::changed, this, &AppDelegate::applyTypeSize);
   showAccountListBanner(accounts);
+  installAlertPanel(window_->qml());
   UpdateChecker::shared().setPresenter([this](const UpdateAlert &a, std::function<void(int)> answered) {
     showAlert(a.message, a.informativeText, a.buttons, a.warning, std::move(answered));
   });
@@ -140,34 +142,14 @@ bool AppDelegate::launch() {
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
 
+  composeWindows_ = std::make_unique<ComposeWindows>(window_->qml());
   ComposeHooks::setOpenComposeWindow([this](const ComposeDraft &draft) {
     // Addresses and subjects are the user's mail: the log keeps counts only.
     log(QStringLiteral("compose window opened (%1 to, %2 cc, %3 bcc)")
             .arg(draft.to.size())
             .arg(draft.cc.size())
             .arg(draft.bcc.size()));
-    const auto list = [](const QList<Address> &addresses) {
-      QStringList out;
-      for (const Address &a : addresses)
-        out << (a.name && !a.name->isEmpty() ? *a.name + QStringLiteral(" <") + a.email + u'>' : a.email);
-      return out.join(QStringLiteral(", "));
-    };
-    // Writing mail arrives in a later version: the window shows what the
-    // request holds, as text, and nothing more.
-    QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/ComposeStub.qml")));
-    QObject *obj = component.createWithInitialProperties(
-        {{QStringLiteral("recipients"), list(draft.to)},
-         {QStringLiteral("cc"), list(draft.cc)},
-         {QStringLiteral("bcc"), list(draft.bcc)},
-         {QStringLiteral("subject"), draft.subject},
-         {QStringLiteral("body"), QTextDocumentFragment::fromHtml(draft.html).toPlainText()}},
-        window_->qml().rootContext());
-    if (!obj) return;
-    obj->setParent(this);
-    if (auto *win = qobject_cast<QWindow *>(obj))
-      connect(win, &QWindow::visibleChanged, win, [win](bool visible) {
-        if (!visible) win->deleteLater();
-      });
+    composeWindows_->open(draft);
   });
 
   qGuiApp->setQuitOnLastWindowClosed(false);
@@ -242,7 +224,10 @@ void AppDelegate::showAlert(const QString &message, const QString &text, const Q
                             std::function<void(int)> answered) {
   auto *request = new AlertRequest(message, text, buttons, warning, std::move(answered), this);
   QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/AlertWindow.qml")));
-  QObject *obj = component.createWithInitialProperties({{QStringLiteral("request"), QVariant::fromValue(request)}});
+  // Qt 6.4 crashes making a component that did not load.
+  QObject *obj = component.isReady()
+                     ? component.createWithInitialProperties({{QStringLiteral("request"), QVariant::fromValue(request)}})
+                     : nullptr;
   auto *alert = qobject_cast<QQuickWindow *>(obj);
   if (!alert) {
     delete obj;
@@ -287,6 +272,8 @@ void AppDelegate::finishQuit() {
   MailEngine &engine = MailEngine::shared();
   engine.flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();
+    // An account's actor ends only after the attachment it is reading.
+    AttachmentTextRunner::stopAll();
     for (const QString &id : e.runningAccounts()) e.stopSync(id);
     log(QStringLiteral("quirn: pending moves flushed"));
     exitWhenAccountsStopped(QDeadlineTimer(kQuitStopLimitMs));
@@ -325,6 +312,7 @@ void AppDelegate::relaunch() {
 void AppDelegate::finishRelaunch() {
   MailEngine::shared().flushPendingMoves(kQuitFlushLimitMs).then(this, [this] {
     MailEngine &e = MailEngine::shared();
+    AttachmentTextRunner::stopAll();
     for (const QString &id : e.runningAccounts()) e.stopSync(id);
     // Still holding the name, the new copy would hand over to this one and
     // end; still holding the lock, it would refuse the data folder.

@@ -22,6 +22,7 @@ class MenuBarModel;
 class MenuBarPopover;
 class NotificationResponses;
 class WindowOpener;
+class ComposeWindows;
 
 class AppDelegate : public QObject {
   Q_OBJECT
@@ -62,6 +63,7 @@ class AppDelegate : public QObject {
   MainWindow *mainWindow() const { return window_.get(); }
   // Present once launch() has made the main window.
   WindowOpener *windows() const { return opener_.get(); }
+  ComposeWindows *composeWindows() const { return composeWindows_.get(); }
   // The main window's banner about accounts.json; present once launch() has
   // made the main window.
   AccountListNotice *accountNotice() const { return accountNotice_.get(); }
@@ -98,6 +100,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<WindowOpener> opener_;
   std::unique_ptr<MenuBarModel> menuBar_;
   std::unique_ptr<MenuBarPopover> popover_;
+  std::unique_ptr<ComposeWindows> composeWindows_;
   QTimer housekeeping_;
   bool quitting_ = false;
   std::function<void()> release_;

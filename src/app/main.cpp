@@ -8,6 +8,7 @@
 #include "platform/keychain.h"
 #include "platform/single_instance.h"
 #include "ui/list/main_window.h"
+#include "ui/thread/message_web_profile.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
 
@@ -23,6 +24,7 @@
 #include <QSslConfiguration>
 #include <QTextStream>
 #include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
 #include <csignal>
@@ -37,6 +39,12 @@ Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnComposePlugin)
+
+// The web engine frees some of its own objects by a base type of another
+// size (inside its library, not ours); a sanitized build keeps every other
+// check on.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 namespace {
 
@@ -100,6 +108,10 @@ int main(int argc, char **argv) {
     QCoreApplication client(argc, argv);
     return quirn::runIntentCommand(client.arguments());
   }
+  // Message bodies: the web engine and our document scheme must exist before
+  // the application object.
+  quirn::MessageDocumentStore::registerScheme();
+  QtWebEngineQuick::initialize();
   QApplication app(argc, argv);  // the tray item and its menu are widgets
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");

@@ -1,5 +1,7 @@
 #include "app/new_mail_wiring.h"
 
+#include "app/notch_model.h"
+
 #include "engine/mail_engine.h"
 #include "integration/mail_sounds.h"
 #include "integration/new_mail_presenter.h"
@@ -9,6 +11,15 @@
 #include "settings/app_state.h"
 #include "store/mail_store.h"
 #include "ui/compose/draft_builders.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
 
 namespace quirn {
 
@@ -36,6 +47,65 @@ void wireNewMailPresenter(NotificationResponses &notifications) {
   notifications.setHandler([&presenter](const QString &action, const QString &id, const std::optional<QString> &text) {
     presenter.handleNotificationAction(action, id, text);
   });
+}
+
+NotchModel *makeNotchModel(const NewMailPanelRequest &request, QObject *parent) {
+  NotchModel::Actions actions;
+  actions.archive = [](const MailMessage &m) { MailEngine::shared().archive({m}); };
+  actions.markSeen = [](const MailMessage &m, bool undoable) { MailEngine::shared().setSeen({m}, true, undoable); };
+  actions.open = [](const MailMessage &m) { AppState::shared().openMessage(m); };
+  actions.reply = [](const MailMessage &m, const QString &text) { return sendQuickReply(m, text, false); };
+  actions.openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+  auto *model = new NotchModel(request.message, request.code, request.link, request.reason, std::move(actions), parent);
+  NewMailPresenter &presenter = NewMailPresenter::shared();
+  model->onClose = [&presenter] { presenter.hidePanel(); };
+  model->onKeepOpen = [&presenter](bool hold) { presenter.keepOpen(hold); };
+  return model;
+}
+
+void installAlertPanel(QQmlEngine &qml) {
+  static QPointer<QQuickWindow> shown;
+  NewMailPresenter &presenter = NewMailPresenter::shared();
+  presenter.outlets().openPanel = [&qml](const NewMailPanelRequest &request) {
+    // Wayland lets no client place its windows: the alert would land wherever
+    // the compositor puts it, so there is none (XWayland places it as on X11).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Quirn/App/NotchPanel.qml")));
+    // Qt 6.4 crashes making a component that did not load.
+    if (!component.isReady()) {
+      log(QStringLiteral("quirn: the alert panel could not be made: ") + component.errorString());
+      return false;
+    }
+    NotchModel *model = makeNotchModel(request, nullptr);
+    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+    auto *window = qobject_cast<QQuickWindow *>(made);
+    if (!window) {
+      delete made;
+      delete model;
+      log(QStringLiteral("quirn: the alert panel could not be made: ") + component.errorString());
+      return false;
+    }
+    model->setParent(window);
+    const QRect area = screen->geometry();
+    window->setScreen(screen);
+    window->setPosition(area.x() + (area.width() - NewMailPresenter::kPanelWidth) / 2, area.y());
+    QObject::connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+      if (!visible) window->deleteLater();
+    });
+    shown = window;
+    window->show();
+    return true;
+  };
+  presenter.outlets().closePanel = [](bool fade) {
+    if (!shown) return;
+    QQuickWindow *window = shown;
+    shown = nullptr;
+    if (fade) QMetaObject::invokeMethod(window, "fadeOut");
+    else window->close();
+  };
 }
 
 }  // namespace quirn

@@ -8,7 +8,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 #include <QTimer>
+
+#include <cstdio>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quirn {
 
@@ -22,16 +29,34 @@ const QStringList &screenSharingProcessNames() {
 }
 
 bool sharingProcessRunning(const QString &procRoot) {
-  const QDir proc(procRoot);
-  const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString &entry : entries) {
-    if (entry.isEmpty() || !entry.front().isDigit()) continue;
-    QFile comm(proc.filePath(entry + QStringLiteral("/comm")));
-    if (!comm.open(QIODevice::ReadOnly)) continue;  // gone meanwhile, or not ours to read
-    const QString name = QString::fromUtf8(comm.read(64)).trimmed();
-    if (screenSharingProcessNames().contains(name)) return true;
+  // Plain descriptors rather than QDir and QFile: the check runs on every
+  // new mail and reads one small file per process.
+  static const QSet<QByteArray> names = [] {
+    QSet<QByteArray> out;
+    for (const QString &n : screenSharingProcessNames()) out.insert(n.toUtf8());
+    return out;
+  }();
+  DIR *proc = ::opendir(QFile::encodeName(procRoot).constData());
+  if (!proc) return false;
+  const int root = ::dirfd(proc);
+  bool found = false;
+  while (const dirent *entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "%s/comm", entry->d_name);
+    const int fd = ::openat(root, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // gone meanwhile, or not ours to read
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0) continue;
+    if (names.contains(QByteArray(buffer, n).trimmed())) {
+      found = true;
+      break;
+    }
   }
-  return false;
+  ::closedir(proc);
+  return found;
 }
 
 NewMailPresenter::NewMailPresenter(Prefs &prefs, Outlets outlets, QObject *parent)

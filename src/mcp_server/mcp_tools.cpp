@@ -7,7 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -93,12 +93,20 @@ ToolAnswer MCPTools::searchMail(const QJsonObject &args) {
   const QString query = stringArg(args, "query").value_or(QString());
   const int limit = readLimit(args);
   QList<MailMessage> kept;
-  QSet<QString> threads;
-  for (const MailMessage &m : store_.search(query, kSearchHits)) {
-    if (kept.size() >= limit) break;
-    if (threads.contains(m.threadID)) continue;
-    threads.insert(m.threadID);
-    kept.append(m);
+  // A page a little longer than the answer usually holds enough
+  // conversations; only when it does not are all the hits read, which gives
+  // the same answer as reading them at once.
+  for (int read : {std::min(kSearchHits, limit + limit / 2 + 8), kSearchHits}) {
+    kept.clear();
+    QSet<QString> threads;
+    const QList<MailMessage> hits = store_.searchSummaries(query, read);
+    for (const MailMessage &m : hits) {
+      if (kept.size() >= limit) break;
+      if (threads.contains(m.threadID)) continue;
+      threads.insert(m.threadID);
+      kept.append(m);
+    }
+    if (kept.size() >= limit || hits.size() < read || read == kSearchHits) break;
   }
   return summaries(kept);
 }

@@ -244,6 +244,7 @@ MailStore::~MailStore() {
   for (sqlite3_stmt *stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
   sqlite3_finalize(upsertStmt_);
   sqlite3_finalize(ftsInsertStmt_);
+  sqlite3_finalize(rowidProbeStmt_);
   if (db_) sqlite3_close_v2(db_);
 }
 

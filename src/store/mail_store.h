@@ -160,6 +160,12 @@ class MailStore {
 
   // Opens (creating when missing, mode 0600) and, when writable, migrates.
   MailStore(const QString &path, bool readOnly = false);
+  // The most messages an existing file moves to date rowids while it opens.
+  // The move rewrites every row and the whole full-text index in one
+  // transaction (about 14 s for 100,000 messages) and the opening program
+  // would show nothing meanwhile; a larger file keeps its rows, and its
+  // searches sort by date as before. Tests lower it.
+  static void setDateOrderOnOpenLimit(qint64 rows) { dateOrderOnOpenLimit_ = rows; }
   ~MailStore();
   MailStore(const MailStore &) = delete;
   MailStore &operator=(const MailStore &) = delete;
@@ -334,10 +340,24 @@ class MailStore {
   QList<MailMessage> threads(const QString &where, const QList<Value> &values, int limit);
   QList<MailMessage> thread(const QString &threadID);
   QList<MailMessage> search(const QString &query, int limit);
+  // The same matches with only the fields of a result list read (identity,
+  // folder role, sender, recipients, subject, date, flags, category,
+  // snippet, labels): no bodies.
+  QList<MailMessage> searchSummaries(const QString &query, int limit);
   QList<QPair<std::optional<QString>, QString>> contactSuggestions(const QString &prefix, int limit);
 
   static bool parseSearchTerms(const QString &query);
-  static std::optional<SearchSQL> searchSQL(const QString &query, int limit, double now);
+  // How a search's page is ordered: by date (every match read and sorted),
+  // or by the full-text rowid, newest first, stopping at the limit. The two
+  // agree wherever message rowids follow the messages' dates.
+  enum class SearchOrder { date, fullTextRowid };
+  // A free word's full-text expression in place of its prefix phrase, when
+  // it has one that matches the same rows.
+  using WordExpression = std::function<std::optional<QString>(const QString &word)>;
+  static std::optional<SearchSQL> searchSQL(const QString &query, int limit, double now,
+                                            SearchOrder order = SearchOrder::date, const WordExpression &expand = {});
+  // The statement search() runs on this store.
+  std::optional<SearchSQL> searchStatement(const QString &query, int limit, double now);
   static std::optional<QDateTime> parseSearchDate(const QString &text);
   static std::optional<double> parseRelativeAge(const QString &text);  // seconds
   static QStringList splitSearchTerms(const QString &query);
@@ -514,16 +534,26 @@ class MailStore {
   static QString sqlNumber(double v);
 
  private:
+  static inline qint64 dateOrderOnOpenLimit_ = 10000;
   void migrate();
   void linkFullTextRows();
+  void orderRowsByDate();
+  bool rowsFollowDate();
+  // A free rowid that keeps rowid order with date order for a new row of this
+  // date; nullopt when none does (the store then sorts its searches by date).
+  std::optional<qint64> rowidForDate(std::optional<double> date);
+  void noteRowsOutOfDateOrder();
+  std::optional<QString> wordAsTerms(const QString &word);
   bool bind(sqlite3_stmt *stmt, const QList<Value> &args);
   void logError(const char *prefix, const QString &sql, const QString &message = QString());
   // Prepares, binds and steps once, giving column 0 of the first row.
   std::optional<qint64> runReturningInteger(const QString &sql, const QList<Value> &args);
   std::optional<qint64> rowidOf(const QString &id);
   bool upsertEncoded(const EncodedMessages::Encoded &m);
+  // With leadsWithRowid, parameter 1 is the rowid (NULL when absent) and the
+  // cells follow.
   bool stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vector<EncodedMessages::Cell> &cells,
-                 std::optional<qint64> rowid = std::nullopt);
+                 bool leadsWithRowid = false, std::optional<qint64> rowid = std::nullopt);
 
   // Checkpoints of the write-ahead log run on a helper thread over a
   // connection of its own, so no commit waits for one.
@@ -537,6 +567,8 @@ class MailStore {
   // The upsert's own statements, kept apart from run()'s cache.
   sqlite3_stmt *upsertStmt_ = nullptr;
   sqlite3_stmt *ftsInsertStmt_ = nullptr;
+  sqlite3_stmt *rowidProbeStmt_ = nullptr;
+  enum class TermsTable { unknown, ready, failed } fullTextTerms_ = TermsTable::unknown;
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;

@@ -5,6 +5,7 @@
 #include "model/app_folder.h"
 #include "store/address_json.h"
 #include "store/mailbox_queries.h"
+#include "store/schema.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,21 +13,26 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace quirn {
 
 namespace {
 
 const QString kUpsertSQL = QStringLiteral(
-    "INSERT INTO messages(id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, "
+    "INSERT INTO messages(rowid, id, account, folder, uid, message_id, in_reply_to, refs, thread_id, subject, from_name, "
     "from_addr,\n"
     "  to_json, cc_json, reply_to_json, date, snippet, seen, flagged, answered, has_attachments, category, is_bulk,\n"
     "  list_unsub, list_unsub_post, size, folder_role, labels, tab)\n"
-    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
     "ON CONFLICT(id) DO UPDATE SET seen=excluded.seen, flagged=excluded.flagged, answered=excluded.answered,\n"
     "  folder_role=excluded.folder_role,\n"
     "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END");
+
+// The date's position among the upsert's parameters.
+constexpr size_t kDateCell = 14;
 
 int roleRank(FolderRole r) {
   switch (r) {
@@ -153,6 +159,52 @@ QList<MailMessage> MailStore::messagesForSQL(const QString &sql, const QList<Val
   return out;
 }
 
+std::pair<qint64, bool> dateRowidBase(std::optional<double> date) {
+  constexpr qint64 kDatedBase = qint64(1) << 41;
+  constexpr double kMillisBefore1970 = 2208988800000.0;
+  constexpr double kMillisCovered = double(qint64(1) << 43);
+  if (!date) return {kUndatedRowidBase, true};
+  const double ms = std::floor(*date * 1000.0) + kMillisBefore1970;
+  if (!(ms >= 0)) return {kDatedBase, false};  // also NaN
+  if (ms >= kMillisCovered) return {kDatedBase + (qint64(1) << 43) - kDateRowidSpan, false};
+  return {kDatedBase + qint64(ms) * kDateRowidSpan, true};
+}
+
+std::optional<qint64> MailStore::rowidForDate(std::optional<double> date) {
+  static const char *const probeSQL = "SELECT max(rowid) FROM messages WHERE rowid BETWEEN ? AND ?";
+  const auto [base, inRange] = dateRowidBase(date);
+  if (!rowidProbeStmt_ &&
+      (sqlite3_prepare_v3(db_, probeSQL, -1, SQLITE_PREPARE_PERSISTENT, &rowidProbeStmt_, nullptr) != SQLITE_OK ||
+       !rowidProbeStmt_)) {
+    logError("store: prepare ", QString::fromLatin1(probeSQL));
+    sqlite3_finalize(rowidProbeStmt_);
+    rowidProbeStmt_ = nullptr;
+    noteRowsOutOfDateOrder();
+    return std::nullopt;
+  }
+  sqlite3_bind_int64(rowidProbeStmt_, 1, base);
+  sqlite3_bind_int64(rowidProbeStmt_, 2, base + kDateRowidSpan - 1);
+  std::optional<qint64> out;
+  const int rc = sqlite3_step(rowidProbeStmt_);
+  if (rc == SQLITE_ROW && sqlite3_column_type(rowidProbeStmt_, 0) == SQLITE_NULL)
+    out = base;
+  else if (rc == SQLITE_ROW && sqlite3_column_int64(rowidProbeStmt_, 0) < base + kDateRowidSpan - 1)
+    out = sqlite3_column_int64(rowidProbeStmt_, 0) + 1;
+  sqlite3_reset(rowidProbeStmt_);
+  // Outside the covered dates, or a full millisecond: the row still goes in,
+  // under a rowid SQLite picks, and searches go back to sorting by date.
+  if (!out || !inRange) noteRowsOutOfDateOrder();
+  return out;
+}
+
+void MailStore::noteRowsOutOfDateOrder() {
+  if (kvValue(QString::fromLatin1(kRowsByDateKey)) == QLatin1String("inexact")) return;
+  log(QStringLiteral("store: a message rowid out of date order; searches sort by date"));
+  setKVValue(QString::fromLatin1(kRowsByDateKey), QStringLiteral("inexact"));
+}
+
+bool MailStore::rowsFollowDate() { return kvValue(QString::fromLatin1(kRowsByDateKey)) == QLatin1String("done"); }
+
 std::optional<qint64> MailStore::rowidOf(const QString &id) {
   const QList<qint64> r = queryInt64s(QStringLiteral("SELECT rowid FROM messages WHERE id=?"), {id});
   if (r.isEmpty()) return std::nullopt;
@@ -238,7 +290,7 @@ void MailStore::EncodedMessages::append(EncodedMessages &&more) {
 }
 
 bool MailStore::stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vector<EncodedMessages::Cell> &cells,
-                          std::optional<qint64> rowid) {
+                          bool leadsWithRowid, std::optional<qint64> rowid) {
   if (!stmt && (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK || !stmt)) {
     logError("store: prepare ", QString::fromUtf8(sql));
     sqlite3_finalize(stmt);
@@ -247,7 +299,9 @@ bool MailStore::stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vecto
   }
   using Kind = EncodedMessages::Cell::Kind;
   int i = 1;
-  bool bound = !rowid || sqlite3_bind_int64(stmt, i++, *rowid) == SQLITE_OK;
+  bool bound = !leadsWithRowid ||
+               (rowid ? sqlite3_bind_int64(stmt, i, *rowid) : sqlite3_bind_null(stmt, i)) == SQLITE_OK;
+  if (leadsWithRowid) ++i;
   // The cells outlive the step: the statement is reset before they go.
   for (const EncodedMessages::Cell &c : cells) {
     if (!bound) break;
@@ -285,11 +339,14 @@ bool MailStore::upsertEncoded(const EncodedMessages::Encoded &m) {
   }
   // The full-text row is written only for a message row that was written.
   const qint64 before = sqlite3_last_insert_rowid(db_);
-  if (!stepCells(upsertStmt_, upsertSQL.constData(), m.row)) return false;
+  const EncodedMessages::Cell &date = m.row[kDateCell];
+  const std::optional<qint64> placed =
+      rowidForDate(date.kind == EncodedMessages::Cell::Kind::real ? std::optional(date.real) : std::nullopt);
+  if (!stepCells(upsertStmt_, upsertSQL.constData(), m.row, true, placed)) return false;
   const qint64 after = sqlite3_last_insert_rowid(db_);
   // A new row (an update leaves the last insert rowid alone). OR REPLACE
   // drops a row some other writer may have left under this reused rowid.
-  if (after != before) return stepCells(ftsInsertStmt_, ftsSQL, m.text, after);
+  if (after != before) return stepCells(ftsInsertStmt_, ftsSQL, m.text, true, after);
   // A known message (or a new one that reused the last rowid): index it only
   // when it has no full-text row yet.
   const QString id = QString::fromUtf8(m.text.front().text);
@@ -299,7 +356,7 @@ bool MailStore::upsertEncoded(const EncodedMessages::Encoded &m) {
       query<QString>(QStringLiteral("SELECT id FROM fts WHERE rowid=?"), {*rowid},
                      [](const Row &r) { return std::optional(r.stringAt(0).value_or(QString())); });
   if (!existing.isEmpty() && existing.first() == id) return true;
-  return stepCells(ftsInsertStmt_, ftsSQL, m.text, *rowid);
+  return stepCells(ftsInsertStmt_, ftsSQL, m.text, true, *rowid);
 }
 
 bool MailStore::upsertMessages(const MailMessage &m) {
@@ -316,7 +373,18 @@ bool MailStore::upsertMessages(const EncodedMessages &chunk) {
     log(QStringLiteral("store: %1 messages not stored, no transaction").arg(chunk.size()));
     return false;
   }
-  for (const EncodedMessages::Encoded &m : chunk.rows_) upsertEncoded(m);
+  // Oldest first: the full-text index writes rowids in rising order within a
+  // transaction, and flushes what it holds whenever one goes back.
+  using Kind = EncodedMessages::Cell::Kind;
+  std::vector<const EncodedMessages::Encoded *> rows;
+  rows.reserve(chunk.rows_.size());
+  for (const EncodedMessages::Encoded &m : chunk.rows_) rows.push_back(&m);
+  auto dateOf = [](const EncodedMessages::Encoded *m) {
+    const EncodedMessages::Cell &c = m->row[kDateCell];
+    return c.kind == Kind::real ? c.real : -std::numeric_limits<double>::infinity();
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](auto *a, auto *b) { return dateOf(a) < dateOf(b); });
+  for (const EncodedMessages::Encoded *m : rows) upsertEncoded(*m);
   return t.commit();
 }
 

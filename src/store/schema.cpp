@@ -11,9 +11,19 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 #include <sqlite3.h>
 
 namespace quirn {
+
+const QString &fullTextTableStatement() {
+  static const QString statement =
+      QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(id UNINDEXED, subject, sender, body, "
+                     "tokenize='unicode61 remove_diacritics 2')");
+  return statement;
+}
 
 const QStringList &schemaStatementsBeforeColumns() {
   static const QStringList statements = {
@@ -56,8 +66,7 @@ const QStringList &schemaStatementsBeforeColumns() {
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_date ON messages(date)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_role ON messages(folder_role, date)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_mid ON messages(message_id)"),
-      QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS fts USING fts5(id UNINDEXED, subject, sender, body, "
-                     "tokenize='unicode61 remove_diacritics 2')"),
+      fullTextTableStatement(),
       QStringLiteral("CREATE TABLE IF NOT EXISTS folders (\n"
                      "  account TEXT,\n"
                      "  path TEXT,\n"
@@ -198,6 +207,82 @@ void MailStore::migrate() {
   if (!hasColumn("tab")) exec(QStringLiteral("ALTER TABLE messages ADD COLUMN tab INTEGER DEFAULT 0"));
   for (const QString &s : schemaStatementsAfterColumns()) exec(s);
   if (!kvValue(QString::fromLatin1(kFullTextLinkKey))) linkFullTextRows();
+  if (!kvValue(QString::fromLatin1(kRowsByDateKey)) && kvValue(QString::fromLatin1(kFullTextLinkKey))) {
+    const QList<qint64> count = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM messages"), {});
+    const qint64 rows = count.isEmpty() ? 0 : count.first();
+    if (rows <= dateOrderOnOpenLimit_) orderRowsByDate();
+    else
+      log(QStringLiteral("store: %1 messages keep their order; searches sort by date").arg(rows));
+  }
+  // A message row that goes takes its full-text row along, whichever statement
+  // of this connection removes it: rowids come back only within one
+  // millisecond of date now, so a row left behind would stay for good. A
+  // temporary trigger, so the file's schema stays as it is.
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS messages_take_fts AFTER DELETE ON main.messages "
+                      "BEGIN DELETE FROM fts WHERE rowid = OLD.rowid; END"));
+}
+
+// Files written before message rowids followed the dates: every row moves to
+// the rowid its date gives (the order of rows within one millisecond kept),
+// and the full-text rows are written again under their messages' new rowids,
+// oldest first.
+void MailStore::orderRowsByDate() {
+  QElapsedTimer took;
+  took.start();
+  Transaction t(*this);
+  if (!t.began()) return;  // retried on the next open
+  struct Move {
+    qint64 from;
+    qint64 to;
+  };
+  std::vector<Move> moves;
+  bool exact = true, ok = true;
+  qint64 highest = 0;
+  queryRows(QStringLiteral("SELECT rowid, date FROM messages ORDER BY date, rowid"), {}, [&](const Row &r) {
+    const qint64 from = r.int64At(0);
+    const auto [base, inRange] = dateRowidBase(r.realAt(1));
+    qint64 to = base;
+    if (!moves.empty() && moves.back().to >= base) to = moves.back().to + 1;
+    if (to >= base + kDateRowidSpan || !inRange) exact = false;
+    highest = std::max(highest, from);
+    moves.push_back({from, to});
+  });
+  if (!exact) {
+    // The plain order serves; rowids stay as they are.
+    moves.clear();
+    log(QStringLiteral("store: message dates out of the rowid range; searches sort by date"));
+  }
+  if (!moves.empty()) {
+    ok = exec(QStringLiteral("CREATE TEMP TABLE rowid_moves(old INTEGER PRIMARY KEY, new INTEGER NOT NULL)"));
+    for (const Move &m : moves) {
+      if (!ok) break;
+      ok = run(QStringLiteral("INSERT INTO temp.rowid_moves(old, new) VALUES(?, ?)"), {m.from, m.to});
+    }
+    // Old rowids count up from 1, far below the new ones; a file whose rowids
+    // reach that far moves them out of the way first.
+    const bool clash = highest >= kUndatedRowidBase;
+    ok = ok && (!clash || exec(QStringLiteral("UPDATE messages SET rowid = -rowid")));
+    ok = ok && exec(clash ? QStringLiteral("UPDATE messages SET rowid = (SELECT new FROM temp.rowid_moves "
+                                           "WHERE old = -messages.rowid)")
+                          : QStringLiteral("UPDATE messages SET rowid = (SELECT new FROM temp.rowid_moves "
+                                           "WHERE old = messages.rowid)"));
+    // Full-text rows of vanished messages were unreachable; they go.
+    ok = ok &&
+         exec(QStringLiteral("CREATE TEMP TABLE fts_moved AS SELECT r.new AS rid, f.id AS id, f.subject AS subject, "
+                             "f.sender AS sender, f.body AS body FROM fts f JOIN temp.rowid_moves r ON r.old = f.rowid")) &&
+         exec(QStringLiteral("DROP TABLE fts")) && exec(fullTextTableStatement()) &&
+         exec(QStringLiteral("INSERT INTO fts(rowid, id, subject, sender, body) "
+                             "SELECT rid, id, subject, sender, body FROM temp.fts_moved ORDER BY rid")) &&
+         exec(QStringLiteral("DROP TABLE temp.fts_moved")) && exec(QStringLiteral("DROP TABLE temp.rowid_moves"));
+  }
+  ok = ok && run(QStringLiteral("INSERT OR REPLACE INTO kv(key, value) VALUES(?, ?)"),
+                 {QString::fromLatin1(kRowsByDateKey), exact ? "done" : "inexact"});
+  if (!ok) {
+    t.rollback();
+    return;
+  }
+  if (t.commit() && !moves.empty())
+    log(QStringLiteral("store: %1 messages put in date order in %2 ms").arg(moves.size()).arg(took.elapsed()));
 }
 
 // Files written before full-text rows shared their message's rowid hold fts

@@ -3,7 +3,11 @@
 // lists the store adds the columns `attach_names` and `tab` to `messages` when
 // they are missing.
 
+#include <QString>
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 
 namespace quirn {
 
@@ -22,5 +26,20 @@ QString listIndexName(const QString &statement);
 
 // kv marker: every fts row shares its rowid with its messages row.
 inline constexpr const char *kFullTextLinkKey = "ftsRowid1";
+
+// kv marker: message rowids (and so full-text rowids) follow the messages'
+// dates, so the full-text index reads matches newest first. "inexact" once a
+// row could not be given such a rowid.
+inline constexpr const char *kRowsByDateKey = "rowsByDate1";
+
+// The statement that makes the full-text table.
+const QString &fullTextTableStatement();
+
+// Message rowids: kDateRowidSpan rows per millisecond of date, from 1900 on;
+// rows without a date below every dated row. The base of a date's range, and
+// whether the date lies inside the range this covers.
+inline constexpr qint64 kDateRowidSpan = qint64(1) << 19;
+inline constexpr qint64 kUndatedRowidBase = qint64(1) << 40;
+std::pair<qint64, bool> dateRowidBase(std::optional<double> date);
 
 }  // namespace quirn

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <sqlite3.h>
+
 namespace quirn {
 
 namespace {
@@ -95,8 +97,10 @@ std::optional<double> MailStore::parseRelativeAge(const QString &text) {
   return n * scale;
 }
 
-std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, int limit, double now) {
+std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, int limit, double now,
+                                                         SearchOrder order, const WordExpression &expand) {
   QStringList conditions, words;
+  bool grouped = false;
   QList<Value> values;
   for (const QString &term : splitSearchTerms(query)) {
     const QString t = term.toLower();
@@ -143,7 +147,10 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
       QString word = term;
       word.remove(QLatin1Char('"'));
       // A term of quotes only would give an empty phrase, which FTS5 rejects.
-      if (!word.isEmpty()) words << QLatin1Char('"') + word + QStringLiteral("\"*");
+      if (word.isEmpty()) continue;
+      const std::optional<QString> own = expand ? expand(word) : std::nullopt;
+      words << own.value_or(QLatin1Char('"') + word + QStringLiteral("\"*"));
+      grouped = grouped || own;
     }
   }
   const QString tail = QStringLiteral(" ORDER BY m.date DESC LIMIT ") + QString::number(limit);
@@ -151,10 +158,16 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
     SearchSQL out;
     // Full-text rows share their message's rowid (the store keeps that link),
     // so the join is a rowid lookup rather than a read of each row's id.
-    out.sql = QStringLiteral("SELECT m.* FROM fts JOIN messages m ON m.rowid = fts.rowid WHERE fts MATCH ?");
+    // Newest first by rowid, the index hands matches over in page order and
+    // the statement stops at the limit; the cross join keeps the index the
+    // outer loop, whatever the conditions.
+    const bool byRowid = order == SearchOrder::fullTextRowid;
+    out.sql = byRowid ? QStringLiteral("SELECT m.* FROM fts CROSS JOIN messages m ON m.rowid = fts.rowid "
+                                       "WHERE fts MATCH ?")
+                      : QStringLiteral("SELECT m.* FROM fts JOIN messages m ON m.rowid = fts.rowid WHERE fts MATCH ?");
     if (!conditions.isEmpty()) out.sql += QStringLiteral(" AND ") + conditions.join(QStringLiteral(" AND "));
-    out.sql += tail;
-    out.values << words.join(QLatin1Char(' '));
+    out.sql += byRowid ? QStringLiteral(" ORDER BY fts.rowid DESC LIMIT ") + QString::number(limit) : tail;
+    out.values << words.join(grouped ? QStringLiteral(" AND ") : QStringLiteral(" "));
     out.values << values;
     return out;
   }
@@ -168,9 +181,80 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
   return std::nullopt;
 }
 
+// A prefix phrase makes the full-text index merge the whole match lists of
+// every term with that prefix before it hands over the first match, so a
+// common word costs as much as it has matches. The same matches come from the
+// word itself OR'ed with the other terms of the index that begin with it,
+// which the index reads newest first and stops at the page. Only for words of
+// ASCII letters and digits, whose form in the index is simply lower case;
+// words with many such terms keep the prefix.
+std::optional<QString> MailStore::wordAsTerms(const QString &word) {
+  constexpr int kMostTerms = 64;
+  if (word.size() > 100) return std::nullopt;
+  QString lower;
+  for (QChar c : word) {
+    if (c.unicode() >= 128 || !c.isLetterOrNumber()) return std::nullopt;
+    lower += c.toLower();
+  }
+  if (fullTextTerms_ == TermsTable::unknown)
+    fullTextTerms_ =
+        exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts, row)"))
+            ? TermsTable::ready
+            : TermsTable::failed;  // tried once: the prefix phrases serve
+  if (fullTextTerms_ != TermsTable::ready) return std::nullopt;
+  // Terms strictly longer than the word: from the word and a character below
+  // any that a term holds, up to the word with its last character raised.
+  QString above = lower;
+  above.back() = QChar(above.back().unicode() + 1);
+  // Read here rather than through queryRows, which stops quietly at a failed
+  // step: a term missed would be a match missed.
+  static const QByteArray termsSQL =
+      QByteArray("SELECT term FROM temp.fts_terms WHERE term >= ? AND term < ? LIMIT ") +
+      QByteArray::number(kMostTerms + 1);
+  QStringList longer;
+  bool ok = false;
+  {
+    std::lock_guard g(lock_);
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray from = (lower + QChar(1)).toUtf8(), to = above.toUtf8();
+    if (open_ && sqlite3_prepare_v2(db_, termsSQL.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+        sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_STATIC) == SQLITE_OK) {
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        longer << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                    sqlite3_column_bytes(stmt, 0));
+      ok = rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(stmt);
+  }
+  if (!ok || longer.size() > kMostTerms) return std::nullopt;
+  auto phrase = [](QString t) { return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+  QStringList terms{phrase(lower)};
+  for (const QString &t : longer) terms << phrase(t);
+  return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+std::optional<MailStore::SearchSQL> MailStore::searchStatement(const QString &query, int limit, double now) {
+  if (!rowsFollowDate()) return searchSQL(query, limit, now, SearchOrder::date);
+  return searchSQL(query, limit, now, SearchOrder::fullTextRowid,
+                   [this](const QString &word) { return wordAsTerms(word); });
+}
+
 QList<MailMessage> MailStore::search(const QString &query, int limit) {
-  const auto s = searchSQL(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+  const auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   if (!s) return {};
+  return messagesForSQL(s->sql, s->values);
+}
+
+QList<MailMessage> MailStore::searchSummaries(const QString &query, int limit) {
+  auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+  if (!s) return {};
+  static const QString all = QStringLiteral("SELECT m.* ");
+  static const QString summary = QStringLiteral(
+      "SELECT m.id, m.account, m.folder, m.uid, m.thread_id, m.message_id, m.folder_role, m.from_name, m.from_addr, "
+      "m.to_json, m.subject, m.date, m.seen, m.flagged, m.category, m.snippet, m.labels ");
+  if (s->sql.startsWith(all)) s->sql.replace(0, all.size(), summary);
   return messagesForSQL(s->sql, s->values);
 }
 

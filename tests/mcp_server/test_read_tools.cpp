@@ -176,6 +176,44 @@ TEST_F(SeededTools, SearchKeepsOneHitPerConversation) {
   }
 }
 
+// Hits that repeat a conversation push the answer's last ones further down
+// the list of hits; the answer is the same however far it reaches.
+TEST_F(SeededTools, SearchReachesPastRepeatedConversations) {
+  QList<MailMessage> rows;
+  for (int i = 0; i < 60; ++i) {
+    MailMessage m;
+    m.account = "acc-work";
+    m.folder = "INBOX";
+    m.uid = 5000 + i;
+    m.id = QString("acc-work|INBOX|%1").arg(m.uid);
+    // The 40 newest share one conversation; then one conversation each.
+    m.threadID = i < 40 ? QString("<zz-shared@x>") : QString("<zz-%1@x>").arg(i);
+    m.messageID = QString("<zz-m%1@x>").arg(i);
+    m.subject = "zanzibar notes";
+    m.from = Address{QString("Zed"), "zed@x.org"};
+    m.date = fromUnixSeconds(folder_->now - 60.0 * i);
+    m.folderRole = FolderRole::inbox;
+    rows << m;
+  }
+  ASSERT_TRUE(store_->upsertMessages(rows));
+  const struct {
+    int limit;
+    QStringList expected;
+  } cases[] = {
+      {1, {"acc-work|INBOX|5000"}},
+      {3, {"acc-work|INBOX|5000", "acc-work|INBOX|5040", "acc-work|INBOX|5041"}},
+      {100, [] {
+         QStringList all{"acc-work|INBOX|5000"};
+         for (int i = 40; i < 60; ++i) all << QString("acc-work|INBOX|%1").arg(5000 + i);
+         return all;
+       }()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(ids(parse(tools_->callTool("search_mail", {{"query", "zanzibar"}, {"limit", c.limit}}))), c.expected);
+  }
+}
+
 TEST_F(SeededTools, ReadMessageAndThreadFailures) {
   const struct {
     const char *tool;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
+#include <tuple>
+#include <utility>
+
 using namespace quirn;
 using namespace quirn::test;
 
@@ -166,4 +171,308 @@ TEST(SearchSQL, DatesAgesAndKeys) {
   EXPECT_FALSE(MailStore::parseSearchTerms("hello re:bob"));
   EXPECT_FALSE(MailStore::parseSearchTerms("\"from bob\""));
   EXPECT_EQ(MailStore::splitSearchTerms("a  \"b c\" d\"e f\"g"), (QStringList{"a", "\"b c\"", "d\"e f\"g"}));
+}
+
+namespace {
+
+// Messages stored in an order unrelated to their dates (every date distinct,
+// so "newest first" names one order); at a few thousand a common word has
+// thousands of matches.
+void fill(MailStore &store, int count) {
+  const char *const words[] = {"budget", "meeting", "lunch", "review", "travel", "invoice", "garden", "piano"};
+  const FolderRole roles[] = {FolderRole::inbox, FolderRole::sent, FolderRole::archive};
+  QList<int> order;
+  for (int i = 0; i < count; ++i) order << i;
+  quint32 seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xffff; };
+  for (int i = count - 1; i > 0; --i) std::swap(order[i], order[int(next() % quint32(i + 1))]);
+  QList<MailMessage> chunk;
+  for (int n : std::as_const(order)) {
+    QStringList subject;
+    if (n % 2 == 0) subject << "common";
+    subject << words[next() % 8] << words[next() % 8];
+    if (n % 3 == 0) subject << "committee";
+    if (n % 211 == 0) subject << "zephyr";
+    const FolderRole role = roles[n % 3];
+    MailMessage m = makeMessage("a1", toRaw(role), n + 1, subject.join(' '), role);
+    m.from = Address{QString("Sender %1").arg(n % 17), QString("sender%1@x.org").arg(n % 17)};
+    m.snippet = QString("note %1 about the %2").arg(n).arg(words[n % 8]);
+    m.date = fromUnixSeconds(1.6e9 + n * 61.0);
+    chunk << m;
+    if (chunk.size() == 500) {
+      EXPECT_TRUE(store.upsertMessages(chunk));
+      chunk.clear();
+    }
+  }
+  EXPECT_TRUE(store.upsertMessages(chunk));
+}
+
+class LargeSearchTest : public ::testing::Test {
+ protected:
+  static constexpr int kMessages = 6000;
+  static void SetUpTestSuite() {
+    path = new QString(freshDatabasePath("search-large"));
+    store = new MailStore(*path);
+    fill(*store, kMessages);
+  }
+  static void TearDownTestSuite() {
+    delete store;
+    store = nullptr;
+    delete path;
+    path = nullptr;
+  }
+  // The reference: every match read and sorted by date, then cut.
+  static QStringList fullSortIDs(const QString &query, int limit, qsizetype *matches = nullptr) {
+    const auto s = MailStore::searchSQL(query, kMessages * 2, 1.7e9);
+    if (!s) return {};
+    const QList<MailMessage> all = store->messagesForSQL(s->sql, s->values);
+    if (matches) *matches = all.size();
+    QStringList ids;
+    for (const auto &m : all.mid(0, limit)) ids << m.id;
+    return ids;
+  }
+  static QStringList searchIDs(const QString &query, int limit) {
+    QStringList ids;
+    for (const auto &m : store->search(query, limit)) ids << m.id;
+    return ids;
+  }
+  static QString *path;
+  static MailStore *store;
+};
+
+QString *LargeSearchTest::path = nullptr;
+MailStore *LargeSearchTest::store = nullptr;
+
+struct PageCase {
+  const char *name;
+  const char *query;
+  qsizetype minMatches;  // the case shows what it is meant to
+};
+const PageCase kPageCases[] = {
+    {"common word", "common", 2500},
+    {"rare word", "zephyr", 20},
+    {"from: plus word", "from:sender3 common", 100},
+    {"phrase", "\"common budget\"", 100},
+    {"prefix", "comm", 3500},
+    {"two words", "committee piano", 100},
+    {"no match", "quixotic", 0},
+    {"capitals", "COMMON Budget", 300},
+    {"prefix of many terms", "12", 100},  // 12, 120..129, 1200..1299, 12xx of dates: the prefix stays
+    {"whole number", "5999", 1},
+    {"letters beyond ASCII", "zéphyr", 20},
+    {"folder-scoped", "in:sent common", 500},
+    {"conditions only", "in:inbox from:sender5", 100},
+};
+
+}  // namespace
+
+TEST_F(LargeSearchTest, FirstPageIsTheFullSortsFirstPage) {
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    qsizetype matches = 0;
+    const QStringList want = fullSortIDs(c.query, 50, &matches);
+    EXPECT_GE(matches, c.minMatches);
+    EXPECT_EQ(searchIDs(c.query, 50), want);
+    EXPECT_EQ(searchIDs(c.query, 7), want.mid(0, 7));
+  }
+}
+
+// The page is read newest first from the full-text index and cut at the
+// limit, never sorted whole.
+TEST_F(LargeSearchTest, PageIsReadInOrderWithoutASort) {
+  auto plan = [](const MailStore::SearchSQL &s) {
+    return store->queryColumn("EXPLAIN QUERY PLAN " + s.sql, s.values, "detail").join(" | ");
+  };
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    const auto page = store->searchStatement(c.query, 50, 1.7e9);
+    ASSERT_TRUE(page);
+    if (QString(c.query) == "in:inbox from:sender5") continue;  // no free word: the date index serves
+    const QString p = plan(*page);
+    EXPECT_FALSE(p.contains("TEMP B-TREE")) << p.toStdString();
+    EXPECT_TRUE(p.startsWith("SCAN fts")) << p.toStdString();
+    // The plain form either sorts every match or probes the index row by row.
+    const QString plain = plan(*MailStore::searchSQL(c.query, 50, 1.7e9));
+    EXPECT_TRUE(plain.contains("TEMP B-TREE FOR ORDER BY") || !plain.startsWith("SCAN fts")) << plain.toStdString();
+  }
+}
+
+// A word of ASCII letters and digits is matched as the terms of the index
+// that begin with it, which the index reads newest first; a word with many
+// such terms, or with other letters, stays a prefix phrase.
+TEST_F(LargeSearchTest, WordsBecomeTheTermsTheyBegin) {
+  const struct {
+    const char *query;
+    const char *expression;
+  } cases[] = {
+      {"comm", R"(("comm" OR "committee" OR "common"))"},
+      {"COMMON budget", R"(("common") AND ("budget"))"},
+      {"12", R"("12"*)"},
+      {"zéphyr", R"("zéphyr"*)"},
+      {"\"common budget\"", R"("common budget"*)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto s = store->searchStatement(c.query, 50, 1.7e9);
+    ASSERT_TRUE(s);
+    ASSERT_FALSE(s->values.isEmpty());
+    EXPECT_EQ(s->values.first().asText(), QString::fromUtf8(c.expression));
+  }
+}
+
+// A file whose message rowids count up in storing order opens, moves its rows
+// into date order in place and searches as before.
+// A file of the earlier layout (rowids in storing order, full-text rows under
+// them) holding 1,500 messages; `pages` gets each page case's first 50 ids.
+void writeOldLayoutStore(const QString &path, QHash<QString, QStringList> &pages, qint64 &messages,
+                         qint64 &fullText) {
+  {
+    MailStore store(path);
+    fill(store, 1500);
+    for (const PageCase &c : kPageCases)
+      for (const auto &m : store.search(c.query, 50)) pages[c.name] << m.id;
+  }
+  RawDb raw(path);
+  ASSERT_TRUE(raw.exec("CREATE TEMP TABLE o AS SELECT rowid AS r, ROW_NUMBER() OVER (ORDER BY id) AS n FROM messages;"
+                       "UPDATE messages SET rowid = (SELECT n FROM o WHERE r = messages.rowid);"
+                       "CREATE TEMP TABLE f AS SELECT o.n AS n, id, subject, sender, body FROM fts JOIN o ON "
+                       "o.r = fts.rowid;"
+                       "DELETE FROM fts;"
+                       "INSERT INTO fts(rowid, id, subject, sender, body) SELECT n, id, subject, sender, body FROM f;"
+                       "DELETE FROM kv WHERE key='rowsByDate1';"));
+  ASSERT_GT(raw.integer("SELECT COUNT(*) FROM (SELECT date, LAG(date) OVER (ORDER BY rowid) AS prev FROM messages) "
+                        "WHERE prev > date"),
+            100);
+  messages = raw.integer("SELECT COUNT(*) FROM messages");
+  fullText = raw.integer("SELECT COUNT(*) FROM fts");
+  ASSERT_EQ(messages, 1500);
+}
+
+// A file too large to move while it opens keeps its rows; its searches sort
+// by date and give the same pages, also for mail stored afterwards.
+TEST(SearchLayout, ALargeOldFileKeepsItsOrderAndSearchesTheSame) {
+  const QString path = freshDatabasePath("search-old-order-large");
+  QHash<QString, QStringList> pages;
+  qint64 messages = 0, fullText = 0;
+  writeOldLayoutStore(path, pages, messages, fullText);
+  MailStore::setDateOrderOnOpenLimit(1000);
+  const qsizetype mark = logMark();
+  {
+    MailStore store(path);
+    MailStore::setDateOrderOnOpenLimit(10000);
+    EXPECT_TRUE(logSince(mark).contains("store: 1500 messages keep their order")) << logSince(mark).toStdString();
+    EXPECT_NE(store.kvValue("rowsByDate1"), QString("done"));
+    for (const PageCase &c : kPageCases) {
+      SCOPED_TRACE(c.name);
+      QStringList got;
+      for (const auto &m : store.search(c.query, 50)) got << m.id;
+      EXPECT_EQ(got, pages[c.name]);
+    }
+    MailMessage late = makeMessage("a1", "INBOX", 99999, "zephyr late");
+    late.date = fromUnixSeconds(1.6e9 + 700.5 * 61.0);
+    ASSERT_TRUE(store.upsertMessages(late));
+    QStringList want;
+    for (const auto &m : store.messagesForSQL(MailStore::searchSQL("zephyr", 50, 0)->sql, {"\"zephyr\"*"}))
+      want << m.id;
+    QStringList got;
+    for (const auto &m : store.search("zephyr", 50)) got << m.id;
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(want.contains(late.id));
+  }
+  RawDb raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM messages"), messages + 1);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts JOIN messages m ON m.rowid = fts.rowid AND m.id = fts.id"),
+            fullText + 1);
+}
+
+TEST(SearchLayout, OldRowOrderIsMigratedInPlace) {
+  const QString path = freshDatabasePath("search-old-order");
+  QHash<QString, QStringList> pages;
+  qint64 messages = 0, fullText = 0;
+  writeOldLayoutStore(path, pages, messages, fullText);
+  const qsizetype mark = logMark();
+  MailStore store(path);
+  EXPECT_TRUE(logSince(mark).contains("store: 1500 messages put in date order")) << logSince(mark).toStdString();
+  EXPECT_EQ(store.kvValue("rowsByDate1"), QString("done"));
+  RawDb raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM messages"), messages);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts"), fullText);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts JOIN messages m ON m.rowid = fts.rowid AND m.id = fts.id"), fullText);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM (SELECT date, LAG(date) OVER (ORDER BY rowid) AS prev FROM messages) "
+                        "WHERE prev > date"),
+            0);
+  EXPECT_EQ(raw.column("PRAGMA integrity_check"), QStringList{"ok"});
+  EXPECT_TRUE(raw.exec("INSERT INTO fts(fts) VALUES('integrity-check')"));
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    QStringList ids;
+    for (const auto &m : store.search(c.query, 50)) ids << m.id;
+    EXPECT_EQ(ids, pages.value(c.name));
+  }
+  // Stored after the move, a message takes its place by date.
+  MailMessage late = makeMessage("a1", "INBOX", 99999, "zephyr late");
+  late.date = fromUnixSeconds(1.6e9 + 700.5 * 61.0);
+  ASSERT_TRUE(store.upsertMessages(late));
+  QStringList want;
+  for (const auto &m : store.messagesForSQL(MailStore::searchSQL("zephyr", 50, 0)->sql, {"\"zephyr\"*"})) want << m.id;
+  QStringList got;
+  for (const auto &m : store.search("zephyr", 50)) got << m.id;
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(want.contains(late.id));
+}
+
+// Dates outside what rowids can order: the message is stored, and searches
+// go back to sorting every match by date.
+TEST(SearchLayout, DatesBeyondTheRowidRangeFallBackToTheSort) {
+  MailStore store(freshDatabasePath("search-far-dates"));
+  struct Dated {
+    qint64 uid;
+    double date;
+  } rows[] = {{1, 1.7e9}, {2, -5.0e9 /* 1811 */}, {3, 7.0e9 /* 2191 */}, {4, 1.6e9}};
+  for (const Dated &d : rows) {
+    MailMessage m = makeMessage("a1", "INBOX", d.uid, "faraway");
+    m.date = fromUnixSeconds(d.date);
+    ASSERT_TRUE(store.upsertMessages(m));
+  }
+  EXPECT_EQ(store.kvValue("rowsByDate1"), QString("inexact"));
+  QStringList uids;
+  for (const auto &m : store.search("faraway", 10)) uids << QString::number(m.uid);
+  EXPECT_EQ(uids, (QStringList{"3", "1", "4", "2"}));
+}
+
+// A result list's reading: the same messages and listed fields, no bodies.
+TEST_F(LargeSearchTest, SummariesCarryTheListedFieldsWithoutBodies) {
+  ASSERT_TRUE(store->run("UPDATE messages SET body_text='a long body', body_html='<p>a long body</p>' "
+                         "WHERE subject LIKE '%zephyr%'"));
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    const QList<MailMessage> full = store->search(c.query, 50);
+    const QList<MailMessage> brief = store->searchSummaries(c.query, 50);
+    ASSERT_EQ(brief.size(), full.size());
+    for (qsizetype i = 0; i < full.size(); ++i) {
+      const MailMessage &f = full[i], &b = brief[i];
+      EXPECT_EQ(b.id, f.id);
+      EXPECT_EQ(std::tie(b.account, b.threadID, b.subject, b.snippet, b.labels, b.date),
+                std::tie(f.account, f.threadID, f.subject, f.snippet, f.labels, f.date));
+      EXPECT_EQ(std::tie(b.seen, b.flagged, b.category, b.folderRole), std::tie(f.seen, f.flagged, f.category, f.folderRole));
+      EXPECT_EQ(b.from.formatted(), f.from.formatted());
+      EXPECT_EQ(b.to.size(), f.to.size());
+      EXPECT_FALSE(b.bodyText || b.bodyHTML);
+    }
+  }
+  EXPECT_TRUE(store->search("zephyr", 1).value(0).bodyText);
+}
+
+// A store opened only for reading searches the same way.
+TEST_F(LargeSearchTest, ReadOnlyStoreFindsTheSamePage) {
+  MailStore reader(*path, true);
+  ASSERT_TRUE(reader.isOpen());
+  const qsizetype mark = logMark();
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    QStringList got;
+    for (const auto &m : reader.search(c.query, 50)) got << m.id;
+    EXPECT_EQ(got, searchIDs(c.query, 50));
+  }
+  EXPECT_EQ(logSince(mark), "");
 }

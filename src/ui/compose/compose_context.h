@@ -12,6 +12,7 @@
 
 namespace quirn {
 
+class AIClient;
 class MailEngine;
 class MailStore;
 class RawMessageCache;
@@ -19,7 +20,11 @@ class RawMessageCache;
 struct ComposeContext {
   // The account with that id, or none.
   std::function<std::optional<Account>(const QString &accountID)> account;
+  // Every account, in the store's order (enabled or not).
+  std::function<QList<Account>()> accounts;
   MailEngine *engine = nullptr;
+  // The drafting and grammar help; none: the window offers them as not set up.
+  AIClient *ai = nullptr;
   MailStore *store = nullptr;
   // Where sendQuickReply finds the answered message's raw form; none: the
   // quote uses the stored body.

@@ -1,5 +1,7 @@
 #include "ui/compose/compose_model.h"
 
+#include "ai/ai_client.h"
+#include "ai/ai_error.h"
 #include "engine/mail_engine.h"
 #include "protocols/mime_parser.h"
 #include "protocols/text_utils.h"
@@ -8,8 +10,12 @@
 #include "ui/compose/body_helpers.h"
 #include "ui/compose/draft_builders.h"
 #include "ui/compose/rich_text.h"
+#include "ui/compose/send_later.h"
+#include "settings/prefs.h"
 
+#include <QLocale>
 #include <QSet>
+#include <QUrl>
 #include <QTextCursor>
 
 #include <memory>
@@ -135,6 +141,14 @@ void ComposeModel::setAsking(bool on) {
   if (asking_ == on) return;
   asking_ = on;
   emit askingChanged();
+}
+
+void ComposeModel::setTextDocument(QTextDocument *document) {
+  if (textDocument_ == document) return;
+  if (textDocument_) disconnect(textDocument_, nullptr, this, nullptr);
+  textDocument_ = document;
+  if (textDocument_) connect(textDocument_, &QTextDocument::contentsChanged, this, &ComposeModel::bodyChanged);
+  emit bodyChanged();
 }
 
 void ComposeModel::loadInitialText() {
@@ -334,6 +348,218 @@ QFuture<void> ComposeModel::attachFiles(const QStringList &paths) {
                         QStringLiteral("exclamationmark.triangle"), false, 4);
     }
   });
+}
+
+namespace {
+
+QStringList labels(const QList<Address> &addresses) {
+  QStringList out;
+  for (const Address &a : addresses) out << a.formatted();
+  return out;
+}
+
+}  // namespace
+
+QStringList ComposeModel::toLabels() const { return labels(draft_.to); }
+QStringList ComposeModel::ccLabels() const { return labels(draft_.cc); }
+QStringList ComposeModel::bccLabels() const { return labels(draft_.bcc); }
+
+void ComposeModel::removeRecipient(int row, int index) {
+  ComposeDraft draft = draft_;
+  QList<Address> *list = row == 0 ? &draft.to : row == 1 ? &draft.cc : row == 2 ? &draft.bcc : nullptr;
+  if (!list || index < 0 || index >= list->size()) return;
+  list->removeAt(index);
+  setDraft(draft);
+}
+
+QList<Address> ComposeModel::recipients(int row) const {
+  return row == 0 ? draft_.to : row == 1 ? draft_.cc : row == 2 ? draft_.bcc : QList<Address>();
+}
+
+void ComposeModel::setRecipients(int row, const QList<Address> &addresses) {
+  ComposeDraft draft = draft_;
+  QList<Address> *list = row == 0 ? &draft.to : row == 1 ? &draft.cc : row == 2 ? &draft.bcc : nullptr;
+  if (!list) return;
+  *list = addresses;
+  setDraft(draft);
+}
+
+QString ComposeModel::pending(int row) const {
+  return row == 0 ? pendingTo_ : row == 1 ? pendingCc_ : row == 2 ? pendingBcc_ : QString();
+}
+
+void ComposeModel::setPending(int row, const QString &text) {
+  if (row == 0) setPendingTo(text);
+  else if (row == 1) setPendingCc(text);
+  else if (row == 2) setPendingBcc(text);
+}
+
+QString ComposeModel::fromLabel() const {
+  if (draft_.fromEmail && !draft_.fromEmail->isEmpty()) return *draft_.fromEmail;
+  const std::optional<Account> account = context_.account ? context_.account(draft_.accountID) : std::nullopt;
+  return account ? account->email : QStringLiteral("Choose account");
+}
+
+QVariantList ComposeModel::fromChoices() const {
+  QVariantList out;
+  if (!context_.accounts) return out;
+  for (const Account &a : context_.accounts()) {
+    out << QVariantMap{{QStringLiteral("label"), a.email},
+                       {QStringLiteral("accountID"), a.id},
+                       {QStringLiteral("email"), a.email}};
+    for (const Alias &alias : a.aliases)
+      out << QVariantMap{{QStringLiteral("label"), alias.name + QStringLiteral(" <") + alias.email + u'>'},
+                         {QStringLiteral("accountID"), a.id},
+                         {QStringLiteral("email"), alias.email}};
+  }
+  return out;
+}
+
+void ComposeModel::chooseFrom(const QString &accountID, const QString &email) {
+  ComposeDraft draft = draft_;
+  draft.accountID = accountID;
+  draft.fromEmail = email;
+  setDraft(draft);
+}
+
+QString ComposeModel::windowTitle() const {
+  return draft_.subject.isEmpty() ? QStringLiteral("New Message") : draft_.subject;
+}
+
+QString ComposeModel::saveDraftForWindow() { return saveDraft().value_or(QString()); }
+
+void ComposeModel::askThroughSignals() {
+  asker_ = [this](const ComposeQuestion &q, std::function<void(const QString &)> answer) {
+    pendingAnswer_ = std::move(answer);
+    emit question(q.message, q.informativeText, q.buttons);
+  };
+}
+
+void ComposeModel::answerQuestion(const QString &answer) {
+  // Taken out first: the answer may send, close and ask again.
+  std::function<void(const QString &)> pending = std::move(pendingAnswer_);
+  pendingAnswer_ = {};
+  if (pending) pending(answer);
+}
+
+QDateTime ComposeModel::laterTime(int entry) const {
+  const QDateTime now = QDateTime::currentDateTime();
+  switch (entry) {
+  case 1: return sendLaterDate(18, 0, now);
+  case 2: return sendLaterDate(8, 1, now);
+  case 3: return nextMondayMorning(now);
+  default: return now.addSecs(3600);
+  }
+}
+
+QString ComposeModel::reminderText() const { return reminderLabel(Prefs::shared().reminderDays()); }
+
+QStringList ComposeModel::templateNames() const {
+  QStringList out;
+  for (const MailTemplate &t : Prefs::shared().templates()) out << t.name;
+  return out;
+}
+
+void ComposeModel::insertTemplateAt(int index, int selectionStart, int selectionEnd) {
+  const QList<MailTemplate> templates = Prefs::shared().templates();
+  if (index < 0 || index >= templates.size()) return;
+  insertTemplate(templates[index], selectionStart, selectionEnd);
+}
+
+void ComposeModel::attachURLs(const QList<QUrl> &urls) {
+  QStringList paths;
+  for (const QUrl &url : urls)
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (!paths.isEmpty()) attachFiles(paths);
+}
+
+QString ComposeModel::quoteText() const {
+  return draft_.quotedHTML ? htmlToPlainText(*draft_.quotedHTML).trimmed() : QString();
+}
+
+QVariantList ComposeModel::attachmentChips() const {
+  QVariantList out;
+  const QLocale locale;
+  for (const Attachment &a : draft_.attachments)
+    out << QVariantMap{{QStringLiteral("filename"), a.filename},
+                       {QStringLiteral("size"), locale.formattedDataSize(a.size, 1, QLocale::DataSizeSIFormat)}};
+  return out;
+}
+
+void ComposeModel::removeAttachment(int position) {
+  if (position < 0 || position >= draft_.attachments.size()) return;
+  ComposeDraft draft = draft_;
+  const QString identity = draft.attachments[position].identity();
+  draft.attachments.removeIf([&identity](const Attachment &a) { return a.identity() == identity; });
+  setDraft(draft);
+}
+
+namespace {
+
+// What the model does with an AI answer, or with its failure.
+template <typename Done>
+void whenAnswered(QFuture<QString> future, AIClient *ai, QPointer<ComposeModel> model, Done done) {
+  future.then(ai, [model, done](QFuture<QString> f) {
+    if (!model) return;
+    try {
+      f.waitForFinished();
+      if (f.resultCount() == 0) throw AIError(describeAIFailure(nullptr));
+      done(f.result(), std::optional<QString>());
+    } catch (...) {
+      done(QString(), std::optional<QString>(describeAIFailure(std::current_exception())));
+    }
+  });
+}
+
+}  // namespace
+
+void ComposeModel::runAIDraft() {
+  const QString instruction = aiInstruction_.trimmed();
+  if (instruction.isEmpty()) return;
+  if (!context_.ai || !context_.ai->isReady()) {
+    setAiError(context_.ai ? context_.ai->setupHint() : QStringLiteral("AI isn't set up."));
+    return;
+  }
+  setAiBusy(true);
+  setAiError(std::nullopt);
+  QList<MailMessage> conversation;
+  if (draft_.replyToMessageID && context_.store)
+    if (const std::optional<MailMessage> m = context_.store->message(*draft_.replyToMessageID))
+      conversation = context_.store->thread(m->threadID);
+  std::sort(conversation.begin(), conversation.end(),
+            [](const MailMessage &a, const MailMessage &b) { return a.date < b.date; });
+  whenAnswered(context_.ai->draftReply(instruction, conversation, bodyWithoutSignature()), context_.ai,
+               QPointer<ComposeModel>(this), [this](QString answer, const std::optional<QString> &error) {
+                 setAiBusy(false);
+                 if (error) {
+                   setAiError(error);
+                   return;
+                 }
+                 if (!draft_.to.isEmpty())
+                   answer.replace(QStringLiteral("[Name]"), shortName(draft_.to.first().name, draft_.to.first().email));
+                 replaceBody(answer);
+                 setAiInstruction(QString());
+               });
+}
+
+void ComposeModel::fixGrammar() {
+  if (!context_.ai || !context_.ai->isReady()) {
+    setAiError(context_.ai ? context_.ai->setupHint() : QStringLiteral("AI isn't set up."));
+    return;
+  }
+  const QString body = bodyWithoutSignature();
+  if (body.isEmpty()) return;
+  setAiBusy(true);
+  setAiError(std::nullopt);
+  whenAnswered(context_.ai->complete(QStringLiteral("Correct spelling, grammar and punctuation only. Keep the wording, "
+                                                    "tone, language, line breaks and meaning exactly as they are. "
+                                                    "Return only the corrected text."),
+                                     body, 900),
+               context_.ai, QPointer<ComposeModel>(this), [this](const QString &answer, const std::optional<QString> &error) {
+                 setAiBusy(false);
+                 if (error) setAiError(error);
+                 else replaceBody(answer);
+               });
 }
 
 }  // namespace quirn

@@ -13,6 +13,8 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <QStringList>
 #include <QTextDocument>
 #include <QUuid>
@@ -39,6 +41,8 @@ using ComposeAsker =
 
 class ComposeModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the compose window")
   Q_PROPERTY(bool showCc READ showCc WRITE setShowCc NOTIFY showCcChanged)
   Q_PROPERTY(QString pendingTo READ pendingTo WRITE setPendingTo NOTIFY pendingChanged)
   Q_PROPERTY(QString pendingCc READ pendingCc WRITE setPendingCc NOTIFY pendingChanged)
@@ -51,6 +55,23 @@ class ComposeModel : public QObject {
   Q_PROPERTY(bool sent READ sent NOTIFY sentChanged)
   Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY draftChanged)
   Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
+  // What the window's fields show: each recipient row's addresses in header
+  // form, the sender and the accounts and aliases to send from.
+  Q_PROPERTY(QStringList toLabels READ toLabels NOTIFY draftChanged)
+  Q_PROPERTY(QStringList ccLabels READ ccLabels NOTIFY draftChanged)
+  Q_PROPERTY(QStringList bccLabels READ bccLabels NOTIFY draftChanged)
+  Q_PROPERTY(QString fromLabel READ fromLabel NOTIFY draftChanged)
+  Q_PROPERTY(QVariantList fromChoices READ fromChoices NOTIFY draftChanged)
+  Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY draftChanged)
+  // The attachments as chips: maps of filename and size (a byte count).
+  Q_PROPERTY(QVariantList attachmentChips READ attachmentChips NOTIFY draftChanged)
+  // The quoted message of a reply or forward: shown (as plain text) only
+  // when the draft has it as HTML.
+  Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY draftChanged)
+  Q_PROPERTY(QString quoteLabel READ quoteLabel NOTIFY draftChanged)
+  Q_PROPERTY(QString quoteText READ quoteText NOTIFY draftChanged)
+  // The editor's text as plain text.
+  Q_PROPERTY(QString bodyText READ bodyText NOTIFY bodyChanged)
 
 public:
   explicit ComposeModel(const ComposeDraft &draft, ComposeContext context = ComposeContext::shared(),
@@ -92,7 +113,8 @@ public:
   void setWindow(QWindow *window) { window_ = window; }
   QWindow *window() const { return window_; }
   // The editor's document: what is sent and saved. The model never owns it.
-  void setTextDocument(QTextDocument *document) { textDocument_ = document; }
+  void setTextDocument(QTextDocument *document);
+  QString bodyText() const { return textDocument_ ? textDocument_->toPlainText() : QString(); }
   QTextDocument *textDocument() const { return textDocument_; }
   // The body the editor starts with: the draft's HTML and, after two empty
   // lines, the signature. The quote is not part of it.
@@ -102,7 +124,43 @@ public:
   void setAsker(ComposeAsker asker) { asker_ = std::move(asker); }
 
   // Closing would lose typed text (other than the signature) or an attachment.
-  bool hasContent() const;
+  Q_INVOKABLE bool hasContent() const;
+
+  // The rows of the recipient fields: 0 To, 1 Cc, 2 Bcc.
+  QStringList toLabels() const;
+  QStringList ccLabels() const;
+  QStringList bccLabels() const;
+  Q_INVOKABLE void removeRecipient(int row, int index);
+  QList<Address> recipients(int row) const;
+  void setRecipients(int row, const QList<Address> &addresses);
+  QString pending(int row) const;
+  void setPending(int row, const QString &text);
+  // The sender's address, the account's, or "Choose account".
+  QString fromLabel() const;
+  // Each account (its own address first, then its aliases as "Name <addr>"):
+  // maps of label, accountID and email.
+  QVariantList fromChoices() const;
+  // Sets exactly the sending account and address; the body stays as it is.
+  Q_INVOKABLE void chooseFrom(const QString &accountID, const QString &email);
+  // The subject, or "New Message" when it is empty.
+  QString windowTitle() const;
+  // saveDraft for the window: "" once the upload started, else the reason.
+  Q_INVOKABLE QString saveDraftForWindow();
+
+  // Questions go out as `question` and come back through answerQuestion:
+  // how the window's dialog serves as the asker.
+  void askThroughSignals();
+  Q_INVOKABLE void answerQuestion(const QString &answer);
+
+  // The send-later menu's times: 0 in one hour, 1 this evening (6 PM),
+  // 2 tomorrow morning (8 AM), 3 Monday morning (8 AM).
+  Q_INVOKABLE QDateTime laterTime(int entry) const;
+  // The reminder checkbox's text, with the days from the settings.
+  Q_INVOKABLE QString reminderText() const;
+  // The saved templates' names, in order, and the one to insert over the
+  // editor's selection.
+  Q_INVOKABLE QStringList templateNames() const;
+  Q_INVOKABLE void insertTemplateAt(int index, int selectionStart, int selectionEnd);
   // The typed recipient texts become addresses of the draft (addresses
   // already there, in any case, are not added twice); rows that gave an
   // address are emptied.
@@ -122,6 +180,13 @@ public:
   // the account is gone or not running, or the builder refuses the message.
   std::optional<QString> saveDraft();
 
+  // The AI bar: the body written from the typed instruction (with the
+  // conversation answered as context), and the body's spelling and grammar
+  // corrected. The answer replaces the text before the signature as plain
+  // text; a failure goes to aiError. A window closed meanwhile drops it.
+  Q_INVOKABLE void runAIDraft();
+  Q_INVOKABLE void fixGrammar();
+
   // The plain form of the window's signature, trimmed.
   QString signatureText() const;
   // The editor's text before the signature's last start, trimmed.
@@ -138,6 +203,17 @@ public:
   // draft's attachments; an unreadable file is skipped with a toast that
   // names it. The future finishes once they are appended.
   QFuture<void> attachFiles(const QStringList &paths);
+  // Dropped or chosen files: local files only, read as attachFiles does.
+  Q_INVOKABLE void attachURLs(const QList<QUrl> &urls);
+  QVariantList attachmentChips() const;
+  bool hasQuote() const { return draft_.quotedHTML.has_value(); }
+  QString quoteLabel() const {
+    return draft_.isForward ? QStringLiteral("Forwarded message") : QStringLiteral("Quoted text");
+  }
+  QString quoteText() const;
+  // Drops every attachment of the same index and file name as the chip at
+  // that position; the others keep their indexes.
+  Q_INVOKABLE void removeAttachment(int position);
 
 signals:
   void draftChanged();
@@ -150,8 +226,11 @@ signals:
   void remindIfNoReplyChanged();
   void sentChanged();
   void askingChanged();
+  void bodyChanged();
   // The draft is on the server (after saveDraft).
   void draftSaved();
+  // A question for the window's dialog (after askThroughSignals).
+  void question(const QString &message, const QString &informativeText, const QStringList &buttons);
 
 private:
   struct OutgoingBody;
@@ -178,6 +257,7 @@ private:
   QPointer<QTextDocument> textDocument_;
   std::unique_ptr<QTextDocument> initialText_;
   ComposeAsker asker_;
+  std::function<void(const QString &)> pendingAnswer_;
 };
 
 }  // namespace quirn

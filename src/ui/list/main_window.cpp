@@ -23,6 +23,10 @@ Q_IMPORT_QML_PLUGIN(QuirnSettingsViewsPlugin)
 // opens this window then has their module.
 Q_IMPORT_QML_PLUGIN(QuirnAskPlugin)
 
+// The reader pane shows the conversation's message cards; every program that
+// opens this window sets up the web engine before its application object.
+Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
+
 namespace quirn {
 
 MainWindow::MainWindow(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent)

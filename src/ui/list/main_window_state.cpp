@@ -86,6 +86,11 @@ QString MainWindowState::currentSubject() const {
   return m ? ListLogic::subjectText(*m) : QString();
 }
 
+QString MainWindowState::currentThreadID() const {
+  const auto m = app_.currentMessage();
+  return m ? m->threadID : QString();
+}
+
 int MainWindowState::density() const { return int(prefs_.density()); }
 
 QString MainWindowState::toastText() const { return engine_.toastText(); }

@@ -38,6 +38,7 @@ class MainWindowState : public QObject {
   Q_PROPERTY(int selectionCount READ selectionCount NOTIFY selectionChanged)
   Q_PROPERTY(int currentIndex READ currentIndex NOTIFY selectionChanged)
   Q_PROPERTY(QString currentSubject READ currentSubject NOTIFY selectionChanged)
+  Q_PROPERTY(QString currentThreadID READ currentThreadID NOTIFY selectionChanged)
   Q_PROPERTY(int density READ density NOTIFY densityChanged)
   Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
   Q_PROPERTY(QString toastGlyph READ toastGlyph NOTIFY toastChanged)
@@ -71,6 +72,8 @@ class MainWindowState : public QObject {
   int selectionCount() const;
   int currentIndex() const;
   QString currentSubject() const;
+  // The conversation of the current message; "" without one.
+  QString currentThreadID() const;
   int density() const;
   QString toastText() const;
   QString toastGlyph() const;

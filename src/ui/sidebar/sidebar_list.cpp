@@ -80,7 +80,8 @@ void inboxGroup(const SidebarInputs &in, QList<SidebarItem> &out) {
   for (const Tab &t : tabs) {
     const Mailbox m = Mailbox::tab(t.tab);
     const bool current = m == in.current;
-    if (in.count(m, false) < 1 && !current) continue;
+    const bool listed = in.any ? in.any(m) : in.count(m, false) >= 1;
+    if (!listed && !current) continue;
     SidebarItem item = row(QString::fromLatin1(t.title), QString::fromLatin1(t.symbol), m, in.current);
     item.count = badge(in.count(m, true));
     item.indent = 14;

@@ -53,6 +53,9 @@ struct SidebarInputs {
   QList<Account> accounts;
   // (mailbox, unread only) -> count, with the account filter applied.
   std::function<qint64(const Mailbox &, bool)> count;
+  // Whether the mailbox lists anything at all, with the filter applied; far
+  // cheaper than a count on a large store. Unset: a count above zero.
+  std::function<bool(const Mailbox &)> any;
   std::function<QList<QPair<std::optional<QString>, QString>>()> pins;
   std::function<QList<MailLabel>()> labels;
   std::function<QList<MailFolder>(const QString &accountID)> folders;

@@ -14,6 +14,7 @@ namespace quirn {
 SidebarState::SidebarState(AppState &app, MailEngine &engine, Prefs &prefs, AccountStore &accounts, QObject *parent)
     : QObject(parent), app_(app), engine_(engine), prefs_(prefs), accounts_(accounts),
       strip_(app, engine, prefs, accounts), topBar_(app, engine),
+      palette_(app, engine, prefs, accounts),
       clock_([] { return QDateTime::currentDateTimeUtc(); }) {
   const auto again = [this] { rebuild(); };
   connect(&engine_, &MailEngine::revisionChanged, this, again);
@@ -65,6 +66,7 @@ void SidebarState::rebuild() {
   in.accountFilter = filter;
   in.accounts = accounts_.accounts();
   in.count = [this, filter](const Mailbox &m, bool unread) { return engine_.count(m, unread, filter); };
+  in.any = [this, filter](const Mailbox &m) { return !engine_.messages(m, filter, 1).isEmpty(); };
   in.pins = [this] { return engine_.store().pins(); };
   in.labels = [this] { return engine_.store().labels(); };
   in.folders = [this](const QString &account) { return engine_.store().folders(account); };

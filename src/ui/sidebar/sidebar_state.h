@@ -6,6 +6,7 @@
 // keeps nothing of its own between rebuilds.
 
 #include "ui/sidebar/account_strip_state.h"
+#include "ui/sidebar/command_palette_model.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/sidebar/top_bar_state.h"
 #include "ui/sidebar/sync_status.h"
@@ -30,6 +31,7 @@ class SidebarState : public QObject {
   Q_PROPERTY(quirn::SidebarModel *rows READ rows CONSTANT)
   Q_PROPERTY(quirn::AccountStripState *strip READ strip CONSTANT)
   Q_PROPERTY(quirn::TopBarState *topBar READ topBar CONSTANT)
+  Q_PROPERTY(quirn::CommandPaletteModel *palette READ palette CONSTANT)
   Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
   Q_PROPERTY(QString headerSubtitle READ headerSubtitle NOTIFY headerChanged)
   Q_PROPERTY(bool headerFocused READ headerFocused NOTIFY headerChanged)
@@ -50,6 +52,7 @@ class SidebarState : public QObject {
   SidebarModel *rows() { return &model_; }
   AccountStripState *strip() { return &strip_; }
   TopBarState *topBar() { return &topBar_; }
+  CommandPaletteModel *palette() { return &palette_; }
   QString headerTitle() const { return header_.title; }
   QString headerSubtitle() const { return header_.subtitle; }
   bool headerFocused() const { return header_.focused.has_value(); }
@@ -90,6 +93,7 @@ class SidebarState : public QObject {
   SidebarModel model_;
   AccountStripState strip_;
   TopBarState topBar_;
+  CommandPaletteModel palette_;
   SidebarHeader header_;
   QList<SyncStatusLine::ErrorLine> errors_;
   SyncStatusLine::Line status_;

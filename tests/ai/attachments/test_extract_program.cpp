@@ -10,10 +10,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
 
 using namespace quirn;
 
@@ -100,6 +106,36 @@ TEST(ExtractProgram, AKilledOrCrashedExtractorGivesNoTextAndLeavesNothing) {
   }
   // The same scan with the ordinary limits is read.
   EXPECT_TRUE(AttachmentTextRunner(extractor())(scan).contains("Lighthouse keeper"));
+}
+
+// Quitting kills a running extraction at once, not after its time limit, and
+// starts no other.
+TEST(ExtractProgram, StopAllEndsARunningExtractionAndStartsNoOther) {
+  const QList<Attachment> note{attachment("notes.txt", "text/plain", "The pilot boards at dawn")};
+  AttachmentTextRunner::Limits patient;
+  patient.wallMilliseconds = 600'000;
+  const AttachmentTextRunner slow("/bin/sh", {"-c", "cat >/dev/null; sleep 600"}, patient);
+  std::atomic<bool> started{false}, done{false};
+  QString got = "unset";
+  // A QThread: QProcess needs the event dispatcher it brings.
+  std::unique_ptr<QThread> reader(QThread::create([&] {
+    started = true;
+    got = slow(note);
+    done = true;
+  }));
+  reader->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started.load() && !children().isEmpty(); }, 60'000));
+  AttachmentTextRunner::stopAll();
+  // Without the stop the reader would wait out its ten minutes.
+  const bool ended = QTest::qWaitFor([&] { return done.load(); }, 120'000);
+  if (!ended) ::kill(children().value(0).toInt(), SIGKILL);
+  reader->wait();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(got, QString());
+  EXPECT_TRUE(children().isEmpty());
+  EXPECT_EQ(AttachmentTextRunner(extractor())(note), QString());  // none starts while stopped
+  AttachmentTextRunner::allowAgain();
+  EXPECT_EQ(AttachmentTextRunner(extractor())(note), AttachmentText::extract(note));
 }
 
 // Qt sets the user's locale; a comma-decimal one must not upset the recogniser.

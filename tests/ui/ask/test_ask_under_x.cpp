@@ -59,6 +59,8 @@ QProcessEnvironment programEnvironment() {
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("QT_QUICK_BACKEND", "software");
+  // No GL on the X connection: see the same setting in test_app_under_x.cpp.
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.remove(kInnerRun);
   return env;
 }
@@ -83,6 +85,9 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kInnerRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // This program links the web engine too (through the main window's
+    // views): no GL on its X connection either.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
                                    "/tests/ui/list/x11_asan.supp");
     QProcess run;

@@ -4,6 +4,7 @@
 // that copy is on the server.
 #include "ui/compose/compose_model.h"
 #include "ui/compose/draft_builders.h"
+#include "ui/compose/compose_windows.h"
 
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
@@ -27,6 +28,10 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QTextCursor>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 using namespace quirn;
 using namespace quirn::test;
@@ -252,6 +257,101 @@ print(json.dumps({'subject': msg['Subject'], 'inReplyTo': msg['In-Reply-To'],
   EXPECT_EQ(sendQuickReply(own, "hi", false, context()), "This message has no recipient to reply to.");
   QTest::qWait(1500);
   EXPECT_EQ(smtp_->messages().size(), 1);
+}
+
+// Typed fields never become header lines of their own: a line break in the
+// subject or in a recipient's text either stays inside its header or the
+// window refuses the send and says why.
+TEST_F(ComposePeers, LineBreaksInTheWindowsFieldsAddNoHeader) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  ComposeWindows windows(qml, context());
+  const struct {
+    const char *name;
+    const char *subject;
+    const char *to;
+  } cases[] = {
+      {"CR LF in the subject", "Hello\r\nBcc: evil@example.org", "bob@example.net"},
+      {"LF in the subject", "Hello\nX-Evil: yes", "bob@example.net"},
+      {"CR LF in a recipient's name", "Plain", "\"Bob\r\nBcc: evil@example.org\" <bob@example.net>"},
+      {"CR LF after an address", "Plain", "bob@example.net\r\nBcc: evil@example.org"},
+  };
+  int delivered = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposeDraft d;
+    d.accountID = account_.id;
+    QQuickWindow *w = windows.open(d);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kWait));
+    QPointer<ComposeModel> model = w->property("model").value<ComposeModel *>();
+    QPointer<QQuickWindow> window = w;
+    model->setSubject(QString::fromUtf8(c.subject));
+    model->setPendingTo(QString::fromUtf8(c.to));
+    QTextCursor(model->textDocument()).insertText("Body words");
+    QObject *send = w->findChild<QObject *>("composeSend");
+    ASSERT_NE(send, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(send, "clicked"));
+    QTest::qWait(50);
+    // A sent message closes (and so ends) its window.
+    if (model && !model->sent()) {
+      // Refused: the reason shows and the window keeps the message.
+      EXPECT_FALSE(w->findChild<QObject *>("composeError")->property("text").toString().isEmpty());
+      EXPECT_TRUE(w->isVisible());
+      model->markSent();
+      w->close();
+      continue;
+    }
+    ++delivered;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return smtp_->messages().size() == delivered; }, kWait));
+    const SMTPServer::Message m = smtp_->messages().last();
+    for (const QString &r : m.to) EXPECT_FALSE(r.contains("evil")) << r.toStdString();
+    const char *script = R"PY(
+import email, email.policy, json, sys
+msg = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+print(json.dumps({'names': [k.lower() for k in msg.keys()], 'bcc': str(msg['Bcc'])}))
+)PY";
+    const PythonResult py = runPython(script, {}, m.data);
+    ASSERT_TRUE(py.ok()) << py.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(py.out).object();
+    const QJsonArray names = o["names"].toArray();
+    for (const QJsonValue &n : names) {
+      EXPECT_NE(n.toString(), "bcc") << m.data.toStdString();
+      EXPECT_NE(n.toString(), "x-evil") << m.data.toStdString();
+    }
+  }
+}
+
+// The close check against the server: Save Draft through the window's
+// question stores a \Draft \Seen copy in Drafts and closes the window.
+TEST_F(ComposePeers, SaveDraftFromTheCloseQuestionLandsInDrafts) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  ComposeWindows windows(qml, context());
+  ComposeDraft d;
+  d.accountID = account_.id;
+  d.to = {{std::nullopt, "bob@example.net"}};
+  d.subject = "Closed with words";
+  QQuickWindow *w = windows.open(d);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kWait));
+  auto *model = w->property("model").value<ComposeModel *>();
+  QTextCursor(model->textDocument()).insertText("Words worth keeping");
+  w->close();
+  QTest::qWait(50);
+  ASSERT_TRUE(w->findChild<QObject *>("composeCloseQuestion")->property("visible").toBool());
+  ASSERT_TRUE(QMetaObject::invokeMethod(w->findChild<QObject *>("composeSaveDraft"), "clicked"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windows.count() == 0; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return subjectsIn("Drafts").contains("Closed with words"); }, kWait))
+      << subjectsIn("Drafts").join(", ").toStdString();
+  bool ok = false;
+  const QByteArray flags = dovecot_.doveadm(
+      {"fetch", "-u", "ann", "flags", "mailbox", "Drafts", "HEADER", "Subject", "Closed with words"}, {}, &ok);
+  ASSERT_TRUE(ok) << flags.toStdString();
+  EXPECT_TRUE(flags.contains("\\Draft")) << flags.toStdString();
+  EXPECT_TRUE(flags.contains("\\Seen")) << flags.toStdString();
 }
 
 }  // namespace

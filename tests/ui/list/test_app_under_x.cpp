@@ -56,14 +56,17 @@ WId windowNamed(const QString &title) {
 }
 
 // The started program: no session bus (so no bus daemon is started for the
-// display), the X server of this run, and Qt Quick's software renderer: Mesa's
-// GL driver is unloaded before the leak check at exit, and what it keeps can
-// then be matched to no library by a narrow suppression.
+// display), the X server of this run, Qt Quick's software renderer and no GL
+// on the X connection at all (the web engine would otherwise make its shared
+// GL context at start): Mesa's GL driver is unloaded before the leak check at
+// exit, and what it keeps can then be matched to no library by a narrow
+// suppression.
 QProcessEnvironment programEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.remove(kInnerRun);
   return env;
 }
@@ -76,6 +79,9 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kInnerRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // This program sets up the web engine as well (for the window tests
+    // beside it); no GL on its X connection either, as for quirn below.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
     // Later options win: the X keyboard library's one false report is
     // suppressed for this run and the programs it starts.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +

@@ -75,4 +75,5 @@ ApplicationWindow {
     }
 
     Sheets { mainState: win.mainState }
+    CommandPalette { paletteModel: win.sidebarState.palette }
 }

@@ -12,7 +12,6 @@ Item {
     required property MainWindowState mainState
     anchors.fill: parent
     PickerTargets { id: targets; mainState: root.mainState }
-    SheetStub { title: "Command Palette"; shown: AppState.showPalette; onDismissed: AppState.showPalette = false }
     AskView { shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
     UnreadSummaryView { shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     AddAccountSheet { shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }

@@ -5,7 +5,8 @@ import Quirn.Thread
 
 // The banner and the body of one expanded card, sharing one remote-content
 // state: the banner's choices reload the body, the body's report shows or
-// hides the banner's "Images hidden".
+// hides the banner's "Images hidden". Whatever the card puts inside sits
+// between the banner and the body.
 ColumnLayout {
     id: body
 
@@ -17,8 +18,13 @@ ColumnLayout {
     property bool dark: false
     property real scale: 1.0
     property bool summarizing: false
-    readonly property alias content: remote
-    readonly property alias webView: web
+    // False while the body loads or when it failed: no web view then.
+    property bool showsBody: true
+    // The remote-content state; a card hands its own, which outlives a
+    // collapse, so "Load Images Once" holds for the card's life.
+    property RemoteContentState content: own
+    readonly property MessageWebView webView: webLoader.item as MessageWebView
+    default property alias middle: middleColumn.data
 
     signal translateRequested
     signal summarizeRequested
@@ -26,21 +32,21 @@ ColumnLayout {
     spacing: 0
 
     RemoteContentState {
-        id: remote
+        id: own
         html: body.parsedHTML
         senderEmail: body.senderEmail
     }
 
     // The report arrives while the view is updated; it is stored after.
     Connections {
-        target: web
+        target: body.webView
         function onBlockedRemoteChanged() { reportLater.restart(); }
     }
 
     Timer {
         id: reportLater
         interval: 0
-        onTriggered: remote.blocked = web.blockedRemote
+        onTriggered: if (body.webView) body.content.blocked = body.webView.blockedRemote
     }
 
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.cardStroke; opacity: 0.5 }
@@ -49,7 +55,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 6
         Layout.bottomMargin: 6
-        content: remote
+        content: body.content
         summarizing: body.summarizing
         onTranslateRequested: body.translateRequested()
         onSummarizeRequested: body.summarizeRequested()
@@ -57,14 +63,28 @@ ColumnLayout {
 
     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.cardStroke; opacity: 0.5 }
 
-    MessageWebView {
-        id: web
-        objectName: "messageWebView"
+    ColumnLayout {
+        id: middleColumn
         Layout.fillWidth: true
-        Layout.preferredHeight: implicitHeight
-        html: body.displayBody
-        loadRemote: remote.loadRemote
-        dark: body.dark
-        scale: body.scale
+        Layout.topMargin: 12
+        spacing: 12
     }
+
+    Loader {
+        id: webLoader
+        active: body.showsBody
+        visible: active
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        Layout.preferredHeight: body.webView ? body.webView.implicitHeight : 0
+        sourceComponent: MessageWebView {
+            objectName: "messageWebView"
+        }
+    }
+
+    // The loaded view's inputs, from outside its component.
+    Binding { target: body.webView; property: "html"; value: body.displayBody; when: body.webView !== null }
+    Binding { target: body.webView; property: "loadRemote"; value: body.content.loadRemote; when: body.webView !== null }
+    Binding { target: body.webView; property: "dark"; value: body.dark; when: body.webView !== null }
+    Binding { target: body.webView; property: "scale"; value: body.scale; when: body.webView !== null }
 }

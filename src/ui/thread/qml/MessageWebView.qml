@@ -18,6 +18,39 @@ Item {
 
     implicitHeight: state.contentHeight
 
+    // The conversation around the card, whose scrolling a wheel over the body
+    // drives; null outside one.
+    function enclosingFlickable(): Flickable {
+        for (let p = root.parent; p; p = p.parent) {
+            const f = p as Flickable;
+            if (f)
+                return f;
+        }
+        return null;
+    }
+
+    // Over the page, sideways movement (half again as wide as it is tall)
+    // scrolls a wide mail; everything else scrolls the conversation, so the
+    // pointer over a message never stops it.
+    MouseArea {
+        objectName: "wheelPassthrough"
+        anchors.fill: parent
+        z: 1
+        acceptedButtons: Qt.NoButton
+        onWheel: function (wheel) {
+            const dx = Math.abs(wheel.angleDelta.x), dy = Math.abs(wheel.angleDelta.y);
+            const flick = root.enclosingFlickable();
+            if (!flick || dx > 1.5 * dy) {
+                wheel.accepted = false;
+                return;
+            }
+            const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60;
+            const bottom = Math.max(flick.originY, flick.originY + flick.contentHeight - flick.height);
+            flick.contentY = Math.max(flick.originY, Math.min(bottom, flick.contentY - step));
+            wheel.accepted = true;
+        }
+    }
+
     MessageWebViewModel {
         id: state
         html: root.html

@@ -1,0 +1,228 @@
+// Figures of the desktop integration (medians and p95s, with the load):
+//   - sharing: the screen-sharing check over a process folder of 1,000
+//     processes, none of them sharing (the whole folder is read), and over
+//     this machine's own;
+//   - chime: the chime's synthesis, its first (and only) build;
+//   - panel: present() of one message to the alert panel's first swapped
+//     frame, on the basic render loop;
+//   - UnreadCount / SearchMail: intents' round trips over a private bus on
+//     the generated 100,000-message fixture.
+
+#include "accounts/account_store.h"
+#include "app/app_delegate.h"
+#include "app/app_intents.h"
+#include "bench/store_fixture/fixture_gen.h"
+#include "engine/mail_engine.h"
+#include "integration/mail_sounds.h"
+#include "integration/new_mail_presenter.h"
+#include "peers/private_bus.h"
+#include "platform/intents_adaptor.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+
+using namespace quirn;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void report(const char *name, const std::vector<double> &ms) {
+  std::printf("%-12s n=%-4zu median %8.3f ms   p95 %8.3f ms\n", name, ms.size(), percentile(ms, 0.5),
+              percentile(ms, 0.95));
+}
+
+QString loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QStringLiteral("?");
+}
+
+// Runs the event loop until done(), checking every millisecond.
+bool waitUntil(const std::function<bool()> &done, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+QQuickWindow *panelWindow() {
+  for (QWindow *w : QGuiApplication::topLevelWindows())
+    if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == "notchPanel" && q->isVisible()) return q;
+  return nullptr;
+}
+
+void sharing() {
+  QTemporaryDir proc;
+  for (int pid = 1000; pid < 2000; ++pid) {
+    QDir(proc.path()).mkpath(QString::number(pid));
+    QFile comm(proc.path() + "/" + QString::number(pid) + "/comm");
+    if (comm.open(QIODevice::WriteOnly)) comm.write(pid % 3 ? "bash\n" : "quirn\n");
+  }
+  std::vector<double> fake, real;
+  for (int i = 0; i < 60; ++i) {
+    QElapsedTimer t;
+    t.start();
+    if (sharingProcessRunning(proc.path())) std::printf("unexpected sharing\n");
+    fake.push_back(double(t.nsecsElapsed()) / 1e6);
+    t.restart();
+    sharingProcessRunning();
+    real.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  report("sharing1000", fake);
+  report("sharingHere", real);
+}
+
+void chime() {
+  QElapsedTimer t;
+  t.start();
+  const qsizetype bytes = MailSounds::chimeWAV().size();
+  std::printf("chime        first build %.3f ms (%lld bytes)\n", double(t.nsecsElapsed()) / 1e6, (long long)bytes);
+}
+
+// In the application as it runs: the alert panel is installed by launch().
+void panel() {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  AppDelegate delegate(QDBusConnection(QStringLiteral("bench-no-bus")));
+  if (!delegate.launch()) {
+    std::printf("panel: the application did not start\n");
+    return;
+  }
+  AppState::shared().setShowOnboarding(false);
+  NewMailPresenter &presenter = NewMailPresenter::shared();
+  presenter.outlets().sharingDetected = [] { return false; };
+  Prefs::shared().setNotchEnabled(true);
+  MailMessage m;
+  m.id = "bench";
+  m.threadID = "bench";
+  m.subject = "Quarterly harbour report";
+  m.snippet = "The tide gauges were read at dawn and again at dusk; both agree within a centimetre.";
+  m.from = {QString("Ada Lovelace"), "ada@example.org"};
+  std::vector<double> first;
+  for (int i = 0; i < 20; ++i) {
+    QElapsedTimer t;
+    bool swapped = false;
+    QMetaObject::Connection watch;
+    t.start();
+    presenter.showPanel(m, std::nullopt, std::nullopt, QString("Preview"));
+    QQuickWindow *w = nullptr;
+    for (QWindow *top : QGuiApplication::topLevelWindows())
+      if (top->objectName() == "notchPanel") w = qobject_cast<QQuickWindow *>(top);
+    if (!w) {
+      std::printf("panel: no window\n");
+      return;
+    }
+    watch = QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
+      if (!swapped) first.push_back(double(t.nsecsElapsed()) / 1e6);
+      swapped = true;
+    });
+    waitUntil([&] { return swapped; }, 10000);
+    QObject::disconnect(watch);
+    presenter.hidePanel();
+    waitUntil([] { return panelWindow() == nullptr; }, 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  report("panel", first);
+}
+
+void intents() {
+  test::PrivateBus bus;
+  if (!bus.ok()) {
+    std::printf("intents: no private bus (dbus-daemon)\n");
+    return;
+  }
+  fixture::Options o;
+  o.messages = 100000;
+  o.accounts = 3;
+  const QString db = fixture::cachedFixtureCopy("integration-100000-3", "integration-data/Quirn", o);
+  if (db.isEmpty()) return;
+  // As a store the program has opened before: it makes these behind its window.
+  MailStore::makeListIndexes(db);
+  MailEngine &engine = MailEngine::shared();
+  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setAccounts(AccountStore::shared().accounts());
+  engine.store();
+
+  QDBusConnection owner = bus.connect("owner");
+  QObject holder;
+  auto *adaptor = new IntentsAdaptor(owner, &holder);
+  AppIntents handler;
+  adaptor->setHandler([&handler](const IntentsAdaptor::Request &r, const IntentsAdaptor::Reply &reply) {
+    handler.handle(r, reply);
+  });
+  owner.registerObject(QStringLiteral("/org/quirn/Quirn"), &holder, QDBusConnection::ExportAdaptors);
+  QDBusConnection client = bus.connect("client");
+  const auto roundTrip = [&](const QString &method, const QVariantList &args) {
+    QDBusMessage call = QDBusMessage::createMethodCall(owner.baseService(), QStringLiteral("/org/quirn/Quirn"),
+                                                       QString::fromLatin1(IntentsAdaptor::kInterface), method);
+    call.setArguments(args);
+    QElapsedTimer t;
+    t.start();
+    QDBusPendingCallWatcher watcher(client.asyncCall(call, 60000));
+    waitUntil([&] { return watcher.isFinished(); }, 60000);
+    if (watcher.isError()) std::printf("%s: %s\n", qPrintable(method), qPrintable(watcher.error().message()));
+    return double(t.nsecsElapsed()) / 1e6;
+  };
+  std::vector<double> unread, search;
+  const QStringList words = fixture::searchWords();
+  for (int i = 0; i < 40; ++i) {
+    unread.push_back(roundTrip(QStringLiteral("UnreadCount"), {}));
+    search.push_back(roundTrip(QStringLiteral("SearchMail"), {words[i % words.size()]}));
+  }
+  report("UnreadCount", unread);
+  report("SearchMail", search);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QSG_RENDER_LOOP", "basic");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QUIRN_KEYCHAIN_BACKEND", "memory");
+  QGuiApplication app(argc, argv);
+  const QString root = fixture::benchFixtureRoot();
+  QDir(root + "/integration-config").removeRecursively();
+  QDir().mkpath(root + "/integration-config");
+  QDir(root + "/integration-data").removeRecursively();
+  QDir().mkpath(root + "/integration-data");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/integration-config"));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/integration-data"));
+  QCoreApplication::setOrganizationName("Quirn");
+  QCoreApplication::setApplicationName("Quirn");
+  if (QGuiApplication::platformName() == "offscreen") QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  std::printf("load average at the start: %s, platform %s\n", qPrintable(loadAverage()),
+              qPrintable(QGuiApplication::platformName()));
+  chime();
+  sharing();
+  intents();  // first: the application's launch would open the store before the fixture is there
+  panel();
+  std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+  return 0;
+}

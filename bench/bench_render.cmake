@@ -1,0 +1,7 @@
+# Message rendering: the body document of a large mail with an inline photo,
+# and a redraw of an unchanged card. Run by hand in a Release build:
+# <build>/bench/bench_render [--benchmark_format=json]
+add_executable(bench_render ${CMAKE_CURRENT_LIST_DIR}/bench_render.cpp)
+target_link_libraries(bench_render PRIVATE quirn_ui_thread benchmark::benchmark)
+quirn_apply_flags(bench_render)
+set_target_properties(bench_render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

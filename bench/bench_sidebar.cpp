@@ -1,0 +1,149 @@
+// The sidebar and the command palette on the generated 100,000-message,
+// 3-account fixture, GUI-thread time only (no window):
+//   - rebuild: one sidebar plus account strip rebuild, as a revision causes;
+//   - commands: the palette's whole command list with three messages selected;
+//   - search2 / search6: one keystroke in the palette that leaves 2 or 6
+//     characters of a word, which searches the store.
+// Prints median and p95 of each, with the machine's load average.
+
+#include "accounts/account_store.h"
+#include "bench/store_fixture/fixture_gen.h"
+#include "engine/mail_engine.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "ui/sidebar/command_palette.h"
+#include "ui/sidebar/command_palette_model.h"
+#include "ui/sidebar/sidebar_state.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace quirn;
+
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void report(const char *name, const std::vector<double> &ms) {
+  std::printf("%-10s n=%-5zu median %7.3f ms   p95 %7.3f ms\n", name, ms.size(), percentile(ms, 0.5),
+              percentile(ms, 0.95));
+}
+
+QString loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QStringLiteral("?");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QUIRN_KEYCHAIN_BACKEND", "memory");
+  QGuiApplication application(argc, argv);
+  QCoreApplication::setOrganizationName("Quirn");
+  QCoreApplication::setApplicationName("Quirn");
+
+  fixture::Options o;
+  o.messages = 100000;
+  o.accounts = 3;
+  const QString work = fixture::benchFixtureRoot() + "/sidebar-data";
+  QDir(work).removeRecursively();
+  const QString db = fixture::cachedFixtureCopy("sidebar-100000-3", "sidebar-data/Quirn", o);
+  if (db.isEmpty()) {
+    std::fprintf(stderr, "no fixture\n");
+    return 1;
+  }
+  qputenv("XDG_DATA_HOME", QFile::encodeName(work));
+  const QString config = fixture::benchFixtureRoot() + "/sidebar-config";
+  QDir(config).removeRecursively();
+  QDir().mkpath(config);
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+  MailStore::makeListIndexes(db);
+
+  MailEngine &engine = MailEngine::shared();
+  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
+  engine.setAccounts(AccountStore::shared().accounts());
+  AppState &app = AppState::shared();
+  app.setMailbox(Mailbox::allInboxes());
+  std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
+
+  SidebarState sidebar(app, engine, Prefs::shared(), AccountStore::shared());
+  std::vector<double> rebuild;
+  for (int i = 0; i < 200; ++i) {
+    sidebar.rebuild();
+    if (i >= 5) rebuild.push_back(sidebar.lastRebuildMs());
+  }
+  report("rebuild", rebuild);
+  if (qEnvironmentVariableIsSet("BENCH_SIDEBAR_COUNTS")) {
+    const QList<Mailbox> boxes = {Mailbox::important(), Mailbox::other(), Mailbox::allInboxes(), Mailbox::needsReply(),
+                                  Mailbox::waitingOn(), Mailbox::snoozed(), Mailbox::scheduled(), Mailbox::flagged(),
+                                  Mailbox::newsletters(), Mailbox::receipts(), Mailbox::attachments(),
+                                  Mailbox::cleanup(), Mailbox::brief(), Mailbox::role(FolderRole::drafts),
+                                  Mailbox::role(FolderRole::spam), Mailbox::tab(MailTab::promotions)};
+    for (const Mailbox &m : boxes)
+      for (bool unread : {false, true}) {
+        QElapsedTimer t;
+        t.start();
+        const qint64 n = engine.count(m, unread, std::nullopt);
+        if (!unread) {
+          QElapsedTimer e;
+          e.start();
+          const bool any = !engine.messages(m, std::nullopt, 1).isEmpty();
+          std::printf("  first row of %-14s %8.2f ms  (%d)\n", qPrintable(Mailbox::caseName(m.kind())),
+                      double(e.nsecsElapsed()) / 1e6, int(any));
+        }
+        std::printf("  count %-14s unread=%d  %8.2f ms  (%lld)\n", qPrintable(Mailbox::caseName(m.kind())), unread,
+                    double(t.nsecsElapsed()) / 1e6, (long long)n);
+      }
+  }
+
+  const QList<MailMessage> rows = engine.messages(Mailbox::allInboxes(), std::nullopt, 50);
+  std::printf("accounts %lld, inbox rows %lld\n", (long long)AccountStore::shared().accounts().size(),
+              (long long)rows.size());
+  if (rows.size() < 3) return 1;
+  app.setVisibleRows(rows);
+  app.setSelection({rows[0].id, rows[1].id, rows[2].id});
+  std::vector<double> commands;
+  const QList<Account> accounts = AccountStore::shared().accounts();
+  for (int i = 0; i < 1000; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const auto list = CommandPalette::commands({app, engine, Prefs::shared(), accounts});
+    commands.push_back(double(t.nsecsElapsed()) / 1e6);
+    if (list.isEmpty()) return 1;
+  }
+  report("commands", commands);
+
+  CommandPaletteModel palette(app, engine, Prefs::shared(), AccountStore::shared());
+  app.setShowPalette(true);
+  std::vector<double> two, six;
+  for (int round = 0; round < 5; ++round)
+  for (const QString &word : fixture::searchWords()) {
+    for (int n : {2, 6}) {
+      if (word.size() < n) continue;
+      palette.setQuery(QString());
+      QElapsedTimer t;
+      t.start();
+      palette.setQuery(word.left(n));
+      (n == 2 ? two : six).push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+  }
+  report("search2", two);
+  report("search6", six);
+  std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+  return 0;
+}

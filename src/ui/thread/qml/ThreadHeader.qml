@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Layouts
+import Quirn.Theme
+import Quirn.Thread
+
+// The conversation's subject and count, its tags, and an invitation that
+// asks for an answer, shown read-only for now.
+ColumnLayout {
+    id: header
+    required property ThreadHeaderModel model
+
+    spacing: 6
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        TextEdit {
+            objectName: "threadSubject"
+            Layout.fillWidth: true
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            text: header.model.subject
+            color: Theme.primary
+            font.pixelSize: Theme.font(22)
+            font.weight: Font.Bold
+        }
+        Text {
+            objectName: "threadCount"
+            visible: header.model.countText.length > 0
+            textFormat: Text.PlainText
+            text: header.model.countText
+            color: Theme.secondary
+            font.pixelSize: Theme.font(12)
+        }
+    }
+
+    Flow {
+        objectName: "tagRow"
+        Layout.fillWidth: true
+        spacing: 6
+        Row {
+            objectName: "accountTag"
+            visible: header.model.accountName.length > 0
+            spacing: 5
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 7
+                height: 7
+                radius: 3.5
+                color: header.model.accountColor
+            }
+            Text {
+                textFormat: Text.PlainText
+                text: header.model.accountName
+                color: Theme.secondary
+                font.pixelSize: Theme.font(11.5)
+            }
+        }
+        Pill {
+            objectName: "otherPill"
+            visible: header.model.other
+            text: "Other"
+            tint: Qt.rgba(0.45, 0.5, 0.6, 1)
+        }
+        Repeater {
+            model: header.model.labels
+            delegate: Pill {
+                id: labelPill
+                required property string modelData
+                text: labelPill.modelData
+                tint: Theme.violet
+            }
+        }
+        Text {
+            objectName: "unsubscribeLink"
+            visible: header.model.canUnsubscribe
+            textFormat: Text.PlainText
+            text: "Unsubscribe"
+            color: Theme.accent
+            font.pixelSize: Theme.font(11.5)
+            MouseArea {
+                anchors.fill: parent
+                onClicked: header.model.unsubscribe()
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "invitationCard"
+        visible: header.model.hasInvitation
+        Layout.fillWidth: true
+        implicitHeight: invite.implicitHeight + 24
+        radius: 12
+        color: Theme.cardFill
+        border.width: 1
+        border.color: Theme.cardStroke
+        Column {
+            id: invite
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 4
+            Text {
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                text: header.model.invitationTitle
+                color: Theme.primary
+                font.pixelSize: Theme.font(14)
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: parent.width
+                textFormat: Text.PlainText
+                text: header.model.invitationTime
+                color: Theme.secondary
+                font.pixelSize: Theme.font(12)
+            }
+            Text {
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                text: "Answering invitations is not available yet."
+                color: Theme.tertiary
+                font.pixelSize: Theme.font(11.5)
+            }
+        }
+    }
+}

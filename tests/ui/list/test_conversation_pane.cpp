@@ -1,0 +1,198 @@
+// The reader pane of the real main window: the selected conversation as
+// message cards, the newest open with its body fetched through the engine,
+// or the failure to fetch it; a click opens another card.
+#include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "engine/account_sync_handle.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "ui/list/main_window.h"
+
+#include <QElapsedTimer>
+#include <QPromise>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quirn;
+
+namespace {
+
+template <class T>
+QFuture<T> ready(T value) {
+  QPromise<T> p;
+  p.start();
+  p.addResult(std::move(value));
+  p.finish();
+  return p.future();
+}
+
+QFuture<void> done() {
+  QPromise<void> p;
+  p.start();
+  p.finish();
+  return p.future();
+}
+
+// An account's actor that serves one raw message for every fetch.
+class ServingSync : public AccountSyncHandle {
+ public:
+  explicit ServingSync(QByteArray raw) : raw_(std::move(raw)) {}
+  int fetches = 0;
+  void start() override {}
+  void stop() override {}
+  void poke() override {}
+  void syncNow(const QString &) override {}
+  QFuture<void> moveToRole(const QList<MailMessage> &, std::optional<FolderRole>, std::optional<QString>) override {
+    return done();
+  }
+  QFuture<void> setServerFlag(const QList<MailMessage> &, const QString &, bool) override { return done(); }
+  QFuture<void> setServerLabel(const QList<MailMessage> &, const QString &, bool) override { return done(); }
+  QFuture<void> deleteMessages(const QList<MailMessage> &) override { return done(); }
+  QFuture<QStringList> serverSearch(const QString &, int) override { return ready(QStringList()); }
+  QFuture<QByteArray> fetchRawMessage(const MailMessage &) override {
+    ++fetches;
+    return ready(raw_);
+  }
+
+ private:
+  QByteArray raw_;
+};
+
+const QByteArray kRaw =
+    "From: Ann <ann@example.com>\r\nTo: bo@example.com\r\nSubject: Hi\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+    "<p style=\"height:300px\">Rendered body</p>\r\n--b\r\nContent-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+    "JVBERi0xLjQK\r\n--b--\r\n";
+
+bool waitFor(const std::function<bool()> &ok, int ms = 60000) {
+  QElapsedTimer t;
+  t.start();
+  while (!ok()) {
+    if (t.elapsed() > ms) return false;
+    QTest::qWait(20);
+  }
+  return true;
+}
+
+QQuickItem *findIn(QQuickItem *root, const QString &name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = findIn(child, name)) return hit;
+  return nullptr;
+}
+
+class ConversationPaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    fixture::Options o;
+    o.messages = 200;
+    o.accounts = 2;
+    result_ = fixture::generate(appSupportDirectory(), o);
+    ASSERT_TRUE(result_.ok);
+    MailEngine::shared().setAccounts(AccountStore::shared().accounts());
+  }
+  static fixture::Result result_;
+};
+fixture::Result ConversationPaneTest::result_;
+
+}  // namespace
+
+TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
+  // The first account serves its bodies; the second is turned off.
+  auto sync = std::make_shared<ServingSync>(kRaw);
+  const QString served = result_.accounts.value(0).id;
+  MailEngine::shared().addSyncer(served, sync);
+  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  ASSERT_TRUE(w->open());
+  QQuickWindow *win = w->window();
+  win->resize(1320, 900);
+  win->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+
+  // A conversation of each account with two or more messages.
+  struct Row {
+    const char *name;
+    QString account;
+    bool bodyShown;
+  };
+  const Row rows[] = {
+      {"running account: the body is shown", served, true},
+      {"turned-off account: the failure is shown", result_.accounts.value(1).id, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    QString threadID;
+    for (const QString &t : result_.threadIDs) {
+      const auto messages = MailEngine::shared().threadMessages(t);
+      if (messages.size() >= 2 && messages.first().account == row.account) {
+        threadID = t;
+        break;
+      }
+    }
+    ASSERT_FALSE(threadID.isEmpty());
+    const auto messages = MailEngine::shared().threadMessages(threadID);
+    AppState::shared().setMailbox(Mailbox::allInboxes());
+    AppState::shared().openMessage(messages.last());
+    ASSERT_TRUE(waitFor([&] { return findIn(win->contentItem(), "conversationCards") != nullptr; }));
+    QQuickItem *list = findIn(win->contentItem(), "conversationCards");
+    ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == messages.size(); }))
+        << list->property("count").toInt();
+
+    // Exactly the newest card is open.
+    int open = 0;
+    for (int i = 0; i < messages.size(); ++i) {
+      QQuickItem *card = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+      if (card && card->property("expanded").toBool()) ++open;
+    }
+    EXPECT_EQ(open, 1);
+    if (row.bodyShown) {
+      EXPECT_TRUE(waitFor([&] {
+        QQuickItem *web = findIn(list, "messageWebView");
+        return web && web->property("loaded").toBool();
+      }));
+      QQuickItem *count = findIn(list, "attachmentCount");
+      ASSERT_NE(count, nullptr);
+      EXPECT_EQ(count->property("text").toString(), "1 Attachment");
+      EXPECT_EQ(findIn(list, "loadError"), nullptr);
+    } else {
+      QQuickItem *error = nullptr;
+      EXPECT_TRUE(waitFor([&] { return (error = findIn(list, "loadError")) != nullptr; }));
+      if (error) {
+        EXPECT_TRUE(error->property("text").toString().endsWith("This account is turned off."));
+      }
+      EXPECT_EQ(findIn(list, "messageWebView"), nullptr);
+    }
+
+    // A click on a closed card's top row opens it.
+    QQuickItem *closed = nullptr;
+    for (int i = 0; i < messages.size() && !closed; ++i) {
+      QQuickItem *card = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+      if (card && !card->property("expanded").toBool()) closed = card;
+    }
+    ASSERT_NE(closed, nullptr);
+    QQuickItem *top = findIn(closed, "topRow");
+    ASSERT_NE(top, nullptr);
+    const int fetchesBefore = sync->fetches;
+    QTest::mouseClick(win, Qt::LeftButton, {}, top->mapToScene(QPointF(top->width() / 2, top->height() / 2)).toPoint());
+    EXPECT_TRUE(waitFor([&] { return closed->property("expanded").toBool(); }));
+    if (row.bodyShown) {
+      EXPECT_TRUE(waitFor([&] { return sync->fetches == fetchesBefore + 1; }));
+    }
+  }
+}
