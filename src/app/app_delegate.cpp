@@ -6,6 +6,8 @@
 #include "app/body_cache.h"
 #include "app/app_services.h"
 #include "integration/cloud_backup.h"
+#include "app/menu_bar_model.h"
+#include "app/menu_bar_popover.h"
 #include "app/new_mail_wiring.h"
 #include "app/window_opener.h"
 #include "engine/account_sync_adapter.h"
@@ -16,8 +18,10 @@
 #include "integration/update_checker.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
+#include "platform/status_bar.h"
 #include "settings/app_icons.h"
 #include "settings/app_state.h"
+#include "store/mail_store.h"
 #include "settings/compose_draft.h"
 #include "settings/keyboard_shortcuts.h"
 #include "settings/mailto_request.h"
@@ -29,6 +33,7 @@
 #include "ui/theme/theme_bridge.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QFont>
 #include <QProcess>
 #include <QGuiApplication>
@@ -38,8 +43,18 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace quirn {
+
+namespace {
+
+bool anyWindowShown() {
+  const auto windows = QGuiApplication::topLevelWindows();
+  return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *w) { return w->isVisible(); });
+}
+
+}  // namespace
 
 AppDelegate::AppDelegate(QDBusConnection bus, QObject *parent)
     : QObject(parent),
@@ -91,6 +106,8 @@ bool AppDelegate::launch() {
   }
   engine.start();
 
+  ServiceHooks::setStatusBarApplyPreference(
+      [] { StatusBar::shared().applyPreference(Prefs::shared().menuBarEnabled()); });
   ServiceHooks::statusBarApplyPreference();
   AppIcons::apply(prefs);
 
@@ -141,9 +158,30 @@ bool AppDelegate::launch() {
   });
 
   qGuiApp->setQuitOnLastWindowClosed(false);
+  // The program runs on with no window only while its tray item truly
+  // shows; a host that leaves meanwhile brings the window back.
+  StatusBar &tray = StatusBar::shared();
   connect(qGuiApp, &QGuiApplication::lastWindowClosed, this, [this] {
-    if (!Prefs::shared().menuBarEnabled()) quit();
+    if (!StatusBar::shared().isShown()) {
+      quit();
+      return;
+    }
+    log(QStringLiteral("quirn: last window closed; running on in the tray"));
   });
+  connect(&tray, &StatusBar::availabilityChanged, this, [](bool shown) {
+    if (shown || anyWindowShown()) return;
+    log(QStringLiteral("quirn: the tray host left; the window comes back"));
+    AppState::shared().showMainWindow();
+  });
+  connect(&tray, &StatusBar::openRequested, this, [] { AppState::shared().showMainWindow(); });
+  connect(&tray, &StatusBar::quitRequested, this, &AppDelegate::quit);
+  menuBar_ = std::make_unique<MenuBarModel>(MailEngine::shared(), MailStore::shared(), Prefs::shared(),
+                                            AppState::shared());
+  popover_ = std::make_unique<MenuBarPopover>(window_->qml(), *menuBar_);
+  connect(&tray, &StatusBar::toggleRequested, this,
+          [this](QPoint pointer) {
+            if (popover_) popover_->toggle(StatusBar::shared().geometry(), pointer);
+          });
   return true;
 }
 
@@ -217,6 +255,9 @@ void AppDelegate::quit() {
   if (quitting_) return;
   quitting_ = true;
   log(QStringLiteral("quirn: quitting"));
+  // The tray popover goes while the event loop still runs, which frees what
+  // its scene drew.
+  popover_.reset();
   // Responses reach only the process that posted; ours go with it.
   notifications_->closeAll();
   closeSheetsThen([this] { finishQuit(); });

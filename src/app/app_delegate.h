@@ -18,6 +18,8 @@ class AccountListNotice;
 class AccountStore;
 class AppServices;
 class MainWindow;
+class MenuBarModel;
+class MenuBarPopover;
 class NotificationResponses;
 class WindowOpener;
 class ComposeWindows;
@@ -66,6 +68,9 @@ class AppDelegate : public QObject {
   // made the main window.
   AccountListNotice *accountNotice() const { return accountNotice_.get(); }
   NotificationResponses &notifications() { return *notifications_; }
+  // The tray popover; present once launch() has made the main window.
+  MenuBarPopover *menuBarPopover() const { return popover_.get(); }
+  MenuBarModel *menuBarModel() const { return menuBar_.get(); }
 
   // A modal alert over the main window (once launch() made it): plain text,
   // buttons from left to right; `answered` hears the index pressed, closing
@@ -93,6 +98,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<NotificationResponses> notifications_;
   std::unique_ptr<AppServices> services_;
   std::unique_ptr<WindowOpener> opener_;
+  std::unique_ptr<MenuBarModel> menuBar_;
+  std::unique_ptr<MenuBarPopover> popover_;
   std::unique_ptr<ComposeWindows> composeWindows_;
   QTimer housekeeping_;
   bool quitting_ = false;

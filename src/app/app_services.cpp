@@ -6,6 +6,7 @@
 #include "integration/new_mail_presenter.h"
 #include "model/app_folder.h"
 #include "platform/notification_responses.h"
+#include "platform/status_bar.h"
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "store/mail_store.h"
@@ -38,6 +39,7 @@ bool AppServices::liveSync() const { return Prefs::shared().liveSync(); }
 qint64 AppServices::undoSendSeconds() const { return Prefs::shared().undoSendSeconds(); }
 qint64 AppServices::reminderDays() const { return Prefs::shared().reminderDays(); }
 bool AppServices::mcpAllowActions() const { return Prefs::shared().mcpAllowActions(); }
+void AppServices::statusBarUpdate(int unread) { StatusBar::shared().update(unread); }
 
 CloudBackup &AppServices::cloudBackup() {
   if (!backup_) {

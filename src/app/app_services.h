@@ -35,6 +35,8 @@ class AppServices : public EngineServices {
   void backupIfNeeded() override;
   void restoreIfNewer() override;
   void applyPendingSnoozes() override;
+  // The tray item's count.
+  void statusBarUpdate(int unread) override;
 
   // Made on first use, over the shared store and account list.
   CloudBackup &cloudBackup();

@@ -15,7 +15,7 @@
 #include <QDBusConnection>
 #include <QQmlEngineExtensionPlugin>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLockFile>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -90,7 +90,7 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
     } else if (!optionsEnded && a == QLatin1String("--password-stdin")) {
       test->passwordStdin = true;
     } else if (!optionsEnded && a.startsWith(QLatin1Char('-'))) {
-      continue;  // Qt's own options are taken by QGuiApplication
+      continue;  // Qt's own options are taken by QApplication
     } else {
       out << a;
     }
@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
   // the application object.
   quirn::MessageDocumentStore::registerScheme();
   QtWebEngineQuick::initialize();
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);  // the tray item and its menu are widgets
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
   QGuiApplication::setDesktopFileName("quirn");
@@ -148,8 +148,7 @@ int main(int argc, char **argv) {
   QLockFile dataLock(quirn::appSupportDirectory() + QStringLiteral("/quirn.lock"));
   dataLock.setStaleLockTime(0);  // held for the whole run; a dead holder's lock is taken over
   if (!dataLock.tryLock(0) && dataLock.error() == QLockFile::LockFailedError) {
-    QTextStream(stderr) << "quirn: another copy of Quirn is using " << quirn::appSupportDirectory()
-                        << "; this copy exits without opening the mail database\n";
+    QTextStream(stderr) << "Quirn is already running.\n";
     return 1;
   }
 

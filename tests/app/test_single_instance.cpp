@@ -148,38 +148,55 @@ TEST(SingleInstance, ASecondCopyDuringASlowFirstStartWaitsForTheFirst) {
 }
 
 // Without a session bus the copies cannot see each other there: the data
-// folder's lock keeps a second one off the database while the first runs.
+// folder's lock keeps a second one off the database while the first runs,
+// and frees the folder however the first ends (a killed one leaves its lock
+// file behind, which the next copy takes over).
 TEST(SingleInstance, WithoutABusTheDataFolderKeepsASecondCopyOut) {
-  const QString root = test::freshDir("no-bus");
-  writeAccount(root);
-  const auto start = [&](QProcess &p) {
-    p.setProcessEnvironment(quirnEnv("disabled:", root));
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QUIRN_BINARY, {});
-    return p.waitForStarted();
+  struct Row {
+    const char *name;
+    bool killed;
   };
-  const auto storesOpened = [&] { return readLog(root).count("store ready"); };
-  QProcess a;
-  ASSERT_TRUE(start(a));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(root).contains("main window shown"); }, 60000));
+  const QList<Row> rows = {{"the first quits", false}, {"the first is killed", true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const QString root = test::freshDir(QString("no-bus-") + (r.killed ? "killed" : "quit"));
+    writeAccount(root);
+    const auto start = [&](QProcess &p) {
+      p.setProcessEnvironment(quirnEnv("disabled:", root));
+      p.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+      p.start(QUIRN_BINARY, {});
+      return p.waitForStarted();
+    };
+    const auto storesOpened = [&] { return readLog(root).count("store ready"); };
+    QProcess a;
+    ASSERT_TRUE(start(a));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readLog(root).contains("main window shown"); }, 60000));
 
-  QProcess b;
-  ASSERT_TRUE(start(b));
-  ASSERT_TRUE(b.waitForFinished(60000));
-  EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(b.exitCode(), 1);
-  EXPECT_EQ(storesOpened(), 1) << readLog(root).toStdString();
-  EXPECT_EQ(a.state(), QProcess::Running);
+    QProcess b;
+    ASSERT_TRUE(start(b));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(b.exitCode(), 1);
+    const QString said = QString::fromUtf8(b.readAllStandardError());
+    EXPECT_TRUE(said.contains("Quirn is already running.\n")) << said.toStdString();
+    EXPECT_EQ(storesOpened(), 1) << readLog(root).toStdString();
+    EXPECT_EQ(a.state(), QProcess::Running);
 
-  // Once the first has quit, the folder is free again.
-  a.terminate();
-  ASSERT_TRUE(a.waitForFinished(60000));
-  QProcess c;
-  ASSERT_TRUE(start(c));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return storesOpened() == 2; }, 60000)) << readLog(root).toStdString();
-  c.terminate();
-  ASSERT_TRUE(c.waitForFinished(60000));
-  EXPECT_EQ(c.exitCode(), 0);
+    // Once the first has ended, the folder is free again.
+    if (r.killed)
+      a.kill();
+    else
+      a.terminate();
+    ASSERT_TRUE(a.waitForFinished(60000));
+    QProcess c;
+    ASSERT_TRUE(start(c));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storesOpened() == 2 || c.state() != QProcess::Running; }, 60000))
+        << readLog(root).toStdString();
+    EXPECT_EQ(storesOpened(), 2) << readLog(root).toStdString();
+    c.terminate();
+    ASSERT_TRUE(c.waitForFinished(60000));
+    EXPECT_EQ(c.exitCode(), 0);
+  }
 }
 
 }  // namespace

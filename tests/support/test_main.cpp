@@ -1,6 +1,7 @@
 // Test entry shared by every GoogleTest program. It isolates the program in a
 // temporary folder before Qt reads any XDG variable, then runs the tests with
-// a QCoreApplication (or QGuiApplication when the program links the GUI main).
+// a QCoreApplication (or QGuiApplication when the program links the GUI main,
+// QApplication when it links the widgets main).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +11,9 @@
 
 #include <cstdlib>
 
-#if defined(QUIRN_TEST_GUI)
+#if defined(QUIRN_TEST_WIDGETS)
+#include <QApplication>
+#elif defined(QUIRN_TEST_GUI)
 #include <QGuiApplication>
 #endif
 
@@ -32,7 +35,9 @@ int main(int argc, char **argv) {
   setenv("QUIRN_SOURCE_DIR", QUIRN_SOURCE_DIR, 1);
   setenv("QUIRN_BINARY_DIR", QUIRN_BINARY_DIR, 1);
   ::testing::InitGoogleTest(&argc, argv);
-#if defined(QUIRN_TEST_GUI)
+#if defined(QUIRN_TEST_WIDGETS)
+  QApplication app(argc, argv);
+#elif defined(QUIRN_TEST_GUI)
   QGuiApplication app(argc, argv);
 #else
   QCoreApplication app(argc, argv);

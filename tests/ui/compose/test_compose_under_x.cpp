@@ -92,6 +92,9 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kInnerRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // No GL on the X connection: the web engine's shared context would load
+    // Mesa, whose driver keeps a block past the leak check.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + sourceDir() +
                                    "/tests/ui/list/x11_asan.supp");
     QProcess run;
@@ -138,6 +141,7 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempRoot() + "/no-session-bus");
   env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.insert("QT_QUICK_BACKEND", "software");
   env.remove(kInnerRun);
   QProcess quirn;
