@@ -212,4 +212,50 @@ QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<Mail
   return out;
 }
 
+bool labelPresent(const QList<QList<MailMessage>> &conversations, const QString &name) {
+  for (const QList<MailMessage> &c : conversations)
+    for (const MailMessage &m : c)
+      if (!m.labels.contains(name)) return false;
+  return true;
+}
+
+QStringList gmailLabelPaths(const QList<MailFolder> &gmailFolders, const QList<MailLabel> &labels) {
+  QSet<QString> stored;
+  for (const MailLabel &l : labels) stored.insert(l.name);
+  QStringList out;
+  for (const MailFolder &f : gmailFolders)
+    if (f.role == FolderRole::other && !stored.contains(f.path) && !out.contains(f.path)) out << f.path;
+  return out;
+}
+
+RowMenuItems rowMenuItems(const QList<MailMessage> &rows, const QDateTime &now) {
+  RowMenuItems out;
+  const bool anyUnread = std::any_of(rows.begin(), rows.end(), [](const MailMessage &m) { return isUnread(m); });
+  out.readTitle = anyUnread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread");
+  out.star = std::none_of(rows.begin(), rows.end(), [](const MailMessage &m) { return m.flagged; });
+  out.starTitle = out.star ? QStringLiteral("Star") : QStringLiteral("Unstar");
+  out.unsnooze = std::any_of(rows.begin(), rows.end(),
+                             [&](const MailMessage &m) { return m.snoozeUntil && *m.snoozeUntil > now; });
+  if (rows.isEmpty()) return out;
+  const MailMessage &first = rows.first();
+  out.hasFirst = true;
+  out.categories = first.folderRole == FolderRole::inbox;
+  const QString name = shortName(first.from.name, first.from.email);
+  out.pinTitle = QStringLiteral("Pin ") + name + QStringLiteral(" to Top");
+  out.ruleTitle = QStringLiteral("Create Rule for ") + name + QStringLiteral("\u2026");
+  out.blockTitle = QStringLiteral("Block ") + name;
+  out.unsubscribe = first.listUnsubscribe.has_value();
+  return out;
+}
+
+MailRule ruleForSender(const MailMessage &m) {
+  MailRule r;
+  r.id = QUuid::createUuid();
+  r.name = m.from.name && !m.from.name->isEmpty() ? *m.from.name : m.from.email;
+  r.field = MailRule::Field::from;
+  r.contains = m.from.email;
+  r.enabled = true;
+  return r;
+}
+
 }  // namespace quirn::ListLogic

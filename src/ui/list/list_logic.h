@@ -95,4 +95,31 @@ QString outboxStateText(const OutboxItem &item, const QLocale &locale = QLocale(
 QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<MailMessage> &targets,
                               const QString &query);
 
+// Whether a label counts as on the targets: each conversation (its messages
+// in its folder) carries it on every message. An empty conversation does not
+// count against it, and with none it counts as on.
+bool labelPresent(const QList<QList<MailMessage>> &conversations, const QString &name);
+// The label picker's extra rows: the paths (as stored) of the user folders
+// of Gmail accounts that no stored label names already.
+QStringList gmailLabelPaths(const QList<MailFolder> &gmailFolders, const QList<MailLabel> &labels);
+// The row menu's items that depend on the rows it acts on (in list order);
+// the items naming a sender name the first row's.
+struct RowMenuItems {
+  QString readTitle;   // "Mark as Read" while any row is unread
+  bool star = true;    // the star item stars; false: it unstars
+  QString starTitle;
+  bool unsnooze = false;
+  bool categories = false;  // Important and Other in place of Move to Inbox
+  bool hasFirst = false;
+  QString pinTitle;
+  QString ruleTitle;
+  QString blockTitle;
+  bool unsubscribe = false;
+};
+RowMenuItems rowMenuItems(const QList<MailMessage> &rows, const QDateTime &now);
+
+// A rule for the sender of a message: matches the address, named after the
+// sender, with no action yet.
+MailRule ruleForSender(const MailMessage &m);
+
 }  // namespace quirn::ListLogic

@@ -203,4 +203,155 @@ TEST(MovePicker, FoldersOfTheTargetsAccountsByDecodedPath) {
   }
 }
 
+TEST(LabelPicker, ALabelIsOnWhenEveryMessageOfEveryConversationCarriesIt) {
+  const auto msg = [](QStringList labels) {
+    MailMessage m;
+    m.labels = std::move(labels);
+    return m;
+  };
+  struct Case {
+    const char *name;
+    QList<QList<MailMessage>> conversations;
+    bool present;
+  };
+  const QList<Case> cases = {
+      {"no targets", {}, true},
+      {"one conversation carrying it", {{msg({"Work"}), msg({"Family", "Work"})}}, true},
+      {"one of two conversations", {{msg({"Work"})}, {msg({})}}, false},
+      {"only the newest of three", {{msg({"Work"}), msg({}), msg({})}}, false},
+      {"a conversation read as nothing", {{msg({"Work"})}, {}}, true},
+      {"letter case counts", {{msg({"work"})}}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListLogic::labelPresent(c.conversations, "Work"), c.present);
+  }
+}
+
+TEST(LabelPicker, GmailRowsAreUserFoldersNoStoredLabelNames) {
+  const auto folder = [](QString path, FolderRole role) {
+    MailFolder f;
+    f.path = std::move(path);
+    f.role = role;
+    return f;
+  };
+  const QList<MailFolder> folders = {folder("INBOX", FolderRole::inbox), folder("Receipts", FolderRole::other),
+                                     folder("Projects/2024", FolderRole::other), folder("[Gmail]/Trash", FolderRole::trash),
+                                     folder("&AOk-t&AOk-", FolderRole::other), folder("Receipts", FolderRole::other)};
+  struct Case {
+    const char *name;
+    QList<MailLabel> labels;
+    QStringList paths;
+  };
+  const QList<Case> cases = {
+      {"no labels", {}, {"Receipts", "Projects/2024", "&AOk-t&AOk-"}},
+      {"a stored Receipts takes its place", {{"Receipts", "#FF0000"}}, {"Projects/2024", "&AOk-t&AOk-"}},
+      {"a label in other case does not", {{"receipts", "#FF0000"}}, {"Receipts", "Projects/2024", "&AOk-t&AOk-"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListLogic::gmailLabelPaths(folders, c.labels), c.paths);
+  }
+}
+
+TEST(RuleForSender, NamedAfterTheSenderMatchingTheAddressWithNoAction) {
+  struct Case {
+    const char *name;
+    std::optional<QString> senderName;
+    QString ruleName;
+  };
+  const QList<Case> cases = {
+      {"a display name", QString("Ada Lovelace"), "Ada Lovelace"},
+      {"an empty name", QString(), "Ada@Example.org"},
+      {"no name", std::nullopt, "Ada@Example.org"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailMessage m;
+    m.from = Address{c.senderName, "Ada@Example.org"};
+    const MailRule r = ListLogic::ruleForSender(m);
+    EXPECT_FALSE(r.id.isNull());
+    EXPECT_EQ(r.name, c.ruleName);
+    EXPECT_EQ(r.field, MailRule::Field::from);
+    EXPECT_EQ(r.contains, "Ada@Example.org") << "the address as stored";
+    EXPECT_FALSE(r.label || r.category || r.markRead || r.star || r.archive || r.trash);
+    EXPECT_TRUE(r.enabled);
+  }
+  EXPECT_NE(ListLogic::ruleForSender(MailMessage{}).id, ListLogic::ruleForSender(MailMessage{}).id);
+}
+
+TEST(RowMenu, TitlesAndItemsFollowTheRows) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+  struct Row {
+    bool seen = true;
+    int threadUnread = 0;
+    bool flagged = false;
+    std::optional<QDateTime> snoozeUntil;
+    FolderRole role = FolderRole::inbox;
+    std::optional<QString> listUnsubscribe;
+  };
+  const auto message = [](const Row &r, const QString &name, const QString &email) {
+    MailMessage m;
+    m.seen = r.seen;
+    m.threadUnread = r.threadUnread;
+    m.flagged = r.flagged;
+    m.snoozeUntil = r.snoozeUntil;
+    m.folderRole = r.role;
+    m.listUnsubscribe = r.listUnsubscribe;
+    m.from = Address{name.isEmpty() ? std::nullopt : std::optional<QString>(name), email};
+    return m;
+  };
+  struct Case {
+    const char *name;
+    QList<Row> rows;
+    QString read, star;
+    bool unsnooze, categories, unsubscribe;
+  };
+  const Row read;
+  Row unread;
+  unread.seen = false;
+  Row unreadThread;
+  unreadThread.threadUnread = 2;
+  Row starred;
+  starred.flagged = true;
+  Row snoozed;
+  snoozed.snoozeUntil = now.addSecs(60);
+  Row snoozedPast;
+  snoozedPast.snoozeUntil = now.addSecs(-60);
+  Row archived;
+  archived.role = FolderRole::archive;
+  Row list;
+  list.listUnsubscribe = QString("<https://x.org/u>");
+  const QList<Case> cases = {
+      {"all read", {read, read}, "Mark as Unread", "Star", false, true, false},
+      {"one unread", {read, unread}, "Mark as Read", "Star", false, true, false},
+      {"an unread conversation", {unreadThread}, "Mark as Read", "Star", false, true, false},
+      {"two of which one starred", {read, starred}, "Mark as Unread", "Unstar", false, true, false},
+      {"snoozed into the future", {read, snoozed}, "Mark as Unread", "Star", true, true, false},
+      {"snoozed into the past", {snoozedPast}, "Mark as Unread", "Star", false, true, false},
+      {"outside the inbox role", {archived, read}, "Mark as Unread", "Star", false, false, false},
+      {"a mailing list", {list}, "Mark as Unread", "Star", false, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<MailMessage> rows;
+    for (const Row &r : c.rows) rows << message(r, rows.isEmpty() ? "Ada Lovelace" : "Bob Babbage", "ada@x.org");
+    const ListLogic::RowMenuItems items = ListLogic::rowMenuItems(rows, now);
+    EXPECT_EQ(items.readTitle, c.read);
+    EXPECT_EQ(items.starTitle, c.star);
+    EXPECT_EQ(items.star, c.star == "Star");
+    EXPECT_EQ(items.unsnooze, c.unsnooze);
+    EXPECT_EQ(items.categories, c.categories);
+    EXPECT_EQ(items.unsubscribe, c.unsubscribe);
+    EXPECT_TRUE(items.hasFirst);
+    EXPECT_EQ(items.pinTitle, "Pin Ada to Top") << "the first row's sender";
+    EXPECT_EQ(items.ruleTitle, "Create Rule for Ada\u2026");
+    EXPECT_EQ(items.blockTitle, "Block Ada");
+  }
+  const MailMessage nameless = message(read, "", "carol@x.org");
+  EXPECT_EQ(ListLogic::rowMenuItems({nameless}, now).blockTitle, "Block carol");
+  const ListLogic::RowMenuItems none = ListLogic::rowMenuItems({}, now);
+  EXPECT_FALSE(none.hasFirst || none.categories || none.unsubscribe);
+}
+
 }  // namespace

@@ -109,9 +109,21 @@ FocusScope {
             font.weight: Font.DemiBold
         }
         delegate: MessageRowLoader { }
-        Keys.onPressed: (event) => { event.accepted = root.mainState.listKey(event.key) }
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Menu) {
+                root.openRowMenu(root.mainState.currentIndex, list.itemAtIndex(root.mainState.currentIndex))
+                event.accepted = true
+                return
+            }
+            event.accepted = root.mainState.listKey(event.key)
+        }
         Component.onCompleted: forceActiveFocus()
     }
+
+    RowMenu { id: rowMenu; mainState: root.mainState }
+
+    // The row menu for the list row at `index`, at the pointer or under `item`.
+    function openRowMenu(index: int, item: Item) { rowMenu.openFor(index, item) }
 
     EmptyListView {
         anchors.top: header.bottom
