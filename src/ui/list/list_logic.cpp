@@ -248,6 +248,55 @@ RowMenuItems rowMenuItems(const QList<MailMessage> &rows, const QDateTime &now) 
   return out;
 }
 
+bool inboxFilterApplies(const Mailbox &mailbox, bool smartInbox) {
+  using K = Mailbox::Kind;
+  const K k = mailbox.kind();
+  return smartInbox && (k == K::tab || k == K::allInboxes || k == K::important || k == K::other);
+}
+
+QString inboxFilterTitle(const Mailbox &mailbox) {
+  switch (mailbox.kind()) {
+    case Mailbox::Kind::tab:
+      switch (mailbox.mailTab()) {
+        case MailTab::promotions: return QStringLiteral("Promotions");
+        case MailTab::social: return QStringLiteral("Social");
+        case MailTab::updates: return QStringLiteral("Updates");
+        case MailTab::forums: return QStringLiteral("Forums");
+        case MailTab::none: return QStringLiteral("Primary");
+      }
+      break;
+    case Mailbox::Kind::allInboxes: return QStringLiteral("All");
+    case Mailbox::Kind::other: return QStringLiteral("Other");
+    default: break;
+  }
+  return QStringLiteral("Important");
+}
+
+std::optional<Mailbox> inboxFilterBadgeMailbox(const Mailbox &mailbox) {
+  if (mailbox.kind() == Mailbox::Kind::allInboxes) return std::nullopt;
+  return mailbox.kind() == Mailbox::Kind::other ? Mailbox::important() : Mailbox::other();
+}
+
+QString inboxFilterBadgeText(qint64 count) {
+  if (count < 1) return {};
+  if (count >= 100) return QStringLiteral("+99");
+  return QStringLiteral("+%1").arg(count);
+}
+
+QString inboxFilterItemText(const QString &title, qint64 count) {
+  return count >= 1 ? title + QStringLiteral("  ") + QString::number(count) : title;
+}
+
+QList<InboxFilterItem> inboxFilterItems() {
+  return {{QStringLiteral("Important"), Mailbox::important()},
+          {QStringLiteral("Other"), Mailbox::other()},
+          {QStringLiteral("Promotions"), Mailbox::tab(MailTab::promotions)},
+          {QStringLiteral("Social"), Mailbox::tab(MailTab::social)},
+          {QStringLiteral("Updates"), Mailbox::tab(MailTab::updates)},
+          {QStringLiteral("Forums"), Mailbox::tab(MailTab::forums)},
+          {QStringLiteral("All Mail in Inbox"), Mailbox::allInboxes()}};
+}
+
 MailRule ruleForSender(const MailMessage &m) {
   MailRule r;
   r.id = QUuid::createUuid();

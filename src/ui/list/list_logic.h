@@ -118,6 +118,21 @@ struct RowMenuItems {
 };
 RowMenuItems rowMenuItems(const QList<MailMessage> &rows, const QDateTime &now);
 
+// The inbox filter: shown for the inbox views while the smart inbox is on;
+// its title, the mailbox its badge counts (none for all inboxes), the
+// badge's text ("" for none, then "+N" up to "+99") and an item's text.
+bool inboxFilterApplies(const Mailbox &mailbox, bool smartInbox);
+QString inboxFilterTitle(const Mailbox &mailbox);
+std::optional<Mailbox> inboxFilterBadgeMailbox(const Mailbox &mailbox);
+QString inboxFilterBadgeText(qint64 count);
+QString inboxFilterItemText(const QString &title, qint64 count);
+struct InboxFilterItem {
+  QString title;
+  Mailbox mailbox;
+};
+// The menu's items in order; a divider follows "Other" and "Forums".
+QList<InboxFilterItem> inboxFilterItems();
+
 // A rule for the sender of a message: matches the address, named after the
 // sender, with no action yet.
 MailRule ruleForSender(const MailMessage &m);

@@ -53,6 +53,7 @@ class MainWindowState : public QObject {
   MessageListModel *rows() { return &model_; }
   AppState &app() const { return app_; }
   MailEngine &engine() const { return engine_; }
+  Prefs &prefs() const { return prefs_; }
   MessageListModel &model() { return model_; }
 
   QString layout() const;

@@ -354,4 +354,40 @@ TEST(RowMenu, TitlesAndItemsFollowTheRows) {
   EXPECT_FALSE(none.hasFirst || none.categories || none.unsubscribe);
 }
 
+TEST(InboxFilter, TitleBadgeAndItemsByMailbox) {
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    QString title;
+    std::optional<Mailbox> badgeCounts;
+    bool applies;
+  };
+  const QList<Case> cases = {
+      {"important", Mailbox::important(), "Important", Mailbox::other(), true},
+      {"other", Mailbox::other(), "Other", Mailbox::important(), true},
+      {"all inboxes: nothing counted", Mailbox::allInboxes(), "All", std::nullopt, true},
+      {"promotions", Mailbox::tab(MailTab::promotions), "Promotions", Mailbox::other(), true},
+      {"social", Mailbox::tab(MailTab::social), "Social", Mailbox::other(), true},
+      {"updates", Mailbox::tab(MailTab::updates), "Updates", Mailbox::other(), true},
+      {"forums", Mailbox::tab(MailTab::forums), "Forums", Mailbox::other(), true},
+      {"primary", Mailbox::tab(MailTab::none), "Primary", Mailbox::other(), true},
+      {"starred: not an inbox view", Mailbox::flagged(), "Important", Mailbox::other(), false},
+      {"a folder", Mailbox::folder("a1", "Receipts"), "Important", Mailbox::other(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListLogic::inboxFilterTitle(c.mailbox), c.title);
+    EXPECT_EQ(ListLogic::inboxFilterBadgeMailbox(c.mailbox), c.badgeCounts);
+    EXPECT_EQ(ListLogic::inboxFilterApplies(c.mailbox, true), c.applies);
+    EXPECT_FALSE(ListLogic::inboxFilterApplies(c.mailbox, false)) << "smart inbox off";
+  }
+  const QList<std::pair<qint64, QString>> badges = {{0, ""}, {1, "+1"}, {7, "+7"}, {99, "+99"}, {100, "+99"}, {1500, "+99"}};
+  for (const auto &[n, text] : badges) EXPECT_EQ(ListLogic::inboxFilterBadgeText(n), text) << n;
+  EXPECT_EQ(ListLogic::inboxFilterItemText("Other", 0), "Other");
+  EXPECT_EQ(ListLogic::inboxFilterItemText("Other", 1234), "Other  1234");
+  QStringList titles;
+  for (const ListLogic::InboxFilterItem &i : ListLogic::inboxFilterItems()) titles << i.title;
+  EXPECT_EQ(titles, (QStringList{"Important", "Other", "Promotions", "Social", "Updates", "Forums", "All Mail in Inbox"}));
+}
+
 }  // namespace

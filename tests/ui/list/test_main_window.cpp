@@ -358,6 +358,33 @@ TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
     AppState::shared().setSelection({"evil-1"});
     QTest::qWait(100);
     w->window()->grabWindow();
+    if (layout != MailLayout::panels) continue;
+    // The row menu's titles name the sender; the label picker shows label
+    // names: as text.
+    QMetaObject::invokeMethod(find(*w, "messageList"), "openRowMenu", Q_ARG(int, 0), Q_ARG(QQuickItem *, row));
+    QTest::qWait(200);
+    w->window()->grabWindow();
+    QQuickItem *pin = findIn(w->window()->contentItem(), "rowMenu:pin");
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->property("text").toString(), "Pin <b>Mallory</b> to Top");
+    QQuickItem *pinText = pin->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(pinText, nullptr);
+    EXPECT_EQ(pinText->property("textFormat").toInt(), int(Qt::PlainText));
+    QTest::keyClick(w->window(), Qt::Key_Escape);
+    QTest::qWait(100);
+    ASSERT_TRUE(MailStore::shared().putLabel(evil, "#FF0000"));
+    AppState::shared().setLabelTarget(QList<MailMessage>{m});
+    QTest::qWait(300);
+    w->window()->grabWindow();
+    bool shown = false;
+    for (QQuickItem *name : allIn(find(*w, "labelRows"), "labelName"))
+      if (name->property("text").toString() == evil) {
+        shown = true;
+        EXPECT_EQ(name->property("textFormat").toInt(), int(Qt::PlainText));
+      }
+    EXPECT_TRUE(shown) << "the label is not listed";
+    AppState::shared().setLabelTarget(std::nullopt);
+    MailStore::shared().deleteLabel(evil);
   }
   QTest::qWait(300);
   EXPECT_EQ(connections, 0) << "mail text made the window fetch an image";
@@ -1385,6 +1412,79 @@ TEST_F(MainWindowTest, HoverButtonsActOnTheirRowAndArchiveAndDeleteLeaveTheSelec
     QTest::mouseMove(w->window(), QPoint(5, 5));
     QTest::qWait(400);
   }
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsAndTheInboxFilter) {
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+  Prefs::shared().setSmartInbox(true);
+  AppState::shared().setMailbox(Mailbox::important());
+  auto w = open();
+  QTest::qWait(200);
+  shoot(*w, "toolbar-light-1.0");
+  QQuickItem *title = find(*w, "inboxFilterTitle");
+  ASSERT_NE(title, nullptr) << "no filter on the important inbox";
+  EXPECT_EQ(title->property("text").toString(), "Important");
+  QQuickItem *badge = findIn(w->window()->contentItem(), "inboxFilterBadge");
+  const qint64 otherUnread = MailEngine::shared().count(Mailbox::other(), true);
+  EXPECT_EQ(badge ? badge->property("text").toString() : QString(), ListLogic::inboxFilterBadgeText(otherUnread));
+
+  // The open menu: every filter with its count, the current one checked.
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "inboxFilter")));
+  settle();
+  QObject *menu = popup(*w, "inboxFilterMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->property("opened").toBool());
+  shoot(*w, "filter-menu-light-1.0");
+  QStringList texts;
+  for (QQuickItem *t : allIn(w->window()->contentItem(), "inboxFilterItemText")) texts << t->property("text").toString();
+  ASSERT_EQ(texts.size(), 7);
+  const QList<ListLogic::InboxFilterItem> items = ListLogic::inboxFilterItems();
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(texts[i], ListLogic::inboxFilterItemText(items[i].title, MailEngine::shared().count(items[i].mailbox, true)));
+  QQuickItem *other = allIn(w->window()->contentItem(), "inboxFilterItem").value(1);
+  ASSERT_NE(other, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(other));
+  settle();
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::other());
+  EXPECT_FALSE(menu->property("opened").toBool());
+  EXPECT_TRUE(waitFor([&] { return find(*w, "inboxFilterTitle")->property("text").toString() == "Other"; }));
+  // An open menu keeps its keys.
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "inboxFilter")));
+  settle();
+  ASSERT_TRUE(menu->property("opened").toBool());
+  QTest::keyClick(w->window(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(menu->property("opened").toBool());
+
+  // Summarize opens the summary; New Message an empty draft; Mark All as
+  // Read reads every conversation of the mailbox shown.
+  std::optional<ComposeDraft> opened;
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &d) { opened = d; });
+  AppState::shared().setAccountsSource([] { return AccountStore::shared().accounts(); });
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "toolbarCompose")));
+  settle();
+  ComposeHooks::setOpenComposeWindow({});
+  AppState::shared().setAccountsSource({});
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_TRUE(opened->to.isEmpty() && opened->subject.isEmpty() && opened->html.isEmpty());
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "toolbarSummarize")));
+  settle();
+  EXPECT_TRUE(AppState::shared().showSummary());
+  AppState::shared().setShowSummary(false);
+  settle();
+  AppState::shared().setAccountFilter(AccountStore::shared().accounts().value(0).id);
+  settle();
+  ASSERT_GT(MailEngine::shared().count(Mailbox::other(), true), 0) << "no unread mail to mark";
+  const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "toolbarMarkAllRead")));
+  EXPECT_TRUE(waitFor([] { return MailEngine::shared().count(Mailbox::other(), true) == 0; }))
+      << "the account filter narrowed what was marked";
+  while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+  AppState::shared().setAccountFilter(std::nullopt);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  MailEngine::shared().setToast(std::nullopt);
+  settle();
 }
 
 }  // namespace

@@ -32,16 +32,27 @@ FocusScope {
             anchors.top: parent.top
             anchors.topMargin: 14
             spacing: 2
-            Text {
-                id: titleText
-                objectName: "listTitle"
+            Row {
                 width: parent.width
-                textFormat: Text.PlainText
-                text: root.mainState.title
-                color: Theme.primary
-                font.pixelSize: Theme.font(19)
-                font.weight: Font.Bold
-                elide: Text.ElideRight
+                spacing: 8
+                Text {
+                    id: titleText
+                    objectName: "listTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - (titleFilter.visible ? titleFilter.width + 8 : 0))
+                    textFormat: Text.PlainText
+                    text: root.mainState.title
+                    color: Theme.primary
+                    font.pixelSize: Theme.font(19)
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                }
+                InboxFilterMenu {
+                    id: titleFilter
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: toolbar.filterShown
+                    toolbar: toolbar
+                }
             }
             Text {
                 id: countsText
@@ -54,26 +65,36 @@ FocusScope {
                 elide: Text.ElideRight
             }
         }
-        Text {
+        Row {
             visible: root.mainState.greeting
-            objectName: "greeting"
             anchors.left: parent.left
             anchors.leftMargin: 18
             anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
-            text: root.mainState.greetingText
-            color: Theme.primary
-            font.pixelSize: Theme.font(19)
-            font.weight: Font.Bold
+            spacing: 8
+            Text {
+                objectName: "greeting"
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: root.mainState.greetingText
+                color: Theme.primary
+                font.pixelSize: Theme.font(19)
+                font.weight: Font.Bold
+            }
+            InboxFilterMenu {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: toolbar.filterShown
+                toolbar: toolbar
+            }
         }
-        RefreshButton {
+        ListToolbarModel { id: toolbar; mainState: root.mainState }
+        ListActions {
             id: actions
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.top: parent.top
-            anchors.topMargin: 14
-            syncing: root.mainState.refreshing
-            onRefresh: root.mainState.refreshMail()
+            anchors.topMargin: 12
+            mainState: root.mainState
+            toolbar: toolbar
         }
     }
 
