@@ -297,6 +297,28 @@ QList<InboxFilterItem> inboxFilterItems() {
           {QStringLiteral("All Mail in Inbox"), Mailbox::allInboxes()}};
 }
 
+EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching) {
+  using K = Mailbox::Kind;
+  if (!hasAccounts) return {EmptyState::Kind::noAccount, QStringLiteral("Add your first account"), {}, false};
+  if (fetching) return {EmptyState::Kind::fetching, QStringLiteral("Quirn is fetching your mail\u2026"), {}, true};
+  switch (mailbox.kind()) {
+    case K::allInboxes:
+    case K::accountInbox: return {EmptyState::Kind::mailbox, QStringLiteral("Inbox zero"), {}, true};
+    case K::important:
+      return {EmptyState::Kind::mailbox, QStringLiteral("Inbox zero"),
+              QStringLiteral("New mail from people lands here. Newsletters and notifications go to Other."), true};
+    case K::needsReply:
+      return {EmptyState::Kind::mailbox, QStringLiteral("No one is waiting on you"),
+              QStringLiteral("Mail from people you haven't answered shows up here."), false};
+    case K::snoozed:
+      return {EmptyState::Kind::mailbox, QStringLiteral("Nothing snoozed"),
+              QStringLiteral("Snooze a conversation to hide it until you're ready."), false};
+    case K::flagged: return {EmptyState::Kind::mailbox, QStringLiteral("No starred mail"), {}, false};
+    default: break;
+  }
+  return {EmptyState::Kind::mailbox, QStringLiteral("Nothing here"), {}, false};
+}
+
 MailRule ruleForSender(const MailMessage &m) {
   MailRule r;
   r.id = QUuid::createUuid();

@@ -133,6 +133,18 @@ struct InboxFilterItem {
 // The menu's items in order; a divider follows "Other" and "Forums".
 QList<InboxFilterItem> inboxFilterItems();
 
+// What an empty list shows: an invitation to add an account, the note that
+// mail is being fetched, or the mailbox's own empty state (with the mascot
+// or the mailbox's symbol).
+struct EmptyState {
+  enum class Kind { noAccount, fetching, mailbox };
+  Kind kind = Kind::mailbox;
+  QString title;
+  QString explanation;
+  bool mascot = false;
+};
+EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching);
+
 // A rule for the sender of a message: matches the address, named after the
 // sender, with no action yet.
 MailRule ruleForSender(const MailMessage &m);

@@ -390,4 +390,36 @@ TEST(InboxFilter, TitleBadgeAndItemsByMailbox) {
   EXPECT_EQ(titles, (QStringList{"Important", "Other", "Promotions", "Social", "Updates", "Forums", "All Mail in Inbox"}));
 }
 
+TEST(EmptyList, TheFirstCaseThatApplies) {
+  using K = ListLogic::EmptyState::Kind;
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    bool accounts, fetching;
+    K kind;
+    QString title;
+    bool explained, mascot;
+  };
+  const QList<Case> cases = {
+      {"no account, even while fetching", Mailbox::allInboxes(), false, true, K::noAccount, "Add your first account", false, false},
+      {"fetching", Mailbox::important(), true, true, K::fetching, "Quirn is fetching your mail\u2026", false, true},
+      {"all inboxes", Mailbox::allInboxes(), true, false, K::mailbox, "Inbox zero", false, true},
+      {"an account's inbox", Mailbox::accountInbox("a1"), true, false, K::mailbox, "Inbox zero", false, true},
+      {"important", Mailbox::important(), true, false, K::mailbox, "Inbox zero", true, true},
+      {"needs reply", Mailbox::needsReply(), true, false, K::mailbox, "No one is waiting on you", true, false},
+      {"snoozed", Mailbox::snoozed(), true, false, K::mailbox, "Nothing snoozed", true, false},
+      {"starred", Mailbox::flagged(), true, false, K::mailbox, "No starred mail", false, false},
+      {"other", Mailbox::other(), true, false, K::mailbox, "Nothing here", false, false},
+      {"a label", Mailbox::label("Work"), true, false, K::mailbox, "Nothing here", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ListLogic::EmptyState e = ListLogic::emptyState(c.mailbox, c.accounts, c.fetching);
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.title, c.title);
+    EXPECT_EQ(!e.explanation.isEmpty(), c.explained);
+    EXPECT_EQ(e.mascot, c.mascot);
+  }
+}
+
 }  // namespace

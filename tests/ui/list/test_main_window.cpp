@@ -1487,4 +1487,47 @@ TEST_F(MainWindowTest, ToolbarButtonsAndTheInboxFilter) {
   settle();
 }
 
+TEST_F(MainWindowTest, EmptyListShowsTheMailboxsStateOrAsksForAnAccount) {
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  const QList<Account> accounts = AccountStore::shared().accounts();
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    bool noAccounts;
+    QString title;
+    bool mascot;
+  };
+  const QList<Case> cases = {
+      {"a label without mail", Mailbox::label("No Such Label"), false, "Nothing here", false},
+      {"no account", Mailbox::label("No Such Label"), true, "Add your first account", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().setMailbox(c.mailbox);
+    auto w = open();
+    if (c.noAccounts) AccountStore::shared().setAccounts({});
+    settle();
+    shoot(*w, QStringLiteral("empty-%1-light-1.0").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+    QQuickItem *title = find(*w, "emptyTitle");
+    ASSERT_NE(title, nullptr) << "no empty state";
+    EXPECT_EQ(title->property("text").toString(), c.title);
+    EXPECT_EQ(find(*w, "emptyMascot") != nullptr, c.mascot);
+    EXPECT_EQ(find(*w, "emptySymbol") != nullptr, !c.mascot);
+    if (c.noAccounts) {
+      QQuickItem *add = find(*w, "emptyAddAccount");
+      ASSERT_NE(add, nullptr);
+      QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(add));
+      settle();
+      EXPECT_TRUE(AppState::shared().showAddAccount());
+      AppState::shared().setShowAddAccount(false);
+      AccountStore::shared().setAccounts(accounts);
+      settle();
+    } else {
+      EXPECT_EQ(find(*w, "emptyAddAccount"), nullptr);
+    }
+  }
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  settle();
+}
+
 }  // namespace

@@ -147,6 +147,7 @@ FocusScope {
     function openRowMenu(index: int, item: Item) { rowMenu.openFor(index, item) }
 
     EmptyListView {
+        mainState: root.mainState
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
