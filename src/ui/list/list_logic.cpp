@@ -319,6 +319,32 @@ EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching) {
   return {EmptyState::Kind::mailbox, QStringLiteral("Nothing here"), {}, false};
 }
 
+MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const QLocale &locale) {
+  const QDateTime start = event.start.value_or(now);
+  const QDateTime end = event.end.value_or(start.addSecs(1800));
+  MeetingTimes out;
+  out.live = start <= now.addSecs(600) && end > now;
+  if (event.allDay)
+    out.timeText = QStringLiteral("All day");
+  else if (start <= now && end > now)
+    out.timeText = QStringLiteral("Now \u00B7 until ") + locale.toString(end.toLocalTime().time(), QLocale::ShortFormat);
+  else
+    out.timeText = locale.toString(start.toLocalTime().time(), QLocale::ShortFormat);
+  return out;
+}
+
+bool startsToday(const Invitation &event, const QDateTime &now) {
+  return event.start && event.start->toLocalTime().date() == now.toLocalTime().date();
+}
+
+QString greetingMailboxTitle(const Mailbox &mailbox) {
+  const QString t = mailbox.title();
+  if (t == QLatin1String("All Inboxes") || mailbox.kind() == Mailbox::Kind::important ||
+      mailbox.kind() == Mailbox::Kind::other)
+    return QStringLiteral("Inbox");
+  return t;
+}
+
 MailRule ruleForSender(const MailMessage &m) {
   MailRule r;
   r.id = QUuid::createUuid();

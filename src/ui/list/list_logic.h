@@ -3,6 +3,7 @@
 // view: titles, counts, day sections, row texts, selection by click, and
 // which panes the window shows.
 
+#include "model/invitation.h"
 #include "model/mail_records.h"
 #include "model/mailbox.h"
 
@@ -144,6 +145,19 @@ struct EmptyState {
   bool mascot = false;
 };
 EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching);
+
+// A meeting card at `now`: live from 600 s before its start until its end
+// (a missing start is now, a missing end half an hour after the start), and
+// its time text ("All day", "Now · until 10:30", else the start time).
+struct MeetingTimes {
+  bool live = false;
+  QString timeText;
+};
+MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const QLocale &locale = QLocale());
+// The greeting's strip: the invitations that start today (local calendar).
+bool startsToday(const Invitation &event, const QDateTime &now);
+// The greeting's name of the mailbox: "Inbox" for the inboxes.
+QString greetingMailboxTitle(const Mailbox &mailbox);
 
 // A rule for the sender of a message: matches the address, named after the
 // sender, with no action yet.

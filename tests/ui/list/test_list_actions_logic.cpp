@@ -422,4 +422,47 @@ TEST(EmptyList, TheFirstCaseThatApplies) {
   }
 }
 
+TEST(MeetingCard, LiveFromTenMinutesBeforeItsStartAndItsTimeText) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(10, 0));
+  const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+  struct Case {
+    const char *name;
+    std::optional<QDateTime> start, end;
+    bool allDay;
+    bool live;
+    QString text;
+  };
+  const QList<Case> cases = {
+      {"in exactly 600 s", now.addSecs(600), now.addSecs(3600), false, true, "10:10"},
+      {"in 601 s", now.addSecs(601), now.addSecs(3600), false, false, "10:10"},
+      {"running", now.addSecs(-600), now.addSecs(1200), false, true, "Now \u00B7 until 10:20"},
+      {"no end: half an hour", now.addSecs(-1700), std::nullopt, false, true, "Now \u00B7 until 10:01"},
+      {"no end, past the half hour", now.addSecs(-1800), std::nullopt, false, false, "09:30"},
+      {"no start: now", std::nullopt, now.addSecs(900), false, true, "Now \u00B7 until 10:15"},
+      {"ended", now.addSecs(-3600), now, false, false, "09:00"},
+      {"all day, live", QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 11), QTime(0, 0)), true, true,
+       "All day"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Invitation e;
+    e.start = c.start;
+    e.end = c.end;
+    e.allDay = c.allDay;
+    const ListLogic::MeetingTimes t = ListLogic::meetingTimes(e, now, locale);
+    EXPECT_EQ(t.live, c.live);
+    EXPECT_EQ(t.timeText, c.text);
+  }
+  Invitation later;
+  later.start = now.addSecs(3 * 3600);
+  EXPECT_TRUE(ListLogic::startsToday(later, now));
+  later.start = now.addDays(1);
+  EXPECT_FALSE(ListLogic::startsToday(later, now));
+  EXPECT_FALSE(ListLogic::startsToday(Invitation{}, now)) << "no start";
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::allInboxes()), "Inbox");
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::important()), "Inbox");
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::other()), "Inbox");
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::flagged()), Mailbox::flagged().title());
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "store/mail_store.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "ui/list/greeting_model.h"
 #include "ui/list/label_picker_model.h"
 #include "ui/list/list_logic.h"
 #include "ui/list/main_window.h"
@@ -1527,6 +1528,81 @@ TEST_F(MainWindowTest, EmptyListShowsTheMailboxsStateOrAsksForAnAccount) {
     }
   }
   AppState::shared().setMailbox(Mailbox::allInboxes());
+  settle();
+}
+
+TEST_F(MainWindowTest, GreetingShowsTodaysMeetingsWithJoinWhileLive) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+  const QString evil = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(server.serverPort());
+  const QDate today = QDate::currentDate();
+  const QDateTime now(today, QTime(10, 0));
+  const auto stamp = [](const QDateTime &t) { return t.toString("yyyyMMdd'T'HHmmss"); };
+  struct Meeting {
+    const char *id;
+    QString summary;
+    QString start, end;
+    QString location;
+    bool live, joinable;
+  };
+  const QList<Meeting> meetings = {
+      {"meet-live", evil, stamp(now.addSecs(300)), stamp(now.addSecs(2100)), "https://meet.google.com/abc-defg-hij", true,
+       true},
+      {"meet-later", "Planning", stamp(now.addSecs(4 * 3600)), stamp(now.addSecs(5 * 3600)), "https://zoom.us/j/1", false,
+       false},
+      {"meet-allday", "Offsite", today.toString("yyyyMMdd"), today.addDays(1).toString("yyyyMMdd"), "", true, false},
+      {"meet-tomorrow", "Tomorrow", stamp(now.addDays(1)), stamp(now.addDays(1).addSecs(1800)), "", false, false},
+  };
+  for (const Meeting &m : meetings) {
+    MailMessage msg;
+    msg.id = m.id;
+    msg.account = "acc1";
+    msg.folder = "INBOX";
+    msg.folderRole = FolderRole::inbox;
+    msg.uid = 900000 + int(&m - meetings.data());
+    msg.messageID = QStringLiteral("<%1@example.org>").arg(m.id);
+    msg.threadID = m.id;
+    msg.subject = "Invitation";
+    msg.from = Address{QString("Org"), "org@example.org"};
+    msg.date = QDateTime::currentDateTimeUtc().addDays(-1);
+    const bool allDay = std::string(m.id) == "meet-allday";
+    msg.calendarInvite = QStringLiteral("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%2\r\n"
+                                        "DTSTART%3:%4\r\nDTEND%3:%5\r\n%6END:VEVENT\r\nEND:VCALENDAR\r\n")
+                             .arg(m.id, m.summary, allDay ? ";VALUE=DATE" : "", m.start, m.end,
+                                  m.location.isEmpty() ? QString() : "LOCATION:" + m.location + "\r\n");
+    ASSERT_TRUE(MailStore::shared().upsertMessages(msg));
+    MailStore::LoadedBody body;
+    body.text = "invitation";
+    body.invite = msg.calendarInvite;
+    body.fullText = "invitation";
+    ASSERT_TRUE(MailStore::shared().storeLoadedBody(msg.id, body));
+  }
+  MailEngine::shared().scheduleChange();
+  Prefs::shared().setLayout(MailLayout::today);
+  auto w = open();
+  const QList<GreetingModel *> greetings = w->window()->findChildren<GreetingModel *>();
+  ASSERT_FALSE(greetings.isEmpty());
+  for (GreetingModel *g : greetings) g->setClock([now] { return now; });
+  settle();
+  shoot(*w, "greeting-meetings-light-1.0");
+  EXPECT_EQ(find(*w, "greetingMailbox")->property("text").toString(), "Inbox");
+  QStringList summaries;
+  QList<bool> joins;
+  for (QQuickItem *card : allIn(find(*w, "meetingStrip"), "meetingCard")) {
+    QQuickItem *summary = findIn(card, "meetingSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->property("textFormat").toInt(), int(Qt::PlainText));
+    summaries << summary->property("text").toString();
+    joins << (findIn(card, "meetingJoin") != nullptr);
+  }
+  EXPECT_EQ(summaries, (QStringList{"Offsite", evil, "Planning"})) << "today's meetings, in order";
+  EXPECT_EQ(joins, (QList<bool>{false, true, false})) << "Join only while live and with a link";
+  QTest::qWait(300);
+  EXPECT_EQ(connections, 0) << "a meeting summary made the window fetch an image";
+  for (const Meeting &m : meetings) MailStore::shared().exec(QStringLiteral("DELETE FROM messages WHERE id='%1'").arg(m.id));
+  MailEngine::shared().scheduleChange();
   settle();
 }
 

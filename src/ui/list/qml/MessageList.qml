@@ -22,7 +22,7 @@ FocusScope {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
-        height: root.mainState.greeting ? 48 : titleText.implicitHeight + countsText.implicitHeight + 28
+        height: root.mainState.greeting ? greetingHeader.implicitHeight : titleText.implicitHeight + countsText.implicitHeight + 28
         Column {
             visible: !root.mainState.greeting
             anchors.left: parent.left
@@ -65,30 +65,17 @@ FocusScope {
                 elide: Text.ElideRight
             }
         }
-        Row {
+        GreetingHeader {
+            id: greetingHeader
             visible: root.mainState.greeting
-            anchors.left: parent.left
-            anchors.leftMargin: 18
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Text {
-                objectName: "greeting"
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                text: root.mainState.greetingText
-                color: Theme.primary
-                font.pixelSize: Theme.font(19)
-                font.weight: Font.Bold
-            }
-            InboxFilterMenu {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: toolbar.filterShown
-                toolbar: toolbar
-            }
+            width: parent.width
+            mainState: root.mainState
+            toolbar: toolbar
         }
         ListToolbarModel { id: toolbar; mainState: root.mainState }
         ListActions {
             id: actions
+            visible: !root.mainState.greeting
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.top: parent.top
