@@ -33,6 +33,10 @@ bool MailStore::addLabelIfMissing(const QString &name, const QString &color) {
              {name, color, name});
 }
 
+bool MailStore::deleteLabel(const QString &name) {
+  return run(QStringLiteral("DELETE FROM labels WHERE name=?"), {name});
+}
+
 std::optional<QString> MailStore::kvValue(const QString &key) {
   const QStringList v = queryColumn(QStringLiteral("SELECT value FROM kv WHERE key=?"), {key}, "value");
   if (v.isEmpty()) return std::nullopt;

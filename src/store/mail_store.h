@@ -397,11 +397,16 @@ class MailStore {
   // Adds a label row with that colour unless a label of exactly that name
   // (letter case counts) exists; an existing label keeps its colour.
   bool addLabelIfMissing(const QString &name, const QString &color);
+  // Forgets a label row (exact name); messages keep the name.
+  bool deleteLabel(const QString &name);
   std::optional<QString> kvValue(const QString &key);
   bool setKVValue(const QString &key, const QString &value);
   bool setLabels(const QString &messageID, const QStringList &labels);
   // Removes the pin of an address, in whatever case it was stored.
   bool unpin(const QString &address);
+  // Pins an address (stored lower-cased) after the last pin, in place of a
+  // pin of it in any letter case.
+  bool pinSender(const QString &address, const std::optional<QString> &name);
   // `added` (Unix seconds) is now unless given.
   bool block(const QString &address, const std::optional<QString> &name, std::optional<double> added = std::nullopt);
   bool isBlocked(const QString &address);

@@ -246,7 +246,8 @@ TEST_F(WindowKeys, PickerKeysOpenAPickerAndEveryWayOfClosingGivesTheKeysBack) {
           if (k.key == 'b' || k.key == 'h') {
             QTest::keyClick(main, '1');  // the first preset
           } else {
-            QQuickItem *close = button(main->contentItem(), k.key == 'v' ? "Cancel" : "Close");
+            // The move picker closes by Cancel, the label picker by Done.
+            QQuickItem *close = button(main->contentItem(), k.key == 'v' ? "Cancel" : "Done");
             ASSERT_NE(close, nullptr);
             QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier,
                               close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());

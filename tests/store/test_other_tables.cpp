@@ -268,3 +268,41 @@ TEST_F(TablesTest, SenderTablesAnswerLikeTheLookups) {
     EXPECT_EQ(wrote.contains(a.toLower()), store.sentCount(a)) << a.toStdString();
   }
 }
+
+TEST_F(TablesTest, PinningASenderGoesAfterTheLastPinAndReplacesItInAnyCase) {
+  struct Step {
+    bool pin;  // else unpin
+    const char *address;
+    std::optional<QString> name;
+  };
+  struct Case {
+    const char *name;
+    QList<Step> steps;
+    QList<std::pair<QString, qint64>> pins;  // address, position
+  };
+  const QList<Case> cases = {
+      {"two pins in order", {{true, "a@x.org", "A"}, {true, "b@x.org", std::nullopt}}, {{"a@x.org", 0}, {"b@x.org", 1}}},
+      {"after an unpin no position repeats",
+       {{true, "a@x.org", "A"}, {true, "b@x.org", "B"}, {false, "a@x.org", {}}, {true, "c@x.org", "C"}},
+       {{"b@x.org", 1}, {"c@x.org", 2}}},
+      {"a pin in other letter case is replaced",
+       {{true, "a@x.org", "A"}, {true, "Ann@X.org", "Ann"}, {true, "ann@x.ORG", "Ann B"}},
+       {{"a@x.org", 0}, {"ann@x.org", 1}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store.run("DELETE FROM pins"));
+    for (const Step &s : c.steps)
+      ASSERT_TRUE(s.pin ? store.pinSender(s.address, s.name) : store.unpin(s.address));
+    const auto pins = store.pins();
+    ASSERT_EQ(pins.size(), c.pins.size());
+    for (qsizetype i = 0; i < pins.size(); ++i) {
+      EXPECT_EQ(pins[i].second, c.pins[i].first) << i;
+      EXPECT_EQ(count(QString("SELECT position FROM pins WHERE addr='%1'").arg(c.pins[i].first)), c.pins[i].second) << i;
+    }
+  }
+  ASSERT_TRUE(store.run("DELETE FROM pins"));
+  ASSERT_TRUE(store.run("INSERT INTO pins(addr, name, position) VALUES('Old@X.org', NULL, 0)"));
+  ASSERT_TRUE(store.pinSender("old@x.org", QString("Old")));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pins"), 1) << "a pin stored in other case was kept beside the new one";
+}

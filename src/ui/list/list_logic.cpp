@@ -212,4 +212,147 @@ QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<Mail
   return out;
 }
 
+bool labelPresent(const QList<QList<MailMessage>> &conversations, const QString &name) {
+  for (const QList<MailMessage> &c : conversations)
+    for (const MailMessage &m : c)
+      if (!m.labels.contains(name)) return false;
+  return true;
+}
+
+QStringList gmailLabelPaths(const QList<MailFolder> &gmailFolders, const QList<MailLabel> &labels) {
+  QSet<QString> stored;
+  for (const MailLabel &l : labels) stored.insert(l.name);
+  QStringList out;
+  for (const MailFolder &f : gmailFolders)
+    if (f.role == FolderRole::other && !stored.contains(f.path) && !out.contains(f.path)) out << f.path;
+  return out;
+}
+
+RowMenuItems rowMenuItems(const QList<MailMessage> &rows, const QDateTime &now) {
+  RowMenuItems out;
+  const bool anyUnread = std::any_of(rows.begin(), rows.end(), [](const MailMessage &m) { return isUnread(m); });
+  out.readTitle = anyUnread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread");
+  out.star = std::none_of(rows.begin(), rows.end(), [](const MailMessage &m) { return m.flagged; });
+  out.starTitle = out.star ? QStringLiteral("Star") : QStringLiteral("Unstar");
+  out.unsnooze = std::any_of(rows.begin(), rows.end(),
+                             [&](const MailMessage &m) { return m.snoozeUntil && *m.snoozeUntil > now; });
+  if (rows.isEmpty()) return out;
+  const MailMessage &first = rows.first();
+  out.hasFirst = true;
+  out.categories = first.folderRole == FolderRole::inbox;
+  const QString name = shortName(first.from.name, first.from.email);
+  out.pinTitle = QStringLiteral("Pin ") + name + QStringLiteral(" to Top");
+  out.ruleTitle = QStringLiteral("Create Rule for ") + name + QStringLiteral("\u2026");
+  out.blockTitle = QStringLiteral("Block ") + name;
+  out.unsubscribe = first.listUnsubscribe.has_value();
+  return out;
+}
+
+bool inboxFilterApplies(const Mailbox &mailbox, bool smartInbox) {
+  using K = Mailbox::Kind;
+  const K k = mailbox.kind();
+  return smartInbox && (k == K::tab || k == K::allInboxes || k == K::important || k == K::other);
+}
+
+QString inboxFilterTitle(const Mailbox &mailbox) {
+  switch (mailbox.kind()) {
+    case Mailbox::Kind::tab:
+      switch (mailbox.mailTab()) {
+        case MailTab::promotions: return QStringLiteral("Promotions");
+        case MailTab::social: return QStringLiteral("Social");
+        case MailTab::updates: return QStringLiteral("Updates");
+        case MailTab::forums: return QStringLiteral("Forums");
+        case MailTab::none: return QStringLiteral("Primary");
+      }
+      break;
+    case Mailbox::Kind::allInboxes: return QStringLiteral("All");
+    case Mailbox::Kind::other: return QStringLiteral("Other");
+    default: break;
+  }
+  return QStringLiteral("Important");
+}
+
+std::optional<Mailbox> inboxFilterBadgeMailbox(const Mailbox &mailbox) {
+  if (mailbox.kind() == Mailbox::Kind::allInboxes) return std::nullopt;
+  return mailbox.kind() == Mailbox::Kind::other ? Mailbox::important() : Mailbox::other();
+}
+
+QString inboxFilterBadgeText(qint64 count) {
+  if (count < 1) return {};
+  if (count >= 100) return QStringLiteral("+99");
+  return QStringLiteral("+%1").arg(count);
+}
+
+QString inboxFilterItemText(const QString &title, qint64 count) {
+  return count >= 1 ? title + QStringLiteral("  ") + QString::number(count) : title;
+}
+
+QList<InboxFilterItem> inboxFilterItems() {
+  return {{QStringLiteral("Important"), Mailbox::important()},
+          {QStringLiteral("Other"), Mailbox::other()},
+          {QStringLiteral("Promotions"), Mailbox::tab(MailTab::promotions)},
+          {QStringLiteral("Social"), Mailbox::tab(MailTab::social)},
+          {QStringLiteral("Updates"), Mailbox::tab(MailTab::updates)},
+          {QStringLiteral("Forums"), Mailbox::tab(MailTab::forums)},
+          {QStringLiteral("All Mail in Inbox"), Mailbox::allInboxes()}};
+}
+
+EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching) {
+  using K = Mailbox::Kind;
+  if (!hasAccounts) return {EmptyState::Kind::noAccount, QStringLiteral("Add your first account"), {}, false};
+  if (fetching) return {EmptyState::Kind::fetching, QStringLiteral("Quirn is fetching your mail\u2026"), {}, true};
+  switch (mailbox.kind()) {
+    case K::allInboxes:
+    case K::accountInbox: return {EmptyState::Kind::mailbox, QStringLiteral("Inbox zero"), {}, true};
+    case K::important:
+      return {EmptyState::Kind::mailbox, QStringLiteral("Inbox zero"),
+              QStringLiteral("New mail from people lands here. Newsletters and notifications go to Other."), true};
+    case K::needsReply:
+      return {EmptyState::Kind::mailbox, QStringLiteral("No one is waiting on you"),
+              QStringLiteral("Mail from people you haven't answered shows up here."), false};
+    case K::snoozed:
+      return {EmptyState::Kind::mailbox, QStringLiteral("Nothing snoozed"),
+              QStringLiteral("Snooze a conversation to hide it until you're ready."), false};
+    case K::flagged: return {EmptyState::Kind::mailbox, QStringLiteral("No starred mail"), {}, false};
+    default: break;
+  }
+  return {EmptyState::Kind::mailbox, QStringLiteral("Nothing here"), {}, false};
+}
+
+MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const QLocale &locale) {
+  const QDateTime start = event.start.value_or(now);
+  const QDateTime end = event.end.value_or(start.addSecs(1800));
+  MeetingTimes out;
+  out.live = start <= now.addSecs(600) && end > now;
+  if (event.allDay)
+    out.timeText = QStringLiteral("All day");
+  else if (start <= now && end > now)
+    out.timeText = QStringLiteral("Now \u00B7 until ") + locale.toString(end.toLocalTime().time(), QLocale::ShortFormat);
+  else
+    out.timeText = locale.toString(start.toLocalTime().time(), QLocale::ShortFormat);
+  return out;
+}
+
+bool startsToday(const Invitation &event, const QDateTime &now) {
+  return event.start && event.start->toLocalTime().date() == now.toLocalTime().date();
+}
+
+QString greetingMailboxTitle(const Mailbox &mailbox) {
+  const QString t = mailbox.title();
+  if (t == QLatin1String("All Inboxes") || mailbox.kind() == Mailbox::Kind::important ||
+      mailbox.kind() == Mailbox::Kind::other)
+    return QStringLiteral("Inbox");
+  return t;
+}
+
+MailRule ruleForSender(const MailMessage &m) {
+  MailRule r;
+  r.id = QUuid::createUuid();
+  r.name = m.from.name && !m.from.name->isEmpty() ? *m.from.name : m.from.email;
+  r.field = MailRule::Field::from;
+  r.contains = m.from.email;
+  r.enabled = true;
+  return r;
+}
+
 }  // namespace quirn::ListLogic

@@ -3,6 +3,7 @@
 // view: titles, counts, day sections, row texts, selection by click, and
 // which panes the window shows.
 
+#include "model/invitation.h"
 #include "model/mail_records.h"
 #include "model/mailbox.h"
 
@@ -94,5 +95,72 @@ QString outboxStateText(const OutboxItem &item, const QLocale &locale = QLocale(
 // decoded path holds it, in any case.
 QList<MailFolder> moveFolders(const QList<MailFolder> &folders, const QList<MailMessage> &targets,
                               const QString &query);
+
+// Whether a label counts as on the targets: each conversation (its messages
+// in its folder) carries it on every message. An empty conversation does not
+// count against it, and with none it counts as on.
+bool labelPresent(const QList<QList<MailMessage>> &conversations, const QString &name);
+// The label picker's extra rows: the paths (as stored) of the user folders
+// of Gmail accounts that no stored label names already.
+QStringList gmailLabelPaths(const QList<MailFolder> &gmailFolders, const QList<MailLabel> &labels);
+// The row menu's items that depend on the rows it acts on (in list order);
+// the items naming a sender name the first row's.
+struct RowMenuItems {
+  QString readTitle;   // "Mark as Read" while any row is unread
+  bool star = true;    // the star item stars; false: it unstars
+  QString starTitle;
+  bool unsnooze = false;
+  bool categories = false;  // Important and Other in place of Move to Inbox
+  bool hasFirst = false;
+  QString pinTitle;
+  QString ruleTitle;
+  QString blockTitle;
+  bool unsubscribe = false;
+};
+RowMenuItems rowMenuItems(const QList<MailMessage> &rows, const QDateTime &now);
+
+// The inbox filter: shown for the inbox views while the smart inbox is on;
+// its title, the mailbox its badge counts (none for all inboxes), the
+// badge's text ("" for none, then "+N" up to "+99") and an item's text.
+bool inboxFilterApplies(const Mailbox &mailbox, bool smartInbox);
+QString inboxFilterTitle(const Mailbox &mailbox);
+std::optional<Mailbox> inboxFilterBadgeMailbox(const Mailbox &mailbox);
+QString inboxFilterBadgeText(qint64 count);
+QString inboxFilterItemText(const QString &title, qint64 count);
+struct InboxFilterItem {
+  QString title;
+  Mailbox mailbox;
+};
+// The menu's items in order; a divider follows "Other" and "Forums".
+QList<InboxFilterItem> inboxFilterItems();
+
+// What an empty list shows: an invitation to add an account, the note that
+// mail is being fetched, or the mailbox's own empty state (with the mascot
+// or the mailbox's symbol).
+struct EmptyState {
+  enum class Kind { noAccount, fetching, mailbox };
+  Kind kind = Kind::mailbox;
+  QString title;
+  QString explanation;
+  bool mascot = false;
+};
+EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching);
+
+// A meeting card at `now`: live from 600 s before its start until its end
+// (a missing start is now, a missing end half an hour after the start), and
+// its time text ("All day", "Now · until 10:30", else the start time).
+struct MeetingTimes {
+  bool live = false;
+  QString timeText;
+};
+MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const QLocale &locale = QLocale());
+// The greeting's strip: the invitations that start today (local calendar).
+bool startsToday(const Invitation &event, const QDateTime &now);
+// The greeting's name of the mailbox: "Inbox" for the inboxes.
+QString greetingMailboxTitle(const Mailbox &mailbox);
+
+// A rule for the sender of a message: matches the address, named after the
+// sender, with no action yet.
+MailRule ruleForSender(const MailMessage &m);
 
 }  // namespace quirn::ListLogic

@@ -184,6 +184,28 @@ bool MainWindowState::listKey(int key) {
   }
 }
 
+void MainWindowState::hoverAction(int row, const QString &action) {
+  if (row < 0 || row >= model_.rows().size()) return;
+  const MailMessage m = model_.rows()[row];
+  const auto unselect = [&] {
+    QSet<QString> s = app_.selection();
+    if (s.remove(m.id)) app_.setSelection(s);
+  };
+  if (action == QLatin1String("archive")) {
+    unselect();
+    engine_.archive({m});
+  } else if (action == QLatin1String("trash")) {
+    unselect();
+    engine_.trash({m});
+  } else if (action == QLatin1String("snooze")) {
+    app_.setSnoozeTarget(QList<MailMessage>{m});
+  } else if (action == QLatin1String("read")) {
+    engine_.toggleRead({m});
+  } else if (action == QLatin1String("star")) {
+    engine_.setFlagged({m}, !m.flagged);
+  }
+}
+
 void MainWindowState::back() {
   app_.setSelection({});
   app_.setFocusList(QUuid::createUuid());

@@ -54,6 +54,7 @@ class MainWindowState : public QObject {
   MessageListModel *rows() { return &model_; }
   AppState &app() const { return app_; }
   MailEngine &engine() const { return engine_; }
+  Prefs &prefs() const { return prefs_; }
   MessageListModel &model() { return model_; }
 
   QString layout() const;
@@ -90,6 +91,9 @@ class MainWindowState : public QObject {
   // Up, Down and Escape on the focused list; true when the key was used.
   Q_INVOKABLE bool listKey(int key);
   Q_INVOKABLE void back();
+  // A hovered row's button: archive and trash first take the row out of
+  // the selection; read, star and snooze act on it alone.
+  Q_INVOKABLE void hoverAction(int row, const QString &action);
   Q_INVOKABLE void closeToast();
   Q_INVOKABLE void undo();
   Q_INVOKABLE void refreshMail();

@@ -203,4 +203,266 @@ TEST(MovePicker, FoldersOfTheTargetsAccountsByDecodedPath) {
   }
 }
 
+TEST(LabelPicker, ALabelIsOnWhenEveryMessageOfEveryConversationCarriesIt) {
+  const auto msg = [](QStringList labels) {
+    MailMessage m;
+    m.labels = std::move(labels);
+    return m;
+  };
+  struct Case {
+    const char *name;
+    QList<QList<MailMessage>> conversations;
+    bool present;
+  };
+  const QList<Case> cases = {
+      {"no targets", {}, true},
+      {"one conversation carrying it", {{msg({"Work"}), msg({"Family", "Work"})}}, true},
+      {"one of two conversations", {{msg({"Work"})}, {msg({})}}, false},
+      {"only the newest of three", {{msg({"Work"}), msg({}), msg({})}}, false},
+      {"a conversation read as nothing", {{msg({"Work"})}, {}}, true},
+      {"letter case counts", {{msg({"work"})}}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListLogic::labelPresent(c.conversations, "Work"), c.present);
+  }
+}
+
+TEST(LabelPicker, GmailRowsAreUserFoldersNoStoredLabelNames) {
+  const auto folder = [](QString path, FolderRole role) {
+    MailFolder f;
+    f.path = std::move(path);
+    f.role = role;
+    return f;
+  };
+  const QList<MailFolder> folders = {folder("INBOX", FolderRole::inbox), folder("Receipts", FolderRole::other),
+                                     folder("Projects/2024", FolderRole::other), folder("[Gmail]/Trash", FolderRole::trash),
+                                     folder("&AOk-t&AOk-", FolderRole::other), folder("Receipts", FolderRole::other)};
+  struct Case {
+    const char *name;
+    QList<MailLabel> labels;
+    QStringList paths;
+  };
+  const QList<Case> cases = {
+      {"no labels", {}, {"Receipts", "Projects/2024", "&AOk-t&AOk-"}},
+      {"a stored Receipts takes its place", {{"Receipts", "#FF0000"}}, {"Projects/2024", "&AOk-t&AOk-"}},
+      {"a label in other case does not", {{"receipts", "#FF0000"}}, {"Receipts", "Projects/2024", "&AOk-t&AOk-"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListLogic::gmailLabelPaths(folders, c.labels), c.paths);
+  }
+}
+
+TEST(RuleForSender, NamedAfterTheSenderMatchingTheAddressWithNoAction) {
+  struct Case {
+    const char *name;
+    std::optional<QString> senderName;
+    QString ruleName;
+  };
+  const QList<Case> cases = {
+      {"a display name", QString("Ada Lovelace"), "Ada Lovelace"},
+      {"an empty name", QString(), "Ada@Example.org"},
+      {"no name", std::nullopt, "Ada@Example.org"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailMessage m;
+    m.from = Address{c.senderName, "Ada@Example.org"};
+    const MailRule r = ListLogic::ruleForSender(m);
+    EXPECT_FALSE(r.id.isNull());
+    EXPECT_EQ(r.name, c.ruleName);
+    EXPECT_EQ(r.field, MailRule::Field::from);
+    EXPECT_EQ(r.contains, "Ada@Example.org") << "the address as stored";
+    EXPECT_FALSE(r.label || r.category || r.markRead || r.star || r.archive || r.trash);
+    EXPECT_TRUE(r.enabled);
+  }
+  EXPECT_NE(ListLogic::ruleForSender(MailMessage{}).id, ListLogic::ruleForSender(MailMessage{}).id);
+}
+
+TEST(RowMenu, TitlesAndItemsFollowTheRows) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(12, 0));
+  struct Row {
+    bool seen = true;
+    int threadUnread = 0;
+    bool flagged = false;
+    std::optional<QDateTime> snoozeUntil;
+    FolderRole role = FolderRole::inbox;
+    std::optional<QString> listUnsubscribe;
+  };
+  const auto message = [](const Row &r, const QString &name, const QString &email) {
+    MailMessage m;
+    m.seen = r.seen;
+    m.threadUnread = r.threadUnread;
+    m.flagged = r.flagged;
+    m.snoozeUntil = r.snoozeUntil;
+    m.folderRole = r.role;
+    m.listUnsubscribe = r.listUnsubscribe;
+    m.from = Address{name.isEmpty() ? std::nullopt : std::optional<QString>(name), email};
+    return m;
+  };
+  struct Case {
+    const char *name;
+    QList<Row> rows;
+    QString read, star;
+    bool unsnooze, categories, unsubscribe;
+  };
+  const Row read;
+  Row unread;
+  unread.seen = false;
+  Row unreadThread;
+  unreadThread.threadUnread = 2;
+  Row starred;
+  starred.flagged = true;
+  Row snoozed;
+  snoozed.snoozeUntil = now.addSecs(60);
+  Row snoozedPast;
+  snoozedPast.snoozeUntil = now.addSecs(-60);
+  Row archived;
+  archived.role = FolderRole::archive;
+  Row list;
+  list.listUnsubscribe = QString("<https://x.org/u>");
+  const QList<Case> cases = {
+      {"all read", {read, read}, "Mark as Unread", "Star", false, true, false},
+      {"one unread", {read, unread}, "Mark as Read", "Star", false, true, false},
+      {"an unread conversation", {unreadThread}, "Mark as Read", "Star", false, true, false},
+      {"two of which one starred", {read, starred}, "Mark as Unread", "Unstar", false, true, false},
+      {"snoozed into the future", {read, snoozed}, "Mark as Unread", "Star", true, true, false},
+      {"snoozed into the past", {snoozedPast}, "Mark as Unread", "Star", false, true, false},
+      {"outside the inbox role", {archived, read}, "Mark as Unread", "Star", false, false, false},
+      {"a mailing list", {list}, "Mark as Unread", "Star", false, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<MailMessage> rows;
+    for (const Row &r : c.rows) rows << message(r, rows.isEmpty() ? "Ada Lovelace" : "Bob Babbage", "ada@x.org");
+    const ListLogic::RowMenuItems items = ListLogic::rowMenuItems(rows, now);
+    EXPECT_EQ(items.readTitle, c.read);
+    EXPECT_EQ(items.starTitle, c.star);
+    EXPECT_EQ(items.star, c.star == "Star");
+    EXPECT_EQ(items.unsnooze, c.unsnooze);
+    EXPECT_EQ(items.categories, c.categories);
+    EXPECT_EQ(items.unsubscribe, c.unsubscribe);
+    EXPECT_TRUE(items.hasFirst);
+    EXPECT_EQ(items.pinTitle, "Pin Ada to Top") << "the first row's sender";
+    EXPECT_EQ(items.ruleTitle, "Create Rule for Ada\u2026");
+    EXPECT_EQ(items.blockTitle, "Block Ada");
+  }
+  const MailMessage nameless = message(read, "", "carol@x.org");
+  EXPECT_EQ(ListLogic::rowMenuItems({nameless}, now).blockTitle, "Block carol");
+  const ListLogic::RowMenuItems none = ListLogic::rowMenuItems({}, now);
+  EXPECT_FALSE(none.hasFirst || none.categories || none.unsubscribe);
+}
+
+TEST(InboxFilter, TitleBadgeAndItemsByMailbox) {
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    QString title;
+    std::optional<Mailbox> badgeCounts;
+    bool applies;
+  };
+  const QList<Case> cases = {
+      {"important", Mailbox::important(), "Important", Mailbox::other(), true},
+      {"other", Mailbox::other(), "Other", Mailbox::important(), true},
+      {"all inboxes: nothing counted", Mailbox::allInboxes(), "All", std::nullopt, true},
+      {"promotions", Mailbox::tab(MailTab::promotions), "Promotions", Mailbox::other(), true},
+      {"social", Mailbox::tab(MailTab::social), "Social", Mailbox::other(), true},
+      {"updates", Mailbox::tab(MailTab::updates), "Updates", Mailbox::other(), true},
+      {"forums", Mailbox::tab(MailTab::forums), "Forums", Mailbox::other(), true},
+      {"primary", Mailbox::tab(MailTab::none), "Primary", Mailbox::other(), true},
+      {"starred: not an inbox view", Mailbox::flagged(), "Important", Mailbox::other(), false},
+      {"a folder", Mailbox::folder("a1", "Receipts"), "Important", Mailbox::other(), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ListLogic::inboxFilterTitle(c.mailbox), c.title);
+    EXPECT_EQ(ListLogic::inboxFilterBadgeMailbox(c.mailbox), c.badgeCounts);
+    EXPECT_EQ(ListLogic::inboxFilterApplies(c.mailbox, true), c.applies);
+    EXPECT_FALSE(ListLogic::inboxFilterApplies(c.mailbox, false)) << "smart inbox off";
+  }
+  const QList<std::pair<qint64, QString>> badges = {{0, ""}, {1, "+1"}, {7, "+7"}, {99, "+99"}, {100, "+99"}, {1500, "+99"}};
+  for (const auto &[n, text] : badges) EXPECT_EQ(ListLogic::inboxFilterBadgeText(n), text) << n;
+  EXPECT_EQ(ListLogic::inboxFilterItemText("Other", 0), "Other");
+  EXPECT_EQ(ListLogic::inboxFilterItemText("Other", 1234), "Other  1234");
+  QStringList titles;
+  for (const ListLogic::InboxFilterItem &i : ListLogic::inboxFilterItems()) titles << i.title;
+  EXPECT_EQ(titles, (QStringList{"Important", "Other", "Promotions", "Social", "Updates", "Forums", "All Mail in Inbox"}));
+}
+
+TEST(EmptyList, TheFirstCaseThatApplies) {
+  using K = ListLogic::EmptyState::Kind;
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    bool accounts, fetching;
+    K kind;
+    QString title;
+    bool explained, mascot;
+  };
+  const QList<Case> cases = {
+      {"no account, even while fetching", Mailbox::allInboxes(), false, true, K::noAccount, "Add your first account", false, false},
+      {"fetching", Mailbox::important(), true, true, K::fetching, "Quirn is fetching your mail\u2026", false, true},
+      {"all inboxes", Mailbox::allInboxes(), true, false, K::mailbox, "Inbox zero", false, true},
+      {"an account's inbox", Mailbox::accountInbox("a1"), true, false, K::mailbox, "Inbox zero", false, true},
+      {"important", Mailbox::important(), true, false, K::mailbox, "Inbox zero", true, true},
+      {"needs reply", Mailbox::needsReply(), true, false, K::mailbox, "No one is waiting on you", true, false},
+      {"snoozed", Mailbox::snoozed(), true, false, K::mailbox, "Nothing snoozed", true, false},
+      {"starred", Mailbox::flagged(), true, false, K::mailbox, "No starred mail", false, false},
+      {"other", Mailbox::other(), true, false, K::mailbox, "Nothing here", false, false},
+      {"a label", Mailbox::label("Work"), true, false, K::mailbox, "Nothing here", false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ListLogic::EmptyState e = ListLogic::emptyState(c.mailbox, c.accounts, c.fetching);
+    EXPECT_EQ(e.kind, c.kind);
+    EXPECT_EQ(e.title, c.title);
+    EXPECT_EQ(!e.explanation.isEmpty(), c.explained);
+    EXPECT_EQ(e.mascot, c.mascot);
+  }
+}
+
+TEST(MeetingCard, LiveFromTenMinutesBeforeItsStartAndItsTimeText) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(10, 0));
+  const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+  struct Case {
+    const char *name;
+    std::optional<QDateTime> start, end;
+    bool allDay;
+    bool live;
+    QString text;
+  };
+  const QList<Case> cases = {
+      {"in exactly 600 s", now.addSecs(600), now.addSecs(3600), false, true, "10:10"},
+      {"in 601 s", now.addSecs(601), now.addSecs(3600), false, false, "10:10"},
+      {"running", now.addSecs(-600), now.addSecs(1200), false, true, "Now \u00B7 until 10:20"},
+      {"no end: half an hour", now.addSecs(-1700), std::nullopt, false, true, "Now \u00B7 until 10:01"},
+      {"no end, past the half hour", now.addSecs(-1800), std::nullopt, false, false, "09:30"},
+      {"no start: now", std::nullopt, now.addSecs(900), false, true, "Now \u00B7 until 10:15"},
+      {"ended", now.addSecs(-3600), now, false, false, "09:00"},
+      {"all day, live", QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 11), QTime(0, 0)), true, true,
+       "All day"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Invitation e;
+    e.start = c.start;
+    e.end = c.end;
+    e.allDay = c.allDay;
+    const ListLogic::MeetingTimes t = ListLogic::meetingTimes(e, now, locale);
+    EXPECT_EQ(t.live, c.live);
+    EXPECT_EQ(t.timeText, c.text);
+  }
+  Invitation later;
+  later.start = now.addSecs(3 * 3600);
+  EXPECT_TRUE(ListLogic::startsToday(later, now));
+  later.start = now.addDays(1);
+  EXPECT_FALSE(ListLogic::startsToday(later, now));
+  EXPECT_FALSE(ListLogic::startsToday(Invitation{}, now)) << "no start";
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::allInboxes()), "Inbox");
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::important()), "Inbox");
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::other()), "Inbox");
+  EXPECT_EQ(ListLogic::greetingMailboxTitle(Mailbox::flagged()), Mailbox::flagged().title());
+}
+
 }  // namespace

@@ -3,14 +3,19 @@
 // mail text that is shown as text.
 #include "bench/store_fixture/fixture_gen.h"
 #include "accounts/account_store.h"
+#include "engine/engine_mail_actions.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
 #include "settings/compose_draft.h"
 #include "settings/app_state.h"
+#include "settings/keyboard_shortcuts.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "ui/list/greeting_model.h"
+#include "ui/list/label_picker_model.h"
+#include "ui/list/list_logic.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 #include "ui/theme/color_theme.h"
@@ -354,6 +359,33 @@ TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
     AppState::shared().setSelection({"evil-1"});
     QTest::qWait(100);
     w->window()->grabWindow();
+    if (layout != MailLayout::panels) continue;
+    // The row menu's titles name the sender; the label picker shows label
+    // names: as text.
+    QMetaObject::invokeMethod(find(*w, "messageList"), "openRowMenu", Q_ARG(int, 0), Q_ARG(QQuickItem *, row));
+    QTest::qWait(200);
+    w->window()->grabWindow();
+    QQuickItem *pin = findIn(w->window()->contentItem(), "rowMenu:pin");
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->property("text").toString(), "Pin <b>Mallory</b> to Top");
+    QQuickItem *pinText = pin->property("contentItem").value<QQuickItem *>();
+    ASSERT_NE(pinText, nullptr);
+    EXPECT_EQ(pinText->property("textFormat").toInt(), int(Qt::PlainText));
+    QTest::keyClick(w->window(), Qt::Key_Escape);
+    QTest::qWait(100);
+    ASSERT_TRUE(MailStore::shared().putLabel(evil, "#FF0000"));
+    AppState::shared().setLabelTarget(QList<MailMessage>{m});
+    QTest::qWait(300);
+    w->window()->grabWindow();
+    bool shown = false;
+    for (QQuickItem *name : allIn(find(*w, "labelRows"), "labelName"))
+      if (name->property("text").toString() == evil) {
+        shown = true;
+        EXPECT_EQ(name->property("textFormat").toInt(), int(Qt::PlainText));
+      }
+    EXPECT_TRUE(shown) << "the label is not listed";
+    AppState::shared().setLabelTarget(std::nullopt);
+    MailStore::shared().deleteLabel(evil);
   }
   QTest::qWait(300);
   EXPECT_EQ(connections, 0) << "mail text made the window fetch an image";
@@ -750,11 +782,11 @@ TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClea
        [] { return AppState::shared().moveTarget().has_value(); }, Way::escape, false},
       {"move: a click outside", "movePicker", [&] { AppState::shared().setMoveTarget(QList<MailMessage>{first}); },
        [] { return AppState::shared().moveTarget().has_value(); }, Way::outside, false},
-      {"label: Close", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
+      {"label: Done", "labelPicker", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
        [] { return AppState::shared().labelTarget().has_value(); }, Way::click, false},
-      {"label: Escape", "sheet:Label", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
+      {"label: Escape", "labelPicker", [&] { AppState::shared().setLabelTarget(QList<MailMessage>{first}); },
        [] { return AppState::shared().labelTarget().has_value(); }, Way::escape, false},
-      {"rule: Escape", "sheet:New Rule", [&] { AppState::shared().setRuleDraft(MailRule{}); },
+      {"rule: Escape", "sheet:Rule", [&] { AppState::shared().setRuleDraft(MailRule{}); },
        [] { return AppState::shared().ruleDraft().has_value(); }, Way::escape, false},
   };
   for (const Case &c : cases) {
@@ -778,10 +810,10 @@ TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClea
                                  : sheet->property("contentItem").value<QQuickItem *>();
         ASSERT_NE(target, nullptr);
         if (std::string(c.sheet) != "snoozePicker") {
-          // The stub's Close button: the last button of its column.
+          // The sheet's closing button.
           QQuickItem *close = nullptr;
           std::function<void(QQuickItem *)> scan = [&](QQuickItem *i) {
-            if (i->property("text").toString() == "Close") close = i;
+            if (i->property("text").toString() == "Close" || i->property("text").toString() == "Done") close = i;
             for (QQuickItem *k : i->childItems()) scan(k);
           };
           scan(sheet->property("contentItem").value<QQuickItem *>()->parentItem());
@@ -911,6 +943,666 @@ TEST_F(MainWindowTest, MovePickerMovesOnlyTheTargetsOfTheChosenFoldersAccount) {
   EXPECT_EQ(MailEngine::shared().toastText(), "Moved to Receipts");
   while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
   MailEngine::shared().setToast(std::nullopt);
+  settle();
+}
+
+// The messages of a target's conversation in its folder, as stored now.
+QList<MailMessage> conversationOf(const MailMessage &m) {
+  return MailStore::shared().threadInFolder(m.threadID, m.account, m.folder, 500);
+}
+// Whether every message of the conversation carries the label; `none`: no
+// message does.
+bool carries(const MailMessage &m, const QString &label, bool none = false) {
+  const QList<MailMessage> c = conversationOf(m);
+  if (c.isEmpty()) return false;
+  for (const MailMessage &x : c)
+    if (x.labels.contains(label) == none) return false;
+  return true;
+}
+void typeInto(QWindow *window, const char *text) {
+  for (const char *c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+std::optional<QString> storedLabelColor(const QString &name) {
+  for (const MailLabel &l : MailStore::shared().labels())
+    if (l.name == name) return l.colorHex;
+  return std::nullopt;
+}
+
+TEST_F(MainWindowTest, LabelPickerTogglesAddsAndDeletesLabelsOnTheTargetsConversations) {
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    AppState::shared().setLabelTarget(QList<MailMessage>{w->state().model().rows()[0]});
+    settle();
+    QTest::qWait(300);
+    shoot(*w, QStringLiteral("label-picker-%1").arg(QString::fromLatin1(look.name)));
+    AppState::shared().setLabelTarget(std::nullopt);
+    settle();
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  auto w = open();
+  MailStore &store = MailStore::shared();
+  // Two conversations of the Gmail account: one carrying Work, one not.
+  QString gmail;
+  for (const Account &a : AccountStore::shared().accounts())
+    if (a.isGmail()) gmail = a.id;
+  ASSERT_FALSE(gmail.isEmpty()) << "the fixture has a Gmail account";
+  QList<MailMessage> targets;
+  for (const MailMessage &m : w->state().model().rows())
+    if (m.account == gmail && targets.size() < 2 && (targets.isEmpty() || targets[0].threadID != m.threadID))
+      targets << m;
+  ASSERT_EQ(targets.size(), 2);
+  QMap<QString, QStringList> original;
+  for (const MailMessage &t : targets)
+    for (const MailMessage &m : conversationOf(t)) original[m.id] = m.labels;
+  const auto setWork = [&](const MailMessage &t, bool on) {
+    for (const MailMessage &m : conversationOf(t)) {
+      QStringList l = m.labels;
+      l.removeAll("Work");
+      if (on) l << "Work";
+      store.setLabels(m.id, l);
+    }
+  };
+  setWork(targets[0], true);
+  setWork(targets[1], false);
+
+  AppState::shared().setLabelTarget(targets);
+  settle();
+  QObject *picker = popup(*w, "labelPicker");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->property("visible").toBool());
+  auto *model = picker->findChild<LabelPickerModel *>();
+  ASSERT_NE(model, nullptr);
+  const auto names = [&] {
+    QStringList out;
+    for (QQuickItem *i : allIn(find(*w, "labelRows"), "labelRow")) out << i->property("name").toString();
+    return out;
+  };
+  const auto row = [&](const QString &name) -> QQuickItem * {
+    for (QQuickItem *i : allIn(find(*w, "labelRows"), "labelRow"))
+      if (i->property("name").toString() == name) return i;
+    return nullptr;
+  };
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+
+  // The stored labels by name, then the Gmail account's folders no label
+  // names, shown as the folder rows.
+  QStringList stored;
+  for (const MailLabel &l : store.labels()) stored << l.name;
+  ASSERT_TRUE(stored.contains("Receipts"));
+  EXPECT_EQ(names().mid(0, stored.size()), stored);
+  EXPECT_EQ(names().mid(stored.size()), QStringList{"Projects/2024"}) << "Receipts is a stored label already";
+  ASSERT_NE(row("Projects/2024"), nullptr);
+  EXPECT_FALSE(row("Projects/2024")->property("stored").toBool());
+
+  ASSERT_NE(row("Work"), nullptr);
+  EXPECT_FALSE(row("Work")->property("checked").toBool()) << "one conversation lacks it";
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(row("Work")));
+  EXPECT_TRUE(waitFor([&] { return carries(targets[0], "Work") && carries(targets[1], "Work"); }))
+      << "the click puts Work on both";
+  EXPECT_TRUE(waitFor([&] { return row("Work") && row("Work")->property("checked").toBool(); }));
+  EXPECT_TRUE(picker->property("visible").toBool()) << "the sheet stays open";
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(row("Work")));
+  EXPECT_TRUE(waitFor([&] { return carries(targets[0], "Work", true) && carries(targets[1], "Work", true); }))
+      << "the second click takes it off both";
+  EXPECT_TRUE(waitFor([&] { return row("Work") && !row("Work")->property("checked").toBool(); }));
+
+  // Add: the trimmed name with the chosen colour, in name order, on the
+  // targets, and the field emptied; Return in the field adds.
+  QQuickItem *field = find(*w, "labelNewName");
+  QQuickItem *add = find(*w, "labelAdd");
+  ASSERT_TRUE(field && add);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(field));
+  typeInto(w->window(), "   ");
+  settle();
+  EXPECT_FALSE(add->property("enabled").toBool()) << "a name of blanks";
+  const qsizetype labelsBefore = store.labels().size();
+  QTest::keyClick(w->window(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(store.labels().size(), labelsBefore) << "Return with blanks stored something";
+  EXPECT_TRUE(picker->property("visible").toBool()) << "Return in the field closed the sheet";
+  model->setNewColor(QColor("#12AB34"));
+  typeInto(w->window(), "Trips  ");
+  QTest::keyClick(w->window(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(storedLabelColor("Trips"), QString("#12AB34"));
+  EXPECT_EQ(names().count("Trips"), 1);
+  stored.clear();
+  for (const MailLabel &l : store.labels()) stored << l.name;
+  EXPECT_EQ(names().mid(0, stored.size()), stored) << "in name order";
+  EXPECT_TRUE(waitFor([&] { return carries(targets[0], "Trips") && carries(targets[1], "Trips"); }));
+  EXPECT_EQ(field->property("text").toString(), QString());
+  EXPECT_TRUE(picker->property("visible").toBool());
+
+  // Adding a name that exists recolours it and leaves it on the targets
+  // that carry it all.
+  model->setNewColor(QColor("#FF8800"));
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(field));
+  typeInto(w->window(), "Trips");
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(add));
+  settle();
+  EXPECT_EQ(storedLabelColor("Trips"), QString("#FF8800"));
+  EXPECT_EQ(names().count("Trips"), 1);
+  QTest::qWait(400);  // past the engine's report of a change
+  EXPECT_TRUE(carries(targets[0], "Trips") && carries(targets[1], "Trips")) << "Add took the label off";
+
+  // Delete Label from the row's menu: gone from the list and the table,
+  // still on the messages.
+  QTest::mouseClick(w->window(), Qt::RightButton, Qt::NoModifier, centre(row("Trips")));
+  settle();
+  QQuickItem *remove = findIn(w->window()->contentItem(), "deleteLabel");
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(remove));
+  settle();
+  EXPECT_FALSE(names().contains("Trips"));
+  EXPECT_FALSE(storedLabelColor("Trips").has_value());
+  EXPECT_TRUE(carries(targets[0], "Trips") && carries(targets[1], "Trips"));
+
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "labelDone")));
+  settle();
+  EXPECT_FALSE(picker->property("visible").toBool());
+  EXPECT_FALSE(AppState::shared().labelTarget().has_value());
+  for (auto i = original.begin(); i != original.end(); ++i) store.setLabels(i.key(), i.value());
+  MailEngine::shared().setToast(std::nullopt);
+  settle();
+}
+
+TEST_F(MainWindowTest, LabelKeyOpensThePickerAndEveryWayOfClosingGivesTheKeysBack) {
+  EngineMailActions actions(MailEngine::shared());
+  KeyboardShortcuts keys(Prefs::shared(), AppState::shared(), &actions);
+  keys.install();
+  auto w = open();
+  enum class Way { escape, done, outside, returnKey, toggle };
+  struct Case {
+    const char *name;
+    Way way;
+  };
+  const QList<Case> cases = {
+      {"Escape", Way::escape},          {"Done", Way::done}, {"a click outside", Way::outside},
+      {"Return", Way::returnKey},       {"a toggle, then Done", Way::toggle},
+  };
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<MailMessage> rows = w->state().model().rows();
+    ASSERT_GE(rows.size(), 4);
+    const MailMessage first = rows[1];
+    const QString next = rows[2].id;
+    const QMap<QString, QStringList> original = [&] {
+      QMap<QString, QStringList> out;
+      for (const MailMessage &m : conversationOf(first)) out[m.id] = m.labels;
+      return out;
+    }();
+    AppState::shared().setSelection({first.id});
+    settle();
+    QTest::keyClick(w->window(), Qt::Key_L);
+    settle();
+    ASSERT_TRUE(AppState::shared().labelTarget().has_value()) << "l asks for the picker";
+    QObject *picker = popup(*w, "labelPicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->property("visible").toBool());
+    switch (c.way) {
+      case Way::escape: QTest::keyClick(w->window(), Qt::Key_Escape); break;
+      case Way::returnKey: QTest::keyClick(w->window(), Qt::Key_Return); break;
+      case Way::outside: QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20)); break;
+      case Way::toggle: {
+        QQuickItem *label = findIn(find(*w, "labelRows"), "labelRow");
+        ASSERT_NE(label, nullptr);
+        QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(label));
+        settle();
+        [[fallthrough]];
+      }
+      case Way::done: QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "labelDone"))); break;
+    }
+    settle();
+    EXPECT_FALSE(AppState::shared().labelTarget().has_value()) << "the target stays set";
+    EXPECT_FALSE(picker->property("visible").toBool());
+    QTest::keyClick(w->window(), Qt::Key_J);
+    settle();
+    EXPECT_EQ(AppState::shared().selection(), QSet<QString>{next}) << "j moves on";
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    QTest::keyClick(w->window(), Qt::Key_E);
+    settle();
+    EXPECT_TRUE(MailEngine::shared().hidden().contains(next)) << "e archives";
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    for (auto i = original.begin(); i != original.end(); ++i) MailStore::shared().setLabels(i.key(), i.value());
+    MailEngine::shared().setToast(std::nullopt);
+    AppState::shared().setSelection({});
+    QTest::qWait(400);
+    settle();
+  }
+}
+
+TEST_F(MainWindowTest, ARuleForASenderOpensTheEditorAloneAndSavesIntoTheStoredRules) {
+  auto w = open();
+  const MailMessage m = w->state().model().rows()[0];
+  const MailRule draft = ListLogic::ruleForSender(m);
+  AppState::shared().setRuleDraft(draft);
+  settle();
+  QObject *sheet = popup(*w, "sheet:Rule");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(sheet->property("visible").toBool());
+  EXPECT_EQ(KeyboardShortcuts::openModalPopups(w->window()).size(), 1) << "a second sheet opened for the draft";
+  QQuickItem *contains = find(*w, "ruleContains");
+  ASSERT_NE(contains, nullptr);
+  EXPECT_EQ(contains->property("text").toString(), m.from.email);
+  QQuickItem *save = find(*w, "ruleSave");
+  ASSERT_NE(save, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());
+  EXPECT_TRUE(QTest::qWaitFor([] { return !AppState::shared().ruleDraft().has_value(); }, 60000));
+  settle();
+  EXPECT_FALSE(sheet->property("visible").toBool());
+  std::optional<MailRule> saved;
+  for (const MailRule &r : MailStore::shared().rules())
+    if (r.id == draft.id) saved = r;
+  ASSERT_TRUE(saved.has_value()) << "the rule is not among the stored rules";
+  EXPECT_EQ(saved->contains, m.from.email);
+  EXPECT_EQ(saved->field, MailRule::Field::from);
+  MailEngine::shared().deleteRule(draft.id);
+  MailEngine::shared().setToast(std::nullopt);
+  settle();
+}
+
+TEST_F(MainWindowTest, RowMenuTitlesAndActionsOnTheClickedRowOrTheSelection) {
+  EngineMailActions actions(MailEngine::shared());
+  KeyboardShortcuts keys(Prefs::shared(), AppState::shared(), &actions);
+  keys.install();
+  MailStore &store = MailStore::shared();
+  const auto flagged = [&](const QString &id) { return store.message(id).value_or(MailMessage{}).flagged; };
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+
+  enum class Pick { starredAndNot, twoUnstarred, twoRead };
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    Pick pick;
+    bool select;                           // both rows selected (else the first alone is clicked)
+    QList<std::pair<const char *, QString>> titles;  // item, title ("" hidden)
+    const char *item;                      // the item clicked, or "" for the key e then Escape
+    std::function<bool(const QList<MailMessage> &)> done;  // read back in the store and state
+    std::function<void(const QList<MailMessage> &)> restore;
+  };
+  const auto undoAll = [](qsizetype before) {
+    return [before](const QList<MailMessage> &) {
+      while (MailEngine::shared().undoStack().size() > before) MailEngine::shared().undo();
+    };
+  };
+  const QList<Case> cases = {
+      {"a starred and an unstarred row: Unstar unstars both", Mailbox::allInboxes(), Pick::starredAndNot, true,
+       {{"rowMenu:star", "Unstar"}},
+       "rowMenu:star",
+       [&](const QList<MailMessage> &r) { return !flagged(r[0].id) && !flagged(r[1].id); },
+       [&](const QList<MailMessage> &r) { MailEngine::shared().setFlagged({r[0]}, r[0].flagged); }},
+      {"two unstarred rows: Star stars both", Mailbox::allInboxes(), Pick::twoUnstarred, true,
+       {{"rowMenu:star", "Star"}},
+       "rowMenu:star",
+       [&](const QList<MailMessage> &r) { return flagged(r[0].id) && flagged(r[1].id); },
+       [&](const QList<MailMessage> &r) { MailEngine::shared().setFlagged(r, false); }},
+      {"read rows: Mark as Unread, and the inbox's categories", Mailbox::allInboxes(), Pick::twoRead, true,
+       {{"rowMenu:read", "Mark as Unread"}, {"rowMenu:important", "Move to Important"}, {"rowMenu:inbox", ""},
+        {"rowMenu:unsnooze", ""}},
+       "rowMenu:read",
+       [&](const QList<MailMessage> &r) {
+         return !store.message(r[0].id).value_or(MailMessage{}).seen && !store.message(r[1].id).value_or(MailMessage{}).seen;
+       },
+       [&](const QList<MailMessage> &r) { MailEngine::shared().setSeen(r, true, false); }},
+      {"a row outside the inbox: Move to Inbox", Mailbox::role(FolderRole::archive), Pick::twoUnstarred, false,
+       {{"rowMenu:inbox", "Move to Inbox"}, {"rowMenu:important", ""}, {"rowMenu:other", ""}},
+       "rowMenu:inbox",
+       [&](const QList<MailMessage> &r) { return MailEngine::shared().hidden().contains(r[0].id); },
+       nullptr},
+      {"the pin goes after the last, lower-cased", Mailbox::allInboxes(), Pick::twoUnstarred, false, {},
+       "rowMenu:pin",
+       [&](const QList<MailMessage> &r) {
+         const auto pins = store.pins();
+         return !pins.isEmpty() && pins.last().second == r[0].from.email.toLower();
+       },
+       [&](const QList<MailMessage> &r) { store.unpin(r[0].from.email); }},
+      {"a rule for the first row's sender", Mailbox::allInboxes(), Pick::twoUnstarred, true, {},
+       "rowMenu:rule",
+       [&](const QList<MailMessage> &r) {
+         const auto &d = AppState::shared().ruleDraft();
+         return d && d->contains == r[0].from.email;
+       },
+       [&](const QList<MailMessage> &) { AppState::shared().setRuleDraft(std::nullopt); }},
+      {"Label… asks the picker for both", Mailbox::allInboxes(), Pick::twoUnstarred, true, {},
+       "rowMenu:label",
+       [&](const QList<MailMessage> &) {
+         const auto &t = AppState::shared().labelTarget();
+         return t && t->size() == 2;
+       },
+       [&](const QList<MailMessage> &) { AppState::shared().setLabelTarget(std::nullopt); }},
+      {"e with the menu open archives nothing", Mailbox::allInboxes(), Pick::twoUnstarred, false, {}, "",
+       [&](const QList<MailMessage> &r) { return !MailEngine::shared().hidden().contains(r[0].id); }, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().setMailbox(c.mailbox);
+    auto w = open();
+    // Two rows in view, brought into the state the case needs.
+    const QList<MailMessage> list = w->state().model().rows();
+    ASSERT_GE(list.size(), 4);
+    const QList<int> at = {1, 3};
+    const QList<MailMessage> original = {list[1], list[3]};
+    // Starred or not; `read` makes both conversations read.
+    const QList<bool> starred = {c.pick == Pick::starredAndNot, false};
+    const bool read = c.pick != Pick::twoUnstarred;
+    QList<MailMessage> messages;  // every message of both conversations, as they were
+    for (const MailMessage &m : original) messages += conversationOf(m);
+    for (int i = 0; i < 2; ++i) {
+      MailEngine::shared().setFlagged({original[i]}, starred[i]);
+      if (read) MailEngine::shared().setSeen(conversationOf(original[i]), true, false);
+    }
+    ASSERT_TRUE(waitFor([&] {
+      const QList<MailMessage> now = w->state().model().rows();
+      for (int i = 0; i < 2; ++i)
+        if (now.size() <= at[i] || now[at[i]].id != original[i].id || now[at[i]].flagged != starred[i] ||
+            (read && ListLogic::isUnread(now[at[i]])))
+          return false;
+      return true;
+    })) << "the rows did not take the state";
+    const QList<MailMessage> rows = {w->state().model().rows()[1], w->state().model().rows()[3]};
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    AppState::shared().setSelection(c.select ? QSet<QString>{rows[0].id, rows[1].id} : QSet<QString>{});
+    settle();
+    QQuickItem *row = rowItem(*w, at[0]);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(w->window(), Qt::RightButton, Qt::NoModifier, centre(row));
+    settle();
+    QObject *menu = popup(*w, "rowMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->property("opened").toBool());
+    QTest::qWait(200);
+    if (&c == &cases[0]) shoot(*w, "row-menu-two-rows-light-1.0");
+    if (&c == &cases[3]) shoot(*w, "row-menu-one-row-light-1.0");
+    for (const auto &[name, title] : c.titles) {
+      SCOPED_TRACE(name);
+      QQuickItem *item = findIn(w->window()->contentItem(), QString::fromLatin1(name));
+      if (title.isEmpty()) {
+        EXPECT_TRUE(!item || item->height() == 0) << "shown";
+      } else {
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->property("text").toString(), title);
+      }
+    }
+    if (std::string(c.item).empty()) {
+      QTest::keyClick(w->window(), Qt::Key_E);
+      settle();
+      EXPECT_TRUE(menu->property("opened").toBool()) << "the menu lost its key";
+      QTest::keyClick(w->window(), Qt::Key_Escape);
+      settle();
+    } else {
+      QQuickItem *item = findIn(w->window()->contentItem(), QString::fromLatin1(c.item));
+      ASSERT_NE(item, nullptr);
+      QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(item));
+    }
+    EXPECT_TRUE(waitFor([&] { return c.done(rows); }));
+    EXPECT_TRUE(waitFor([&] { return !menu->property("opened").toBool(); }));
+    const QSet<QString> selected = c.select ? QSet<QString>{rows[0].id, rows[1].id} : QSet<QString>{};
+    EXPECT_EQ(AppState::shared().selection(), selected) << "the menu changed the selection";
+    if (c.restore) c.restore(rows);
+    undoAll(undoBefore)(rows);
+    for (const MailMessage &m : messages) {
+      store.setFlagged(m.id, m.flagged);
+      MailEngine::shared().setSeen({m}, m.seen, false);
+    }
+    MailEngine::shared().setToast(std::nullopt);
+    AppState::shared().setSelection({});
+    AppState::shared().setMailbox(Mailbox::allInboxes());
+    QTest::qWait(400);
+  }
+}
+
+TEST_F(MainWindowTest, HoverButtonsActOnTheirRowAndArchiveAndDeleteLeaveTheSelection) {
+  MailStore &store = MailStore::shared();
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  struct Case {
+    const char *name;
+    const char *button;
+    bool leavesSelection;
+    std::function<bool(const MailMessage &)> done;
+  };
+  const QList<Case> cases = {
+      {"archive", "hover:archive", true, [](const MailMessage &m) { return MailEngine::shared().hidden().contains(m.id); }},
+      {"delete", "hover:trash", true, [](const MailMessage &m) { return MailEngine::shared().hidden().contains(m.id); }},
+      {"star", "hover:star", false,
+       [&](const MailMessage &m) { return store.message(m.id).value_or(MailMessage{}).flagged != m.flagged; }},
+      {"read", "hover:read", false,
+       [&](const MailMessage &m) { return store.message(m.id).value_or(MailMessage{}).seen != m.seen; }},
+      {"snooze", "hover:snooze", false,
+       [](const MailMessage &m) {
+         const auto &t = AppState::shared().snoozeTarget();
+         return t && t->size() == 1 && t->first().id == m.id;
+       }},
+  };
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = open();
+    const MailMessage m = w->state().model().rows()[2];
+    const MailMessage other = w->state().model().rows()[4];
+    AppState::shared().setSelection({m.id, other.id});
+    settle();
+    QQuickItem *row = rowItem(*w, 2);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseMove(w->window(), centre(row));
+    settle();
+    QQuickItem *button = findIn(row, QString::fromLatin1(c.button));
+    ASSERT_NE(button, nullptr) << "no hover buttons on the hovered row";
+    if (std::string(c.name) == "archive") shoot(*w, "hovered-row-light-1.0");
+    EXPECT_EQ(findIn(rowItem(*w, 3), "hoverActions"), nullptr) << "a row not hovered shows them";
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(button));
+    EXPECT_TRUE(waitFor([&] { return c.done(m); }));
+    const QSet<QString> left = c.leavesSelection ? QSet<QString>{other.id} : QSet<QString>{m.id, other.id};
+    EXPECT_EQ(AppState::shared().selection(), left);
+    AppState::shared().setSnoozeTarget(std::nullopt);
+    settle();
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    if (std::string(c.name) == "star") MailEngine::shared().setFlagged({m}, m.flagged);
+    if (std::string(c.name) == "read") MailEngine::shared().setSeen({m}, m.seen, false);
+    MailEngine::shared().setToast(std::nullopt);
+    AppState::shared().setSelection({});
+    QTest::mouseMove(w->window(), QPoint(5, 5));
+    QTest::qWait(400);
+  }
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsAndTheInboxFilter) {
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+  Prefs::shared().setSmartInbox(true);
+  AppState::shared().setMailbox(Mailbox::important());
+  auto w = open();
+  QTest::qWait(200);
+  shoot(*w, "toolbar-light-1.0");
+  QQuickItem *title = find(*w, "inboxFilterTitle");
+  ASSERT_NE(title, nullptr) << "no filter on the important inbox";
+  EXPECT_EQ(title->property("text").toString(), "Important");
+  QQuickItem *badge = findIn(w->window()->contentItem(), "inboxFilterBadge");
+  const qint64 otherUnread = MailEngine::shared().count(Mailbox::other(), true);
+  EXPECT_EQ(badge ? badge->property("text").toString() : QString(), ListLogic::inboxFilterBadgeText(otherUnread));
+
+  // The open menu: every filter with its count, the current one checked.
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "inboxFilter")));
+  settle();
+  QObject *menu = popup(*w, "inboxFilterMenu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->property("opened").toBool());
+  shoot(*w, "filter-menu-light-1.0");
+  QStringList texts;
+  for (QQuickItem *t : allIn(w->window()->contentItem(), "inboxFilterItemText")) texts << t->property("text").toString();
+  ASSERT_EQ(texts.size(), 7);
+  const QList<ListLogic::InboxFilterItem> items = ListLogic::inboxFilterItems();
+  for (int i = 0; i < 7; ++i)
+    EXPECT_EQ(texts[i], ListLogic::inboxFilterItemText(items[i].title, MailEngine::shared().count(items[i].mailbox, true)));
+  QQuickItem *other = allIn(w->window()->contentItem(), "inboxFilterItem").value(1);
+  ASSERT_NE(other, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(other));
+  settle();
+  EXPECT_EQ(AppState::shared().mailbox(), Mailbox::other());
+  EXPECT_FALSE(menu->property("opened").toBool());
+  EXPECT_TRUE(waitFor([&] { return find(*w, "inboxFilterTitle")->property("text").toString() == "Other"; }));
+  // An open menu keeps its keys.
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "inboxFilter")));
+  settle();
+  ASSERT_TRUE(menu->property("opened").toBool());
+  QTest::keyClick(w->window(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(menu->property("opened").toBool());
+
+  // Summarize opens the summary; New Message an empty draft; Mark All as
+  // Read reads every conversation of the mailbox shown.
+  std::optional<ComposeDraft> opened;
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &d) { opened = d; });
+  AppState::shared().setAccountsSource([] { return AccountStore::shared().accounts(); });
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "toolbarCompose")));
+  settle();
+  ComposeHooks::setOpenComposeWindow({});
+  AppState::shared().setAccountsSource({});
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_TRUE(opened->to.isEmpty() && opened->subject.isEmpty() && opened->html.isEmpty());
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "toolbarSummarize")));
+  settle();
+  EXPECT_TRUE(AppState::shared().showSummary());
+  AppState::shared().setShowSummary(false);
+  settle();
+  AppState::shared().setAccountFilter(AccountStore::shared().accounts().value(0).id);
+  settle();
+  ASSERT_GT(MailEngine::shared().count(Mailbox::other(), true), 0) << "no unread mail to mark";
+  const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "toolbarMarkAllRead")));
+  EXPECT_TRUE(waitFor([] { return MailEngine::shared().count(Mailbox::other(), true) == 0; }))
+      << "the account filter narrowed what was marked";
+  while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+  AppState::shared().setAccountFilter(std::nullopt);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  MailEngine::shared().setToast(std::nullopt);
+  settle();
+}
+
+TEST_F(MainWindowTest, EmptyListShowsTheMailboxsStateOrAsksForAnAccount) {
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  const QList<Account> accounts = AccountStore::shared().accounts();
+  struct Case {
+    const char *name;
+    Mailbox mailbox;
+    bool noAccounts;
+    QString title;
+    bool mascot;
+  };
+  const QList<Case> cases = {
+      {"a label without mail", Mailbox::label("No Such Label"), false, "Nothing here", false},
+      {"no account", Mailbox::label("No Such Label"), true, "Add your first account", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().setMailbox(c.mailbox);
+    auto w = open();
+    if (c.noAccounts) AccountStore::shared().setAccounts({});
+    settle();
+    shoot(*w, QStringLiteral("empty-%1-light-1.0").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+    QQuickItem *title = find(*w, "emptyTitle");
+    ASSERT_NE(title, nullptr) << "no empty state";
+    EXPECT_EQ(title->property("text").toString(), c.title);
+    EXPECT_EQ(find(*w, "emptyMascot") != nullptr, c.mascot);
+    EXPECT_EQ(find(*w, "emptySymbol") != nullptr, !c.mascot);
+    if (c.noAccounts) {
+      QQuickItem *add = find(*w, "emptyAddAccount");
+      ASSERT_NE(add, nullptr);
+      QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(add));
+      settle();
+      EXPECT_TRUE(AppState::shared().showAddAccount());
+      AppState::shared().setShowAddAccount(false);
+      AccountStore::shared().setAccounts(accounts);
+      settle();
+    } else {
+      EXPECT_EQ(find(*w, "emptyAddAccount"), nullptr);
+    }
+  }
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  settle();
+}
+
+TEST_F(MainWindowTest, GreetingShowsTodaysMeetingsWithJoinWhileLive) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int connections = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+  const QString evil = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(server.serverPort());
+  const QDate today = QDate::currentDate();
+  const QDateTime now(today, QTime(10, 0));
+  const auto stamp = [](const QDateTime &t) { return t.toString("yyyyMMdd'T'HHmmss"); };
+  struct Meeting {
+    const char *id;
+    QString summary;
+    QString start, end;
+    QString location;
+    bool live, joinable;
+  };
+  const QList<Meeting> meetings = {
+      {"meet-live", evil, stamp(now.addSecs(300)), stamp(now.addSecs(2100)), "https://meet.google.com/abc-defg-hij", true,
+       true},
+      {"meet-later", "Planning", stamp(now.addSecs(4 * 3600)), stamp(now.addSecs(5 * 3600)), "https://zoom.us/j/1", false,
+       false},
+      {"meet-allday", "Offsite", today.toString("yyyyMMdd"), today.addDays(1).toString("yyyyMMdd"), "", true, false},
+      {"meet-tomorrow", "Tomorrow", stamp(now.addDays(1)), stamp(now.addDays(1).addSecs(1800)), "", false, false},
+  };
+  for (const Meeting &m : meetings) {
+    MailMessage msg;
+    msg.id = m.id;
+    msg.account = "acc1";
+    msg.folder = "INBOX";
+    msg.folderRole = FolderRole::inbox;
+    msg.uid = 900000 + int(&m - meetings.data());
+    msg.messageID = QStringLiteral("<%1@example.org>").arg(m.id);
+    msg.threadID = m.id;
+    msg.subject = "Invitation";
+    msg.from = Address{QString("Org"), "org@example.org"};
+    msg.date = QDateTime::currentDateTimeUtc().addDays(-1);
+    const bool allDay = std::string(m.id) == "meet-allday";
+    msg.calendarInvite = QStringLiteral("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%2\r\n"
+                                        "DTSTART%3:%4\r\nDTEND%3:%5\r\n%6END:VEVENT\r\nEND:VCALENDAR\r\n")
+                             .arg(m.id, m.summary, allDay ? ";VALUE=DATE" : "", m.start, m.end,
+                                  m.location.isEmpty() ? QString() : "LOCATION:" + m.location + "\r\n");
+    ASSERT_TRUE(MailStore::shared().upsertMessages(msg));
+    MailStore::LoadedBody body;
+    body.text = "invitation";
+    body.invite = msg.calendarInvite;
+    body.fullText = "invitation";
+    ASSERT_TRUE(MailStore::shared().storeLoadedBody(msg.id, body));
+  }
+  MailEngine::shared().scheduleChange();
+  Prefs::shared().setLayout(MailLayout::today);
+  auto w = open();
+  const QList<GreetingModel *> greetings = w->window()->findChildren<GreetingModel *>();
+  ASSERT_FALSE(greetings.isEmpty());
+  for (GreetingModel *g : greetings) g->setClock([now] { return now; });
+  settle();
+  shoot(*w, "greeting-meetings-light-1.0");
+  EXPECT_EQ(find(*w, "greetingMailbox")->property("text").toString(), "Inbox");
+  QStringList summaries;
+  QList<bool> joins;
+  for (QQuickItem *card : allIn(find(*w, "meetingStrip"), "meetingCard")) {
+    QQuickItem *summary = findIn(card, "meetingSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->property("textFormat").toInt(), int(Qt::PlainText));
+    summaries << summary->property("text").toString();
+    joins << (findIn(card, "meetingJoin") != nullptr);
+  }
+  EXPECT_EQ(summaries, (QStringList{"Offsite", evil, "Planning"})) << "today's meetings, in order";
+  EXPECT_EQ(joins, (QList<bool>{false, true, false})) << "Join only while live and with a link";
+  QTest::qWait(300);
+  EXPECT_EQ(connections, 0) << "a meeting summary made the window fetch an image";
+  for (const Meeting &m : meetings) MailStore::shared().exec(QStringLiteral("DELETE FROM messages WHERE id='%1'").arg(m.id));
+  MailEngine::shared().scheduleChange();
   settle();
 }
 

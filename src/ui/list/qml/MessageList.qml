@@ -22,7 +22,7 @@ FocusScope {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
-        height: root.mainState.greeting ? 48 : titleText.implicitHeight + countsText.implicitHeight + 28
+        height: root.mainState.greeting ? greetingHeader.implicitHeight : titleText.implicitHeight + countsText.implicitHeight + 28
         Column {
             visible: !root.mainState.greeting
             anchors.left: parent.left
@@ -32,16 +32,27 @@ FocusScope {
             anchors.top: parent.top
             anchors.topMargin: 14
             spacing: 2
-            Text {
-                id: titleText
-                objectName: "listTitle"
+            Row {
                 width: parent.width
-                textFormat: Text.PlainText
-                text: root.mainState.title
-                color: Theme.primary
-                font.pixelSize: Theme.font(19)
-                font.weight: Font.Bold
-                elide: Text.ElideRight
+                spacing: 8
+                Text {
+                    id: titleText
+                    objectName: "listTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, parent.width - (titleFilter.visible ? titleFilter.width + 8 : 0))
+                    textFormat: Text.PlainText
+                    text: root.mainState.title
+                    color: Theme.primary
+                    font.pixelSize: Theme.font(19)
+                    font.weight: Font.Bold
+                    elide: Text.ElideRight
+                }
+                InboxFilterMenu {
+                    id: titleFilter
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: toolbar.filterShown
+                    toolbar: toolbar
+                }
             }
             Text {
                 id: countsText
@@ -54,26 +65,23 @@ FocusScope {
                 elide: Text.ElideRight
             }
         }
-        Text {
+        GreetingHeader {
+            id: greetingHeader
             visible: root.mainState.greeting
-            objectName: "greeting"
-            anchors.left: parent.left
-            anchors.leftMargin: 18
-            anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.PlainText
-            text: root.mainState.greetingText
-            color: Theme.primary
-            font.pixelSize: Theme.font(19)
-            font.weight: Font.Bold
+            width: parent.width
+            mainState: root.mainState
+            toolbar: toolbar
         }
-        RefreshButton {
+        ListToolbarModel { id: toolbar; mainState: root.mainState }
+        ListActions {
             id: actions
+            visible: !root.mainState.greeting
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.top: parent.top
-            anchors.topMargin: 14
-            syncing: root.mainState.refreshing
-            onRefresh: root.mainState.refreshMail()
+            anchors.topMargin: 12
+            mainState: root.mainState
+            toolbar: toolbar
         }
     }
 
@@ -109,11 +117,24 @@ FocusScope {
             font.weight: Font.DemiBold
         }
         delegate: MessageRowLoader { }
-        Keys.onPressed: (event) => { event.accepted = root.mainState.listKey(event.key) }
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_Menu) {
+                root.openRowMenu(root.mainState.currentIndex, list.itemAtIndex(root.mainState.currentIndex))
+                event.accepted = true
+                return
+            }
+            event.accepted = root.mainState.listKey(event.key)
+        }
         Component.onCompleted: forceActiveFocus()
     }
 
+    RowMenu { id: rowMenu; mainState: root.mainState }
+
+    // The row menu for the list row at `index`, at the pointer or under `item`.
+    function openRowMenu(index: int, item: Item) { rowMenu.openFor(index, item) }
+
     EmptyListView {
+        mainState: root.mainState
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right

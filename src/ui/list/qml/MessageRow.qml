@@ -19,6 +19,8 @@ Item {
     required property string avatarEmail
     required property string accountColor   // "" when the account dot is not shown
     required property var labelChips
+    // A hovered row's button was clicked.
+    signal hoverAction(string action)
     readonly property real vpad: density === 0 ? 5 : density === 1 ? 9 : 13
     readonly property real avatarSize: density === 0 ? 26 : 34
     implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 2 * vpad
@@ -73,7 +75,7 @@ Item {
                 // As wide as the name needs, up to what the count beside it
                 // and the details leave; the count keeps its natural width
                 // (a width bound to its own implicit width loops).
-                width: Math.max(0, Math.min(implicitWidth, parent.width - details.width - 4
+                width: Math.max(0, Math.min(implicitWidth, parent.width - (hover.hovered ? hoverRow.width : details.width) - 4
                                             - (count.shown ? count.implicitWidth + 5 : 0)))
                 textFormat: Text.PlainText
                 text: root.correspondent
@@ -96,10 +98,21 @@ Item {
                 font.pixelSize: Theme.font(11)
                 font.weight: Font.Medium
             }
+            HoverActions {
+                id: hoverRow
+                objectName: "hoverActions"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: hover.hovered
+                unread: root.unread
+                flagged: root.flagged
+                onTriggered: (action) => root.hoverAction(action)
+            }
             Row {
                 id: details
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                visible: !hover.hovered
                 spacing: 5
                 Text { visible: root.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(10.5) }
                 Text { visible: root.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(10.5) }

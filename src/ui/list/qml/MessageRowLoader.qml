@@ -66,6 +66,7 @@ Loader {
             avatarEmail: compact.cell.avatarEmail
             accountColor: compact.cell.accountColor
             labelChips: compact.cell.labelChips
+            onHoverAction: (action) => compact.cell.mainState.hoverAction(compact.cell.index, action)
         }
     }
     // Dragging a row carries its message, or the selection when the row is
@@ -90,10 +91,14 @@ Loader {
     MouseArea {
         id: rowArea
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
         drag.target: dragProxy
         onClicked: (mouse) => {
             rowLoader.ListView.view.forceActiveFocus()
+            if (mouse.button === Qt.RightButton) {
+                (rowLoader.ListView.view.parent as MessageList).openRowMenu(rowLoader.index, null)
+                return
+            }
             rowLoader.mainState.clickRow(rowLoader.index, mouse.modifiers)
         }
     }

@@ -11,7 +11,6 @@ Item {
     id: root
     required property MainWindowState mainState
     anchors.fill: parent
-    PickerTargets { id: targets; mainState: root.mainState }
     AskView { shown: AppState.showAsk; onDismissed: AppState.showAsk = false }
     UnreadSummaryView { shown: AppState.showSummary; onDismissed: AppState.showSummary = false }
     AddAccountSheet { shown: AppState.showAddAccount; onDismissed: AppState.showAddAccount = false }
@@ -19,6 +18,5 @@ Item {
     RuleSheet { shown: AppState.hasRuleDraft; onDismissed: AppState.hasRuleDraft = false }
     SnoozePicker { mainState: root.mainState }
     MovePicker { mainState: root.mainState }
-    SheetStub { title: "Label"; shown: targets.label; onDismissed: targets.clearLabel() }
-    SheetStub { title: "New Rule"; shown: targets.rule; onDismissed: targets.clearRule() }
+    LabelPicker { mainState: root.mainState }
 }
