@@ -8,6 +8,7 @@
 
 #include "accounts/account_store.h"
 #include "bench/store_fixture/fixture_gen.h"
+#include "bench/support/figures.h"
 #include "engine/mail_engine.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
@@ -31,21 +32,8 @@ using namespace quirn;
 
 namespace {
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-void report(const char *name, const std::vector<double> &ms) {
-  std::printf("%-10s n=%-5zu median %7.3f ms   p95 %7.3f ms\n", name, ms.size(), percentile(ms, 0.5),
-              percentile(ms, 0.95));
-}
-
-QString loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QStringLiteral("?");
-}
+using bench::loadAverage;
+using bench::report;
 
 }  // namespace
 

@@ -66,6 +66,8 @@ quint32 mainWindow() {
   for (const QString &l : xwininfo({"-root", "-tree"}).split(u'\n')) {
     const auto m = line.match(l);
     if (!m.hasMatch() || (m.captured(2) == "380" && m.captured(3) == "520")) continue;
+    // Qt's own helper windows carry the program's name too (1 by 1).
+    if (m.captured(2).toInt() < 200 || m.captured(3).toInt() < 200) continue;
     if (xwininfo({"-id", m.captured(1)}).contains(QLatin1String("Map State: IsViewable")))
       return quint32(m.captured(1).toULongLong(nullptr, 16));
   }
