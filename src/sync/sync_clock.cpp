@@ -9,8 +9,10 @@ namespace quirn {
 SyncClock::~SyncClock() = default;
 
 SyncClock &SyncClock::system() {
-  static BootClock clock;
-  return clock;
+  // Never destroyed: an account's thread may still be waiting on it while
+  // the process runs its exit handlers.
+  static BootClock *clock = new BootClock;
+  return *clock;
 }
 
 double BootClock::now() const {
