@@ -69,6 +69,7 @@ AppDelegate::~AppDelegate() {
   SettingsHooks::setCloudBackup({});
   SettingsHooks::setRestore({});
   composeWindows_.reset();
+  removeAlertPanel();
   opener_.reset();
 }
 
@@ -137,13 +138,13 @@ bool AppDelegate::launch() {
   applyTypeSize();
   connect(&ThemeBridge::shared(), &ThemeBridge::changed, this, &AppDelegate::applyTypeSize);
   showAccountListBanner(accounts);
-  installAlertPanel(window_->qml());
   UpdateChecker::shared().setPresenter([this](const UpdateAlert &a, std::function<void(int)> answered) {
     showAlert(a.message, a.informativeText, a.buttons, a.warning, std::move(answered));
   });
   QTimer::singleShot(kUpdateCheckDelayMs, this, [] { UpdateChecker::shared().checkOnLaunch(); });
   opener_ = std::make_unique<WindowOpener>(window_->qml(), window_->qml().rootContext(), window_->window(), app,
                                            engine);
+  installAlertPanel(*opener_);
   SettingsHooks::setCloudBackup([this] { return &services_->cloudBackup(); });
   SettingsHooks::setRestore([this] { restoreFromBackup(); });
 
@@ -228,24 +229,18 @@ void AppDelegate::housekeeping() {
 void AppDelegate::showAlert(const QString &message, const QString &text, const QStringList &buttons, bool warning,
                             std::function<void(int)> answered) {
   auto *request = new AlertRequest(message, text, buttons, warning, std::move(answered), this);
-  QQmlComponent component(&window_->qml(), QUrl(QStringLiteral("qrc:/Quirn/App/AlertWindow.qml")));
-  // Qt 6.4 crashes making a component that did not load.
-  QObject *obj = component.isReady()
-                     ? component.createWithInitialProperties({{QStringLiteral("request"), QVariant::fromValue(request)}})
-                     : nullptr;
-  auto *alert = qobject_cast<QQuickWindow *>(obj);
+  QQuickWindow *alert =
+      opener_ ? opener_->create(QStringLiteral("qrc:/Quirn/App/AlertWindow.qml"),
+                                {{QStringLiteral("request"), QVariant::fromValue(request)}})
+              : nullptr;
   if (!alert) {
-    delete obj;
-    log(QStringLiteral("alert could not be shown: ") + component.errorString());
     request->answer(int(buttons.size()) - 1);
     request->deleteLater();
     return;
   }
   alert->setTransientParent(window_->window());
-  connect(alert, &QWindow::visibleChanged, alert, [alert, request](bool shown) {
-    if (shown) return;
-    alert->deleteLater();
-    request->deleteLater();
+  connect(alert, &QWindow::visibleChanged, request, [request](bool shown) {
+    if (!shown) request->deleteLater();
   });
   alert->show();
   alert->requestActivate();

@@ -1,6 +1,7 @@
 #include "app/new_mail_wiring.h"
 
 #include "app/notch_model.h"
+#include "app/window_opener.h"
 
 #include "engine/mail_engine.h"
 #include "integration/mail_sounds.h"
@@ -16,8 +17,6 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -63,46 +62,44 @@ NotchModel *makeNotchModel(const NewMailPanelRequest &request, QObject *parent) 
   return model;
 }
 
-void installAlertPanel(QQmlEngine &qml) {
-  static QPointer<QQuickWindow> shown;
+namespace {
+QPointer<QQuickWindow> shownPanel;
+}  // namespace
+
+void removeAlertPanel() {
+  NewMailPresenter::shared().outlets().openPanel = {};
+  NewMailPresenter::shared().outlets().closePanel = {};
+  shownPanel = nullptr;
+}
+
+void installAlertPanel(WindowOpener &windows) {
   NewMailPresenter &presenter = NewMailPresenter::shared();
-  presenter.outlets().openPanel = [&qml](const NewMailPanelRequest &request) {
+  presenter.outlets().openPanel = [&windows](const NewMailPanelRequest &request) {
     // Wayland lets no client place its windows: the alert would land wherever
     // the compositor puts it, so there is none (XWayland places it as on X11).
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
-    QQmlComponent component(&qml, QUrl(QStringLiteral("qrc:/Quirn/App/NotchPanel.qml")));
-    // Qt 6.4 crashes making a component that did not load.
-    if (!component.isReady()) {
-      log(QStringLiteral("quirn: the alert panel could not be made: ") + component.errorString());
-      return false;
-    }
     NotchModel *model = makeNotchModel(request, nullptr);
-    QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
-    auto *window = qobject_cast<QQuickWindow *>(made);
+    QQuickWindow *window =
+        windows.create(QStringLiteral("qrc:/Quirn/App/NotchPanel.qml"), {{QStringLiteral("model"), QVariant::fromValue(model)}});
     if (!window) {
-      delete made;
       delete model;
-      log(QStringLiteral("quirn: the alert panel could not be made: ") + component.errorString());
       return false;
     }
     model->setParent(window);
     const QRect area = screen->geometry();
     window->setScreen(screen);
     window->setPosition(area.x() + (area.width() - NewMailPresenter::kPanelWidth) / 2, area.y());
-    QObject::connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
-      if (!visible) window->deleteLater();
-    });
-    shown = window;
+    shownPanel = window;
     window->show();
     return true;
   };
   presenter.outlets().closePanel = [](bool fade) {
-    if (!shown) return;
-    QQuickWindow *window = shown;
-    shown = nullptr;
+    if (!shownPanel) return;
+    QQuickWindow *window = shownPanel;
+    shownPanel = nullptr;
     if (fade) QMetaObject::invokeMethod(window, "fadeOut");
     else window->close();
   };

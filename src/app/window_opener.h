@@ -37,9 +37,12 @@ class WindowOpener : public QObject {
   int threadWindowCount() const;
   QQuickWindow *settingsWindow() const { return settings_; }
 
+  // A window of ours from its QML file, or nullptr (logged) when the file
+  // did not load. It is deleted once hidden.
+  QQuickWindow *create(const QString &url, const QVariantMap &properties);
+
  private:
   void bind();
-  QQuickWindow *create(const QString &url, const QVariantMap &properties);
 
   QQmlEngine &qml_;
   QQmlContext *context_;

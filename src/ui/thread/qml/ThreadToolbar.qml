@@ -16,21 +16,29 @@ Row {
     spacing: 8
 
     PillGroup {
+        minimumHeight: 32
+        fill: Theme.cardFill
         visible: bar.canGoBack
         QuirnToolButton { objectName: "back"; symbol: "chevron.left"; help: "Back to the list"; onClicked: bar.backRequested() }
     }
     PillGroup {
+        minimumHeight: 32
+        fill: Theme.cardFill
         QuirnToolButton { objectName: "reply"; symbol: "arrowshape.turn.up.left"; help: "Reply"; onClicked: bar.actions.reply() }
         QuirnToolButton { objectName: "replyAll"; symbol: "arrowshape.turn.up.left.2"; help: "Reply All"; onClicked: bar.actions.replyAll() }
         QuirnToolButton { objectName: "forward"; symbol: "arrowshape.turn.up.right"; help: "Forward"; onClicked: bar.actions.forward() }
     }
     PillGroup {
+        minimumHeight: 32
+        fill: Theme.cardFill
         QuirnToolButton { objectName: "archive"; symbol: "archivebox"; help: bar.actions.archiveHelp; onClicked: bar.actions.archive() }
         QuirnToolButton { objectName: "snooze"; symbol: "clock"; help: "Snooze…"; onClicked: bar.actions.snooze() }
         QuirnToolButton { objectName: "spam"; symbol: "exclamationmark.octagon"; help: "Mark as Spam"; onClicked: bar.actions.markSpam() }
         QuirnToolButton { objectName: "trash"; symbol: "trash"; help: "Delete"; onClicked: bar.actions.trash() }
     }
     PillGroup {
+        minimumHeight: 32
+        fill: Theme.cardFill
         QuirnToolButton { objectName: "move"; symbol: "folder"; help: "Move To…"; onClicked: bar.actions.moveTo() }
         QuirnToolButton { objectName: "label"; symbol: "tag"; help: "Label…"; onClicked: bar.actions.label() }
         QuirnToolButton {
@@ -43,6 +51,8 @@ Row {
     }
     Item { width: 4; height: 1 }
     PillGroup {
+        minimumHeight: 32
+        fill: Theme.cardFill
         QuirnToolButton { objectName: "read"; symbol: bar.actions.readSymbol; help: "Mark as Read / Unread"; onClicked: bar.actions.toggleRead() }
         QuirnToolButton {
             objectName: "chat"
