@@ -88,7 +88,13 @@ DovecotServer::DovecotServer(Options options) {
     error_ = ca_->error();
     return;
   }
-  running_ = start(options);
+  // The ports are picked free and then bound by Dovecot; a test running
+  // beside this one can take one in between. New ports then.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    running_ = start(options);
+    if (running_ || !error_.contains(QLatin1String("Address already in use"))) break;
+    stop();
+  }
 }
 
 DovecotServer::~DovecotServer() {
