@@ -98,6 +98,16 @@ QStringList dataArguments(const QStringList &all, TestOptions *test) {
   return out;
 }
 
+// Logs the main window's close requests.
+class CloseLog : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Close) quirn::log(QStringLiteral("quirn: main window closed"));
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -221,6 +231,8 @@ int main(int argc, char **argv) {
       quirn::MailEngine::shared().makeListIndexes();
       once->deleteLater();
     });
+    // With the tray's line after it, the log tells what a close request meant.
+    window->installEventFilter(new CloseLog(window));
   }
   if (!arguments.isEmpty()) delegate.openArguments(arguments);
   ready = &delegate;

@@ -120,7 +120,8 @@ bool closeWindow(quint32 window) {
   ev.data.data32[0] = atom("WM_DELETE_WINDOW");
   ev.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-  xcb_flush(c);
+  // A round trip: the server has handled the event before the connection goes.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   return true;
 }
@@ -131,10 +132,23 @@ bool closeMainWindow() {
   for (int attempt = 0; attempt < 12; ++attempt) {
     const quint32 window = mainWindow();
     if (!window) return attempt > 0;
-    if (!closeWindow(window)) return false;
+    if (!closeWindow(window)) {
+      std::cerr << "no connection to the X server for the close\n";
+      return false;
+    }
     if (waitFor([] { return !windowShown(); }, 5000)) return true;
   }
   return false;
+}
+
+// Every thread's stack of a program that did not answer, for the failure's text.
+QString stacksOf(const QProcess &app) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty()) return QStringLiteral("(no gdb)");
+  QProcess gdb;
+  gdb.start(QStringLiteral("gdb"), {"-p", QString::number(app.processId()), "-batch", "-nx", "-ex",
+                                    "thread apply all bt 30"});
+  if (!gdb.waitForFinished(120000)) return QStringLiteral("(gdb did not finish)");
+  return QString::fromUtf8(gdb.readAllStandardOutput()).right(30000);
 }
 
 struct Row {
@@ -297,7 +311,8 @@ TEST_F(QuitTray, ClosingTheLastWindow) {
     }
 
     auto app = launch(bus.address(), true);
-    ASSERT_TRUE(waitFor([&] { return windowShown() || app->state() != QProcess::Running; }, 90000));
+    ASSERT_TRUE(waitFor([&] { return windowShown() || app->state() != QProcess::Running; }, 90000))
+        << qPrintable(stacksOf(*app));
     ASSERT_EQ(app->state(), QProcess::Running);
     holdBackAMove(*app);
     if (r.host && r.menuBar) ASSERT_TRUE(waitFor([&] { return watcher->items().size() == 1; }, 60000));
@@ -324,7 +339,7 @@ TEST_F(QuitTray, ClosingTheLastWindow) {
       }
     }
 
-    ASSERT_TRUE(closeMainWindow()) << qPrintable(xwininfo({"-root", "-tree"}));
+    ASSERT_TRUE(closeMainWindow()) << qPrintable(xwininfo({"-root", "-tree"})) << qPrintable(stacksOf(*app));
     if (!r.runsOn) {
       endsCleanly(*app);
     } else {
