@@ -9,8 +9,8 @@ Item {
     property string email: ""
     property real size: 34
     // The contact's picture; empty for none. A photo that fails to load
-    // leaves the initials.
-    property url photo: ""
+    // leaves the initials. By default the address book's photo of `email`.
+    property url photo: ContactPhotos.photoURL(root.email, ContactPhotos.revision)
     readonly property bool showsPhoto: picture.status === Image.Ready
     // The canvas that draws the photo; null while there is none to draw.
     readonly property Item photoCanvas: photoLoader.item as Item
