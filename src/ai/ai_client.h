@@ -86,6 +86,9 @@ public:
   // ---- Keys ------------------------------------------------------------------
   // The stored key, or empty. Reads the keychain (not for bindings).
   QString apiKey(AIProvider provider) const;
+  // The same key read without blocking (for views): the future finishes on
+  // the GUI thread when the keychain answers, never before this returns.
+  QFuture<QString> loadAPIKey(AIProvider provider);
   // Stores the key trimmed; an empty key is stored as an empty item.
   void setAPIKey(const QString &key, AIProvider provider);
 

@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -123,6 +124,22 @@ public:
       if (auto disconnect = reinterpret_cast<Disconnect>(secret.resolve("secret_service_disconnect"))) disconnect();
     });
   }
+  void readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done) override {
+    // Its own job, answering through the event loop as the D-Bus reply comes.
+    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(Keychain::kService));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(name);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job *j) {
+      auto *read = static_cast<QKeychain::ReadPasswordJob *>(j);
+      std::optional<QByteArray> data;
+      if (read->error() == QKeychain::NoError) data = read->binaryData();
+      // A job that fails at once reports inside start(): the caller must
+      // still hear of it after its call has returned.
+      QTimer::singleShot(0, QCoreApplication::instance(), [done, data] { done(data); });
+    });
+    job->start();
+  }
   std::optional<QByteArray> read(const QString &name) override {
     return onGuiThread([&]() -> std::optional<QByteArray> {
       QKeychain::ReadPasswordJob job(QString::fromLatin1(Keychain::kService));
@@ -158,6 +175,14 @@ public:
 };
 
 std::mutex backendMutex;
+
+std::optional<QString> utf8Text(const std::optional<QByteArray> &data) {
+  if (!data) return std::nullopt;
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(*data);
+  if (utf8.hasError()) return std::nullopt;
+  return text;
+}
 std::unique_ptr<KeychainBackend> currentBackend;
 
 } // namespace
@@ -183,13 +208,14 @@ void Keychain::setBackend(std::unique_ptr<KeychainBackend> backend) {
   currentBackend = std::move(backend);
 }
 
-std::optional<QString> Keychain::read(const QString &name) {
-  const std::optional<QByteArray> data = backend().read(name);
-  if (!data) return std::nullopt;
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(*data);
-  if (utf8.hasError()) return std::nullopt;
-  return text;
+void KeychainBackend::readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [this, name, done = std::move(done)] { done(read(name)); });
+}
+
+std::optional<QString> Keychain::read(const QString &name) { return utf8Text(backend().read(name)); }
+
+void Keychain::readLater(const QString &name, std::function<void(std::optional<QString>)> done) {
+  backend().readLater(name, [done = std::move(done)](const std::optional<QByteArray> &data) { done(utf8Text(data)); });
 }
 
 Keychain::Lookup Keychain::lookup(const QString &name) {

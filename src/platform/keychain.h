@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,10 @@ public:
   virtual ~KeychainBackend() = default;
   // The item's bytes; nullopt when there is no such item or it cannot be read.
   virtual std::optional<QByteArray> read(const QString &name) = 0;
+  // The same answer without waiting for it: `done` runs on the GUI thread's
+  // event loop, never before this returns. GUI thread; the backend outlives
+  // the call. The default reads at the loop's next turn.
+  virtual void readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done);
   // Empty on success, else a short reason for the log (never the secret).
   virtual QString write(const QString &name, const QByteArray &data) = 0;
   // Deleting a missing item is no error.
@@ -45,6 +50,9 @@ public:
 
   // The item's text; nullopt when it is missing or its data is not UTF-8.
   static std::optional<QString> read(const QString &name);
+  // The item's text as read() gives it, delivered to `done` later on the GUI
+  // thread, so that a view never waits on the keyring. GUI thread only.
+  static void readLater(const QString &name, std::function<void(std::optional<QString>)> done);
 
   // A read that tells a missing item from a keyring that cannot be asked.
   struct Lookup {
