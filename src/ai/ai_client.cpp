@@ -141,7 +141,16 @@ QFuture<QString> AIClient::loadAPIKey(AIProvider provider) {
 void AIClient::setAPIKey(const QString &key, AIProvider provider) {
   const QString trimmed = key.trimmed();
   Keychain::save(trimmed, keyItem(provider));
-  const bool present = !trimmed.isEmpty();
+  noteKey(provider, !trimmed.isEmpty());
+}
+
+void AIClient::storeAPIKey(const QString &key, AIProvider provider) {
+  const QString trimmed = key.trimmed();
+  Keychain::saveLater(trimmed, keyItem(provider));
+  noteKey(provider, !trimmed.isEmpty());
+}
+
+void AIClient::noteKey(AIProvider provider, bool present) {
   const bool changed = keyPresent_.value(int(provider), !present) != present;
   keyPresent_.insert(int(provider), present);
   if (changed) emit readinessChanged();

@@ -91,6 +91,9 @@ public:
   QFuture<QString> loadAPIKey(AIProvider provider);
   // Stores the key trimmed; an empty key is stored as an empty item.
   void setAPIKey(const QString &key, AIProvider provider);
+  // The same without waiting for the keychain (a field that stores as the
+  // user types): writes land in order, and a read asked for later sees them.
+  void storeAPIKey(const QString &key, AIProvider provider);
 
   // ---- Writing prompts -------------------------------------------------------
   QFuture<QString> draftReply(const QString &request, const QList<MailMessage> &conversation, const QString &draft);
@@ -142,6 +145,7 @@ signals:
 private:
   QFuture<QString> send(const AIHTTPRequest &request);
   bool keyPresent(AIProvider provider);
+  void noteKey(AIProvider provider, bool present);
 
   Prefs &prefs_;
   AccountStore &accounts_;

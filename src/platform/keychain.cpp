@@ -111,6 +111,18 @@ bool secretServiceAvailable() {
 }
 
 class SecretServiceBackend final : public KeychainBackend {
+  static void prepare(QKeychain::WritePasswordJob &job, const QString &name, const QByteArray &data) {
+    job.setInsecureFallback(false);
+    job.setKey(name);
+    // Text items stay readable by the desktop's own keyring tools.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(data);
+    if (utf8.hasError())
+      job.setBinaryData(data);
+    else
+      job.setTextData(text);
+  }
+
 public:
   bool available() override { return secretServiceAvailable(); }
   void reconnect() override {
@@ -152,18 +164,23 @@ public:
   QString write(const QString &name, const QByteArray &data) override {
     return onGuiThread([&]() -> QString {
       QKeychain::WritePasswordJob job(QString::fromLatin1(Keychain::kService));
-      job.setKey(name);
-      // Text items stay readable by the desktop's own keyring tools.
-      QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-      const QString text = utf8.decode(data);
-      if (utf8.hasError())
-        job.setBinaryData(data);
-      else
-        job.setTextData(text);
+      prepare(job, name, data);
       runJob(job);
       if (job.error() == QKeychain::NoError) return {};
       return QString::number(int(job.error()));
     });
+  }
+  void writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done) override {
+    // qtkeychain runs its jobs one after another in the order started, so a
+    // read started after this one sees what it wrote.
+    auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(Keychain::kService));
+    job->setAutoDelete(true);
+    prepare(*job, name, data);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job *j) {
+      const QString failure = j->error() == QKeychain::NoError ? QString() : QString::number(int(j->error()));
+      QTimer::singleShot(0, QCoreApplication::instance(), [done, failure] { done(failure); });
+    });
+    job->start();
   }
   void remove(const QString &name) override {
     onGuiThread([&] {
@@ -212,6 +229,11 @@ void KeychainBackend::readLater(const QString &name, std::function<void(std::opt
   QTimer::singleShot(0, QCoreApplication::instance(), [this, name, done = std::move(done)] { done(read(name)); });
 }
 
+void KeychainBackend::writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done) {
+  const QString failure = write(name, data);
+  QTimer::singleShot(0, QCoreApplication::instance(), [failure, done = std::move(done)] { done(failure); });
+}
+
 std::optional<QString> Keychain::read(const QString &name) { return utf8Text(backend().read(name)); }
 
 void Keychain::readLater(const QString &name, std::function<void(std::optional<QString>)> done) {
@@ -233,6 +255,12 @@ bool Keychain::save(const QString &secret, const QString &name) {
   if (failure.isEmpty()) return true;
   log(QStringLiteral("keychain: save failed ") + failure);
   return false;
+}
+
+void Keychain::saveLater(const QString &secret, const QString &name) {
+  backend().writeLater(name, secret.toUtf8(), [](const QString &failure) {
+    if (!failure.isEmpty()) log(QStringLiteral("keychain: save failed ") + failure);
+  });
 }
 
 void Keychain::remove(const QString &name) { backend().remove(name); }

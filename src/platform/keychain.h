@@ -24,6 +24,10 @@ public:
   virtual void readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done);
   // Empty on success, else a short reason for the log (never the secret).
   virtual QString write(const QString &name, const QByteArray &data) = 0;
+  // The same write without waiting for it; `done` hears write()'s answer on
+  // the GUI thread's event loop. A read asked for later sees it. GUI thread.
+  // The default writes at once and answers at the loop's next turn.
+  virtual void writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done);
   // Deleting a missing item is no error.
   virtual void remove(const QString &name) = 0;
   // False when the store cannot be asked at all: the keyring is locked or not
@@ -65,6 +69,10 @@ public:
   // Replaces the item in place: when the write fails the old value stays. A
   // failed write is logged (never the secret) and gives false.
   static bool save(const QString &secret, const QString &name);
+  // The same without waiting, for a view that stores as the user types:
+  // writes land in the order they were asked for, and a read asked for
+  // after one sees it. A failure is logged (never the secret). GUI thread.
+  static void saveLater(const QString &secret, const QString &name);
   // Deletes the item; a missing item is silently ignored.
   static void remove(const QString &name);
 

@@ -144,7 +144,7 @@ void AISettingsState::loadKey() {
 void AISettingsState::editKey(const QString &text) {
   if (!keyLoaded_ || keyProvider_ != chosen() || !needsAPIKey(keyProvider_)) return;
   key_ = text;
-  AIClient::shared().setAPIKey(text, keyProvider_);
+  AIClient::shared().storeAPIKey(text, keyProvider_);
   emit keyChanged();
 }
 

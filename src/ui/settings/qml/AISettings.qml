@@ -70,7 +70,7 @@ ScrollView {
                     visible: ai.toolFound
                     Layout.alignment: Qt.AlignTop
                     textFormat: Text.PlainText
-                    text: "✓"
+                    text: Theme.glyph("checkmark.circle.fill")
                     color: Theme.green
                     font.pixelSize: Theme.font(11)
                 }

@@ -30,7 +30,7 @@ ColumnLayout {
                 objectName: "mcpConnected:" + row.modelData.raw
                 visible: row.modelData.connected
                 textFormat: Text.PlainText
-                text: "✓ Connected"
+                text: Theme.glyph("checkmark.circle.fill") + " Connected"
                 color: Theme.green
                 font.pixelSize: Theme.font(11)
             }

@@ -7,6 +7,7 @@
 #include "ai/ai_http.h"
 #include "ai/plan_tools.h"
 #include "app/app_delegate.h"
+#include "engine/support/qt_print.h"
 #include "model/app_folder.h"
 #include "peers/counting_server.h"
 #include "peers/fake_ai_provider.h"
@@ -63,6 +64,10 @@ class HeldKeyReads : public KeychainBackend {
   QString write(const QString &name, const QByteArray &data) override {
     written << name;
     return keyring_->write(name, data);
+  }
+  void writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done) override {
+    written << name;
+    keyring_->writeLater(name, data, std::move(done));
   }
   void remove(const QString &name) override { keyring_->remove(name); }
   bool available() override { return keyring_->available(); }
@@ -333,7 +338,7 @@ TEST_F(AISettingsWindow, TheTypedKeyIsKeptByTheKeyringAloneAndTheTestAsksWithIt)
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->property("echoMode").toInt(), 2) << "the key is never shown in clear";
   typeInto("apiKeyField", key);
-  EXPECT_EQ(lookup("ai.anthropic"), key);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lookup("ai.anthropic") == key; }, 60000)) << "the keyring never got it";
   EXPECT_TRUE(held_->written.contains("ai.anthropic"));
 
   fake.script(QJsonArray{QJsonObject{{"answer", "Hello there, nice to meet you"}}});
@@ -436,7 +441,7 @@ TEST_F(AISettingsWindow, KeyReadsAnsweringLateNeverStoreNorCrossProviders) {
   ASSERT_TRUE(keyShown());
   EXPECT_EQ(textOf("apiKeyField"), "sk-ant-1");
   typeInto("apiKeyField", "2");
-  EXPECT_EQ(lookup("ai.anthropic"), QString("sk-ant-12"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lookup("ai.anthropic") == "sk-ant-12"; }, 60000));
   EXPECT_EQ(lookup("ai.openai"), QString("sk-open-1"));
   EXPECT_EQ(held_->written, QStringList({"ai.anthropic"}));
   for (const char *item : {"ai.openai", "ai.anthropic"}) Keychain::remove(item);
