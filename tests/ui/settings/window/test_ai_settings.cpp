@@ -341,9 +341,15 @@ TEST_F(AISettingsWindow, TheTypedKeyIsKeptByTheKeyringAloneAndTheTestAsksWithIt)
   EXPECT_TRUE(QTest::qWaitFor([&] { return lookup("ai.anthropic") == key; }, 60000)) << "the keyring never got it";
   EXPECT_TRUE(held_->written.contains("ai.anthropic"));
 
-  fake.script(QJsonArray{QJsonObject{{"answer", "Hello there, nice to meet you"}}});
+  // The stand-in holds its answer back a while: meanwhile the spinner turns
+  // and the button waits.
+  fake.script(QJsonArray{QJsonObject{{"answer", "Hello there, nice to meet you"}, {"delay", 3}}});
   click("aiTestButton");
+  EXPECT_FALSE(find("aiTestButton")->isEnabled());
+  EXPECT_NE(find("aiTesting"), nullptr);
   EXPECT_EQ(testLine(), "✓ Hello there, nice to meet you");
+  EXPECT_TRUE(find("aiTestButton")->isEnabled());
+  EXPECT_EQ(find("aiTesting"), nullptr);
   const QJsonArray requests = fake.requests();
   ASSERT_EQ(requests.size(), 1);
   EXPECT_EQ(requests[0].toObject().value("path").toString(), "/v1/messages");
@@ -448,15 +454,15 @@ TEST_F(AISettingsWindow, KeyReadsAnsweringLateNeverStoreNorCrossProviders) {
 }
 
 TEST_F(AISettingsWindow, PickersSwitchesAndFieldsAreStoredAsTheyChange) {
-  // A Claude Code in the home folder's install place; no Codex anywhere.
+  // A Codex in the home folder's install place; no Claude Code anywhere.
   QDir().mkpath(*home_ + "/.local/bin");
-  const QString claude = *home_ + "/.local/bin/claude";
+  const QString codex = *home_ + "/.local/bin/codex";
   {
-    QFile f(claude);
+    QFile f(codex);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\nexit 0\n");
   }
-  QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(codex, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   Prefs::shared().setAiProvider(AIProvider::openai);
   Prefs::shared().setAiModel("");
   Prefs::shared().setAiBaseURL("");
@@ -505,19 +511,21 @@ TEST_F(AISettingsWindow, PickersSwitchesAndFieldsAreStoredAsTheyChange) {
 
   // The plan tools: one found where it is, the other's install command as
   // text to select (it is never run).
-  pick("aiProvider", 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return textOf("planToolLine") == "Found Claude Code at " + claude; }, 60000))
+  pick("aiProvider", 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return textOf("planToolLine") == "Found Codex at " + codex; }, 60000))
       << textOf("planToolLine").toStdString();
   EXPECT_EQ(find("planToolLine")->property("color").value<QColor>(), ThemeBridge::shared().green());
-  pick("aiProvider", 2);
-  (void)QTest::qWaitFor([&] { return !AIClient::shared().planTools().toolPath(AIProvider::chatgptPlan).isRunning(); },
+  pick("aiProvider", 1);
+  (void)QTest::qWaitFor([&] { return !AIClient::shared().planTools().toolPath(AIProvider::claudePlan).isRunning(); },
                         60000);
   QQuickItem *hint = find("planToolLine");
   ASSERT_NE(hint, nullptr);
-  EXPECT_EQ(hint->property("text").toString(), PlanTools::installHint(AIProvider::chatgptPlan));
+  EXPECT_EQ(hint->property("text").toString(), PlanTools::installHint(AIProvider::claudePlan));
+  EXPECT_TRUE(hint->property("text").toString().contains("`curl -fsSL https://"));
   EXPECT_EQ(hint->property("color").value<QColor>(), ThemeBridge::shared().orange());
   EXPECT_TRUE(hint->property("readOnly").toBool());
   EXPECT_TRUE(hint->property("selectByMouse").toBool());
+  EXPECT_EQ(hint->property("textFormat").toInt(), int(Qt::PlainText));
 
   // Fields as typed, key by key.
   struct Field {
