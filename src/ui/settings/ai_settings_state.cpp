@@ -116,6 +116,8 @@ void AISettingsState::providerMoved() {
   testResult_.clear();
   emit testChanged();
   refreshTool();
+  // The line names the new provider's tool even when neither was found.
+  emit toolChanged();
   loadKey();
   emit providerChanged();
 }

@@ -44,6 +44,7 @@ ScrollView {
                 Layout.fillWidth: true
                 visible: ai.kind === "key"
                 Text {
+                    Layout.preferredWidth: 60
                     textFormat: Text.PlainText
                     text: "API key"
                     color: Theme.primary
@@ -85,6 +86,7 @@ ScrollView {
                 Layout.fillWidth: true
                 visible: ai.kind !== "onDevice"
                 Text {
+                    Layout.preferredWidth: 60
                     textFormat: Text.PlainText
                     text: "Model"
                     color: Theme.primary
@@ -103,6 +105,7 @@ ScrollView {
                 Layout.fillWidth: true
                 visible: ai.kind === "server"
                 Text {
+                    Layout.preferredWidth: 60
                     textFormat: Text.PlainText
                     text: "Server"
                     color: Theme.primary

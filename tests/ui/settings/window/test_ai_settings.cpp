@@ -140,6 +140,12 @@ QQuickWindow *windowNamed(const QString &name) {
   return nullptr;
 }
 
+QString shotDir() {
+  const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
 // One CA and its loopback certificate for the stand-in's HTTPS.
 struct TLS {
   test::TestCa ca{test::freshDir("ai-tab-ca")};
@@ -503,10 +509,14 @@ TEST_F(AISettingsWindow, PickersSwitchesAndFieldsAreStoredAsTheyChange) {
       EXPECT_EQ(find("onDeviceUnavailable")->property("color").value<QColor>(), ThemeBridge::shared().orange());
     EXPECT_EQ(find("apiKeyField") != nullptr, QString(p.kind) == "key");
     EXPECT_EQ(find("planToolLine") != nullptr, QString(p.kind) == "plan");
+    // The tool's line, found or not, from the first look at a plan.
+    if (QString(p.kind) == "plan") EXPECT_FALSE(textOf("planToolLine").isEmpty());
     ASSERT_EQ(find("aiModelField") != nullptr, p.placeholder != nullptr);
     if (p.placeholder) EXPECT_EQ(find("aiModelField")->property("placeholderText").toString(), p.placeholder);
     ASSERT_EQ(find("aiServerField") != nullptr, p.server != nullptr);
     if (p.server) EXPECT_EQ(find("aiServerField")->property("placeholderText").toString(), p.server);
+    // One picture of each kind for the eye.
+    if (i == 0 || i == 1 || i == 3 || i == 6) EXPECT_TRUE(window_->grabWindow().save(shotDir() + "/ai-" + p.kind + ".png"));
   }
 
   // The plan tools: one found where it is, the other's install command as
