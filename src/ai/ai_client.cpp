@@ -127,10 +127,30 @@ QString AIClient::setupHint() const {
 
 QString AIClient::apiKey(AIProvider provider) const { return Keychain::read(keyItem(provider)).value_or(QString()); }
 
+QFuture<QString> AIClient::loadAPIKey(AIProvider provider) {
+  auto promise = std::make_shared<QPromise<QString>>();
+  promise->start();
+  QFuture<QString> answer = promise->future();
+  Keychain::readLater(keyItem(provider), [promise](const std::optional<QString> &key) {
+    promise->addResult(key.value_or(QString()));
+    promise->finish();
+  });
+  return answer;
+}
+
 void AIClient::setAPIKey(const QString &key, AIProvider provider) {
   const QString trimmed = key.trimmed();
   Keychain::save(trimmed, keyItem(provider));
-  const bool present = !trimmed.isEmpty();
+  noteKey(provider, !trimmed.isEmpty());
+}
+
+void AIClient::storeAPIKey(const QString &key, AIProvider provider) {
+  const QString trimmed = key.trimmed();
+  Keychain::saveLater(trimmed, keyItem(provider));
+  noteKey(provider, !trimmed.isEmpty());
+}
+
+void AIClient::noteKey(AIProvider provider, bool present) {
   const bool changed = keyPresent_.value(int(provider), !present) != present;
   keyPresent_.insert(int(provider), present);
   if (changed) emit readinessChanged();

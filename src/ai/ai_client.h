@@ -86,8 +86,14 @@ public:
   // ---- Keys ------------------------------------------------------------------
   // The stored key, or empty. Reads the keychain (not for bindings).
   QString apiKey(AIProvider provider) const;
+  // The same key read without blocking (for views): the future finishes on
+  // the GUI thread when the keychain answers, never before this returns.
+  QFuture<QString> loadAPIKey(AIProvider provider);
   // Stores the key trimmed; an empty key is stored as an empty item.
   void setAPIKey(const QString &key, AIProvider provider);
+  // The same without waiting for the keychain (a field that stores as the
+  // user types): writes land in order, and a read asked for later sees them.
+  void storeAPIKey(const QString &key, AIProvider provider);
 
   // ---- Writing prompts -------------------------------------------------------
   QFuture<QString> draftReply(const QString &request, const QList<MailMessage> &conversation, const QString &draft);
@@ -139,6 +145,7 @@ signals:
 private:
   QFuture<QString> send(const AIHTTPRequest &request);
   bool keyPresent(AIProvider provider);
+  void noteKey(AIProvider provider, bool present);
 
   Prefs &prefs_;
   AccountStore &accounts_;

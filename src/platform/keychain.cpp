@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QStringDecoder>
 #include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -110,6 +111,18 @@ bool secretServiceAvailable() {
 }
 
 class SecretServiceBackend final : public KeychainBackend {
+  static void prepare(QKeychain::WritePasswordJob &job, const QString &name, const QByteArray &data) {
+    job.setInsecureFallback(false);
+    job.setKey(name);
+    // Text items stay readable by the desktop's own keyring tools.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(data);
+    if (utf8.hasError())
+      job.setBinaryData(data);
+    else
+      job.setTextData(text);
+  }
+
 public:
   bool available() override { return secretServiceAvailable(); }
   void reconnect() override {
@@ -123,6 +136,22 @@ public:
       if (auto disconnect = reinterpret_cast<Disconnect>(secret.resolve("secret_service_disconnect"))) disconnect();
     });
   }
+  void readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done) override {
+    // Its own job, answering through the event loop as the D-Bus reply comes.
+    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(Keychain::kService));
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(name);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job *j) {
+      auto *read = static_cast<QKeychain::ReadPasswordJob *>(j);
+      std::optional<QByteArray> data;
+      if (read->error() == QKeychain::NoError) data = read->binaryData();
+      // A job that fails at once reports inside start(): the caller must
+      // still hear of it after its call has returned.
+      QTimer::singleShot(0, QCoreApplication::instance(), [done, data] { done(data); });
+    });
+    job->start();
+  }
   std::optional<QByteArray> read(const QString &name) override {
     return onGuiThread([&]() -> std::optional<QByteArray> {
       QKeychain::ReadPasswordJob job(QString::fromLatin1(Keychain::kService));
@@ -135,18 +164,23 @@ public:
   QString write(const QString &name, const QByteArray &data) override {
     return onGuiThread([&]() -> QString {
       QKeychain::WritePasswordJob job(QString::fromLatin1(Keychain::kService));
-      job.setKey(name);
-      // Text items stay readable by the desktop's own keyring tools.
-      QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-      const QString text = utf8.decode(data);
-      if (utf8.hasError())
-        job.setBinaryData(data);
-      else
-        job.setTextData(text);
+      prepare(job, name, data);
       runJob(job);
       if (job.error() == QKeychain::NoError) return {};
       return QString::number(int(job.error()));
     });
+  }
+  void writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done) override {
+    // qtkeychain runs its jobs one after another in the order started, so a
+    // read started after this one sees what it wrote.
+    auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(Keychain::kService));
+    job->setAutoDelete(true);
+    prepare(*job, name, data);
+    QObject::connect(job, &QKeychain::Job::finished, job, [done = std::move(done)](QKeychain::Job *j) {
+      const QString failure = j->error() == QKeychain::NoError ? QString() : QString::number(int(j->error()));
+      QTimer::singleShot(0, QCoreApplication::instance(), [done, failure] { done(failure); });
+    });
+    job->start();
   }
   void remove(const QString &name) override {
     onGuiThread([&] {
@@ -158,6 +192,14 @@ public:
 };
 
 std::mutex backendMutex;
+
+std::optional<QString> utf8Text(const std::optional<QByteArray> &data) {
+  if (!data) return std::nullopt;
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8.decode(*data);
+  if (utf8.hasError()) return std::nullopt;
+  return text;
+}
 std::unique_ptr<KeychainBackend> currentBackend;
 
 } // namespace
@@ -183,13 +225,19 @@ void Keychain::setBackend(std::unique_ptr<KeychainBackend> backend) {
   currentBackend = std::move(backend);
 }
 
-std::optional<QString> Keychain::read(const QString &name) {
-  const std::optional<QByteArray> data = backend().read(name);
-  if (!data) return std::nullopt;
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(*data);
-  if (utf8.hasError()) return std::nullopt;
-  return text;
+void KeychainBackend::readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [this, name, done = std::move(done)] { done(read(name)); });
+}
+
+void KeychainBackend::writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done) {
+  const QString failure = write(name, data);
+  QTimer::singleShot(0, QCoreApplication::instance(), [failure, done = std::move(done)] { done(failure); });
+}
+
+std::optional<QString> Keychain::read(const QString &name) { return utf8Text(backend().read(name)); }
+
+void Keychain::readLater(const QString &name, std::function<void(std::optional<QString>)> done) {
+  backend().readLater(name, [done = std::move(done)](const std::optional<QByteArray> &data) { done(utf8Text(data)); });
 }
 
 Keychain::Lookup Keychain::lookup(const QString &name) {
@@ -207,6 +255,12 @@ bool Keychain::save(const QString &secret, const QString &name) {
   if (failure.isEmpty()) return true;
   log(QStringLiteral("keychain: save failed ") + failure);
   return false;
+}
+
+void Keychain::saveLater(const QString &secret, const QString &name) {
+  backend().writeLater(name, secret.toUtf8(), [](const QString &failure) {
+    if (!failure.isEmpty()) log(QStringLiteral("keychain: save failed ") + failure);
+  });
 }
 
 void Keychain::remove(const QString &name) { backend().remove(name); }

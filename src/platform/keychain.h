@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,16 @@ public:
   virtual ~KeychainBackend() = default;
   // The item's bytes; nullopt when there is no such item or it cannot be read.
   virtual std::optional<QByteArray> read(const QString &name) = 0;
+  // The same answer without waiting for it: `done` runs on the GUI thread's
+  // event loop, never before this returns. GUI thread; the backend outlives
+  // the call. The default reads at the loop's next turn.
+  virtual void readLater(const QString &name, std::function<void(std::optional<QByteArray>)> done);
   // Empty on success, else a short reason for the log (never the secret).
   virtual QString write(const QString &name, const QByteArray &data) = 0;
+  // The same write without waiting for it; `done` hears write()'s answer on
+  // the GUI thread's event loop. A read asked for later sees it. GUI thread.
+  // The default writes at once and answers at the loop's next turn.
+  virtual void writeLater(const QString &name, const QByteArray &data, std::function<void(QString)> done);
   // Deleting a missing item is no error.
   virtual void remove(const QString &name) = 0;
   // False when the store cannot be asked at all: the keyring is locked or not
@@ -45,6 +54,9 @@ public:
 
   // The item's text; nullopt when it is missing or its data is not UTF-8.
   static std::optional<QString> read(const QString &name);
+  // The item's text as read() gives it, delivered to `done` later on the GUI
+  // thread, so that a view never waits on the keyring. GUI thread only.
+  static void readLater(const QString &name, std::function<void(std::optional<QString>)> done);
 
   // A read that tells a missing item from a keyring that cannot be asked.
   struct Lookup {
@@ -57,6 +69,10 @@ public:
   // Replaces the item in place: when the write fails the old value stays. A
   // failed write is logged (never the secret) and gives false.
   static bool save(const QString &secret, const QString &name);
+  // The same without waiting, for a view that stores as the user types:
+  // writes land in the order they were asked for, and a read asked for
+  // after one sees it. A failure is logged (never the secret). GUI thread.
+  static void saveLater(const QString &secret, const QString &name);
   // Deletes the item; a missing item is silently ignored.
   static void remove(const QString &name);
 

@@ -38,4 +38,8 @@ grep -qx 'secret = second secret' <<<"$found" || fail "item should hold the seco
 if "$probe" read acct-1; then fail "read after delete should give nothing"; fi
 "$probe" delete never-written
 [[ -n $(items acct-1.oauth) ]] || fail "the other item must stay"
+# Stored key by key without waiting: the reads asked for next see the last.
+[[ $("$probe" typed acct-2 'sk-typed') == $'sk-typed\nsk-typed' ]] || fail "a read overtook the writes before it"
+[[ $(secret-tool lookup server org.quirn.Quirn user acct-2) == 'sk-typed' ]] || fail "the last write should win"
+[[ $(grep -c '^secret = ' <<<"$(items acct-2)") == 1 ]] || fail "writes without waiting should leave one item"
 echo "keychain over Secret Service: ok"

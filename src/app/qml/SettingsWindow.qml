@@ -45,7 +45,7 @@ ApplicationWindow {
         GeneralSettings { }
         AccountsSettings { }
         WritingSettings { }
-        PendingSettings { title: "AI" }
+        AISettings { }
         ScrollView {
             contentWidth: availableWidth
             clip: true

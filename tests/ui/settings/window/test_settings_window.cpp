@@ -258,7 +258,7 @@ TEST_F(SettingsWindow, NineTabsInAFixedWindowEachShowingItsPage) {
     const char *page;  // an item only that tab shows
   };
   const Tab tabs[] = {{"General", "generalSettings"}, {"Accounts", "accountsSettings"}, {"Writing", "writingSettings"},
-                      {"AI", "settingsPending"},       {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
+                      {"AI", "aiSettings"},             {"Rules", "rulesSettings"},      {"Sidebar", "sidebarSettings"},
                       {"Shortcuts", "shortcutSettings"}, {"Appearance", "appearanceSettings"},
                       {"Privacy", "privacySettings"}};
   for (int i = 0; i < int(std::size(tabs)); ++i) {
