@@ -252,7 +252,7 @@ std::optional<QString> installMCP(MCPClient client, const QString &serverPath) {
   if (client == MCPClient::claudeCode) {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
       QGuiApplication::clipboard()->setText(claudeCodeCommand(serverPath));
-    return QStringLiteral("Copied the command — paste it in Terminal.");
+    return QStringLiteral("Copied the command — paste it in a terminal.");
   }
   const QString path = configPath(client);
   if (client == MCPClient::codex) return installTOML(path, serverPath);

@@ -183,7 +183,7 @@ TEST_F(MCPRegistration, ASymlinkedDotfileIsWrittenThroughKeepingItsMode) {
 
 TEST_F(MCPRegistration, ClaudeCodeGetsACommandThatPassesThePathAsOneArgument) {
   EXPECT_EQ(Integrations::installMCP(MCPClient::claudeCode, server),
-            QString("Copied the command — paste it in Terminal."));
+            QString("Copied the command — paste it in a terminal."));
   EXPECT_FALSE(Integrations::isInstalled(MCPClient::claudeCode));
   const QString command = QGuiApplication::clipboard()->text();
   EXPECT_EQ(command, Integrations::claudeCodeCommand(server));
