@@ -365,6 +365,10 @@ SQLFilter invitationsFilter(const std::optional<QString> &account, const QString
   return f;
 }
 
+SQLFilter recentInvitesFilter(double since) {
+  return SQLFilter{QStringLiteral("invite IS NOT NULL AND date > ?"), {since}};
+}
+
 SQLFilter inboxFilter(const QStringList &enabled, const std::optional<QStringList> &senders) {
   SQLFilter f = accountFilter(std::nullopt, enabled);
   f += QStringLiteral(" AND folder_role='inbox'");

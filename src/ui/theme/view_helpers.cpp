@@ -90,15 +90,17 @@ QString formatWithIcu(const QByteArray &icuLocale, const QString &pattern, const
 
 }  // namespace
 
-QString dayAndMonth(const QDate &day) {
+QString dayWithSkeleton(const QDate &day, const QString &skeleton, const QString &fallbackFormat) {
   const QLocale locale;
   // Qt's "C" locale is ICU's POSIX English.
   const QByteArray icuLocale =
       locale.language() == QLocale::C ? QByteArrayLiteral("en_US_POSIX") : locale.name().toLatin1();
-  const QString pattern = bestPattern(icuLocale, QStringLiteral("dMMM"));
+  const QString pattern = bestPattern(icuLocale, skeleton);
   const QString text = pattern.isEmpty() ? QString() : formatWithIcu(icuLocale, pattern, day);
-  return text.isEmpty() ? locale.toString(day, QStringLiteral("d MMM")) : text;
+  return text.isEmpty() ? locale.toString(day, fallbackFormat) : text;
 }
+
+QString dayAndMonth(const QDate &day) { return dayWithSkeleton(day, QStringLiteral("dMMM"), QStringLiteral("d MMM")); }
 
 QFuture<void> runAfterDelay(double seconds, std::function<void()> action) {
   auto promise = std::make_shared<QPromise<void>>();

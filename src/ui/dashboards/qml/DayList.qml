@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import Quirn.Theme
+import Quirn.Ask
+
+// Every meeting that has not ended before the selected day, under its day's
+// title; the sleepy mascot when there is none.
+Flickable {
+    id: root
+    required property CalendarModel model
+    objectName: "dayList"
+    clip: true
+    contentWidth: width
+    contentHeight: column.height + 24
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    Column {
+        id: column
+        width: root.width
+        spacing: 0
+
+        Column {
+            objectName: "calendarEmpty"
+            visible: root.model.groups.length === 0
+            width: parent.width
+            topPadding: 60
+            spacing: 10
+            MascotStill {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 90
+                height: 90
+                mood: "sleepy"
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: "No meetings from this day on"
+                color: Theme.primary
+                font.pixelSize: Theme.font(14)
+                font.weight: Font.DemiBold
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                textFormat: Text.PlainText
+                text: "Invitations you get by email show up here, so you can answer them in one click."
+                color: Theme.secondary
+                font.pixelSize: Theme.font(12)
+            }
+        }
+
+        Repeater {
+            model: root.model.groups
+            delegate: Column {
+                id: group
+                required property var modelData
+                width: column.width
+                Text {
+                    objectName: "dayTitle"
+                    topPadding: 14
+                    bottomPadding: 6
+                    textFormat: Text.PlainText
+                    text: group.modelData.title
+                    color: group.modelData.today ? Theme.accent : Theme.secondary
+                    font.pixelSize: Theme.font(12.5)
+                    font.weight: Font.DemiBold
+                }
+                Repeater {
+                    model: group.modelData.rows
+                    delegate: EventRow {
+                        required property var modelData
+                        width: group.width
+                        row: modelData
+                        model: root.model
+                    }
+                }
+            }
+        }
+    }
+}
