@@ -15,6 +15,7 @@
 #include "ui/dashboards/calendar_model.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/theme/theme.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
@@ -278,7 +279,9 @@ TEST_F(DashboardsWindowTest, CalendarCases) {
        [&](CalendarModel &) {
          QQuickItem *row = eventRow(*w, "meet-live");
          ASSERT_NE(row, nullptr);
-         click(*w, findIn(row, "joinButton"));
+         QQuickItem *join = findIn(row, "joinButton");
+         ASSERT_NE(join, nullptr);
+         click(*w, join);
          EXPECT_EQ(recorder_->opened, (QList<QUrl>{QUrl("https://zoom.us/j/123")}));
        }},
       {"a lookalike link in the path gives no Join",
@@ -379,7 +382,7 @@ TEST_F(DashboardsWindowTest, BriefCases) {
          ASSERT_NE(line, nullptr);
          EXPECT_NE(line->property("text").toString(), "A short summary of what needs you today.");
          EXPECT_FALSE(line->property("text").toString().isEmpty());
-         EXPECT_EQ(line->property("color").value<QColor>(), QColor::fromRgbF(1.0, 0.45, 0.1));
+         EXPECT_EQ(line->property("color").value<QColor>().name(), Theme::orange().name());
          fake_->script(QJsonArray{QJsonObject{{"answer", "second try"}}});
          click(*w, find(*w, "writeBrief"));
          ASSERT_TRUE(waitFor([&] { return find(*w, "aiText") != nullptr; }));

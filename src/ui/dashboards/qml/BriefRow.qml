@@ -1,5 +1,6 @@
 import QtQuick
 import Quirn.Theme
+import Quirn.Dashboards
 
 // A row of a brief panel: the person's avatar, the title over its detail.
 HoverRow {

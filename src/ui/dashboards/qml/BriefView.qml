@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quirn.Theme
+import Quirn.Dashboards
 import Quirn.List
 
 // The day's dashboard: date, greeting and summary, the four count cards, the

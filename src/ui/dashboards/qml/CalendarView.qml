@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quirn.Theme
+import Quirn.Dashboards
 import Quirn.List
 
 // Meetings from invitations in the mail: the month grid on the left, the
@@ -47,7 +48,10 @@ Item {
             spacing: 26
             MonthGrid {
                 model: calendarModel
+                // A layout fills its row unless told otherwise.
+                Layout.fillWidth: false
                 Layout.preferredWidth: 236
+                Layout.maximumWidth: 236
                 Layout.alignment: Qt.AlignTop
             }
             DayList {

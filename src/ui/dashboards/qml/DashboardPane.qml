@@ -1,5 +1,6 @@
 import QtQuick
 import Quirn.Theme
+import Quirn.Dashboards
 import Quirn.List
 
 // The dashboard that stands in for the list and reader while its smart

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
+import Quirn.Dashboards
 import Quirn.Ask
 
 // Every meeting that has not ended before the selected day, under its day's

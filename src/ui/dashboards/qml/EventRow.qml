@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quirn.Theme
+import Quirn.Dashboards
 
 // One meeting: its times, a bar (accent while live), title, organizer and
 // place, its state, and Join or Open Email at the end.
@@ -32,7 +33,6 @@ Item {
                 color: Theme.primary
                 font.pixelSize: Theme.font(12)
                 font.weight: Font.Medium
-                font.features: { "tnum": 1 }
             }
             Text {
                 visible: !root.row.allDay
@@ -42,7 +42,6 @@ Item {
                 text: root.row.endText
                 color: Theme.tertiary
                 font.pixelSize: Theme.font(11)
-                font.features: { "tnum": 1 }
             }
         }
         Rectangle {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quirn.Theme
+import Quirn.Dashboards
 
 // The month shown: its title with the chevrons, the weekday row from the
 // locale's first weekday, and one cell per day with a dot under busy days.
@@ -89,7 +90,6 @@ ColumnLayout {
                             color: cell.selected ? "white" : cell.today ? Theme.accent : Theme.primary
                             font.pixelSize: Theme.font(12)
                             font.bold: cell.selected || cell.today
-                            font.features: { "tnum": 1 }
                         }
                     }
                     Rectangle {
