@@ -1,6 +1,5 @@
 import QtQuick
 import Quirn.Theme
-import Quirn.Dashboards
 
 // A row of a brief panel: the person's avatar, the title over its detail.
 HoverRow {

@@ -1,6 +1,5 @@
 import QtQuick
 import Quirn.Theme
-import Quirn.Dashboards
 
 // A number over its label on a tint of the card's colour; a click jumps to
 // its mailbox.

@@ -1,5 +1,4 @@
 import QtQuick
-import Quirn.Theme
 import Quirn.Dashboards
 import Quirn.List
 
@@ -11,22 +10,23 @@ Item {
     required property MainWindowState mainState
     readonly property string title: root.mainState.dashboardTitle
 
-    Loader {
+    StateLoader {
         id: view
         anchors.fill: parent
+        mainState: root.mainState
         sourceComponent: root.title === "Calendar" ? calendar
                        : root.title === "Daily Brief" ? brief : placeholder
     }
     Component {
         id: calendar
-        CalendarView { mainState: root.mainState }
+        CalendarView { id: cal; mainState: (cal.parent as StateLoader).mainState }
     }
     Component {
         id: brief
-        BriefView { mainState: root.mainState }
+        BriefView { id: brf; mainState: (brf.parent as StateLoader).mainState }
     }
     Component {
         id: placeholder
-        EmptyPane { objectName: "dashboard"; title: root.title; note: "This view is not available yet."; flat: true }
+        EmptyPane { id: pane; objectName: "dashboard"; title: (pane.parent as StateLoader).mainState.dashboardTitle; note: "This view is not available yet."; flat: true }
     }
 }

@@ -15,10 +15,10 @@ Flickable {
     contentHeight: column.height + 24
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-    Column {
+    DayColumn {
         id: column
         width: root.width
-        spacing: 0
+        model: root.model
 
         Column {
             objectName: "calendarEmpty"
@@ -57,7 +57,8 @@ Flickable {
             delegate: Column {
                 id: group
                 required property var modelData
-                width: column.width
+                readonly property CalendarModel calendar: group.parent ? (group.parent as DayColumn).model : null
+                width: parent ? parent.width : 0
                 Text {
                     objectName: "dayTitle"
                     topPadding: 14
@@ -68,13 +69,16 @@ Flickable {
                     font.pixelSize: Theme.font(12.5)
                     font.weight: Font.DemiBold
                 }
-                Repeater {
-                    model: group.modelData.rows
-                    delegate: EventRow {
-                        required property var modelData
-                        width: group.width
-                        row: modelData
-                        model: root.model
+                DayColumn {
+                    width: group.width
+                    model: group.calendar
+                    Repeater {
+                        model: group.modelData.rows
+                        delegate: EventRow {
+                            required property var modelData
+                            width: parent ? parent.width : 0
+                            row: modelData
+                        }
                     }
                 }
             }

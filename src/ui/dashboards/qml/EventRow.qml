@@ -8,7 +8,7 @@ import Quirn.Dashboards
 Item {
     id: root
     required property var row
-    required property CalendarModel model
+    readonly property CalendarModel model: root.parent ? (root.parent as DayColumn).model : null
     objectName: "eventRow"
     implicitHeight: line.implicitHeight + 20
     opacity: root.row.ended ? 0.7 : 1
@@ -49,7 +49,7 @@ Item {
             Layout.preferredWidth: 3
             Layout.fillHeight: true
             radius: 2
-            color: root.row.live ? Theme.accent : Qt.rgba(root.model.blue.r, root.model.blue.g, root.model.blue.b, root.row.ended ? 0.3 : 0.8)
+            color: root.row.live ? Theme.accent : root.model ? Qt.rgba(root.model.blue.r, root.model.blue.g, root.model.blue.b, root.row.ended ? 0.3 : 0.8) : "transparent"
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -65,7 +65,7 @@ Item {
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
-                MouseArea { anchors.fill: parent; onClicked: root.model.openMessage(root.row.index) }
+                MouseArea { anchors.fill: parent; onClicked: if (root.model) root.model.openMessage(root.row.index) }
             }
             Text {
                 Layout.fillWidth: true
@@ -94,7 +94,7 @@ Item {
             text: "Open Email"
             color: Theme.accent
             font.pixelSize: Theme.font(12)
-            MouseArea { anchors.fill: parent; onClicked: root.model.openMessage(root.row.index) }
+            MouseArea { anchors.fill: parent; onClicked: if (root.model) root.model.openMessage(root.row.index) }
         }
         Rectangle {
             objectName: "joinButton"
@@ -113,7 +113,7 @@ Item {
                 font.pixelSize: Theme.font(12)
                 font.weight: Font.DemiBold
             }
-            MouseArea { anchors.fill: parent; onClicked: root.model.join(root.row.index) }
+            MouseArea { anchors.fill: parent; onClicked: if (root.model) root.model.join(root.row.index) }
         }
     }
     Rectangle {

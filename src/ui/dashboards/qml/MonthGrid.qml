@@ -68,6 +68,8 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 objectName: cell.modelData.blank ? "blankCell" : "dayCell"
+                // The grid's owner: the month grid whose model the cell acts on.
+                readonly property CalendarModel calendar: cell.parent && cell.parent.parent ? (cell.parent.parent as MonthGrid).model : null
                 readonly property bool selected: !cell.modelData.blank && cell.modelData.selected
                 readonly property bool today: !cell.modelData.blank && cell.modelData.today
                 Layout.fillWidth: true
@@ -98,13 +100,13 @@ ColumnLayout {
                         width: 4
                         height: 4
                         radius: 2
-                        color: !cell.modelData.blank && cell.modelData.busy ? root.model.blue : "transparent"
+                        color: !cell.modelData.blank && cell.modelData.busy && cell.calendar ? cell.calendar.blue : "transparent"
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     enabled: !cell.modelData.blank
-                    onClicked: root.model.selectCell(cell.index)
+                    onClicked: if (cell.calendar) cell.calendar.selectCell(cell.index)
                 }
             }
         }

@@ -36,11 +36,11 @@ Item {
         // The dashboards' module builds on this one, so it is loaded by
         // address rather than imported; a program without it shows the
         // placeholder.
-        Loader {
+        StateLoader {
             id: dash
-            readonly property MainWindowState mainState: (dash.parent as StateLoader).mainState
+            mainState: (dash.parent as StateLoader).mainState
             readonly property Component placeholder: Component {
-                EmptyPane { objectName: "dashboard"; title: dash.mainState.dashboardTitle; note: "This view is not available yet."; flat: true }
+                EmptyPane { id: fallback; objectName: "dashboard"; title: (fallback.parent as StateLoader).mainState.dashboardTitle; note: "This view is not available yet."; flat: true }
             }
             Component.onCompleted: dash.setSource("qrc:/Quirn/Dashboards/DashboardPane.qml", { mainState: dash.mainState })
             onStatusChanged: if (dash.status === Loader.Error) dash.sourceComponent = dash.placeholder
