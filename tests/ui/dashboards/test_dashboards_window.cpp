@@ -11,6 +11,7 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "support/test_env.h"
 #include "ui/dashboards/brief_model.h"
 #include "ui/dashboards/calendar_model.h"
 #include "ui/list/main_window.h"
@@ -18,6 +19,7 @@
 #include "ui/theme/theme.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -85,6 +87,7 @@ class DashboardsWindowTest : public ::testing::Test {
     qint64 start;  // seconds from noon
     qint64 end;
     const char *location;
+    bool allDay = false;
   };
   static const QList<Planted> &planted() {
     static const QList<Planted> list = {
@@ -92,6 +95,7 @@ class DashboardsWindowTest : public ::testing::Test {
         {"meet-lookalike", 1200, 3000, "https://evil.example/zoom.us/j/1"},
         {"meet-ended", -3 * 3600, -2 * 3600 - 1800, "Room 4"},
         {"meet-tomorrow", 86400 - 7200, 86400 - 5400, ""},
+        {"meet-allday", 0, 0, "", true},
     };
     return list;
   }
@@ -111,11 +115,14 @@ class DashboardsWindowTest : public ::testing::Test {
       m.from = Address{QStringLiteral("Org"), QStringLiteral("org@example.org")};
       m.date = noon().toUTC().addDays(-1);
       const QString location = QString::fromLatin1(p.location);
+      const QString when = p.allDay ? QStringLiteral("DTSTART;VALUE=DATE:%1\r\nDTEND;VALUE=DATE:%2\r\n")
+                                          .arg(noon().date().toString("yyyyMMdd"), noon().date().addDays(1).toString("yyyyMMdd"))
+                                    : QStringLiteral("DTSTART:%1\r\nDTEND:%2\r\n")
+                                          .arg(stamp(noon().addSecs(p.start)), stamp(noon().addSecs(p.end)));
       m.calendarInvite =
           QStringLiteral("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%1\r\n"
-                         "ORGANIZER;CN=Org:mailto:org@example.org\r\nDTSTART:%2\r\nDTEND:%3\r\n%4END:VEVENT\r\n"
-                         "END:VCALENDAR\r\n")
-              .arg(m.id, stamp(noon().addSecs(p.start)), stamp(noon().addSecs(p.end)),
+                         "ORGANIZER;CN=Org:mailto:org@example.org\r\n%2%3END:VEVENT\r\nEND:VCALENDAR\r\n")
+              .arg(m.id, when,
                    location.isEmpty() ? QString() : QStringLiteral("LOCATION:") + location + QStringLiteral("\r\n"));
       ASSERT_TRUE(MailStore::shared().upsertMessages(m));
       MailStore::LoadedBody body;
@@ -227,6 +234,33 @@ class DashboardsWindowTest : public ::testing::Test {
     return model;
   }
 
+  static void shoot(MainWindow &w, const QString &name) {
+    const QString dir = quirn::test::binaryDir() + "/tests/ui/screenshots";
+    QDir().mkpath(dir);
+    const QImage img = w.window()->grabWindow();
+    ASSERT_FALSE(img.isNull()) << name.toStdString();
+    EXPECT_TRUE(img.save(dir + "/dashboards-" + name + ".png")) << name.toStdString();
+  }
+  // Light and dark at text scales 1.0 and 1.25; back to light 1.0 after. A
+  // new text scale builds the window's content anew, so `prepare` brings the
+  // view back to the state to show after each change.
+  static void shootLooks(MainWindow &w, const char *view, const std::function<void()> &prepare) {
+    for (const AppearanceMode mode : {AppearanceMode::light, AppearanceMode::dark})
+      for (const double scale : {1.0, 1.25}) {
+        Prefs::shared().setAppearance(mode);
+        Prefs::shared().setTextScale(scale);
+        QTest::qWait(80);
+        prepare();
+        shoot(w, QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(view),
+                                                mode == AppearanceMode::dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                QString::number(scale, 'f', 2)));
+      }
+    Prefs::shared().setAppearance(AppearanceMode::light);
+    Prefs::shared().setTextScale(1.0);
+    QTest::qWait(80);
+    prepare();
+  }
+
   // The user text of the last request: one line per message.
   static QStringList lastBriefLines() {
     const QString text = fake_->lastBody()["messages"].toArray().last().toObject()["content"].toString();
@@ -269,6 +303,8 @@ TEST_F(DashboardsWindowTest, CalendarCases) {
          click(*w, cells[14]);
          EXPECT_EQ(m.day(), QDate(today.addMonths(1).year(), today.addMonths(1).month(), 15));
          EXPECT_EQ(eventRow(*w, "meet-live"), nullptr) << "the list starts at the picked day";
+         EXPECT_NE(find(*w, "calendarEmpty"), nullptr) << "nothing from that day on";
+         shoot(*w, "calendar-empty");
          click(*w, find(*w, "todayButton"));
          EXPECT_EQ(m.month(), QDate(today.year(), today.month(), 1));
          EXPECT_EQ(m.day(), today);
@@ -290,6 +326,32 @@ TEST_F(DashboardsWindowTest, CalendarCases) {
          ASSERT_NE(row, nullptr);
          EXPECT_EQ(findIn(row, "joinButton"), nullptr);
          EXPECT_TRUE(recorder_->opened.isEmpty());
+       }},
+      {"an all-day meeting says so in its time column",
+       [&](CalendarModel &) {
+         QQuickItem *row = eventRow(*w, "meet-allday");
+         ASSERT_NE(row, nullptr);
+         EXPECT_EQ(findIn(row, "eventStart")->property("text").toString(), "All day");
+         EXPECT_EQ(findIn(row, "eventStatus"), nullptr) << "it has an organizer and has not ended";
+       }},
+      {"the month in two locales and four looks, for a person to look at",
+       [&](CalendarModel &m) {
+         for (const char *locale : {"en_US", "de_DE"}) {
+           QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+           m.setClock([] { return noon(); });
+           QTest::qWait(50);
+           shoot(*w, QStringLiteral("calendar-%1").arg(locale));
+         }
+         QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+         m.setClock([] { return noon(); });
+         EXPECT_EQ(text(*w, "monthTitle"), QLocale().standaloneMonthName(noon().date().month()) + " " +
+                                               QString::number(noon().date().year()));
+         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+         m.setClock([] { return noon(); });
+         shootLooks(*w, "calendar", [&] {
+           for (CalendarModel *c : w->window()->findChildren<CalendarModel *>()) c->setClock([] { return noon(); });
+           QTest::qWait(50);
+         });
        }},
       {"an ended meeting is dimmed; Open Email opens its message",
        [&](CalendarModel &) {
@@ -361,10 +423,12 @@ TEST_F(DashboardsWindowTest, BriefCases) {
       {"Write My Brief: busy, then written, each message once",
        [&](BriefModel &m) {
          EXPECT_EQ(text(*w, "aiLine"), "A short summary of what needs you today.");
+         shoot(*w, "brief-idle");
          fake_->script(QJsonArray{QJsonObject{{"delay", 1.0}, {"answer", "\u2022 Review Rae's draft"}}});
          click(*w, find(*w, "writeBrief"));
          EXPECT_TRUE(m.aiBusy());
          EXPECT_NE(find(*w, "aiBusy"), nullptr);
+         shoot(*w, "brief-busy");
          EXPECT_EQ(find(*w, "writeBrief"), nullptr) << "no second brief while one is written";
          ASSERT_TRUE(waitFor([&] { return find(*w, "aiText") != nullptr; }));
          EXPECT_EQ(text(*w, "aiText"), "\u2022 Review Rae's draft");
@@ -372,6 +436,13 @@ TEST_F(DashboardsWindowTest, BriefCases) {
          const QStringList lines = lastBriefLines();
          EXPECT_EQ(lines.filter("Rae Quill: Can you review the draft?").size(), 1) << lines.join('\n').toStdString();
          EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size()) << "no message twice";
+         shootLooks(*w, "brief-written", [&] {
+           for (BriefModel *b : w->window()->findChildren<BriefModel *>()) b->setClock([] { return noon(); });
+           if (find(*w, "aiText")) return;  // the same content: the brief is still there
+           fake_->script(QJsonArray{QJsonObject{{"answer", "\u2022 Review Rae's draft"}}});
+           click(*w, find(*w, "writeBrief"));
+           ASSERT_TRUE(waitFor([&] { return find(*w, "aiText") != nullptr; }));
+         });
        }},
       {"a failure shows its text with the button for another try",
        [&](BriefModel &) {
@@ -382,6 +453,7 @@ TEST_F(DashboardsWindowTest, BriefCases) {
          ASSERT_NE(line, nullptr);
          EXPECT_NE(line->property("text").toString(), "A short summary of what needs you today.");
          EXPECT_FALSE(line->property("text").toString().isEmpty());
+         shoot(*w, "brief-failed");
          EXPECT_EQ(line->property("color").value<QColor>().name(), Theme::orange().name());
          fake_->script(QJsonArray{QJsonObject{{"answer", "second try"}}});
          click(*w, find(*w, "writeBrief"));
