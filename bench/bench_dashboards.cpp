@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace quirn;
@@ -53,7 +54,7 @@ bool plantInvitations(MailStore &store, const QList<Account> &accounts, int coun
   }
   if (!store.upsertMessages(chunk)) return false;
   for (int i = 0; i < count; ++i) {
-    const QDateTime start = now.addSecs(qint64(i % 1440) * 3600 - 30 * 86400);
+    const QDateTime start = now.addSecs((qint64(i) * 37 % 720 - 120) * 3600);
     const int uid = i % 10 == 0 && i > 0 ? i - 1 : i;
     MailStore::LoadedBody body;
     body.text = QStringLiteral("invitation");
@@ -136,6 +137,24 @@ int main(int argc, char **argv) {
            brief.replies().size() + brief.unread().size() + brief.waiting().size() + brief.receipts().size();
     if (i >= 3) redraw.push_back(double(t.nsecsElapsed()) / 1e6);
   }
+  // Where a redraw's time goes, one part at a time.
+  const auto part = [](const char *name, const std::function<void()> &run) {
+    std::vector<double> ms;
+    for (int i = 0; i < 23; ++i) {
+      QElapsedTimer t;
+      t.start();
+      run();
+      if (i >= 3) ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    report(name, ms);
+  };
+  part("invitations", [&] { engine.invitations(); });
+  part("meetings", [&] { BriefLogic::upcomingMeetings(engine.store(), QDateTime::currentDateTime()); });
+  part("needsReply", [&] { engine.messages(Mailbox::needsReply(), std::nullopt, 8); });
+  part("important", [&] { engine.messages(Mailbox::important(), std::nullopt, 60); });
+  part("waitingOn", [&] { engine.messages(Mailbox::waitingOn(), std::nullopt, 8); });
+  part("receipts", [&] { engine.messages(Mailbox::receipts(), std::nullopt, 30); });
+  part("recentReceipts", [&] { BriefLogic::recentReceipts(engine, QDateTime::currentDateTime()); });
   std::printf("brief: %d replies, %d unread, %d waiting, %d meetings (%lld texts)\n", brief.repliesCount(),
               brief.unreadCount(), brief.waitingCount(), brief.meetingsCount(), qlonglong(rows));
   report("brief", redraw);

@@ -1,5 +1,6 @@
 #include "ui/dashboards/brief_logic.h"
 
+#include "engine/mail_engine.h"
 #include "store/mail_store.h"
 #include "store/mailbox_queries.h"
 #include "ui/theme/view_helpers.h"
@@ -77,6 +78,13 @@ QList<MailMessage> receiptsOf(const QList<MailMessage> &receipts, const QDateTim
     if (day == today || day == today.addDays(-1)) out << m;
   }
   return out;
+}
+
+QList<MailMessage> recentReceipts(MailEngine &engine, const QDateTime &now) {
+  const std::optional<SQLFilter> f = MailboxQueries::listFilter(Mailbox::receipts(), std::nullopt, engine.queryContext());
+  if (!f) return {};
+  const double since = double(now.toLocalTime().date().addDays(-1).startOfDay().toSecsSinceEpoch());
+  return receiptsOf(MailboxQueries::threadPage(engine.store(), MailboxQueries::datedSince(*f, since), kReceiptsLimit), now);
 }
 
 QList<MailMessage> briefInput(const QList<MailMessage> &replies, const QList<MailMessage> &unread) {

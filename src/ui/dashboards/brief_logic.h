@@ -13,6 +13,7 @@
 
 namespace quirn {
 
+class MailEngine;
 class MailStore;
 
 // A meeting of the brief and the newest stored message that carries it.
@@ -52,6 +53,10 @@ QString summaryLine(qsizetype replies, qsizetype unread, qsizetype waiting, qsiz
 QList<MailMessage> unreadOf(const QList<MailMessage> &important);
 // Messages dated today or yesterday (local days).
 QList<MailMessage> receiptsOf(const QList<MailMessage> &receipts, const QDateTime &now);
+// The receipts conversations of today and yesterday, newest first, at most
+// 30: the receipts list cut to those days, asked only for mail of those days
+// so the words are matched against a few rows, not the whole store.
+QList<MailMessage> recentReceipts(MailEngine &engine, const QDateTime &now);
 // Replies owed then unread, each message once at its first place.
 QList<MailMessage> briefInput(const QList<MailMessage> &replies, const QList<MailMessage> &unread);
 

@@ -44,7 +44,7 @@ void BriefModel::reload() {
     unread_ = BriefLogic::unreadOf(engine.messages(Mailbox::important(), std::nullopt, BriefLogic::kUnreadLimit));
     waiting_ = engine.messages(Mailbox::waitingOn(), std::nullopt, BriefLogic::kWaitingLimit);
     meetings_ = BriefLogic::upcomingMeetings(engine.store(), at);
-    receipts_ = BriefLogic::receiptsOf(engine.messages(Mailbox::receipts(), std::nullopt, BriefLogic::kReceiptsLimit), at);
+    receipts_ = BriefLogic::recentReceipts(engine, at);
   }
   emit changed();
 }
