@@ -10,6 +10,7 @@
 #include "bench/store_fixture/fixture_gen.h"
 #include "bench/support/figures.h"
 #include "engine/mail_engine.h"
+#include "model/invitation.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
@@ -149,6 +150,11 @@ int main(int argc, char **argv) {
     report(name, ms);
   };
   part("invitations", [&] { engine.invitations(); });
+  QStringList texts;
+  for (const auto &entry : engine.invitations()) texts << entry.first.raw;
+  part("parse", [&] {
+    for (const QString &t : texts) Invitation::parse(t);
+  });
   part("meetings", [&] { BriefLogic::upcomingMeetings(engine.store(), QDateTime::currentDateTime()); });
   part("needsReply", [&] { engine.messages(Mailbox::needsReply(), std::nullopt, 8); });
   part("important", [&] { engine.messages(Mailbox::important(), std::nullopt, 60); });

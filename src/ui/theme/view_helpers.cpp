@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringList>
@@ -59,6 +60,16 @@ namespace {
 // ICU's best pattern for a skeleton in a locale: the locale's own order and
 // punctuation of the fields the skeleton names.
 QString bestPattern(const QByteArray &icuLocale, const QString &skeleton) {
+  // Opening a generator loads the locale's data; a list of day titles asks
+  // for the same few patterns over and over.
+  static QMutex lock;
+  static QHash<QString, QString> known;
+  const QString key = QString::fromLatin1(icuLocale) + QLatin1Char('|') + skeleton;
+  {
+    const QMutexLocker locked(&lock);
+    const auto hit = known.constFind(key);
+    if (hit != known.constEnd()) return *hit;
+  }
   UErrorCode status = U_ZERO_ERROR;
   UDateTimePatternGenerator *generator = udatpg_open(icuLocale.constData(), &status);
   if (U_FAILURE(status)) return {};
@@ -68,7 +79,10 @@ QString bestPattern(const QByteArray &icuLocale, const QString &skeleton) {
                             pattern, int32_t(std::size(pattern)), &status);
   udatpg_close(generator);
   if (U_FAILURE(status) || length <= 0 || length >= int32_t(std::size(pattern))) return {};
-  return QString(reinterpret_cast<const QChar *>(pattern), length);
+  const QString found(reinterpret_cast<const QChar *>(pattern), length);
+  const QMutexLocker locked(&lock);
+  known.insert(key, found);
+  return found;
 }
 
 // The day formatted by ICU with a pattern, at noon UTC so no zone moves it
