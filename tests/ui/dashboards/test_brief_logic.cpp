@@ -3,6 +3,8 @@
 // or a recent receipt, and what the AI is given.
 #include "ui/dashboards/brief_logic.h"
 
+#include "engine/mail_engine.h"
+#include "model/account.h"
 #include "store/mail_store.h"
 
 #include <QTemporaryDir>
@@ -69,6 +71,41 @@ TEST(BriefLogic, MeetingWindowOverTheStore) {
   for (const BriefMeeting &meeting : BriefLogic::upcomingMeetings(store, now)) ids << meeting.message.id;
   EXPECT_EQ(ids, (QStringList{"started-50-min-ago", "update", "moved-request", "received-20-days-ago", "23-59-tomorrow"}))
       << "an hour back to the day after tomorrow, the newest message of an event inside it, earliest first";
+}
+
+// The brief asks only for mail of today and yesterday; it must list what the
+// whole receipts list cut to those days lists.
+TEST(BriefLogic, RecentReceiptsAreTheReceiptsOfTodayAndYesterday) {
+  Account account;
+  account.id = QStringLiteral("acc1");
+  account.email = QStringLiteral("me@example.org");
+  account.enabled = true;
+  MailEngine::shared().setAccounts({account});
+  const QDateTime now = QDateTime::currentDateTime();
+  struct Stored {
+    const char *id;
+    const char *subject;
+    QDateTime date;
+  };
+  const QList<Stored> stored = {
+      {"receipt-today", "Your receipt", now.addSecs(-60)},
+      {"invoice-yesterday-early", "Invoice 42", now.date().addDays(-1).startOfDay().addSecs(60)},
+      {"order-day-before", "Order shipped", now.date().addDays(-1).startOfDay().addSecs(-60)},
+      {"note-today", "Lunch?", now.addSecs(-120)},
+  };
+  for (const Stored &r : stored) {
+    MailMessage m = message(QString::fromLatin1(r.id), r.date);
+    m.uid = 2000 + int(&r - stored.data());
+    m.subject = QString::fromLatin1(r.subject);
+    ASSERT_TRUE(MailStore::shared().upsertMessages(m));
+  }
+  QStringList recent;
+  for (const MailMessage &m : BriefLogic::recentReceipts(MailEngine::shared(), now)) recent << m.id;
+  QStringList whole;
+  for (const MailMessage &m : BriefLogic::receiptsOf(MailEngine::shared().messages(Mailbox::receipts(), std::nullopt, 30), now))
+    whole << m.id;
+  EXPECT_EQ(recent, (QStringList{"receipt-today", "invoice-yesterday-early"}));
+  EXPECT_EQ(recent, whole);
 }
 
 TEST(BriefLogic, Greeting) {
