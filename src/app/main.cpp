@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnComposePlugin)
+Q_IMPORT_QML_PLUGIN(QuirnDashboardsPlugin)
 
 // The web engine frees some of its own objects by a base type of another
 // size (inside its library, not ours); a sanitized build keeps every other

@@ -360,9 +360,23 @@ QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
 }
 
 SQLFilter invitationsFilter(const std::optional<QString> &account, const QStringList &enabled) {
-  SQLFilter f = accountFilter(account, enabled);
+  // The unary plus keeps SQLite off the account index, which would read every
+  // row of the accounts and sort them: the newest rows come from the small
+  // index of messages with an invitation instead.
+  SQLFilter f{QStringLiteral("+"), {}};
+  f += accountFilter(account, enabled);
   f += QStringLiteral(" AND invite IS NOT NULL AND folder_role NOT IN ('trash','spam')");
   return f;
+}
+
+SQLFilter datedSince(SQLFilter filter, double since) {
+  filter.sql += QStringLiteral(" AND date >= ?");
+  filter.values << since;
+  return filter;
+}
+
+SQLFilter recentInvitesFilter(double since) {
+  return SQLFilter{QStringLiteral("invite IS NOT NULL AND date > ?"), {since}};
 }
 
 SQLFilter inboxFilter(const QStringList &enabled, const std::optional<QStringList> &senders) {

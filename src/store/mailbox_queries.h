@@ -87,6 +87,11 @@ const QStringList &receiptWords();
 
 // Stored invitations outside Trash and Spam of the enabled (or the one) account.
 SQLFilter invitationsFilter(const std::optional<QString> &account, const QStringList &enabled);
+// The filter narrowed to mail dated at or after `since` (Unix seconds).
+SQLFilter datedSince(SQLFilter filter, double since);
+// Mail of any folder and account that carries an invitation and is dated
+// after `since` (Unix seconds).
+SQLFilter recentInvitesFilter(double since);
 // Inbox mail of the enabled accounts; from one of these lower-cased senders
 // when `senders` is given.
 SQLFilter inboxFilter(const QStringList &enabled, const std::optional<QStringList> &senders = std::nullopt);

@@ -186,6 +186,10 @@ const QStringList &listIndexStatements() {
                      "WHERE snooze_until IS NOT NULL"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
                      "WHERE labels != ''"),
+      // The calendar and the brief read the newest messages with an
+      // invitation, a small share of a store; without it each draw read
+      // every row of the enabled accounts, bodies and all.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_invites ON messages(date) WHERE invite IS NOT NULL"),
   };
   return statements;
 }

@@ -324,6 +324,7 @@ MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const Q
   const QDateTime end = event.end.value_or(start.addSecs(1800));
   MeetingTimes out;
   out.live = start <= now.addSecs(600) && end > now;
+  out.ended = end < now;
   if (event.allDay)
     out.timeText = QStringLiteral("All day");
   else if (start <= now && end > now)

@@ -151,6 +151,7 @@ EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching);
 // its time text ("All day", "Now · until 10:30", else the start time).
 struct MeetingTimes {
   bool live = false;
+  bool ended = false;  // its end lies before `now`
   QString timeText;
 };
 MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const QLocale &locale = QLocale());

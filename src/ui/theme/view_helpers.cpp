@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QLocale>
+#include <QMutex>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QStringList>
@@ -59,6 +60,16 @@ namespace {
 // ICU's best pattern for a skeleton in a locale: the locale's own order and
 // punctuation of the fields the skeleton names.
 QString bestPattern(const QByteArray &icuLocale, const QString &skeleton) {
+  // Opening a generator loads the locale's data; a list of day titles asks
+  // for the same few patterns over and over.
+  static QMutex lock;
+  static QHash<QString, QString> known;
+  const QString key = QString::fromLatin1(icuLocale) + QLatin1Char('|') + skeleton;
+  {
+    const QMutexLocker locked(&lock);
+    const auto hit = known.constFind(key);
+    if (hit != known.constEnd()) return *hit;
+  }
   UErrorCode status = U_ZERO_ERROR;
   UDateTimePatternGenerator *generator = udatpg_open(icuLocale.constData(), &status);
   if (U_FAILURE(status)) return {};
@@ -68,7 +79,10 @@ QString bestPattern(const QByteArray &icuLocale, const QString &skeleton) {
                             pattern, int32_t(std::size(pattern)), &status);
   udatpg_close(generator);
   if (U_FAILURE(status) || length <= 0 || length >= int32_t(std::size(pattern))) return {};
-  return QString(reinterpret_cast<const QChar *>(pattern), length);
+  const QString found(reinterpret_cast<const QChar *>(pattern), length);
+  const QMutexLocker locked(&lock);
+  known.insert(key, found);
+  return found;
 }
 
 // The day formatted by ICU with a pattern, at noon UTC so no zone moves it
@@ -90,15 +104,17 @@ QString formatWithIcu(const QByteArray &icuLocale, const QString &pattern, const
 
 }  // namespace
 
-QString dayAndMonth(const QDate &day) {
+QString dayWithSkeleton(const QDate &day, const QString &skeleton, const QString &fallbackFormat) {
   const QLocale locale;
   // Qt's "C" locale is ICU's POSIX English.
   const QByteArray icuLocale =
       locale.language() == QLocale::C ? QByteArrayLiteral("en_US_POSIX") : locale.name().toLatin1();
-  const QString pattern = bestPattern(icuLocale, QStringLiteral("dMMM"));
+  const QString pattern = bestPattern(icuLocale, skeleton);
   const QString text = pattern.isEmpty() ? QString() : formatWithIcu(icuLocale, pattern, day);
-  return text.isEmpty() ? locale.toString(day, QStringLiteral("d MMM")) : text;
+  return text.isEmpty() ? locale.toString(day, fallbackFormat) : text;
 }
+
+QString dayAndMonth(const QDate &day) { return dayWithSkeleton(day, QStringLiteral("dMMM"), QStringLiteral("d MMM")); }
 
 QFuture<void> runAfterDelay(double seconds, std::function<void()> action) {
   auto promise = std::make_shared<QPromise<void>>();

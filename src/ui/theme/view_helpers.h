@@ -31,6 +31,10 @@ QString relativeDayLabel(const QDateTime &date);
 // Day of the month and abbreviated month name in the order and with the
 // punctuation of the current locale ("14 Mar", "Mar 14", "14. März").
 QString dayAndMonth(const QDate &day);
+// The day in the fields of an ICU skeleton ("yMMMM", "EEEEMMMMd"), ordered
+// and punctuated by the current locale; Qt's `fallbackFormat` when ICU has
+// no pattern.
+QString dayWithSkeleton(const QDate &day, const QString &skeleton, const QString &fallbackFormat);
 
 // Runs `action` on the GUI thread after `seconds` on the monotonic clock, or
 // without waiting when `seconds` is not positive (at once when called there).

@@ -33,7 +33,18 @@ Item {
 
     Component {
         id: dashboard
-        EmptyPane { id: dash; objectName: "dashboard"; title: (dash.parent as StateLoader).mainState.dashboardTitle; note: "This view is not available yet."; flat: true }
+        // The dashboards' module builds on this one, so it is loaded by
+        // address rather than imported; a program without it shows the
+        // placeholder.
+        StateLoader {
+            id: dash
+            mainState: (dash.parent as StateLoader).mainState
+            readonly property Component placeholder: Component {
+                EmptyPane { id: fallback; objectName: "dashboard"; title: (fallback.parent as StateLoader).mainState.dashboardTitle; note: "This view is not available yet."; flat: true }
+            }
+            Component.onCompleted: dash.setSource("qrc:/Quirn/Dashboards/DashboardPane.qml", { mainState: dash.mainState })
+            onStatusChanged: if (dash.status === Loader.Error) dash.sourceComponent = dash.placeholder
+        }
     }
     Component {
         id: listOnly
