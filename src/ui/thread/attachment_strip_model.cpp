@@ -1,7 +1,7 @@
 #include "ui/thread/attachment_strip_model.h"
 
 #include "model/app_folder.h"
-#include "platform/file_opener.h"
+#include "platform/system_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +111,7 @@ bool runsWhenOpened(const QString &filename, const QByteArray &data) {
 
 std::optional<QString> writeTemporary(const QString &root, const Attachment &attachment) {
   const QString folder =
-      root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+      root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
   if (!QDir().mkpath(root)) return std::nullopt;
   QDir parent(root);
   if (!parent.mkdir(QFileInfo(folder).fileName())) return std::nullopt;
@@ -187,7 +187,7 @@ QString AttachmentStripModel::open(int row) {
 bool AttachmentStripModel::openAnyway(int row) {
   const auto path = temporary(row);
   if (!path) return false;
-  if (!FileOpener::open(QUrl::fromLocalFile(*path))) {
+  if (!SystemOpener::openFile(QUrl::fromLocalFile(*path))) {
     emit failed(QStringLiteral("No application could open \u201C%1\u201D.").arg(QFileInfo(*path).fileName()));
     return false;
   }
