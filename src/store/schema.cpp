@@ -186,6 +186,10 @@ const QStringList &listIndexStatements() {
                      "WHERE snooze_until IS NOT NULL"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
                      "WHERE labels != ''"),
+      // The attachments browser reads the newest rows with attachment names
+      // (about one in ten): newest first through this, it stops after its
+      // limit instead of sorting every row of the accounts.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_files ON messages(date) WHERE attach_names IS NOT NULL"),
   };
   return statements;
 }

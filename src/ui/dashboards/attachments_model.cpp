@@ -3,6 +3,7 @@
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
+#include "platform/attachment_files.h"
 #include "platform/system_opener.h"
 #include "protocols/mail_net_error.h"
 #include "protocols/mime_parser.h"
@@ -10,7 +11,6 @@
 #include "store/mailbox_queries.h"
 #include "ui/dashboards/file_icon_provider.h"
 #include "ui/theme/view_helpers.h"
-#include "ui/thread/attachment_strip_model.h"
 
 #include <QFileInfo>
 #include <QtConcurrent>

@@ -4,18 +4,23 @@
 #include "engine/mail_engine.h"
 #include "platform/system_opener.h"
 #include "settings/app_state.h"
+#include "settings/prefs.h"
 #include "support/engine_world.h"
 #include "support/test_env.h"
 #include "ui/dashboards/attachments_model.h"
 #include "ui/dashboards/cleanup_model.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +58,18 @@ struct ViewWindow {
     root->setSize(QSizeF(1100, 760));
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  // The scene graph frees the textures of removed pictures at its next
+  // frame: the view goes first, then one more frame, then the window.
+  ~ViewWindow() {
+    if (window && root) {
+      delete root;
+      window->update();
+      QTest::qWait(100);
+    }
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   static QQuickItem *findIn(QQuickItem *item, const QString &name) {
@@ -247,6 +264,57 @@ TEST(AttachmentsView, SearchKindsOpenSaveAndShowEmail) {
   QFile f(target);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("bytes of Photo.JPG"));
+}
+
+// Pictures for a person to look at, in the build folder's
+// tests/ui/screenshots: both views full and empty, the clean-up list with
+// its bulk bar, light and dark, at text scales 1.0 and 1.25.
+TEST(DashboardPictures, BothViewsFullAndEmptyInLightAndDark) {
+  Senders w;
+  EngineWorld empty("views-pictures-empty");
+  int uid = 100;
+  for (const char *name : {"Quarterly report.pdf", "Photo.JPG", "backup.tar.gz", "budget.xlsx", "invite.ics"}) {
+    const MailMessage m = w.put("acct1", "INBOX", ++uid, QString("About ") + name, FolderRole::inbox,
+                                [&](MailMessage &msg) { msg.date = w.clock.now().addSecs(-3600 * uid); });
+    MailStore::LoadedBody b;
+    b.hasAttachments = true;
+    b.attachNames = QString::fromUtf8(name);
+    w.store->storeLoadedBody(m.id, b);
+  }
+  const QString dir = QString::fromUtf8(QUIRN_SHOTS_DIR);
+  QDir().mkpath(dir);
+  for (const bool dark : {false, true})
+    for (const double scale : {1.0, 1.25})
+      for (const char *type : {"CleanupView", "AttachmentsView"})
+        for (const bool full : {true, false}) {
+          const QString name = QString("dashboards-%1-%2-%3-%4")
+                                   .arg(QString(type).remove("View").toLower(), full ? "full" : "empty",
+                                        dark ? "dark" : "light", scale == 1.0 ? "1.0" : "1.25");
+          SCOPED_TRACE(name.toStdString());
+          Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+          Prefs::shared().setTextScale(scale);
+          ViewWindow v(type);
+          ASSERT_NE(v.root, nullptr);
+          v.window->setColor(ThemeBridge::shared().canvasColor());
+          MailEngine *engine = full ? w.engine.get() : empty.engine.get();
+          if (QString(type) == "CleanupView") {
+            auto *m = v.root->property("cleanup").value<CleanupModel *>();
+            m->setEngine(engine);
+            if (full) m->setSelected("news@example.org", true);
+          } else {
+            v.root->property("files").value<AttachmentsModel *>()->setEngine(engine);
+          }
+          QTest::qWait(200);
+          const QImage img = v.window->grabWindow();
+          ASSERT_FALSE(img.isNull());
+          QSet<QRgb> colours;
+          for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+          EXPECT_GT(colours.size(), 20) << "a blank window";
+          EXPECT_TRUE(img.save(dir + "/" + name + ".png"));
+        }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
 }
 
 }  // namespace

@@ -176,6 +176,9 @@ Item {
                     Image {
                         anchors.fill: parent
                         source: cell.iconSource
+                        // The provider keeps one picture per type; a second
+                        // cache here would only hold copies.
+                        cache: false
                         sourceSize.width: 34
                         sourceSize.height: 34
                     }

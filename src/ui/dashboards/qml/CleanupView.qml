@@ -88,7 +88,8 @@ Item {
                     spacing: 8
                     Button {
                         objectName: "bulkUnsubscribe"
-                        text: "Unsubscribe & Archive"
+                        // Doubled: a single ampersand would mark a shortcut letter.
+                        text: "Unsubscribe && Archive"
                         enabled: !root.cleanup.busy
                         onClicked: root.cleanup.unsubscribeSelected()
                     }
