@@ -3,6 +3,7 @@
 // id is a bound value, so an apostrophe or any other character in an address
 // cannot change the statement.
 #include "engine/mail_engine.h"
+#include "model/address_key.h"
 #include "store/mailbox_queries.h"
 #include "store/mail_store.h"
 
@@ -29,8 +30,12 @@ void MailEngine::setSenderCategory(const QList<MailMessage> &messages, MailCateg
 void MailEngine::archiveFromSenders(const QStringList &addresses) {
   if (addresses.isEmpty()) return;
   QSet<QString> lower;
-  for (const QString &a : addresses) lower.insert(a.toLower());
-  const QList<MailMessage> threads = senderInboxThreads(lower, 5000);
+  for (const QString &a : addresses) lower.insert(lowerASCII(a));
+  // Mail already held back (an unsubscribe just archived it) is not moved a
+  // second time: the server would see a move of a message it has moved.
+  QList<MailMessage> threads;
+  for (const MailMessage &t : senderInboxThreads(lower, 5000))
+    if (!hidden_.contains(t.id)) threads << t;
   if (!threads.isEmpty()) archive(threads);
 }
 

@@ -393,6 +393,18 @@ SQLFilter senderInboxFilter(const QString &address) {
   return SQLFilter{QStringLiteral("lower(from_addr)=lower(?) AND folder_role='inbox'"), {address}};
 }
 
+std::optional<MailMessage> newestListMessage(MailStore &store, const QString &address, const QStringList &enabled) {
+  SQLFilter f = accountFilter(std::nullopt, enabled);
+  f += QStringLiteral(" AND lower(from_addr)=lower(?) AND list_unsub IS NOT NULL AND folder_role NOT IN ('trash','spam')");
+  f.values << MailStore::Value(address);
+  const QList<MailMessage> rows =
+      store.messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE ") + f.sql +
+                               QStringLiteral(" ORDER BY date DESC LIMIT 1"),
+                           f.values);
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.first();
+}
+
 QString inboxCondition(bool unreadOnly, bool importantOnly) {
   QString condition = QStringLiteral("folder_role='inbox'");
   if (unreadOnly) condition += QStringLiteral(" AND seen=0");

@@ -97,6 +97,10 @@ SQLFilter recentInvitesFilter(double since);
 SQLFilter inboxFilter(const QStringList &enabled, const std::optional<QStringList> &senders = std::nullopt);
 // Inbox mail of one sender in any account, any letter case.
 SQLFilter senderInboxFilter(const QString &address);
+// The sender's newest message with unsubscribe data among the enabled
+// accounts' mail outside trash and spam: a list header in junk may be the
+// spammer's, and a disabled account's mail is not the user's to act on.
+std::optional<MailMessage> newestListMessage(MailStore &store, const QString &address, const QStringList &enabled);
 
 // The MCP server's inbox conditions: unread conversations (important only
 // unless asked otherwise) and every inbox conversation.

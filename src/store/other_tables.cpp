@@ -2,9 +2,14 @@
 
 #include "store/mail_store.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
+
+#include <sqlite3.h>
 
 namespace quirn {
 
@@ -86,19 +91,97 @@ QList<MailStore::FileItem> MailStore::decodeFileItems(const Row &r) {
 QList<MailStore::SenderStat> MailStore::senderStats(const QString &where, int days, int limit,
                                                     const QList<Value> &values) {
   const double since = nowSeconds() - double(days) * 86400.0;
-  return query<SenderStat>(
-      QStringLiteral("SELECT lower(from_addr) AS addr, MAX(from_name) AS name, COUNT(*) AS n, SUM(seen=0) AS unread, "
-                     "MAX(is_bulk) AS bulk,\n       MAX(list_unsub IS NOT NULL) AS unsub, MAX(date) AS last\n"
-                     "FROM messages WHERE ") +
-          where + QStringLiteral(" AND folder_role='inbox' AND date > ") + sqlNumber(since) +
-          QStringLiteral("\nGROUP BY lower(from_addr) HAVING n >= 2 ORDER BY n DESC LIMIT ") + QString::number(limit),
-      values, [](const Row &r) { return std::optional(decodeSenderStat(r)); });
+  // One pass over the period's inbox rows, grouped here: a GROUP BY
+  // lower(from_addr) sorts every row through a temporary b-tree, which costs
+  // more than the scan on a year of a large inbox. Rows are grouped by their
+  // address bytes first (no text conversion per row), then the groups by
+  // the address with A-Z folded, as SQLite's lower() folds; the name is the
+  // largest in UTF-8 byte order, as its MAX() of text.
+  struct Group {
+    int count = 0, unread = 0;
+    bool bulk = false, unsubscribe = false, named = false;
+    double last = 0;
+    QByteArray name;
+  };
+  const auto merge = [](Group &into, const Group &g) {
+    into.count += g.count;
+    into.unread += g.unread;
+    into.bulk = into.bulk || g.bulk;
+    into.unsubscribe = into.unsubscribe || g.unsubscribe;
+    if (into.count == g.count || g.last > into.last) into.last = g.last;
+    if (g.named && (!into.named || g.name > into.name)) {
+      into.name = g.name;
+      into.named = true;
+    }
+  };
+  QHash<QByteArray, Group> exact;
+  queryRows(QStringLiteral("SELECT from_addr, from_name, seen, is_bulk, list_unsub IS NOT NULL, date "
+                           "FROM messages WHERE ") +
+                where + QStringLiteral(" AND folder_role='inbox' AND date > ") + sqlNumber(since),
+            values, [&](const Row &r) {
+              sqlite3_stmt *st = r.statement();
+              const auto text = [st](int i) {
+                // The pointer first: sqlite3_column_bytes after it gives its length.
+                const char *p = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+                return QByteArray::fromRawData(p, sqlite3_column_bytes(st, i));
+              };
+              const QByteArray addr = text(0);
+              auto it = exact.find(addr);
+              if (it == exact.end()) it = exact.insert(QByteArray(addr.constData(), addr.size()), Group{});
+              Group &g = *it;
+              Group one;
+              one.count = 1;
+              one.unread = sqlite3_column_int64(st, 2) == 0 ? 1 : 0;
+              one.bulk = sqlite3_column_int64(st, 3) != 0;
+              one.unsubscribe = sqlite3_column_int64(st, 4) != 0;
+              one.last = sqlite3_column_double(st, 5);
+              if (sqlite3_column_type(st, 1) != SQLITE_NULL) {
+                const QByteArray name = text(1);
+                if (!g.named || name > g.name) {
+                  g.name = QByteArray(name.constData(), name.size());
+                  g.named = true;
+                }
+              }
+              one.named = false;
+              merge(g, one);
+            });
+  QHash<QByteArray, Group> folded;
+  for (auto it = exact.cbegin(); it != exact.cend(); ++it) {
+    QByteArray key = it.key();
+    for (char &c : key)
+      if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
+    merge(folded[key], *it);
+  }
+  QList<SenderStat> out;
+  for (auto it = folded.cbegin(); it != folded.cend(); ++it) {
+    if (it->count < 2) continue;
+    SenderStat s;
+    s.email = QString::fromUtf8(it.key());
+    if (it->named) s.name = QString::fromUtf8(it->name);
+    s.count = it->count;
+    s.unread = it->unread;
+    s.bulk = it->bulk;
+    s.canUnsubscribe = it->unsubscribe;
+    s.last = fromUnixSeconds(it->last);
+    out << s;
+  }
+  std::sort(out.begin(), out.end(), [](const SenderStat &a, const SenderStat &b) { return a.count > b.count; });
+  if (out.size() > limit) out.resize(std::max(limit, 0));
+  return out;
 }
 
 QList<MailStore::FileItem> MailStore::files(const QString &where, const QString &filter, int limit,
                                             const QList<Value> &values) {
   QList<FileItem> all;
-  queryRows(QStringLiteral("SELECT id, attach_names, from_name, from_addr, subject, date FROM messages\nWHERE ") +
+  // Newest first through the partial index of rows with attachment names
+  // once it is made: without statistics the planner takes the account index
+  // and sorts every row of the accounts (half a second at 100,000 rows).
+  const bool indexed = !queryColumn(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND "
+                                                   "name='idx_engine_files'"),
+                                    {}, "name")
+                            .isEmpty();
+  queryRows(QStringLiteral("SELECT id, attach_names, from_name, from_addr, subject, date FROM messages") +
+                (indexed ? QStringLiteral(" INDEXED BY idx_engine_files") : QString()) + QStringLiteral("\nWHERE ") +
                 where +
                 QStringLiteral(" AND attach_names IS NOT NULL AND folder_role NOT IN ('trash','spam')\n"
                                "ORDER BY date DESC LIMIT ") +

@@ -190,6 +190,10 @@ const QStringList &listIndexStatements() {
       // invitation, a small share of a store; without it each draw read
       // every row of the enabled accounts, bodies and all.
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_invites ON messages(date) WHERE invite IS NOT NULL"),
+      // The attachments browser reads the newest rows with attachment names
+      // (about one in ten): newest first through this, it stops after its
+      // limit instead of sorting every row of the accounts.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_files ON messages(date) WHERE attach_names IS NOT NULL"),
   };
   return statements;
 }

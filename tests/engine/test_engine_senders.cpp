@@ -1,5 +1,6 @@
 // Sender rules, blocking, archiving by sender and the stored mail rules.
 #include "engine/mail_engine.h"
+#include "model/address_key.h"
 #include "support/engine_world.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,38 @@ TEST(SenderRules, ArchivingBySenderBindsAddressesAndSkipsDisabledAccounts) {
   EXPECT_FALSE(w.engine->hidden().contains(off.id));
   EXPECT_FALSE(w.engine->hidden().contains(bystander.id));
   w.engine->archiveFromSenders({});
+}
+
+// The clean-up list names senders as the store folds them (A–Z only);
+// archiving by that name must find the same rows.
+TEST(SenderRules, ArchivingBySenderFoldsLettersAsTheStoreDoes) {
+  struct Case {
+    const char *name;
+    QString stored;
+    QString asked;
+  };
+  const QList<Case> cases = {
+      {"lower-case umlauts", "Büro@Exämple.de", "büro@exämple.de"},
+      {"capital umlauts as the store lists them", "BÜRO@EXÄMPLE.DE", "bÜro@exÄmple.de"},
+      {"capital ring as written", "ÅSA@Example.se", "ÅSA@Example.se"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineWorld w(QString("senders-fold-") + c.name);
+    const MailMessage m = from(w, 1, "Hallo", {std::nullopt, c.stored});
+    w.engine->archiveFromSenders({c.asked});
+    EXPECT_TRUE(w.engine->hidden().contains(m.id));
+  }
+  EXPECT_EQ(lowerASCII("BÜRO@EXÄMPLE.DE"), "bÜro@exÄmple.de");
+}
+
+TEST(SenderRules, ArchivingBySenderTwiceHoldsOneMove) {
+  EngineWorld w("senders-archive-twice");
+  const MailMessage m = from(w, 1, "News", {std::nullopt, "news@example.org"});
+  w.engine->archiveFromSenders({"news@example.org"});
+  w.engine->archiveFromSenders({"news@example.org"});
+  EXPECT_TRUE(w.engine->hidden().contains(m.id));
+  EXPECT_EQ(w.engine->pending().size(), 1) << "the server must not be asked to move the same mail twice";
 }
 
 MailRule rule(const QString &contains) {

@@ -206,6 +206,59 @@ TEST_F(TablesTest, SenderStatsAndFiles) {
   EXPECT_EQ(store.files("1=1", "news", 50).size(), 2);  // by sender
 }
 
+// The clean-up rows agree with SQLite's own grouping of the same rows: its
+// lower() folds A-Z only and its MAX() of names compares UTF-8 bytes.
+TEST_F(TablesTest, SenderStatsGroupAsSQLiteDoes) {
+  const double now = double(QDateTime::currentSecsSinceEpoch());
+  struct Row {
+    const char *addr;
+    std::optional<QString> name;
+    bool seen, bulk, unsub;
+  };
+  const QList<Row> rows = {
+      {"BÜRO@X.DE", QString("Büro"), true, false, false},
+      {"bÜro@x.de", std::nullopt, false, false, true},
+      {"büro@x.de", QString("Klein"), false, true, false},
+      {"büro@x.de", std::nullopt, true, false, false},
+      {"wide@x.example", QString::fromUtf8("\uFF21"), true, false, false},
+      {"Wide@X.example", QString::fromUtf8("\U0001F600"), true, false, false},
+      {"once@x.example", QString("Once"), true, false, false},
+  };
+  QList<MailMessage> chunk;
+  int uid = 0;
+  for (const Row &r : rows) {
+    MailMessage m = makeMessage("a1", "INBOX", ++uid, "Mail " + QString::number(uid));
+    m.from = Address{r.name, QString::fromUtf8(r.addr)};
+    m.date = fromUnixSeconds(now - 60 * uid);
+    m.seen = r.seen;
+    m.isBulk = r.bulk;
+    if (r.unsub) m.listUnsubscribe = "<mailto:u@x.de>";
+    chunk << m;
+  }
+  ASSERT_TRUE(store.upsertMessages(chunk));
+  auto key = [](const MailStore::SenderStat &s) {
+    return QString("%1|%2|%3|%4|%5|%6|%7")
+        .arg(s.email, s.name.value_or("<none>"))
+        .arg(s.count)
+        .arg(s.unread)
+        .arg(s.bulk)
+        .arg(s.canUnsubscribe)
+        .arg(s.last.toSecsSinceEpoch());
+  };
+  QStringList got, expected;
+  for (const auto &s : store.senderStats("account=?", 30, 10, {"a1"})) got << key(s);
+  store.queryRows(
+      "SELECT lower(from_addr) AS addr, MAX(from_name) AS name, COUNT(*) AS n, SUM(seen=0) AS unread, "
+      "MAX(is_bulk) AS bulk, MAX(list_unsub IS NOT NULL) AS unsub, MAX(date) AS last FROM messages "
+      "WHERE account='a1' AND folder_role='inbox' GROUP BY lower(from_addr) HAVING n >= 2",
+      {}, [&](const MailStore::Row &r) { expected << key(MailStore::decodeSenderStat(r)); });
+  got.sort();
+  expected.sort();
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got.size(), 3) << "bÜro and büro are two senders to SQLite";
+  EXPECT_EQ(store.senderStats("account=?", 30, 1, {"a1"}).size(), 1);
+}
+
 // Account ids may hold % and _ and differ only in case; removing one account
 // must leave every other account's mail and full-text rows in place.
 TEST_F(TablesTest, RemovingAnAccountTouchesOnlyItsOwnRows) {

@@ -15,7 +15,9 @@ Item {
         anchors.fill: parent
         mainState: root.mainState
         sourceComponent: root.title === "Calendar" ? calendar
-                       : root.title === "Daily Brief" ? brief : placeholder
+                       : root.title === "Daily Brief" ? brief
+                       : root.title === "Clean Up" ? cleanup
+                       : root.title === "Attachments" ? attachments : placeholder
     }
     Component {
         id: calendar
@@ -24,6 +26,14 @@ Item {
     Component {
         id: brief
         BriefView { id: brf; mainState: (brf.parent as StateLoader).mainState }
+    }
+    Component {
+        id: cleanup
+        CleanupView {}
+    }
+    Component {
+        id: attachments
+        AttachmentsView {}
     }
     Component {
         id: placeholder

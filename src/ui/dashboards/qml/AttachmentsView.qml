@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Quirn.Theme
+import Quirn.Dashboards
+
+// Every file of the downloaded mail as a card: a click opens it, the card's
+// menu shows its email or saves a copy.
+Item {
+    id: root
+    objectName: "attachmentsView"
+    // The view's own list; the engine's shared instance unless a test sets one.
+    property AttachmentsModel files: AttachmentsModel {}
+
+    Connections {
+        target: root.files
+        function onSaveReady(name: string) {
+            saveDialog.selectedFile = saveDialog.currentFolder + "/" + encodeURIComponent(name.replace(/\//g, "-"))
+            saveDialog.open()
+        }
+        function onConfirmOpen(name: string) {
+            confirm.fileName = name
+            confirm.open()
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "saveDialog"
+        fileMode: FileDialog.SaveFile
+        title: "Save As\u2026"
+        onAccepted: root.files.saveTo(selectedFile)
+        onRejected: root.files.cancelSave()
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "openConfirm"
+        parent: Overlay.overlay
+        property string fileName: ""
+        anchors.centerIn: parent
+        modal: true
+        title: "Open \u201C" + fileName + "\u201D?"
+        standardButtons: Dialog.Open | Dialog.Cancel
+        Label {
+            width: 320
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: "This file can run a program on this computer. Open it only if you trust the sender."
+        }
+        onAccepted: root.files.openAnyway()
+        onRejected: root.files.cancelOpen()
+    }
+
+    Column {
+        id: head
+        x: 28
+        y: 14
+        width: root.width - 56
+        spacing: 14
+        Item {
+            width: parent.width
+            height: Math.max(titles.implicitHeight, badge.height)
+            IconBadge {
+                id: badge
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "paperclip"
+                color: "#8e8e93"
+                size: 34
+            }
+            Column {
+                id: titles
+                anchors.left: badge.right
+                anchors.leftMargin: 12
+                anchors.right: searchField.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    textFormat: Text.PlainText
+                    text: "Attachments"
+                    color: Theme.primary
+                    font.pixelSize: Theme.font(22)
+                    font.weight: Font.Bold
+                }
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: "Every file people sent you, from mail downloaded to this computer."
+                    color: Theme.secondary
+                    font.pixelSize: Theme.font(12.5)
+                }
+            }
+            TextField {
+                id: searchField
+                objectName: "attachmentSearch"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 260
+                placeholderText: "Search files, senders, subjects"
+                text: root.files.search
+                onTextEdited: root.files.search = text
+            }
+        }
+
+        KindFilter {
+            files: root.files
+        }
+
+        Text {
+            objectName: "attachmentError"
+            visible: root.files.error !== ""
+            width: parent.width
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: root.files.error
+            color: Theme.orange
+            font.pixelSize: Theme.font(12)
+        }
+
+        Text {
+            objectName: "attachmentsEmpty"
+            visible: root.files.count === 0
+            topPadding: 20
+            textFormat: Text.PlainText
+            text: "No attachments yet. Files show up here as messages download."
+            color: Theme.secondary
+        }
+    }
+
+    GridView {
+        id: grid
+        objectName: "attachmentGrid"
+        x: 28
+        anchors.top: head.bottom
+        anchors.topMargin: 14
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        width: root.width - 56
+        clip: true
+        // Columns of at least 200 points share the width; 10 between cards.
+        readonly property int columns: Math.max(1, Math.floor((width + 10) / 210))
+        cellWidth: width / columns
+        cellHeight: 74
+        model: root.files
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        delegate: Item {
+            id: cell
+            required property int index
+            required property string identity
+            required property string name
+            required property string sender
+            required property string dateText
+            required property string iconSource
+            readonly property AttachmentsModel list: GridView.view.model as AttachmentsModel
+            objectName: "fileCard"
+            width: (cell.GridView.view as GridView).cellWidth
+            height: (cell.GridView.view as GridView).cellHeight
+            Rectangle {
+                id: card
+                x: 0
+                y: 0
+                width: parent.width - 10
+                height: parent.height - 10
+                radius: 12
+                color: Theme.cardFill
+                scale: press.pressed ? 0.98 : 1
+                Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
+                Item {
+                    id: iconBox
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 34
+                    height: 34
+                    Image {
+                        anchors.fill: parent
+                        source: cell.iconSource
+                        // The provider keeps one picture per type; a second
+                        // cache here would only hold copies.
+                        cache: false
+                        sourceSize.width: 34
+                        sourceSize.height: 34
+                    }
+                    BusyIndicator {
+                        objectName: "fileOpening"
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        visible: running
+                        running: cell.list.opening === cell.identity
+                    }
+                }
+                Column {
+                    anchors.left: iconBox.right
+                    anchors.leftMargin: 10
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        objectName: "fileName"
+                        width: parent.width
+                        elide: Text.ElideMiddle
+                        textFormat: Text.PlainText
+                        text: cell.name
+                        color: Theme.primary
+                        font.pixelSize: Theme.font(12.5)
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        width: parent.width
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: cell.sender
+                        color: Theme.secondary
+                        font.pixelSize: Theme.font(11)
+                    }
+                    Text {
+                        width: parent.width
+                        textFormat: Text.PlainText
+                        text: cell.dateText
+                        color: Theme.tertiary
+                        font.pixelSize: Theme.font(10.5)
+                    }
+                }
+                MouseArea {
+                    id: press
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onClicked: mouse => {
+                        if (mouse.button === Qt.RightButton)
+                            cardMenu.popup()
+                        else
+                            cell.list.open(cell.index)
+                    }
+                }
+                Menu {
+                    id: cardMenu
+                    objectName: "fileMenu"
+                    MenuItem {
+                        objectName: "fileOpen"
+                        text: "Open"
+                        onTriggered: cell.list.open(cell.index)
+                    }
+                    MenuItem {
+                        objectName: "fileShowEmail"
+                        text: "Show Email"
+                        onTriggered: cell.list.showEmail(cell.index)
+                    }
+                    MenuItem {
+                        objectName: "fileSaveAs"
+                        text: "Save As\u2026"
+                        onTriggered: cell.list.saveAs(cell.index)
+                    }
+                }
+            }
+        }
+    }
+}
