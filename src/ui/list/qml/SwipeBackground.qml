@@ -1,0 +1,46 @@
+import QtQuick
+import Quirn.Theme
+import Quirn.List
+
+// Under a row being swiped: the action its direction runs, full strength
+// once the swipe would fire.
+Item {
+    id: root
+    required property SwipeTracker tracker
+    readonly property bool toLeft: root.tracker.offset < 0
+    Rectangle {
+        objectName: "swipeFill"
+        anchors.fill: parent
+        radius: 12
+        color: root.tracker.actionColor
+        opacity: root.tracker.armed ? 1.0 : 0.55
+        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+    Row {
+        objectName: "swipeLabel"
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.right: root.toLeft ? parent.right : undefined
+        anchors.left: root.toLeft ? undefined : parent.left
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
+        spacing: 6
+        scale: root.tracker.armed ? 1.08 : 1
+        Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: Theme.glyph(root.tracker.actionSymbol)
+            color: "white"
+            font.pixelSize: Theme.font(12.5)
+            font.weight: Font.DemiBold
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
+            text: root.tracker.actionTitle
+            color: "white"
+            font.pixelSize: Theme.font(12.5)
+            font.weight: Font.DemiBold
+        }
+    }
+}
