@@ -1565,6 +1565,58 @@ TEST_F(MainWindowTest, SwipesOnRowsByTouchpadAndAWheelThatScrolls) {
     settle();
   }
 
+  SCOPED_TRACE("the background under a moved row, armed and not");
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    SwipeTracker &tracker = *w->state().swipe();
+    const MailMessage m = w->state().model().rows()[2];
+    QQuickItem *row = rowItem(*w, 2);
+    QTest::mouseMove(w->window(), centre(row));
+    settle();
+    const QPointingDevice *pad = &touchpad();
+    sendWheel(w->window(), centre(row), QPoint(), QPoint(), Qt::ScrollBegin, pad);
+    struct Stop {
+      const char *name;
+      int to;
+      bool armed;
+    };
+    int at = 0;
+    for (const Stop &stop : {Stop{"not-armed", -60, false}, Stop{"armed", -110, true}}) {
+      while (at > stop.to) {
+        sendWheel(w->window(), centre(row), QPoint(5, 0), QPoint(40, 0), Qt::ScrollUpdate, pad);
+        at -= 5;
+      }
+      QTest::qWait(300);  // the armed state's easing
+      EXPECT_EQ(tracker.activeID(), m.id);
+      QQuickItem *fill = findIn(rowItem(*w, 2), "swipeFill");
+      ASSERT_NE(fill, nullptr) << "no background under the moved row";
+      EXPECT_DOUBLE_EQ(fill->opacity(), stop.armed ? 1.0 : 0.55) << stop.name;
+      // The action's name stands where the row has moved away from (the
+      // armed label is scaled about its centre).
+      QQuickItem *label = findIn(rowItem(*w, 2), "swipeLabel");
+      ASSERT_NE(label, nullptr);
+      const QPointF labelAt = label->mapToScene(QPointF(0, 0));
+      const QPointF rowEnd = row->mapToScene(QPointF(row->width(), 0));
+      EXPECT_NEAR(labelAt.x() + label->width(), rowEnd.x() - 18, 6) << stop.name << ": not at the trailing edge";
+      if (stop.armed) EXPECT_GT(labelAt.x(), rowEnd.x() + stop.to) << "the label is under the moved row";
+      shoot(*w, QStringLiteral("swipe-%1-%2").arg(QString::fromLatin1(stop.name), QString::fromLatin1(look.name)));
+    }
+    // Back short of the threshold before the fingers lift: nothing fires.
+    while (at < -40) {
+      sendWheel(w->window(), centre(row), QPoint(-5, 0), QPoint(-40, 0), Qt::ScrollUpdate, pad);
+      at += 5;
+    }
+    sendWheel(w->window(), centre(row), QPoint(), QPoint(), Qt::ScrollEnd, pad);
+    EXPECT_TRUE(waitFor([&] { return tracker.activeID().isEmpty(); }));
+    EXPECT_FALSE(MailEngine::shared().hidden().contains(m.id));
+    QTest::mouseMove(w->window(), QPoint(5, 5));
+    settle();
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
   SCOPED_TRACE("a wheel scrolls and never swipes");
   {
     auto w = open();

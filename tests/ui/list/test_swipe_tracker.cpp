@@ -155,8 +155,12 @@ TEST(SwipeTracker, TheCasesOfAGesture) {
       SCOPED_TRACE(testing::Message() << "step " << i);
       if (*s.hover) t.setHovered(QString::fromLatin1(s.hover));
       EXPECT_EQ(t.handleScroll({s.phase, s.momentum, s.dx, s.dy, s.precise, s.inverted}), s.verdict);
-      if (!std::isnan(s.offset)) EXPECT_DOUBLE_EQ(t.offset(), s.offset);
-      if (s.active) EXPECT_EQ(t.activeID(), QString::fromLatin1(s.active));
+      if (!std::isnan(s.offset)) {
+        EXPECT_DOUBLE_EQ(t.offset(), s.offset);
+      }
+      if (s.active) {
+        EXPECT_EQ(t.activeID(), QString::fromLatin1(s.active));
+      }
     }
     EXPECT_EQ(fired.size(), c.fired.size());
     for (qsizetype i = 0; i < std::min(fired.size(), c.fired.size()); ++i) {

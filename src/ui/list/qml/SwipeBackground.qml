@@ -19,10 +19,8 @@ Item {
     Row {
         objectName: "swipeLabel"
         anchors.verticalCenter: parent.verticalCenter
-        anchors.right: root.toLeft ? parent.right : undefined
-        anchors.left: root.toLeft ? undefined : parent.left
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
+        // Trailing for a swipe to the left, where the moved row uncovers it.
+        x: root.toLeft ? root.width - width - 18 : 18
         spacing: 6
         scale: root.tracker.armed ? 1.08 : 1
         Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
