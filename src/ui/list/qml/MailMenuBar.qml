@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quirn.Theme
 import Quirn.List
 
 // The main window's menus. Keys are the window's own: another window and a
@@ -7,6 +8,14 @@ import Quirn.List
 MenuBar {
     id: bar
     required property MailCommands commands
+    // The bar and its menus in the window's colours, light or dark.
+    palette.window: Theme.railColor
+    palette.windowText: Theme.primary
+    palette.base: Theme.canvasColor
+    palette.text: Theme.primary
+    palette.button: Theme.railColor
+    palette.buttonText: Theme.primary
+    palette.highlightedText: "white"
 
     Menu {
         title: "Quirn"
