@@ -17,6 +17,8 @@
 //     pixels a frame, in the panels layout or the wide one (day sections);
 //     frame-to-frame intervals from frameSwapped (max, p95). px_per_frame 0
 //     is the baseline: 300 frames of the window redrawn without a change;
+//   - SwipeAtTouchpadRate: a row swiped at 120 touchpad events a second for
+//     5 s, to and fro without firing; frame-to-frame intervals as above;
 //   - IdleFrames: frames swapped by the untouched window in 10 s.
 // The machine's load average is printed with the context.
 //
@@ -32,6 +34,7 @@
 #include "store/mail_store.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/list/swipe_tracker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +44,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointingDevice>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlEngineExtensionPlugin>
@@ -48,6 +52,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -403,6 +408,77 @@ void Scroll400Rows(benchmark::State &state) {
   wait(300);
 }
 
+// A two-finger swipe at a touchpad's 120 events a second over a row: the
+// row follows from -150 to 150 points and back for 5 s and ends short of
+// firing; frame-to-frame intervals from frameSwapped.
+void SwipeAtTouchpadRate(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  QQuickWindow *win = w.window();
+  static const QPointingDevice pad(QStringLiteral("bench touchpad"), 4343, QInputDevice::DeviceType::TouchPad,
+                                   QPointingDevice::PointerType::Finger,
+                                   QInputDevice::Capability::Position | QInputDevice::Capability::PixelScroll, 5, 0);
+  QQuickItem *list = findIn(win->contentItem(), QStringLiteral("messageListView"));
+  if (!list || w.state().model().count() < 3) {
+    state.SkipWithError("no list");
+    return;
+  }
+  QQuickItem *row = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, 2));
+  const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+  std::vector<double> intervals;
+  int frames = 0;
+  quint64 timestamp = 1000;
+  const auto send = [&](QPoint d, Qt::ScrollPhase phase) {
+    QWheelEvent e(at, win->mapToGlobal(at), d, d * 8, Qt::NoButton, Qt::NoModifier, phase, false,
+                  Qt::MouseEventNotSynthesized, &pad);
+    e.setTimestamp(timestamp += 8);
+    QCoreApplication::sendEvent(win, &e);
+  };
+  for (auto _ : state) {
+    w.state().swipe()->setHovered(w.state().model().rows()[2].id);
+    wait(300);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (last >= 0) intervals.push_back(double(now - last) / 1e6);
+      last = now;
+      ++frames;
+    });
+    send(QPoint(), Qt::ScrollBegin);
+    int sent = 0, direction = 1;
+    double offset = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      // 5 px an event, turning at the limits.
+      if (offset <= -150) direction = -1;
+      if (offset >= 150) direction = 1;
+      send(QPoint(5 * direction, 0), Qt::ScrollUpdate);
+      offset -= 5 * direction;
+      ++sent;
+    });
+    tick.start(8);  // 120 events a second
+    waitUntil([&] { return sent >= 600; }, 60000);
+    tick.stop();
+    while (offset > 40 || offset < -40) {
+      const int d = offset > 0 ? 5 : -5;
+      send(QPoint(d, 0), Qt::ScrollUpdate);
+      offset -= d;
+    }
+    send(QPoint(), Qt::ScrollEnd);
+    wait(500);
+    QObject::disconnect(conn);
+    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+  }
+  state.counters["frames"] = frames;
+  state.counters["interval_p50_ms"] = percentile(intervals, 0.5);
+  state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
+  state.counters["interval_max_ms"] = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  state.counters["over_16ms"] = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 16; }));
+}
+
 void IdleFrames(benchmark::State &state) {
   shownWindow();
   World &world = ::world();
@@ -426,6 +502,7 @@ BENCHMARK(Scroll400Rows)
     ->Args({30, 0})
     ->Args({90, 0})
     ->Args({30, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SwipeAtTouchpadRate)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QString loadAverage() {

@@ -45,7 +45,10 @@ ThemeBridge &MainWindow::theme() { return ThemeBridge::shared(); }
 bool MainWindow::open() {
   state_->reload();
   qml_.load(QUrl(QStringLiteral("qrc:/Quirn/List/Main.qml")));
-  return window() != nullptr;
+  QQuickWindow *w = window();
+  // Ahead of the list's Flickable: a row's swipe must not scroll the list.
+  if (w) w->installEventFilter(state_->swipe());
+  return w != nullptr;
 }
 
 QQuickWindow *MainWindow::window() const {

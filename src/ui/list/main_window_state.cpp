@@ -11,10 +11,14 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace quirn {
 
 MainWindowState::MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent)
-    : QObject(parent), app_(app), engine_(engine), prefs_(prefs) {
+    : QObject(parent), app_(app), engine_(engine), prefs_(prefs), swipe_(prefs),
+      commands_(app, engine, prefs) {
+  swipe_.setPerform([this](const QString &id, bool left) { performSwipe(id, left); });
   connect(&engine_, &MailEngine::revisionChanged, this, &MainWindowState::reload);
   connect(&engine_, &MailEngine::toastChanged, this, &MainWindowState::toastChanged);
   connect(&engine_, &MailEngine::refreshingChanged, this, &MainWindowState::refreshingChanged);
@@ -203,6 +207,31 @@ void MainWindowState::hoverAction(int row, const QString &action) {
     engine_.toggleRead({m});
   } else if (action == QLatin1String("star")) {
     engine_.setFlagged({m}, !m.flagged);
+  }
+}
+
+void MainWindowState::performSwipe(const QString &id, bool left) {
+  const auto &rows = app_.visibleRows();
+  const auto it = std::find_if(rows.begin(), rows.end(), [&](const MailMessage &m) { return m.id == id; });
+  if (it == rows.end()) return;
+  const MailMessage m = *it;
+  const auto unselect = [&] {
+    QSet<QString> s = app_.selection();
+    if (s.remove(m.id)) app_.setSelection(s);
+  };
+  switch (left ? prefs_.swipeLeft() : prefs_.swipeRight()) {
+    case SwipeAction::archive:
+      unselect();
+      engine_.archive({m});
+      break;
+    case SwipeAction::trash:
+      unselect();
+      engine_.trash({m});
+      break;
+    case SwipeAction::read: engine_.toggleRead({m}); break;
+    case SwipeAction::star: engine_.setFlagged({m}, !m.flagged); break;
+    case SwipeAction::snooze: app_.setSnoozeTarget(QList<MailMessage>{m}); break;
+    case SwipeAction::none: break;
   }
 }
 

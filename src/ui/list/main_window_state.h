@@ -5,7 +5,9 @@
 // and the engine.
 
 #include "ui/list/list_logic.h"
+#include "ui/list/mail_commands.h"
 #include "ui/list/message_list_model.h"
+#include "ui/list/swipe_tracker.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -23,6 +25,8 @@ class MainWindowState : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The main window makes its own state.")
   Q_PROPERTY(quirn::MessageListModel *rows READ rows CONSTANT)
+  Q_PROPERTY(quirn::SwipeTracker *swipe READ swipe CONSTANT)
+  Q_PROPERTY(quirn::MailCommands *commands READ commands CONSTANT)
   Q_PROPERTY(QString layout READ layout NOTIFY layoutChanged)
   Q_PROPERTY(double paneWidth READ paneWidth WRITE setPaneWidth NOTIFY layoutChanged)
   Q_PROPERTY(QString pane READ pane NOTIFY layoutChanged)
@@ -56,6 +60,8 @@ class MainWindowState : public QObject {
   MailEngine &engine() const { return engine_; }
   Prefs &prefs() const { return prefs_; }
   MessageListModel &model() { return model_; }
+  SwipeTracker *swipe() { return &swipe_; }
+  MailCommands *commands() { return &commands_; }
 
   QString layout() const;
   double paneWidth() const { return paneWidth_; }
@@ -94,6 +100,9 @@ class MainWindowState : public QObject {
   // A hovered row's button: archive and trash first take the row out of
   // the selection; read, star and snooze act on it alone.
   Q_INVOKABLE void hoverAction(int row, const QString &action);
+  // A swipe that ended past its threshold: the action set for its
+  // direction, on the message when it is still listed.
+  void performSwipe(const QString &id, bool left);
   Q_INVOKABLE void closeToast();
   Q_INVOKABLE void undo();
   Q_INVOKABLE void refreshMail();
@@ -120,6 +129,8 @@ class MainWindowState : public QObject {
   MailEngine &engine_;
   Prefs &prefs_;
   MessageListModel model_;
+  SwipeTracker swipe_;
+  MailCommands commands_;
   double paneWidth_ = 0;
   QString title_;
   QString counts_;

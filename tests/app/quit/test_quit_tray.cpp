@@ -3,7 +3,7 @@
 // host it quits and the move held back for undo reaches Dovecot; with a host
 // (python3-dbusmock's watcher) and the tray setting on it runs on until
 // "Quit Quirn", and "Open Quirn" or a second quirn brings the window back;
-// with the setting off it quits.
+// with the setting off it quits. Ctrl+Q in the window quits even with a tray.
 #include "model/account.h"
 #include "peers/dovecot_server.h"
 #include "peers/private_bus.h"
@@ -156,6 +156,7 @@ struct Row {
   bool host;     // a tray watcher with a host is on the bus
   bool menuBar;  // the tray setting (on by default)
   bool runsOn;   // closing the window leaves the program running
+  bool quitKey = false;  // Ctrl+Q on the window instead of closing it
 };
 
 class QuitTray : public ::testing::Test {
@@ -295,6 +296,7 @@ TEST_F(QuitTray, ClosingTheLastWindow) {
       {"no tray host: closing quits", false, true, false},
       {"tray host, setting on: runs on until Quit Quirn", true, true, true},
       {"tray host, setting off: closing quits", true, false, false},
+      {"tray host, setting on: Ctrl+Q on the window quits", true, true, false, true},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -339,6 +341,17 @@ TEST_F(QuitTray, ClosingTheLastWindow) {
       }
     }
 
+    if (r.quitKey) {
+      // The menu's key, typed into the focused window as a keyboard does.
+      const quint32 window = mainWindow();
+      ASSERT_NE(window, 0u);
+      QProcess key;
+      key.start(QStringLiteral("xdotool"), {"windowfocus", "--sync", QString::number(window), "key", "ctrl+q"});
+      ASSERT_TRUE(key.waitForFinished(30000) && key.exitCode() == 0) << key.readAllStandardError().toStdString();
+      endsCleanly(*app);
+      EXPECT_EQ(subjectsIn("Archive"), QStringList{"one"}) << "the held-back move did not reach the server";
+      continue;
+    }
     ASSERT_TRUE(closeMainWindow()) << qPrintable(xwininfo({"-root", "-tree"})) << qPrintable(stacksOf(*app));
     if (!r.runsOn) {
       endsCleanly(*app);

@@ -16,8 +16,10 @@
 #include "ui/list/greeting_model.h"
 #include "ui/list/label_picker_model.h"
 #include "ui/list/list_logic.h"
+#include "ui/list/mail_commands.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/list/swipe_tracker.h"
 #include "ui/theme/color_theme.h"
 #include "ui/theme/theme_bridge.h"
 
@@ -28,7 +30,9 @@
 #include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QTcpServer>
+#include <QPointingDevice>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -1368,7 +1372,13 @@ TEST_F(MainWindowTest, HoverButtonsActOnTheirRowAndArchiveAndDeleteLeaveTheSelec
     const char *button;
     bool leavesSelection;
     std::function<bool(const MailMessage &)> done;
+    MailLayout layout = MailLayout::panels;
   };
+  const auto hiddenNow = [](const MailMessage &m) { return MailEngine::shared().hidden().contains(m.id); };
+  const auto starred = [&](const MailMessage &m) {
+    return store.message(m.id).value_or(MailMessage{}).flagged != m.flagged;
+  };
+  const auto readNow = [&](const MailMessage &m) { return store.message(m.id).value_or(MailMessage{}).seen != m.seen; };
   const QList<Case> cases = {
       {"archive", "hover:archive", true, [](const MailMessage &m) { return MailEngine::shared().hidden().contains(m.id); }},
       {"delete", "hover:trash", true, [](const MailMessage &m) { return MailEngine::shared().hidden().contains(m.id); }},
@@ -1381,10 +1391,16 @@ TEST_F(MainWindowTest, HoverButtonsActOnTheirRowAndArchiveAndDeleteLeaveTheSelec
          const auto &t = AppState::shared().snoozeTarget();
          return t && t->size() == 1 && t->first().id == m.id;
        }},
+      // The wide layout's one-line rows show them in place of the date.
+      {"wide archive", "hover:archive", true, hiddenNow, MailLayout::wide},
+      {"wide delete", "hover:trash", true, hiddenNow, MailLayout::wide},
+      {"wide star", "hover:star", false, starred, MailLayout::wide},
+      {"wide read", "hover:read", false, readNow, MailLayout::wide},
   };
   Prefs::shared().setAppearance(AppearanceMode::light);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    Prefs::shared().setLayout(c.layout);
     auto w = open();
     const MailMessage m = w->state().model().rows()[2];
     const MailMessage other = w->state().model().rows()[4];
@@ -1397,6 +1413,7 @@ TEST_F(MainWindowTest, HoverButtonsActOnTheirRowAndArchiveAndDeleteLeaveTheSelec
     QQuickItem *button = findIn(row, QString::fromLatin1(c.button));
     ASSERT_NE(button, nullptr) << "no hover buttons on the hovered row";
     if (std::string(c.name) == "archive") shoot(*w, "hovered-row-light-1.0");
+    if (std::string(c.name) == "wide archive") shoot(*w, "hovered-wide-row-light-1.0");
     EXPECT_EQ(findIn(rowItem(*w, 3), "hoverActions"), nullptr) << "a row not hovered shows them";
     const qsizetype undoBefore = MailEngine::shared().undoStack().size();
     QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(button));
@@ -1406,13 +1423,383 @@ TEST_F(MainWindowTest, HoverButtonsActOnTheirRowAndArchiveAndDeleteLeaveTheSelec
     AppState::shared().setSnoozeTarget(std::nullopt);
     settle();
     while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
-    if (std::string(c.name) == "star") MailEngine::shared().setFlagged({m}, m.flagged);
-    if (std::string(c.name) == "read") MailEngine::shared().setSeen({m}, m.seen, false);
+    if (std::string(c.button) == "hover:star") MailEngine::shared().setFlagged({m}, m.flagged);
+    if (std::string(c.button) == "hover:read") MailEngine::shared().setSeen({m}, m.seen, false);
     MailEngine::shared().setToast(std::nullopt);
     AppState::shared().setSelection({});
     QTest::mouseMove(w->window(), QPoint(5, 5));
     QTest::qWait(400);
   }
+}
+
+// A touchpad as the platform reports one; a wheel is the primary pointer.
+const QPointingDevice &touchpad() {
+  static const QPointingDevice pad(QStringLiteral("test touchpad"), 4242, QInputDevice::DeviceType::TouchPad,
+                                   QPointingDevice::PointerType::Finger,
+                                   QInputDevice::Capability::Position | QInputDevice::Capability::Scroll |
+                                       QInputDevice::Capability::PixelScroll,
+                                   5, 0);
+  return pad;
+}
+
+void sendWheel(QQuickWindow *w, QPoint at, QPoint pixel, QPoint angle, Qt::ScrollPhase phase,
+               const QPointingDevice *device) {
+  // The list's flick speed comes from the time between wheel events.
+  static quint64 timestamp = 1'000;
+  QWheelEvent e(at, w->mapToGlobal(at), pixel, angle, Qt::NoButton, Qt::NoModifier, phase, false,
+                Qt::MouseEventNotSynthesized, device);
+  e.setTimestamp(timestamp += 40);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// A two-finger gesture from 0 to `to` points (negative: to the left): a
+// start of dx 2 / dy 1, then steps of at most 5. Phased as on Wayland, or
+// phaseless with angle deltas only as on X11, 8 ms apart by `now`.
+void swipeRow(QQuickWindow *w, QPoint at, double to, bool phased, qint64 &now) {
+  const QPointingDevice *pad = &touchpad();
+  const auto event = [&](QPoint d, Qt::ScrollPhase phase) {
+    now += 8;
+    if (phased) sendWheel(w, at, d, d * 8, phase, pad);
+    else sendWheel(w, at, QPoint(), d * 8, Qt::NoScrollPhase, pad);
+  };
+  if (phased) sendWheel(w, at, QPoint(), QPoint(), Qt::ScrollBegin, pad);
+  const int sign = to < 0 ? -1 : 1;
+  event(QPoint(-2 * sign, 1), Qt::ScrollUpdate);
+  int at_ = 2 * sign;
+  while (at_ != int(to)) {
+    const int step = std::clamp(int(to) - at_, -5, 5);
+    at_ += step;
+    event(QPoint(-step, 0), Qt::ScrollUpdate);
+  }
+  if (phased) sendWheel(w, at, QPoint(), QPoint(), Qt::ScrollEnd, pad);
+  else now += 1000;  // the quiet that ends a phaseless gesture
+}
+
+TEST_F(MainWindowTest, SwipesOnRowsByTouchpadAndAWheelThatScrolls) {
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  MailStore &store = MailStore::shared();
+  Prefs::shared().setSwipeLeft(SwipeAction::archive);
+  Prefs::shared().setSwipeRight(SwipeAction::read);
+  enum class Fires { left, right, nothing };
+  struct Case {
+    const char *name;
+    MailLayout layout;
+    double to;
+    bool phased;
+    Fires fires;
+  };
+  const QList<Case> cases = {
+      {"dx 2/dy 1 to -95 archives", MailLayout::panels, -95, true, Fires::left},
+      {"to 95 marks read", MailLayout::panels, 95, true, Fires::right},
+      {"to 90 does nothing", MailLayout::panels, 90, true, Fires::nothing},
+      {"to -90 does nothing", MailLayout::panels, -90, true, Fires::nothing},
+      {"a wide row to -95 archives", MailLayout::wide, -95, true, Fires::left},
+      {"without phases, to -95 archives after the quiet", MailLayout::panels, -95, false, Fires::left},
+      {"without phases, to 60 does nothing", MailLayout::panels, 60, false, Fires::nothing},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Prefs::shared().setLayout(c.layout);
+    auto w = open();
+    SwipeTracker &tracker = *w->state().swipe();
+    qint64 now = 1'000'000;
+    tracker.setClock([&now] { return now; });
+    const MailMessage m = w->state().model().rows()[2];
+    QQuickItem *row = rowItem(*w, 2);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseMove(w->window(), centre(row));
+    settle();
+    ASSERT_EQ(tracker.hovered(), m.id);
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    const double listY = find(*w, "messageListView")->property("contentY").toDouble();
+    swipeRow(w->window(), centre(row), c.to, c.phased, now);
+    if (c.phased) {
+      EXPECT_EQ(tracker.offset(), 0) << "the row springs back";
+    } else {
+      EXPECT_EQ(tracker.activeID(), m.id) << "the gesture is still open";
+      EXPECT_TRUE(waitFor([&] { return tracker.offset() == 0; })) << "the quiet did not end the gesture";
+    }
+    const auto archived = [&] { return MailEngine::shared().hidden().contains(m.id); };
+    const auto read = [&] { return store.message(m.id).value_or(MailMessage{}).seen != m.seen; };
+    if (c.fires == Fires::left) {
+      EXPECT_TRUE(waitFor(archived));
+    } else if (c.fires == Fires::right) {
+      EXPECT_TRUE(waitFor(read));
+    }
+    settle();
+    EXPECT_EQ(archived(), c.fires == Fires::left);
+    EXPECT_EQ(read(), c.fires == Fires::right);
+    EXPECT_EQ(find(*w, "messageListView")->property("contentY").toDouble(), listY) << "the swipe scrolled the list";
+    EXPECT_TRUE(waitFor([&] { return tracker.activeID().isEmpty(); }));
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    MailEngine::shared().setSeen({m}, m.seen, false);
+    MailEngine::shared().setToast(std::nullopt);
+    QTest::mouseMove(w->window(), QPoint(5, 5));
+    settle();
+  }
+
+  SCOPED_TRACE("a second row's gesture right after a swipe");
+  Prefs::shared().setLayout(MailLayout::panels);
+  {
+    auto w = open();
+    SwipeTracker &tracker = *w->state().swipe();
+    qint64 now = 1'000'000;
+    const MailMessage a = w->state().model().rows()[1];
+    const MailMessage b = w->state().model().rows()[3];
+    QTest::mouseMove(w->window(), centre(rowItem(*w, 1)));
+    settle();
+    swipeRow(w->window(), centre(rowItem(*w, 1)), 95, true, now);
+    // Within the 0.3 s the first row stays active while it springs back.
+    QTest::mouseMove(w->window(), centre(rowItem(*w, 3)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tracker.hovered(), b.id);
+    swipeRow(w->window(), centre(rowItem(*w, 3)), 95, true, now);
+    EXPECT_TRUE(waitFor([&] { return store.message(b.id).value_or(MailMessage{}).seen != b.seen; }))
+        << "the second gesture did not reach its own row";
+    settle();
+    EXPECT_NE(store.message(a.id).value_or(MailMessage{}).seen, a.seen) << "the first row was toggled twice";
+    MailEngine::shared().setSeen({a}, a.seen, false);
+    MailEngine::shared().setSeen({b}, b.seen, false);
+    QTest::mouseMove(w->window(), QPoint(5, 5));
+    settle();
+  }
+
+  SCOPED_TRACE("the background under a moved row, armed and not");
+  for (const Look &look : looks) {
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    auto w = open();
+    SwipeTracker &tracker = *w->state().swipe();
+    const MailMessage m = w->state().model().rows()[2];
+    QQuickItem *row = rowItem(*w, 2);
+    QTest::mouseMove(w->window(), centre(row));
+    settle();
+    const QPointingDevice *pad = &touchpad();
+    sendWheel(w->window(), centre(row), QPoint(), QPoint(), Qt::ScrollBegin, pad);
+    struct Stop {
+      const char *name;
+      int to;
+      bool armed;
+    };
+    int at = 0;
+    for (const Stop &stop : {Stop{"not-armed", -60, false}, Stop{"armed", -110, true}}) {
+      while (at > stop.to) {
+        sendWheel(w->window(), centre(row), QPoint(5, 0), QPoint(40, 0), Qt::ScrollUpdate, pad);
+        at -= 5;
+      }
+      QTest::qWait(300);  // the armed state's easing
+      EXPECT_EQ(tracker.activeID(), m.id);
+      QQuickItem *fill = findIn(rowItem(*w, 2), "swipeFill");
+      ASSERT_NE(fill, nullptr) << "no background under the moved row";
+      EXPECT_DOUBLE_EQ(fill->opacity(), stop.armed ? 1.0 : 0.55) << stop.name;
+      // The action's name stands where the row has moved away from (the
+      // armed label is scaled about its centre).
+      QQuickItem *label = findIn(rowItem(*w, 2), "swipeLabel");
+      ASSERT_NE(label, nullptr);
+      const QPointF labelAt = label->mapToScene(QPointF(0, 0));
+      const QPointF rowEnd = row->mapToScene(QPointF(row->width(), 0));
+      EXPECT_NEAR(labelAt.x() + label->width(), rowEnd.x() - 18, 6) << stop.name << ": not at the trailing edge";
+      if (stop.armed) EXPECT_GT(labelAt.x(), rowEnd.x() + stop.to) << "the label is under the moved row";
+      shoot(*w, QStringLiteral("swipe-%1-%2").arg(QString::fromLatin1(stop.name), QString::fromLatin1(look.name)));
+    }
+    // Back short of the threshold before the fingers lift: nothing fires.
+    while (at < -40) {
+      sendWheel(w->window(), centre(row), QPoint(-5, 0), QPoint(-40, 0), Qt::ScrollUpdate, pad);
+      at += 5;
+    }
+    sendWheel(w->window(), centre(row), QPoint(), QPoint(), Qt::ScrollEnd, pad);
+    EXPECT_TRUE(waitFor([&] { return tracker.activeID().isEmpty(); }));
+    EXPECT_FALSE(MailEngine::shared().hidden().contains(m.id));
+    QTest::mouseMove(w->window(), QPoint(5, 5));
+    settle();
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setTextScale(1.0);
+
+  SCOPED_TRACE("a wheel scrolls and never swipes");
+  {
+    auto w = open();
+    SwipeTracker &tracker = *w->state().swipe();
+    QQuickItem *list = find(*w, "messageListView");
+    QQuickItem *row = rowItem(*w, 2);
+    QTest::mouseMove(w->window(), centre(row));
+    settle();
+    const QPointingDevice *mouse = QPointingDevice::primaryPointingDevice();
+    const double y0 = list->property("contentY").toDouble();
+    sendWheel(w->window(), centre(row), QPoint(), QPoint(-240, 0), Qt::NoScrollPhase, mouse);
+    EXPECT_TRUE(tracker.activeID().isEmpty());
+    EXPECT_EQ(tracker.offset(), 0);
+    for (int i = 0; i < 3; ++i) sendWheel(w->window(), centre(row), QPoint(), QPoint(0, -120), Qt::NoScrollPhase, mouse);
+    EXPECT_TRUE(waitFor([&] { return list->property("contentY").toDouble() > y0; })) << "the wheel did not scroll";
+    EXPECT_TRUE(tracker.activeID().isEmpty());
+  }
+}
+
+TEST_F(MainWindowTest, MenuKeysActOnTheTargetsAndTextFieldsKeepTheirs) {
+  const auto waitFor = [](const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); };
+  MailStore &store = MailStore::shared();
+  AppState &app = AppState::shared();
+  MailEngine &engine = MailEngine::shared();
+  const bool smartBefore = Prefs::shared().smartInbox();
+  Prefs::shared().setSmartInbox(false);
+  app.setAccountsSource([] { return AccountStore::shared().accounts(); });
+  auto w = open();
+  w->window()->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
+  MailCommands &commands = *w->state().commands();
+  int updateChecks = 0, quits = 0, settingsOpened = 0, composed = 0;
+  QStringList threadWindows;
+  commands.setCheckForUpdates([&] { ++updateChecks; });
+  commands.setQuit([&] { ++quits; });
+  app.setOpenSettings([&] { ++settingsOpened; });
+  app.setOpenThreadWindow([&](const QString &id) { threadWindows << id; });
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &) { ++composed; });
+  const QList<Account> accounts = AccountStore::shared().accounts();
+  ASSERT_GE(accounts.size(), 2);
+
+  // A row of each kind for "Star on a mix".
+  const QList<MailMessage> rows = w->state().model().rows();
+  std::optional<MailMessage> starredRow, plainRow;
+  for (const MailMessage &r : rows.mid(0, 60)) {
+    if (r.flagged && !starredRow) starredRow = r;
+    if (!r.flagged && !plainRow) plainRow = r;
+  }
+  ASSERT_TRUE(starredRow && plainRow) << "the fixture stars some rows";
+  const MailMessage m = *plainRow;
+  const auto now = [&](const MailMessage &x) { return store.message(x.id).value_or(MailMessage{}); };
+  const QUuid askBefore = app.askRequest();
+  const QList<MailMessage> unreadBefore = [&] {
+    QList<MailMessage> out;
+    for (const MailMessage &r : engine.messages(Mailbox::allInboxes(), std::nullopt, 2000))
+      if (!r.seen) out << r;
+    return out;
+  }();
+
+  struct Case {
+    const char *name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> done;
+    QList<MailMessage> selection;
+  };
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+  const QList<Case> cases = {
+      {"Ctrl+Delete moves to the trash", Qt::Key_Delete, ctrl, [&] { return engine.hidden().contains(m.id); }, {m}},
+      {"Ctrl+Shift+J marks as spam", Qt::Key_J, ctrl | shift,
+       [&] { return engine.hidden().contains(m.id) && engine.toastText() == "Marked as spam"; }, {m}},
+      {"Ctrl+Shift+L stars", Qt::Key_L, ctrl | shift, [&] { return now(m).flagged; }, {m}},
+      {"Ctrl+Shift+L on a mix unstars both", Qt::Key_L, ctrl | shift,
+       [&] { return !now(*starredRow).flagged && !now(m).flagged; }, {*starredRow, m}},
+      {"Ctrl+Shift+U toggles read", Qt::Key_U, ctrl | shift, [&] { return now(m).seen != m.seen; }, {m}},
+      {"Ctrl+Shift+M opens the move picker", Qt::Key_M, ctrl | shift,
+       [&] { return app.moveTarget() && app.moveTarget()->first().id == m.id; }, {m}},
+      {"Ctrl+Alt+L opens the label picker", Qt::Key_L, ctrl | alt,
+       [&] { return app.labelTarget() && app.labelTarget()->first().id == m.id; }, {m}},
+      {"Ctrl+Alt+Shift+S opens the snooze picker", Qt::Key_S, ctrl | alt | shift,
+       [&] { return app.snoozeTarget() && app.snoozeTarget()->first().id == m.id; }, {m}},
+      {"Ctrl+R replies", Qt::Key_R, ctrl,
+       [&] { return app.replyRequest() && app.replyRequest()->kind == AppState::ReplyKind::reply; }, {m}},
+      {"Ctrl+Shift+R replies to all", Qt::Key_R, ctrl | shift,
+       [&] { return app.replyRequest() && app.replyRequest()->kind == AppState::ReplyKind::replyAll; }, {m}},
+      {"Ctrl+Shift+F forwards", Qt::Key_F, ctrl | shift,
+       [&] { return app.replyRequest() && app.replyRequest()->kind == AppState::ReplyKind::forward; }, {m}},
+      {"Ctrl+Shift+O opens the conversation's window", Qt::Key_O, ctrl | shift,
+       [&] { return threadWindows == QStringList{m.threadID}; }, {m}},
+      {"Ctrl+K opens the palette", Qt::Key_K, ctrl, [&] { return app.showPalette(); }, {}},
+      {"Ctrl+Alt+F searches in the palette", Qt::Key_F, ctrl | alt, [&] { return app.showPalette(); }, {}},
+      {"Ctrl+Alt+U summarises", Qt::Key_U, ctrl | alt, [&] { return app.showSummary(); }, {}},
+      {"Ctrl+J asks", Qt::Key_J, ctrl, [&] { return app.askRequest() != askBefore; }, {}},
+      {"Ctrl+N writes a message", Qt::Key_N, ctrl, [&] { return composed == 1; }, {}},
+      {"Ctrl+, opens the settings", Qt::Key_Comma, ctrl, [&] { return settingsOpened == 1; }, {}},
+      {"Ctrl+Q quits", Qt::Key_Q, ctrl, [&] { return quits == 1; }, {}},
+      {"Ctrl+2 is the first account", Qt::Key_2, ctrl,
+       [&] { return app.accountFilter() == accounts[0].id && app.mailbox() == Mailbox::allInboxes(); }, {}},
+      {"Ctrl+3 is the second", Qt::Key_3, ctrl, [&] { return app.accountFilter() == accounts[1].id; }, {}},
+      {"Ctrl+Alt+Shift+A marks all as read", Qt::Key_A, ctrl | alt | shift,
+       [&] { return engine.count(Mailbox::allInboxes(), true, std::nullopt) == 0; }, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QSet<QString> ids;
+    for (const MailMessage &x : c.selection) ids << x.id;
+    app.setSelection(ids);
+    app.setReplyRequest(std::nullopt);
+    settle();
+    const qsizetype undoBefore = engine.undoStack().size();
+    QTest::keyClick(w->window(), Qt::Key(c.key), c.mods);
+    EXPECT_TRUE(waitFor(c.done));
+    while (engine.undoStack().size() > undoBefore) engine.undo();
+    for (const MailMessage &x : c.selection) {
+      engine.setFlagged({x}, x.flagged);
+      engine.setSeen({x}, x.seen, false);
+    }
+    app.setMoveTarget(std::nullopt);
+    app.setLabelTarget(std::nullopt);
+    app.setSnoozeTarget(std::nullopt);
+    app.setShowPalette(false);
+    app.setShowSummary(false);
+    app.setAccountFilter(std::nullopt);
+    app.setMailbox(Mailbox::allInboxes());
+    engine.setToast(std::nullopt);
+    settle();
+  }
+  engine.setSeen(unreadBefore, false, false);
+
+  SCOPED_TRACE("Ctrl+1 shows every inbox again");
+  app.setAccountFilter(accounts[0].id);
+  app.setMailbox(Mailbox::role(FolderRole::sent));
+  QTest::keyClick(w->window(), Qt::Key_1, ctrl);
+  EXPECT_TRUE(waitFor([&] { return !app.accountFilter() && app.mailbox() == Mailbox::allInboxes(); }));
+
+  SCOPED_TRACE("Check for Updates has no key; its item asks the checker");
+  QObject *check = w->window()->findChild<QObject *>(QStringLiteral("menu:checkForUpdates"));
+  ASSERT_NE(check, nullptr);
+  QMetaObject::invokeMethod(check, "trigger");
+  EXPECT_EQ(updateChecks, 1);
+
+  SCOPED_TRACE("Ctrl+Delete in the palette's field deletes a word, not the mail");
+  app.setSelection({m.id});
+  app.setShowPalette(true);
+  ASSERT_TRUE(waitFor([&] {
+    QQuickItem *field = find(*w, "paletteField");
+    return field && field->hasActiveFocus();
+  }));
+  typeInto(w->window(), "two words");
+  QTest::keyClick(w->window(), Qt::Key_Left, ctrl);
+  QTest::keyClick(w->window(), Qt::Key_Delete, ctrl);
+  settle();
+  EXPECT_FALSE(engine.hidden().contains(m.id)) << "the menu took the field's key";
+  EXPECT_EQ(find(*w, "paletteField")->property("text").toString(), "two ");
+  app.setShowPalette(false);
+  app.setSelection({});
+  settle();
+
+  SCOPED_TRACE("a ninth account has no item; the eighth is on Ctrl+9");
+  QList<Account> nine;
+  for (int i = 0; i < 9; ++i) {
+    Account a;
+    a.id = QStringLiteral("acct-%1").arg(i);
+    a.email = QStringLiteral("user%1@example.com").arg(i);
+    if (i == 1) a.nickname = QStringLiteral("Work");
+    nine << a;
+  }
+  AccountStore::shared().setAccounts(nine);
+  settle();
+  QStringList titles;
+  for (int i = 0; i < 8; ++i) titles << (i == 1 ? QStringLiteral("Work") : nine[i].email);
+  EXPECT_EQ(commands.accountTitles(), titles);
+  QTest::keyClick(w->window(), Qt::Key_9, ctrl);
+  EXPECT_TRUE(waitFor([&] { return app.accountFilter() == QStringLiteral("acct-7"); }));
+  AccountStore::shared().setAccounts(accounts);
+  app.setAccountFilter(std::nullopt);
+  settle();
+
+  ComposeHooks::setOpenComposeWindow({});
+  app.setOpenSettings({});
+  app.setOpenThreadWindow({});
+  app.setAccountsSource({});
+  Prefs::shared().setSmartInbox(smartBefore);
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsAndTheInboxFilter) {

@@ -19,6 +19,7 @@ ApplicationWindow {
     visible: true
     color: Theme.railColor
     palette.highlight: Theme.tint
+    menuBar: MailMenuBar { commands: win.mainState.commands }
 
     // A new text scale rebuilds the content so every scaled font is new.
     StateLoader {

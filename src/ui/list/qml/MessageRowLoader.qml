@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 import Quirn.List
 import Quirn.Settings
 
@@ -26,6 +27,10 @@ Loader {
     required property string accountColor
     required property var labelChips
     readonly property MainWindowState mainState: (rowLoader.ListView.view.parent as MessageList).mainState
+    readonly property SwipeTracker swipe: rowLoader.mainState.swipe
+    readonly property bool swiping: rowLoader.swipe.activeID === rowLoader.messageID
+    // Where the row sits while a swipe moves it; it springs back at the end.
+    readonly property real swipeX: rowLoader.swiping ? rowLoader.swipe.offset : 0
     width: ListView.view.width
     sourceComponent: rowLoader.mainState.wideRows ? wideRow : compactRow
     Component {
@@ -33,6 +38,8 @@ Loader {
         WideMessageRow {
             id: wide
             readonly property MessageRowLoader cell: wide.parent as MessageRowLoader
+            x: wide.cell.swipeX
+            Behavior on x { enabled: wide.cell.swipe.springing; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
             selected: wide.cell.selected
             unread: wide.cell.unread
             flagged: wide.cell.flagged
@@ -44,6 +51,7 @@ Loader {
             avatarName: wide.cell.avatarName
             avatarEmail: wide.cell.avatarEmail
             labelChips: wide.cell.labelChips
+            onHoverAction: (action) => wide.cell.mainState.hoverAction(wide.cell.index, action)
         }
     }
     Component {
@@ -51,6 +59,8 @@ Loader {
         MessageRow {
             id: compact
             readonly property MessageRowLoader cell: compact.parent as MessageRowLoader
+            x: compact.cell.swipeX
+            Behavior on x { enabled: compact.cell.swipe.springing; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
             density: compact.cell.mainState.density
             selected: compact.cell.selected
             unread: compact.cell.unread
@@ -67,6 +77,29 @@ Loader {
             accountColor: compact.cell.accountColor
             labelChips: compact.cell.labelChips
             onHoverAction: (action) => compact.cell.mainState.hoverAction(compact.cell.index, action)
+        }
+    }
+    SwipeBackground {
+        objectName: "swipeBackground"
+        anchors.fill: parent
+        z: -1
+        visible: rowLoader.swiping
+        tracker: rowLoader.swipe
+    }
+    // The moved row covers the background where it still stands.
+    Rectangle {
+        x: rowLoader.item ? (rowLoader.item as Item).x : 0
+        width: parent.width
+        height: parent.height
+        z: -0.5
+        radius: 12
+        visible: rowLoader.swiping
+        color: Theme.canvasColor
+    }
+    HoverHandler {
+        onHoveredChanged: {
+            if (hovered) rowLoader.swipe.hovered = rowLoader.messageID
+            else rowLoader.swipe.leave(rowLoader.messageID)
         }
     }
     // Dragging a row carries its message, or the selection when the row is

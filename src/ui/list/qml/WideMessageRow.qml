@@ -15,6 +15,8 @@ Item {
     required property string avatarName
     required property string avatarEmail
     required property var labelChips
+    // A hovered row's button was clicked.
+    signal hoverAction(string action)
     height: 42
     Rectangle {
         anchors.fill: parent
@@ -90,9 +92,18 @@ Item {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        Text { visible: root.attachments; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(11) }
-        Text { visible: root.flagged; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(11) }
+        HoverActions {
+            objectName: "hoverActions"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: hover.hovered
+            unread: root.unread
+            flagged: root.flagged
+            onTriggered: (action) => root.hoverAction(action)
+        }
+        Text { visible: root.attachments && !hover.hovered; textFormat: Text.PlainText; text: Theme.glyph("paperclip"); color: Theme.secondary; font.pixelSize: Theme.font(11) }
+        Text { visible: root.flagged && !hover.hovered; textFormat: Text.PlainText; text: Theme.glyph("star.fill"); color: Theme.amber; font.pixelSize: Theme.font(11) }
         Text {
+            visible: !hover.hovered
             width: Math.max(64, implicitWidth)
             horizontalAlignment: Text.AlignRight
             textFormat: Text.PlainText
