@@ -119,7 +119,6 @@ class MascotScript : public QObject, public QQmlParserStatus {
   Q_PROPERTY(double xScale READ xScale NOTIFY poseChanged)
   Q_PROPERTY(double yScale READ yScale NOTIFY poseChanged)
   Q_PROPERTY(double tilt READ tilt NOTIFY poseChanged)
-  Q_PROPERTY(QStringList frameNames READ frameNames CONSTANT)
 
  public:
   explicit MascotScript(QObject *parent = nullptr);

@@ -24,6 +24,9 @@
 #include <memory>
 #include <vector>
 
+// Frame names read as text in failures.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace quirn;
 
 namespace {

@@ -2,9 +2,9 @@ import QtQuick
 import Quirn.Theme
 
 // The mascot: its eight frames stacked, the script's frame opaque and the
-// others transparent, so a frame change loads nothing. One timer of at most
-// 24 ticks a second moves the figure: it bobs while animated, visible and in
-// the active window, and ticks on for a hop still under way.
+// others transparent, so a frame change loads and paints nothing. One timer
+// of at most 24 ticks a second moves the figure: it bobs while animated,
+// visible and in the active window, and ticks on for a hop still under way.
 Item {
     id: root
     property string mood: "idle"
@@ -57,22 +57,15 @@ Item {
                 y: -0.12 * root.size * script.hop
             }
         ]
-        Repeater {
-            model: script.frameNames
-            Image {
-                required property string modelData
-                anchors.fill: parent
-                source: "image://mascot/" + modelData
-                sourceSize.width: Math.ceil(root.size * Screen.devicePixelRatio)
-                sourceSize.height: Math.ceil(root.size * Screen.devicePixelRatio)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                // Kept out of the shared picture cache, which outlives every
-                // window and never lets go of its pictures.
-                cache: false
-                opacity: modelData === script.frame ? 1 : 0
-            }
-        }
+        // In the drawing order of MascotScript.frameNames.
+        MascotFrame { anchors.fill: parent; name: "center"; opacity: script.frame === "center" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "happy"; opacity: script.frame === "happy" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "left"; opacity: script.frame === "left" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "right"; opacity: script.frame === "right" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "up"; opacity: script.frame === "up" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "closed"; opacity: script.frame === "closed" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "half"; opacity: script.frame === "half" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "talk"; opacity: script.frame === "talk" ? 1 : 0 }
     }
 
     HoverHandler {
