@@ -2,7 +2,9 @@
 // and the process's CPU time as a share of one core, for a mood
 // (0 idle, 1 sleepy, 2 thinking) in four states: shown in the active window,
 // shown while another window is active, the mascot hidden, the window
-// hidden. Run with --benchmark_filter=Mascot (no mail fixture needed).
+// hidden; and, as the renderer's own share, a plain rectangle turned on the
+// same 42 ms timer. Run with --benchmark_filter=Mascot (no mail fixture
+// needed).
 
 #include "ui/theme/mascot_image_provider.h"
 
@@ -35,7 +37,7 @@ double cpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-enum Mode { shownActive, shownInactive, mascotHidden, windowHidden };
+enum Mode { shownActive, shownInactive, mascotHidden, windowHidden, plainRectangle };
 
 void MascotFrames(benchmark::State &state) {
   const auto mode = Mode(state.range(0));
@@ -46,11 +48,18 @@ void MascotFrames(benchmark::State &state) {
   engine.addImportPath(QStringLiteral("qrc:/"));
   quirn::MascotImageProvider::registerWith(&engine);
   QQmlComponent component(&engine);
-  component.setData("import QtQuick\nimport Quirn.Theme\n"
-                    "QuirnMascot { size: 120 }\n",
-                    QUrl());
+  if (mode == plainRectangle)
+    component.setData("import QtQuick\n"
+                      "Rectangle { width: 120; height: 120; color: \"orange\"\n"
+                      "  Timer { interval: 42; repeat: true; running: true; onTriggered: parent.rotation += 1 } }\n",
+                      QUrl());
+  else
+    component.setData("import QtQuick\nimport Quirn.Theme\n"
+                      "QuirnMascot { size: 120 }\n",
+                      QUrl());
+  const QVariantMap properties{{"mood", QString::fromLatin1(mood)}};
   std::unique_ptr<QQuickItem> mascot(
-      qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"mood", QString::fromLatin1(mood)}})));
+      qobject_cast<QQuickItem *>(component.createWithInitialProperties(mode == plainRectangle ? QVariantMap{} : properties)));
   if (!mascot) {
     state.SkipWithError(component.errorString().toStdString().c_str());
     return;
@@ -99,6 +108,7 @@ BENCHMARK(MascotFrames)
     ->Args({shownActive, 1})
     ->Args({shownInactive, 1})
     ->Args({shownActive, 2})
+    ->Args({plainRectangle, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -571,6 +571,9 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   ASSERT_TRUE(stage.mascot());
   ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
   EXPECT_TRUE(waitFor([&] { return stage.ticking(); })) << "animated, shown, active";
+  // While it ticks, a new frame shows with the next tick.
+  stage.script()->setFrame("left");
+  EXPECT_TRUE(waitFor([&] { return stage.mascot()->property("face").toString() == "left"; }));
 
   stage.view().rootObject()->setProperty("animated", false);
   EXPECT_TRUE(waitFor([&] { return !stage.script()->moving(); }));
@@ -583,6 +586,17 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   EXPECT_FALSE(stage.script()->running()) << "its loop stops off screen";
   stage.mascot()->setVisible(true);
   EXPECT_TRUE(stage.ticking());
+
+  // A hidden window (the main window behind the tray item) keeps its items
+  // visible; the mascot stops all the same.
+  stage.view().hide();
+  EXPECT_TRUE(waitFor([&] { return !stage.ticking(); })) << "window hidden";
+  EXPECT_FALSE(stage.script()->running());
+  stage.view().show();
+  stage.view().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
+  EXPECT_TRUE(waitFor([&] { return stage.ticking(); }));
+  EXPECT_TRUE(stage.script()->running());
 
   // Another window takes the activation: the bob stops where it is.
   QQuickView other;

@@ -12,7 +12,14 @@ Item {
     property bool animated: true
     property bool interactive: true
     readonly property string frame: script.frame
-    readonly property bool bobbing: animated && visible && Window.active
+    // The frame drawn: while the timer ticks, a script's change waits for the
+    // next tick, so frame changes add no frames beyond the 24 a second.
+    property string face: script.frame
+    // On screen: visible in a window that is itself shown (a main window
+    // hidden behind the tray item keeps its items visible).
+    readonly property bool shown: visible && Window.visibility !== Window.Hidden
+                                  && Window.visibility !== Window.Minimized
+    readonly property bool bobbing: animated && shown && Window.active
 
     implicitWidth: size
     implicitHeight: size
@@ -25,15 +32,27 @@ Item {
         mood: root.mood
         animated: root.animated
         interactive: root.interactive
-        running: root.visible
+        running: root.shown
     }
 
     Timer {
+        id: ticks
         objectName: "mascotTicks"
         interval: 42
         repeat: true
-        running: root.visible && (root.bobbing || script.moving)
-        onTriggered: script.tick(root.bobbing)
+        running: root.shown && (root.bobbing || script.moving)
+        onTriggered: {
+            script.tick(root.bobbing)
+            root.face = script.frame
+        }
+        onRunningChanged: if (!running) root.face = script.frame
+    }
+
+    Connections {
+        target: script
+        function onFrameChanged() {
+            if (!ticks.running) root.face = script.frame
+        }
     }
 
     Item {
@@ -58,14 +77,14 @@ Item {
             }
         ]
         // In the drawing order of MascotScript.frameNames.
-        MascotFrame { anchors.fill: parent; name: "center"; opacity: script.frame === "center" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "happy"; opacity: script.frame === "happy" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "left"; opacity: script.frame === "left" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "right"; opacity: script.frame === "right" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "up"; opacity: script.frame === "up" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "closed"; opacity: script.frame === "closed" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "half"; opacity: script.frame === "half" ? 1 : 0 }
-        MascotFrame { anchors.fill: parent; name: "talk"; opacity: script.frame === "talk" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "center"; opacity: root.face === "center" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "happy"; opacity: root.face === "happy" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "left"; opacity: root.face === "left" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "right"; opacity: root.face === "right" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "up"; opacity: root.face === "up" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "closed"; opacity: root.face === "closed" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "half"; opacity: root.face === "half" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "talk"; opacity: root.face === "talk" ? 1 : 0 }
     }
 
     HoverHandler {
