@@ -1,6 +1,7 @@
 #pragma once
 // The mascot's frames for QML: "image://mascot/<frame>", drawn at the size
-// the Image asks for. Every engine that shows QuirnMascot registers it once.
+// asked for. The program registers it on its windows' engine; a MascotFrame
+// on an engine without it registers it there.
 
 #include <QQuickImageProvider>
 
