@@ -6,6 +6,7 @@
 #include "settings/prefs.h"
 #include "ui/list/main_window_state.h"
 #include "ui/sidebar/sidebar_state.h"
+#include "ui/theme/mascot_image_provider.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QQmlEngineExtensionPlugin>
@@ -34,6 +35,7 @@ MainWindow::MainWindow(AppState &app, MailEngine &engine, Prefs &prefs, QObject 
       sidebar_(std::make_unique<SidebarState>(app, engine, prefs, AccountStore::shared())) {
   // The Quirn.* modules sit at qrc:/Quirn/.
   qml_.addImportPath(QStringLiteral("qrc:/"));
+  MascotImageProvider::registerWith(&qml_);
   qml_.setInitialProperties({{QStringLiteral("mainState"), QVariant::fromValue(state_.get())},
                              {QStringLiteral("sidebarState"), QVariant::fromValue(sidebar_.get())}});
 }

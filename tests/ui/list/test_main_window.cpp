@@ -1888,6 +1888,7 @@ TEST_F(MainWindowTest, EmptyListShowsTheMailboxsStateOrAsksForAnAccount) {
   const QList<Case> cases = {
       {"a label without mail", Mailbox::label("No Such Label"), false, "Nothing here", false},
       {"no account", Mailbox::label("No Such Label"), true, "Add your first account", false},
+      {"an empty inbox", Mailbox::accountInbox("no-such-account"), false, "Inbox zero", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -1901,6 +1902,11 @@ TEST_F(MainWindowTest, EmptyListShowsTheMailboxsStateOrAsksForAnAccount) {
     EXPECT_EQ(title->property("text").toString(), c.title);
     EXPECT_EQ(find(*w, "emptyMascot") != nullptr, c.mascot);
     EXPECT_EQ(find(*w, "emptySymbol") != nullptr, !c.mascot);
+    if (c.mascot) {
+      // The mailbox's empty state shows the mascot asleep.
+      EXPECT_EQ(find(*w, "emptyMascot")->property("mood").toString(), "sleepy");
+      EXPECT_EQ(find(*w, "emptyMascot")->property("size").toDouble(), 120);
+    }
     if (c.noAccounts) {
       QQuickItem *add = find(*w, "emptyAddAccount");
       ASSERT_NE(add, nullptr);

@@ -45,11 +45,10 @@ Item {
             y: Math.max(0, (page.height - height) / 3)
             width: Math.min(implicitWidth, Math.max(0, page.width - 60))
             spacing: 18
-            MascotStill {
+            QuirnMascot {
                 objectName: "homeMascot"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 92
-                Layout.preferredHeight: 92
+                size: 92
                 mood: chatModel.busy ? "thinking" : "idle"
             }
             Text {

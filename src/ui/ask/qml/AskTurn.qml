@@ -55,11 +55,10 @@ Item {
             visible: turn.outcome === "answer"
             Layout.fillWidth: true
             spacing: 10
-            MascotStill {
+            QuirnMascot {
                 objectName: "answerMascot"
                 Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: 30
-                Layout.preferredHeight: 30
+                size: 30
                 mood: turn.chat && turn.chat.talking && turn.last ? "talking" : "idle"
             }
             ColumnLayout {
@@ -111,10 +110,9 @@ Item {
         RowLayout {
             visible: turn.outcome === "waiting"
             spacing: 10
-            MascotStill {
+            QuirnMascot {
                 objectName: "waitingMascot"
-                Layout.preferredWidth: 30
-                Layout.preferredHeight: 30
+                size: 30
                 mood: "thinking"
             }
             Text {

@@ -23,10 +23,9 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 12
-        MascotStill {
+        QuirnMascot {
             objectName: "sheetMascot"
-            Layout.preferredWidth: 64
-            Layout.preferredHeight: 64
+            size: 64
             mood: askModel.mood
         }
         ColumnLayout {

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
 import Quirn.List
-import Quirn.Ask
 
 // The list without rows: add an account, mail being fetched, or the
 // mailbox's empty state.
@@ -15,13 +14,12 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 320)
         spacing: 10
-        MascotStill {
+        QuirnMascot {
             objectName: "emptyMascot"
             visible: empty.mascot
             anchors.horizontalCenter: parent.horizontalCenter
-            width: empty.kind === "fetching" ? 110 : 120
-            height: width
-            mood: empty.kind === "fetching" ? "thinking" : "idle"
+            size: empty.kind === "fetching" ? 110 : 120
+            mood: empty.kind === "fetching" ? "thinking" : "sleepy"
         }
         Text {
             objectName: "emptySymbol"

@@ -65,21 +65,12 @@ Item {
             ColumnLayout {
                 objectName: "welcomePage"
                 spacing: 16
-                // The app's tile stands in for the mascot. Read off the GUI
-                // thread: a large picture read at once is never freed when the
-                // sheet is still up at quit.
-                Image {
-                    objectName: "welcomeMark"
+                QuirnMascot {
+                    objectName: "welcomeMascot"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 22
-                    Layout.preferredWidth: 140
-                    Layout.preferredHeight: 140
-                    source: "qrc:/Quirn/Theme/QuirnTile.svg"
-                    sourceSize.width: 280
-                    sourceSize.height: 280
-                    asynchronous: true
-                    cache: false
-                    mipmap: true
+                    size: 140
+                    mood: "happy"
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter

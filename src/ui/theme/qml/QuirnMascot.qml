@@ -1,0 +1,93 @@
+import QtQuick
+import Quirn.Theme
+
+// The mascot: its eight frames stacked, the script's frame opaque and the
+// others transparent, so a frame change loads and paints nothing. One timer
+// of at most 24 ticks a second moves the figure: it bobs while animated,
+// visible and in the active window, and ticks on for a hop still under way.
+Item {
+    id: root
+    property string mood: "idle"
+    property real size: 64
+    property bool animated: true
+    property bool interactive: true
+    readonly property string frame: script.frame
+    // The frame drawn: while the timer ticks, a script's change waits for the
+    // next tick, so frame changes add no frames beyond the 24 a second.
+    property string face: script.frame
+    // On screen: visible in a window that is itself shown (a main window
+    // hidden behind the tray item keeps its items visible).
+    readonly property bool shown: visible && Window.visibility !== Window.Hidden
+                                  && Window.visibility !== Window.Minimized
+    readonly property bool bobbing: animated && shown && Window.active
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.role: Accessible.Graphic
+    Accessible.name: "Quirn"
+
+    MascotScript {
+        id: script
+        objectName: "mascotScript"
+        mood: root.mood
+        animated: root.animated
+        interactive: root.interactive
+        running: root.shown
+    }
+
+    Timer {
+        id: ticks
+        objectName: "mascotTicks"
+        interval: 42
+        repeat: true
+        running: root.shown && (root.bobbing || script.moving)
+        onTriggered: {
+            script.tick(root.bobbing)
+            root.face = script.frame
+        }
+        onRunningChanged: if (!running) root.face = script.frame
+    }
+
+    Connections {
+        target: script
+        function onFrameChanged() {
+            if (!ticks.running) root.face = script.frame
+        }
+    }
+
+    Item {
+        id: figure
+        width: root.size
+        height: root.size
+        anchors.centerIn: parent
+        transform: [
+            Scale {
+                origin.x: figure.width / 2
+                origin.y: figure.height
+                xScale: script.xScale
+                yScale: script.yScale
+            },
+            Rotation {
+                origin.x: figure.width / 2
+                origin.y: figure.height
+                angle: script.tilt
+            },
+            Translate {
+                y: -0.12 * root.size * script.hop
+            }
+        ]
+        // In the drawing order of MascotScript.frameNames.
+        MascotFrame { anchors.fill: parent; name: "center"; opacity: root.face === "center" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "happy"; opacity: root.face === "happy" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "left"; opacity: root.face === "left" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "right"; opacity: root.face === "right" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "up"; opacity: root.face === "up" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "closed"; opacity: root.face === "closed" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "half"; opacity: root.face === "half" ? 1 : 0 }
+        MascotFrame { anchors.fill: parent; name: "talk"; opacity: root.face === "talk" ? 1 : 0 }
+    }
+
+    HoverHandler {
+        onHoveredChanged: script.hoverChanged(hovered)
+    }
+}
