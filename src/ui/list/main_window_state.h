@@ -6,6 +6,7 @@
 
 #include "ui/list/list_logic.h"
 #include "ui/list/message_list_model.h"
+#include "ui/thread/thread_services.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -23,6 +24,8 @@ class MainWindowState : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The main window makes its own state.")
   Q_PROPERTY(quirn::MessageListModel *rows READ rows CONSTANT)
+  // The reading pane's thread view works on this window's engine and state.
+  Q_PROPERTY(quirn::ThreadServices *threadServices READ threadServices CONSTANT)
   Q_PROPERTY(QString layout READ layout NOTIFY layoutChanged)
   Q_PROPERTY(double paneWidth READ paneWidth WRITE setPaneWidth NOTIFY layoutChanged)
   Q_PROPERTY(QString pane READ pane NOTIFY layoutChanged)
@@ -52,6 +55,7 @@ class MainWindowState : public QObject {
   MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent = nullptr);
 
   MessageListModel *rows() { return &model_; }
+  ThreadServices *threadServices() { return &threadServices_; }
   AppState &app() const { return app_; }
   MailEngine &engine() const { return engine_; }
   Prefs &prefs() const { return prefs_; }
@@ -119,6 +123,7 @@ class MainWindowState : public QObject {
   AppState &app_;
   MailEngine &engine_;
   Prefs &prefs_;
+  ThreadServices threadServices_{engine_, app_};
   MessageListModel model_;
   double paneWidth_ = 0;
   QString title_;

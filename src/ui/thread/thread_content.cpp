@@ -37,6 +37,19 @@ MailMessage ThreadContent::latestMessage() const {
 
 void ThreadContent::setParsed(const QString &messageID, const ParsedMessage &parsed) {
   parsed_.insert(messageID, parsed);
+  loadErrors_.remove(messageID);
+  emit bodyChanged(messageID);
+  emit changed();
+}
+
+void ThreadContent::setLoadError(const QString &messageID, const QString &error) {
+  loadErrors_.insert(messageID, error);
+  emit bodyChanged(messageID);
+}
+
+void ThreadContent::clearBodies() {
+  parsed_.clear();
+  loadErrors_.clear();
   emit changed();
 }
 
