@@ -35,6 +35,21 @@ MailMessage ThreadContent::latestMessage() const {
   return fallback_.value_or(MailMessage{});
 }
 
+MailMessage ThreadContent::row() const {
+  if (!fallback_) return latestMessage();
+  for (const MailMessage &m : messages_) {
+    if (m.id != fallback_->id) continue;
+    MailMessage fresh = m;
+    // A conversation's stored rows do not count its unread mail; its
+    // messages here do.
+    if (fresh.threadUnread == 0)
+      for (const MailMessage &other : messages_)
+        if (!other.seen) ++fresh.threadUnread;
+    return fresh;
+  }
+  return *fallback_;
+}
+
 void ThreadContent::setParsed(const QString &messageID, const ParsedMessage &parsed) {
   parsed_.insert(messageID, parsed);
   loadErrors_.remove(messageID);

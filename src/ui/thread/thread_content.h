@@ -46,8 +46,9 @@ public:
   // the conversation is empty.
   MailMessage latestMessage() const;
   void setFallback(const MailMessage &row) { fallback_ = row; }
-  // The message the view was opened for, else the newest.
-  MailMessage row() const { return fallback_.value_or(latestMessage()); }
+  // The message the view was opened for as stored now (its flags change
+  // while the view is open), else the newest.
+  MailMessage row() const;
 
   const QHash<QString, ParsedMessage> &parsed() const { return parsed_; }
   void setParsed(const QString &messageID, const ParsedMessage &parsed);

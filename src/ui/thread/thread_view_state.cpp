@@ -25,6 +25,12 @@ void ThreadViewState::use(MailEngine &engine, AppState &app) {
   app_ = &app;
   content_.setEngine(&engine);
   actions_.setAppState(&app);
+  // The actions and the quick reply act on the host's engine and its store.
+  ComposeContext context = ComposeContext::shared();
+  context.engine = &engine;
+  context.store = &engine.store();
+  actions_.setComposeContext(context);
+  reply_.setComposeContext(context);
   connect(&app, &AppState::replyRequestChanged, this, &ThreadViewState::handleReplyRequest);
 }
 

@@ -313,3 +313,50 @@ TEST_F(ThreadViewStateTest, CardsFollowTheStoredMail) {
 }
 
 }  // namespace
+
+namespace {
+
+// The toolbar's read and star toggles act on the opened message as stored
+// now, not as it was when the view opened (it is marked read meanwhile).
+TEST_F(ThreadViewStateTest, TogglesActOnTheRowAsStoredNow) {
+  struct Case {
+    const char *name;
+    std::function<void(ThreadActions &)> toggle;
+    std::function<bool(const MailMessage &)> flag;
+    int storedRow;  // the message that carries the flag
+    bool afterOne;
+    bool afterTwo;
+  };
+  // The star sits on the conversation's newest message.
+  const Case cases[] = {
+      {"read toggle after the read marking", [](ThreadActions &a) { a.toggleRead(); },
+       [](const MailMessage &m) { return m.seen; }, 1, false, true},
+      {"star twice", [](ThreadActions &a) { a.toggleStar(); }, [](const MailMessage &m) { return m.flagged; }, 2, true,
+       false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString thread = "r" + QString::number(++n);
+    const QList<MailMessage> rows = put(thread, {true, false, true});
+    auto v = view(thread);
+    QSignalSpy read(v.get(), &ThreadViewState::markedRead);
+    // Opened from the list on the unread middle message.
+    v->setRow(rows[1]);
+    v->load();
+    ASSERT_TRUE(waitFor([&] { return read.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return v->content()->row().seen; }));
+    const QString id = rows[c.storedRow].id;
+    const auto stored = [&] { return c.flag(store_.message(id).value_or(MailMessage{})); };
+    const auto shown = [&] {
+      return c.storedRow == 1 ? c.flag(v->content()->row()) : v->actions()->starred();
+    };
+    c.toggle(*v->actions());
+    EXPECT_TRUE(waitFor([&] { return stored() == c.afterOne && shown() == c.afterOne; }));
+    c.toggle(*v->actions());
+    EXPECT_TRUE(waitFor([&] { return stored() == c.afterTwo && shown() == c.afterTwo; }));
+    engine_.setToast(std::nullopt);
+  }
+}
+
+}  // namespace
