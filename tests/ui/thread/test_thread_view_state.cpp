@@ -360,3 +360,39 @@ TEST_F(ThreadViewStateTest, TogglesActOnTheRowAsStoredNow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quick-reply request from the main window's menu or keys focuses the
+// quick reply of the view showing the current message's conversation, and
+// no other.
+TEST_F(ThreadViewStateTest, AQuickReplyRequestFocusesTheQuickReplyOfItsConversationOnly) {
+  const QList<MailMessage> shown = put("q", {true});
+  const QList<MailMessage> other = put("o", {true});
+  struct Case {
+    const char *name;
+    bool standalone;
+    MailMessage current;
+    bool focused;
+  };
+  const Case cases[] = {
+      {"the reading pane of the current conversation", false, shown[0], true},
+      {"a conversation window", true, shown[0], false},
+      {"another conversation is current", false, other[0], false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.setSelection({c.current.id});
+    app_.setOpenedOutside(c.current);
+    auto v = view("q");
+    v->setStandalone(c.standalone);
+    v->load();
+    ASSERT_FALSE(v->reply()->quickFocused());
+    app_.requestReply(AppState::ReplyKind::quick);
+    EXPECT_EQ(v->reply()->quickFocused(), c.focused);
+  }
+  app_.setOpenedOutside(std::nullopt);
+  app_.setSelection({});
+}
+
+}  // namespace
