@@ -4,8 +4,8 @@
 
 namespace quirn {
 
-ThreadWindowState::ThreadWindowState(MailEngine &engine, const QString &threadID, QObject *parent)
-    : QObject(parent), engine_(engine), threadID_(threadID) {
+ThreadWindowState::ThreadWindowState(MailEngine &engine, AppState &app, const QString &threadID, QObject *parent)
+    : QObject(parent), engine_(engine), services_(engine, app), threadID_(threadID) {
   connect(&engine_, &MailEngine::revisionChanged, this, &ThreadWindowState::reload);
   reload();
 }

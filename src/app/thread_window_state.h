@@ -4,6 +4,7 @@
 // stored mail, so a conversation that was moved or deleted away says so.
 
 #include "model/mail_records.h"
+#include "ui/thread/thread_services.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -13,6 +14,7 @@
 
 namespace quirn {
 
+class AppState;
 class MailEngine;
 
 class ThreadWindowState : public QObject {
@@ -24,13 +26,15 @@ class ThreadWindowState : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString messageID READ messageID NOTIFY changed)
   Q_PROPERTY(int messageCount READ messageCount NOTIFY changed)
+  // What the window's thread view works on.
+  Q_PROPERTY(quirn::ThreadServices *services READ services CONSTANT)
 
  public:
   static constexpr const char *kSceneTitle = "Conversation";
   static constexpr const char *kGoneText = "This conversation is no longer here.";
   static constexpr const char *kNoSubject = "(No subject)";
 
-  ThreadWindowState(MailEngine &engine, const QString &threadID, QObject *parent = nullptr);
+  ThreadWindowState(MailEngine &engine, AppState &app, const QString &threadID, QObject *parent = nullptr);
 
   const QString &threadID() const { return threadID_; }
   bool found() const { return last_.has_value(); }
@@ -45,12 +49,14 @@ class ThreadWindowState : public QObject {
   static QString titleFor(const MailMessage &message);
 
   void reload();
+  ThreadServices *services() { return &services_; }
 
  signals:
   void changed();
 
  private:
   MailEngine &engine_;
+  ThreadServices services_;
   QString threadID_;
   std::optional<MailMessage> last_;
   int count_ = 0;

@@ -86,7 +86,7 @@ void WindowOpener::openSettings() {
 void WindowOpener::openThreadWindow(const QString &threadID) {
   QPointer<QQuickWindow> &slot = threads_[threadID];
   if (!slot) {
-    auto *state = new ThreadWindowState(engine_, threadID);
+    auto *state = new ThreadWindowState(engine_, app_, threadID);
     slot = create(QStringLiteral("qrc:/Quirn/App/ThreadWindow.qml"),
                   {{QStringLiteral("conversation"), QVariant::fromValue<QObject *>(state)}});
     if (!slot) {

@@ -138,7 +138,7 @@ TEST_F(Windows, ConversationWindowShowsTheLastMessageOrSaysItIsGone) {
     EXPECT_EQ(w->height(), 820) << c.name;
     EXPECT_EQ(w->minimumSize(), QSize(560, 480)) << c.name;
     QQuickItem *gone = findItem(w->contentItem(), "conversationGone");
-    QQuickItem *pending = findItem(w->contentItem(), "threadViewPending");
+    QQuickItem *pending = findItem(w->contentItem(), "threadViewHost");
     ASSERT_TRUE(gone && pending) << c.name;
     EXPECT_EQ(gone->isVisible(), !c.found) << c.name;
     EXPECT_EQ(pending->isVisible(), c.found) << c.name;
@@ -150,7 +150,7 @@ TEST_F(Windows, ConversationWindowShowsTheLastMessageOrSaysItIsGone) {
     EXPECT_FALSE(shot.isNull()) << c.name;
     shot.save(shotDir() + "/conversation-" + (c.thread.isEmpty() ? QString("no-id") : c.thread) + ".png");
     if (c.found) {
-      QQuickItem *title = findItem(w->contentItem(), "threadTitle");
+      QQuickItem *title = findItem(w->contentItem(), "threadSubject");
       ASSERT_NE(title, nullptr) << c.name;
       EXPECT_EQ(title->property("text").toString(), c.title) << c.name;
     }

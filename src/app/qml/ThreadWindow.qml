@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
 import Quirn.App
+import Quirn.Thread
 
-// A conversation in a window of its own. The thread view arrives in a later
-// version; until then the window names the conversation's last message and
-// says so, and offers nothing that would pretend to work.
+// A conversation in a window of its own: the thread view without a way back,
+// or a note once the conversation is gone.
 ApplicationWindow {
     id: win
     objectName: "thread"
@@ -31,31 +31,14 @@ ApplicationWindow {
         font.pixelSize: Theme.font(13)
     }
 
-    Column {
-        objectName: "threadViewPending"
-        visible: win.conversation.found
+    // The view follows the window's conversation for the window's life.
+    ThreadViewHost {
+        objectName: "threadViewHost"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 8
-        Text {
-            objectName: "threadTitle"
-            width: parent.width
-            textFormat: Text.PlainText
-            text: win.conversation.title
-            color: Theme.primary
-            font.pixelSize: Theme.font(19)
-            font.weight: Font.Bold
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
-        }
-        Text {
-            width: parent.width
-            textFormat: Text.PlainText
-            text: "The conversation view is not available yet."
-            color: Theme.secondary
-            font.pixelSize: Theme.font(12)
-            wrapMode: Text.Wrap
-        }
+        visible: win.conversation.found
+        threadID: win.conversation.found ? win.conversation.threadID : ""
+        services: win.conversation.services
+        standalone: true
+        onCloseRequested: win.close()
     }
 }

@@ -8,6 +8,7 @@
 #include "ui/list/mail_commands.h"
 #include "ui/list/message_list_model.h"
 #include "ui/list/swipe_tracker.h"
+#include "ui/thread/thread_services.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -27,6 +28,8 @@ class MainWindowState : public QObject {
   Q_PROPERTY(quirn::MessageListModel *rows READ rows CONSTANT)
   Q_PROPERTY(quirn::SwipeTracker *swipe READ swipe CONSTANT)
   Q_PROPERTY(quirn::MailCommands *commands READ commands CONSTANT)
+  // The reading pane's thread view works on this window's engine and state.
+  Q_PROPERTY(quirn::ThreadServices *threadServices READ threadServices CONSTANT)
   Q_PROPERTY(QString layout READ layout NOTIFY layoutChanged)
   Q_PROPERTY(double paneWidth READ paneWidth WRITE setPaneWidth NOTIFY layoutChanged)
   Q_PROPERTY(QString pane READ pane NOTIFY layoutChanged)
@@ -56,6 +59,7 @@ class MainWindowState : public QObject {
   MainWindowState(AppState &app, MailEngine &engine, Prefs &prefs, QObject *parent = nullptr);
 
   MessageListModel *rows() { return &model_; }
+  ThreadServices *threadServices() { return &threadServices_; }
   AppState &app() const { return app_; }
   MailEngine &engine() const { return engine_; }
   Prefs &prefs() const { return prefs_; }
@@ -128,6 +132,7 @@ class MainWindowState : public QObject {
   AppState &app_;
   MailEngine &engine_;
   Prefs &prefs_;
+  ThreadServices threadServices_{engine_, app_};
   MessageListModel model_;
   SwipeTracker swipe_;
   MailCommands commands_;

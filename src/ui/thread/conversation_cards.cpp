@@ -1,104 +1,80 @@
 #include "ui/thread/conversation_cards.h"
 
-#include "engine/future_util.h"
-#include "engine/mail_engine.h"
-
 namespace quirn {
 
-ConversationCards::ConversationCards(QObject *parent) : ConversationCards(MailEngine::shared(), parent) {}
-
-ConversationCards::ConversationCards(MailEngine &engine, QObject *parent)
-    : QAbstractListModel(parent), engine_(engine) {}
+ConversationCards::ConversationCards(ThreadContent &content, QObject *parent)
+    : QAbstractListModel(parent), content_(content) {
+  connect(&content_, &ThreadContent::changed, this, &ConversationCards::follow);
+  connect(&content_, &ThreadContent::bodyChanged, this, &ConversationCards::bodyArrived);
+  follow();
+}
 
 ConversationCards::~ConversationCards() = default;
 
-void ConversationCards::setThreadID(const QString &threadID) {
-  if (threadID == threadID_) return;
-  threadID_ = threadID;
-  emit threadIDChanged();
-  reload();
+void ConversationCards::follow() {
+  const QList<MailMessage> &messages = content_.messages();
+  bool sameIDs = messages.size() == rows_.size();
+  for (int i = 0; sameIDs && i < rows_.size(); ++i) sameIDs = rows_[i]->message().id == messages[i].id;
+  if (!sameIDs) {
+    beginResetModel();
+    qDeleteAll(rows_);
+    rows_.clear();
+    for (const MailMessage &m : messages) rows_ << new CardMessage(m, this);
+    endResetModel();
+    emit countChanged();
+    return;
+  }
+  for (int i = 0; i < rows_.size(); ++i) {
+    if (rows_[i]->message() == messages[i]) continue;
+    // The card lets go of the old message before it is deleted.
+    CardMessage *old = rows_[i];
+    rows_[i] = new CardMessage(messages[i], this);
+    emit dataChanged(index(i), index(i), {MessageRole});
+    old->deleteLater();
+  }
 }
 
-void ConversationCards::reload() {
-  ++generation_;
-  beginResetModel();
-  for (Row &r : rows_) {
-    delete r.message;
-    delete r.body;
-  }
-  rows_.clear();
-  if (!threadID_.isEmpty()) {
-    for (const MailMessage &m : engine_.threadMessages(threadID_)) {
-      Row r;
-      r.message = new CardMessage(m, this);
-      rows_ << r;
+void ConversationCards::bodyArrived(const QString &messageID) {
+  const int at = rowOf(messageID);
+  if (at >= 0) emit dataChanged(index(at), index(at), {BodyRole, LoadErrorRole});
+}
+
+CardBody *ConversationCards::bodyFor(const QString &messageID) const {
+  QPointer<CardBody> &body = bodies_[messageID];
+  if (!body) {
+    const std::optional<ParsedMessage> parsed = content_.parsedFor(messageID);
+    if (!parsed) {
+      bodies_.remove(messageID);
+      return nullptr;
     }
+    body = new CardBody(*parsed, const_cast<ConversationCards *>(this));
   }
-  // The newest message is open, as a reader expects.
-  int newest = -1;
-  for (int i = 0; i < rows_.size(); ++i)
-    if (newest < 0 || rows_[i].message->message().date >= rows_[newest].message->message().date) newest = i;
-  if (newest >= 0) rows_[newest].expanded = true;
-  endResetModel();
-  emit countChanged();
-  if (newest >= 0) fetch(newest);
+  return body;
 }
 
 int ConversationCards::rowOf(const QString &messageID) const {
   for (int i = 0; i < rows_.size(); ++i)
-    if (rows_[i].message->message().id == messageID) return i;
+    if (rows_[i]->message().id == messageID) return i;
   return -1;
 }
 
-void ConversationCards::fetch(int row) {
-  Row &r = rows_[row];
-  if (r.fetching || r.body) return;
-  r.fetching = true;
-  r.loadError.clear();
-  const QString id = r.message->message().id;
-  const quint64 generation = generation_;
-  const auto fail = [this, id, generation](const QString &text) {
-    const int at = rowOf(id);
-    if (generation != generation_ || at < 0) return;
-    rows_[at].fetching = false;
-    rows_[at].loadError = text.isEmpty() ? QStringLiteral("The message could not be loaded.") : text;
-    emit dataChanged(index(at), index(at), {LoadErrorRole});
-  };
-  deliverTo<QByteArray>(this, engine_.rawMessage(r.message->message()),
-                        [this, id, generation, fail](QFuture<QByteArray> raw) {
-    if (generation != generation_) return;
-    QByteArray bytes;
-    try {
-      raw.waitForFinished();
-      bytes = raw.result();
-    } catch (...) {
-      fail(describe(std::current_exception()));
-      return;
-    }
-    // Parsing a large message takes a while: a pool thread does it.
-    deliverTo<ParsedMessage>(this, CardBody::parseLater(std::move(bytes)),
-                             [this, id, generation](QFuture<ParsedMessage> parsed) {
-      const int at = rowOf(id);
-      if (generation != generation_ || at < 0) return;
-      rows_[at].fetching = false;
-      rows_[at].body = new CardBody(parsed.result(), this);
-      emit dataChanged(index(at), index(at), {BodyRole});
-    });
-  });
+bool ConversationCards::isExpanded(int row) const {
+  if (row < 0 || row >= rows_.size()) return false;
+  return row == rows_.size() - 1 || expanded_.contains(rows_[row]->message().id);
 }
 
 int ConversationCards::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant ConversationCards::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
-  const Row &r = rows_[index.row()];
+  const QString id = rows_[index.row()]->message().id;
   switch (role) {
-    case MessageRole: return QVariant::fromValue(r.message);
-    case BodyRole: return QVariant::fromValue(r.body.data());
-    case LoadErrorRole: return r.loadError;
-    case ExpandedRole: return r.expanded;
-    case TranslatedRole: return QString();
-    case SummarizingRole: return false;
+    case MessageRole: return QVariant::fromValue(rows_[index.row()]);
+    case BodyRole: return QVariant::fromValue(bodyFor(id));
+    case LoadErrorRole: return content_.loadErrorFor(id);
+    case ExpandedRole: return isExpanded(index.row());
+    case TranslatedRole: return translated_.value(id);
+    case SummarizingRole: return summarizing_;
   }
   return {};
 }
@@ -108,11 +84,31 @@ QHash<int, QByteArray> ConversationCards::roleNames() const {
           {ExpandedRole, "expanded"},     {TranslatedRole, "translated"}, {SummarizingRole, "summarizing"}};
 }
 
+void ConversationCards::setExpanded(const QSet<QString> &messageIDs) {
+  expanded_ = messageIDs;
+  if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {ExpandedRole});
+}
+
+void ConversationCards::setTranslated(const QHash<QString, QString> &translated) {
+  translated_ = translated;
+  if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {TranslatedRole});
+}
+
+void ConversationCards::setSummarizing(bool summarizing) {
+  if (summarizing == summarizing_) return;
+  summarizing_ = summarizing;
+  if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1), {SummarizingRole});
+}
+
 void ConversationCards::toggle(int row) {
   if (row < 0 || row >= rows_.size()) return;
-  rows_[row].expanded = !rows_[row].expanded;
-  emit dataChanged(index(row), index(row), {ExpandedRole});
-  if (rows_[row].expanded) fetch(row);
+  toggleMessage(rows_[row]->message().id);
+}
+
+void ConversationCards::toggleMessage(const QString &messageID) {
+  if (!expanded_.remove(messageID)) expanded_.insert(messageID);
+  const int at = rowOf(messageID);
+  if (at >= 0) emit dataChanged(index(at), index(at), {ExpandedRole});
 }
 
 }  // namespace quirn

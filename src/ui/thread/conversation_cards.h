@@ -1,9 +1,12 @@
 #pragma once
-// The cards of one conversation for the reader pane: its messages as the
-// engine lists them, the newest expanded, and each expanded message's body
-// fetched from the engine and parsed off the GUI thread.
+// The message cards of one conversation, oldest first: each card's message
+// as stored now, its parsed body or load error once the view's load has
+// them, whether it is expanded (the newest always is), its translation and
+// whether a summary is being made. A view of the thread's content: it loads
+// nothing itself. GUI thread only.
 
 #include "ui/thread/card_inputs.h"
+#include "ui/thread/thread_content.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -14,12 +17,10 @@
 
 namespace quirn {
 
-class MailEngine;
-
 class ConversationCards : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY threadIDChanged)
+  QML_UNCREATABLE("The cards come from a thread view's state.")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
@@ -33,42 +34,45 @@ class ConversationCards : public QAbstractListModel {
     SummarizingRole,
   };
 
-  explicit ConversationCards(QObject *parent = nullptr);
-  ConversationCards(MailEngine &engine, QObject *parent = nullptr);
+  explicit ConversationCards(ThreadContent &content, QObject *parent = nullptr);
   ~ConversationCards() override;
 
-  QString threadID() const { return threadID_; }
-  void setThreadID(const QString &threadID);
   int count() const { return int(rows_.size()); }
 
   int rowCount(const QModelIndex &parent = {}) const override;
   QVariant data(const QModelIndex &index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  // Expands or collapses one card; an expanded card's body is fetched once.
+  // The cards opened besides the newest; replaces the set.
+  void setExpanded(const QSet<QString> &messageIDs);
+  const QSet<QString> &expandedIDs() const { return expanded_; }
+  bool isExpanded(int row) const;
+  // Message id to translated text.
+  void setTranslated(const QHash<QString, QString> &translated);
+  void setSummarizing(bool summarizing);
+
+  // Adds the card's message to the expanded set, or takes it out.
   Q_INVOKABLE void toggle(int row);
+  Q_INVOKABLE void toggleMessage(const QString &messageID);
+  Q_INVOKABLE int rowOf(const QString &messageID) const;
 
  signals:
-  void threadIDChanged();
   void countChanged();
 
  private:
-  struct Row {
-    CardMessage *message = nullptr;
-    QPointer<CardBody> body;
-    QString loadError;
-    bool expanded = false;
-    bool fetching = false;
-  };
-  void reload();
-  void fetch(int row);
-  int rowOf(const QString &messageID) const;
+  // Follows the content's messages: a changed list is a new set of rows, a
+  // changed message a new card message in its row.
+  void follow();
+  void bodyArrived(const QString &messageID);
+  CardBody *bodyFor(const QString &messageID) const;
 
-  MailEngine &engine_;
-  QString threadID_;
-  QList<Row> rows_;
-  // Bumped on every new conversation: late bodies of an earlier one are dropped.
-  quint64 generation_ = 0;
+  ThreadContent &content_;
+  QList<CardMessage *> rows_;
+  // One body object per parsed message, for the view's life.
+  mutable QHash<QString, QPointer<CardBody>> bodies_;
+  QSet<QString> expanded_;
+  QHash<QString, QString> translated_;
+  bool summarizing_ = false;
 };
 
 }  // namespace quirn

@@ -29,6 +29,7 @@ public:
   void setContent(ThreadContent *content);
 
   QVariantMap translated() const;
+  const QHash<QString, QString> &translatedTexts() const { return translated_; }
   Q_INVOKABLE QString translatedFor(const QString &messageID) const { return translated_.value(messageID); }
 
   // Translates the message with that id; an empty id means the newest.

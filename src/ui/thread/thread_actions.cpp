@@ -143,7 +143,8 @@ void ThreadActions::moveTo() { state().setMoveTarget(QList<MailMessage>{row()});
 void ThreadActions::label() { state().setLabelTarget(QList<MailMessage>{row()}); }
 
 void ThreadActions::toggleStar() {
-  if (MailEngine *engine = compose().engine) engine->setFlagged({row()}, !row().flagged);
+  // The engine stars the conversation's newest message, whose star the bar shows.
+  if (MailEngine *engine = compose().engine) engine->setFlagged({row()}, !starred());
 }
 
 void ThreadActions::toggleRead() {

@@ -35,8 +35,36 @@ MailMessage ThreadContent::latestMessage() const {
   return fallback_.value_or(MailMessage{});
 }
 
+MailMessage ThreadContent::row() const {
+  if (!fallback_) return latestMessage();
+  for (const MailMessage &m : messages_) {
+    if (m.id != fallback_->id) continue;
+    MailMessage fresh = m;
+    // A conversation's stored rows do not count its unread mail; its
+    // messages here do.
+    if (fresh.threadUnread == 0)
+      for (const MailMessage &other : messages_)
+        if (!other.seen) ++fresh.threadUnread;
+    return fresh;
+  }
+  return *fallback_;
+}
+
 void ThreadContent::setParsed(const QString &messageID, const ParsedMessage &parsed) {
   parsed_.insert(messageID, parsed);
+  loadErrors_.remove(messageID);
+  emit bodyChanged(messageID);
+  emit changed();
+}
+
+void ThreadContent::setLoadError(const QString &messageID, const QString &error) {
+  loadErrors_.insert(messageID, error);
+  emit bodyChanged(messageID);
+}
+
+void ThreadContent::clearBodies() {
+  parsed_.clear();
+  loadErrors_.clear();
   emit changed();
 }
 

@@ -46,12 +46,18 @@ public:
   // the conversation is empty.
   MailMessage latestMessage() const;
   void setFallback(const MailMessage &row) { fallback_ = row; }
-  // The message the view was opened for, else the newest.
-  MailMessage row() const { return fallback_.value_or(latestMessage()); }
+  // The message the view was opened for as stored now (its flags change
+  // while the view is open), else the newest.
+  MailMessage row() const;
 
   const QHash<QString, ParsedMessage> &parsed() const { return parsed_; }
   void setParsed(const QString &messageID, const ParsedMessage &parsed);
   std::optional<ParsedMessage> parsedFor(const QString &messageID) const;
+  // Why a body could not be loaded; "" when it was not tried or did load.
+  void setLoadError(const QString &messageID, const QString &error);
+  QString loadErrorFor(const QString &messageID) const { return loadErrors_.value(messageID); }
+  // Forgets every parsed body and load error (another conversation).
+  void clearBodies();
 
   // Lower-cased, of every account and alias.
   const QSet<QString> &ownAddresses() const { return own_; }
@@ -72,6 +78,8 @@ public:
 signals:
   void threadIDChanged();
   void changed();
+  // A parsed body or a load error of one message arrived.
+  void bodyChanged(const QString &messageID);
   void aiChanged();
 
 private:
@@ -82,6 +90,7 @@ private:
   QList<MailMessage> messages_;
   std::optional<MailMessage> fallback_;
   QHash<QString, ParsedMessage> parsed_;
+  QHash<QString, QString> loadErrors_;
   QSet<QString> own_;
   bool aiBusy_ = false;
   std::optional<QString> aiError_;

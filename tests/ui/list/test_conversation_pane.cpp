@@ -145,6 +145,7 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
     }
     ASSERT_FALSE(threadID.isEmpty());
     const auto messages = MailEngine::shared().threadMessages(threadID);
+    const int fetchesBefore = sync->fetches;
     AppState::shared().setMailbox(Mailbox::allInboxes());
     AppState::shared().openMessage(messages.last());
     ASSERT_TRUE(waitFor([&] { return findIn(win->contentItem(), "conversationCards") != nullptr; }));
@@ -152,14 +153,13 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
     ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == messages.size(); }))
         << list->property("count").toInt();
 
-    // Exactly the newest card is open.
-    int open = 0;
+    // The newest card and the unread ones are open, the others closed.
     for (int i = 0; i < messages.size(); ++i) {
       QQuickItem *card = nullptr;
       QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
-      if (card && card->property("expanded").toBool()) ++open;
+      ASSERT_NE(card, nullptr) << i;
+      EXPECT_EQ(card->property("expanded").toBool(), i == messages.size() - 1 || !messages[i].seen) << i;
     }
-    EXPECT_EQ(open, 1);
     if (row.bodyShown) {
       EXPECT_TRUE(waitFor([&] {
         QQuickItem *web = findIn(list, "messageWebView");
@@ -188,11 +188,18 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
     ASSERT_NE(closed, nullptr);
     QQuickItem *top = findIn(closed, "topRow");
     ASSERT_NE(top, nullptr);
-    const int fetchesBefore = sync->fetches;
+    // Every body is fetched once, newest first, whether its card is open or not.
+    if (row.bodyShown) {
+      EXPECT_TRUE(waitFor([&] { return sync->fetches >= fetchesBefore + messages.size(); }));
+    }
     QTest::mouseClick(win, Qt::LeftButton, {}, top->mapToScene(QPointF(top->width() / 2, top->height() / 2)).toPoint());
     EXPECT_TRUE(waitFor([&] { return closed->property("expanded").toBool(); }));
     if (row.bodyShown) {
-      EXPECT_TRUE(waitFor([&] { return sync->fetches == fetchesBefore + 1; }));
+      EXPECT_TRUE(waitFor([&] {
+        QQuickItem *web = findIn(closed, "messageWebView");
+        return web && web->property("loaded").toBool();
+      })) << "the opened card shows the body fetched by the load";
+      EXPECT_EQ(sync->fetches, fetchesBefore + messages.size());
     }
   }
 }

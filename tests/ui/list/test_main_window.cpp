@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, TodayOpensTheConversationAndComesBack) {
   clickRow(*w, 1);
   settle();
   EXPECT_EQ(w->state().pane(), "conversation");
-  QQuickItem *back = find(*w, "backButton");
+  QQuickItem *back = find(*w, "back");
   ASSERT_NE(back, nullptr);
   const QPointF p = back->mapToScene(QPointF(back->width() / 2, back->height() / 2));
   QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
@@ -483,6 +483,12 @@ TEST_F(MainWindowTest, RefreshKeepsRowsAndCounts) {
   const QSet<QString> chosen = AppState::shared().selection();
   ASSERT_EQ(chosen.size(), 1);
   ASSERT_EQ(topRowID().toStdString(), top.toStdString()) << "clicking a row in view scrolled the list";
+  // The opened conversation is marked read after a pause: the counts below
+  // start from after that.
+  const QString chosenID = *chosen.cbegin();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MailStore::shared().message(chosenID).value_or(MailMessage{}).seen; }, 60000));
+  w->state().reload();
+  settle();
   const int rowsBefore = w->state().model().count();
   const int conversationsBefore = countOf("conversations");
   const int unreadBefore = std::max(0, countOf("unread"));
