@@ -25,13 +25,16 @@ namespace quirn {
 struct PrintService::Job : QObject {
   Job(MessageDocumentStore &documents) : documents(documents) {}
   ~Job() override {
-    // The view goes first: it may still read its document.
+    // A dialog still open writes into this job's printer when confirmed.
+    delete dialog.data();
+    // The view goes before its document: it may still read it.
     view.reset();
     documents.remove(url);
   }
   MessageDocumentStore &documents;
   std::unique_ptr<QWebEngineView> view;
   std::unique_ptr<QPrinter> printer;
+  QPointer<QPrintDialog> dialog;
   QUrl url;
   std::optional<QString> pdfPath;
 };
@@ -178,6 +181,7 @@ void PrintService::start(const QList<MailMessage> &messages, const QHash<QString
   job->view = std::make_unique<QWebEngineView>(profile_);
   QWebEngineView *view = job->view.get();
   view->setAttribute(Qt::WA_DontShowOnScreen);
+  view->setAttribute(Qt::WA_ShowWithoutActivating);
   view->resize(640, 900);
   view->show();  // laid out off screen, never seen
   connect(view, &QWebEngineView::loadFinished, job, [this, job](bool ok) {
@@ -205,21 +209,23 @@ void PrintService::runPrintOperation(Job *job) {
   }
   auto *dialog = new QPrintDialog(job->printer.get());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  job->dialog = dialog;
   // A dialog of the window the user works in; with none, of the application.
   QWindow *key = QGuiApplication::focusWindow();
+  // Never the hidden page's own window, which some platforms activate.
+  if (key && key == job->view->windowHandle()) key = nullptr;
+  dialog->setWindowModality(key ? Qt::WindowModal : Qt::ApplicationModal);
   if (key) {
     dialog->winId();
     dialog->windowHandle()->setTransientParent(key);
-    dialog->setWindowModality(Qt::WindowModal);
-  } else {
-    dialog->setWindowModality(Qt::ApplicationModal);
   }
   QPointer<Job> guard(job);
   connect(dialog, &QDialog::accepted, this, [this, guard] {
     if (guard) sendToPrinter(guard);
   });
   connect(dialog, &QDialog::rejected, this, [this] { emit finished(false); });
-  dialog->open();
+  // Not open(): it would make every dialog window-modal.
+  dialog->show();
 }
 
 void PrintService::sendToPrinter(Job *job) {

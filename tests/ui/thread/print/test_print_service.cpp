@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
@@ -257,6 +260,50 @@ TEST(PrintService, RemotePicturesReachNoServer) {
   EXPECT_TRUE(pdfText(out.path).contains("Visible words"));
   settle(3000);  // a late request would still be counted
   EXPECT_EQ(server.connections(), 0) << server.paths().join(", ").toStdString();
+}
+
+// The print dialog opens once the page is ready: application-modal with no
+// window to belong to, on a printer with 36 pt margins. A job started while
+// it is open replaces it; cancelling ends the job.
+TEST(PrintService, TheDialogComesWhenThePageIsReady) {
+  ASSERT_TRUE(webReady);
+  PrintService service;
+  const MailMessage m = message("1", "Dialog", address("", "ann@example.org"), QDateTime::currentDateTimeUtc(), "x");
+  const auto openDialog = [] {
+    QPrintDialog *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+      if (auto *d = qobject_cast<QPrintDialog *>(w); d && d->isVisible()) found = d;
+    return found;
+  };
+  QPointer<QPrintDialog> first;
+  service.printHTML({m}, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (first = openDialog()) != nullptr; }, 120000));
+  EXPECT_EQ(first->windowModality(), Qt::ApplicationModal);
+  const QMarginsF margins = first->printer()->pageLayout().margins(QPageLayout::Point);
+  EXPECT_EQ(margins, QMarginsF(36, 36, 36, 36));
+
+  QSignalSpy finished(&service, &PrintService::finished);
+  service.printHTML({m}, {});
+  QPointer<QPrintDialog> second;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (second = openDialog()) && second != first; }, 120000));
+  EXPECT_TRUE(first.isNull());
+  second->reject();
+  ASSERT_TRUE(!finished.isEmpty() || finished.wait(60000));
+  EXPECT_FALSE(finished.last().first().toBool());
+
+  // With a window the user works in, the dialog belongs to it.
+  QWindow key;
+  key.resize(200, 100);
+  key.show();
+  key.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&key));
+  service.printHTML({m}, {});
+  QPointer<QPrintDialog> third;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (third = openDialog()) && third != second; }, 120000));
+  EXPECT_EQ(third->windowModality(), Qt::WindowModal);
+  ASSERT_NE(third->windowHandle(), nullptr);
+  EXPECT_EQ(third->windowHandle()->transientParent(), &key);
+  third->reject();
 }
 
 TEST(PrintService, AnEmptyConversationStartsNoJob) {
