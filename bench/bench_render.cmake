@@ -1,7 +1,9 @@
 # Message rendering: the body document of a large mail with an inline photo,
-# and a redraw of an unchanged card. Run by hand in a Release build:
+# a redraw of an unchanged card, and a conversation's print until the print
+# dialog. Run by hand in a Release build:
 # <build>/bench/bench_render [--benchmark_format=json]
 add_executable(bench_render ${CMAKE_CURRENT_LIST_DIR}/bench_render.cpp)
-target_link_libraries(bench_render PRIVATE quirn_ui_thread benchmark::benchmark)
+find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineQuick)
+target_link_libraries(bench_render PRIVATE quirn_ui_thread Qt6::Widgets Qt6::WebEngineQuick benchmark::benchmark)
 quirn_apply_flags(bench_render)
 set_target_properties(bench_render PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

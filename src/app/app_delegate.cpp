@@ -31,6 +31,7 @@
 #include "ui/list/main_window.h"
 #include "ui/settings/settings_hooks.h"
 #include "ui/theme/theme_bridge.h"
+#include "ui/thread/print_service.h"
 
 #include <QDeadlineTimer>
 #include <algorithm>
@@ -118,6 +119,14 @@ bool AppDelegate::launch() {
   if (!keys) {
     actions = new EngineMailActions(engine);
     keys = new KeyboardShortcuts(prefs, app, actions, this);
+    // "Print…": the current message's conversation, bodies from the cache.
+    keys->setPrintCommand([] {
+      const std::optional<MailMessage> current = AppState::shared().currentMessage();
+      if (!current) return;
+      QList<MailMessage> messages = MailEngine::shared().threadMessages(current->threadID);
+      if (messages.isEmpty()) messages = {*current};
+      PrintService::shared().printHTML(messages, {});
+    });
     keys->install();
   }
 

@@ -238,11 +238,16 @@ QKeyEvent *KeyboardShortcuts::monitorKeyDown(QKeyEvent *event) {
 bool KeyboardShortcuts::handle(const QKeyEvent *event) {
   if (!isMainWindow(QGuiApplication::focusWindow())) return false;
 
-  // Ctrl is the command modifier (Ctrl-Z undo, Ctrl-Shift-Z redo); any other
-  // combination with Ctrl, Alt or Meta belongs to the window.
+  // Ctrl is the command modifier (Ctrl-Z undo, Ctrl-Shift-Z redo, Ctrl-P
+  // print); any other combination with Ctrl, Alt or Meta belongs to the window.
   const Qt::KeyboardModifiers mods = event->modifiers();
   if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
     const bool commandOnly = (mods & Qt::ControlModifier) && !(mods & (Qt::AltModifier | Qt::MetaModifier));
+    // A menu command: it works while typing too, and behind no sheet.
+    if (commandOnly && !(mods & Qt::ShiftModifier) && event->key() == Qt::Key_P && print_ && !sheetIsOpen()) {
+      print_();
+      return true;
+    }
     if (commandOnly && event->key() == Qt::Key_Z && !isTyping()) {
       if (engine_) {
         if (mods & Qt::ShiftModifier) engine_->redo();

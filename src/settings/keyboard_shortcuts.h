@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -66,6 +67,8 @@ public:
   KeyboardShortcuts(Prefs &prefs, AppState &state, MailActions *engine, QObject *parent = nullptr);
 
   void setEngine(MailActions *engine) { engine_ = engine; }
+  // The "Print…" command of Ctrl+P; none leaves the key to the window.
+  void setPrintCommand(std::function<void()> command) { print_ = std::move(command); }
 
   // Handles one key press of the application; true when it was used.
   bool handle(const QKeyEvent *event);
@@ -90,6 +93,7 @@ private:
   Prefs &prefs_;
   AppState &state_;
   MailActions *engine_;
+  std::function<void()> print_;
   bool installed_ = false;
 };
 

@@ -88,6 +88,7 @@ protected:
     prefs = std::make_unique<Prefs>();
     state = std::make_unique<AppState>(*prefs);
     shortcuts = std::make_unique<KeyboardShortcuts>(*prefs, *state, &engine);
+    shortcuts->setPrintCommand([this] { engine.calls << "print"; });
     shortcuts->install();
     component = std::make_unique<QQmlComponent>(&qml);
     component->setData(kWindowQml, QUrl("qrc:/shortcut-test.qml"));
@@ -211,6 +212,11 @@ TEST_F(ShortcutTest, KeyPressesRunTheBoundActions) {
       {"command-option-z goes on", ShortcutPreset::gmail, {}, "a",
        key(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier), "", true, "sel=a"},
       {"command-e goes on", ShortcutPreset::gmail, {}, "a", key(Qt::Key_E, Qt::ControlModifier), "", true, "sel=a"},
+      {"command-p prints", ShortcutPreset::gmail, {}, "a", key(Qt::Key_P, Qt::ControlModifier), "print", false, "sel=a"},
+      {"command-p prints with nothing selected", ShortcutPreset::appleMail, {}, "", key(Qt::Key_P, Qt::ControlModifier),
+       "print", false, "sel="},
+      {"command-shift-p goes on", ShortcutPreset::gmail, {}, "a",
+       key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier), "", true, "sel=a"},
       {"option-j goes on", ShortcutPreset::gmail, {}, "a", ch('j', Qt::AltModifier), "", true, "sel=a"},
       {"shift alone does not block", ShortcutPreset::gmail, {}, "a", ch('#'), "trash(a)", false, "sel=b"},
   };

@@ -36,14 +36,19 @@ QString replyFromAddress(const MailMessage &message, const Account &account) {
   return account.email;
 }
 
-QString htmlBodyContent(const QString &html) {
+QStringView htmlBodyContentView(QStringView html) {
   const qsizetype start = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
   if (start < 0) return html;
   const qsizetype close = html.indexOf(QLatin1Char('>'), start);
   if (close < 0) return html;
-  const QString rest = html.mid(close + 1);
+  const QStringView rest = html.mid(close + 1);
   const qsizetype end = rest.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
   return end < 0 ? rest : rest.left(end);
+}
+
+QString htmlBodyContent(const QString &html) {
+  const QStringView inside = htmlBodyContentView(html);
+  return inside.size() == html.size() ? html : inside.toString();
 }
 
 void quotedOriginalHTML(const MailMessage &message, const std::optional<ParsedMessage> &parsed, ComposeDraft &draft,

@@ -29,6 +29,8 @@ QString replyFromAddress(const MailMessage &message, const Account &account);
 // What stands inside the first <body …> and the last </body> (any case);
 // the input itself when it has no body start tag.
 QString htmlBodyContent(const QString &html);
+// The same without a copy: a view into `html`.
+QStringView htmlBodyContentView(QStringView html);
 
 enum class QuoteStyle { reply, forward };
 

@@ -1,5 +1,6 @@
 #include "ui/thread/message_card.h"
 
+#include "engine/mail_engine.h"
 #include "protocols/imap_client.h"
 #include "protocols/text_utils.h"
 #include "settings/prefs.h"
@@ -108,8 +109,15 @@ QString bodyDocument(const ParsedMessage &parsed) {
     // The first part of an id wins, as it would in order.
     if (std::any_of(pictures.cbegin(), pictures.cend(), [&](const Picture &p) { return p.id == *a.contentID; }))
       continue;
-    pictures.append({*a.contentID, QStringLiteral("data:") + a.mimeType + QStringLiteral(";base64,") +
-                                        QString::fromLatin1(a.data.toBase64())});
+    // Built in place: a picture of megabytes is copied once.
+    const QByteArray base64 = a.data.toBase64();
+    QString url;
+    url.reserve(16 + a.mimeType.size() + base64.size());
+    url += QLatin1String("data:");
+    url += a.mimeType;
+    url += QLatin1String(";base64,");
+    url += QLatin1String(base64);
+    pictures.append({*a.contentID, url});
   }
   if (pictures.isEmpty()) return source;
   // Longest first, so "img10" is never read as "img1" followed by "0".
@@ -117,7 +125,10 @@ QString bodyDocument(const ParsedMessage &parsed) {
                    [](const Picture &a, const Picture &b) { return a.id.size() > b.id.size(); });
   static const QString cid = QStringLiteral("cid:");
   QString out;
-  out.reserve(source.size());
+  // Room for each picture once: growing by megabytes copies them again.
+  qsizetype room = source.size();
+  for (const Picture &p : pictures) room += p.url.size();
+  out.reserve(room);
   qsizetype from = 0;
   for (qsizetype at = source.indexOf(cid); at >= 0; at = source.indexOf(cid, at)) {
     const qsizetype start = at + cid.size();
@@ -156,7 +167,13 @@ QString attachmentCountText(int count) {
 
 }  // namespace message_card
 
-MessageCard::MessageCard(QObject *parent) : MessageCard(Prefs::shared(), parent) {}
+MessageCard::MessageCard(QObject *parent) : MessageCard(Prefs::shared(), parent) {
+  // The card of a window: a file that could not be written, opened or saved
+  // is told in the window's toast, never silently dropped.
+  connect(attachments_, &AttachmentStripModel::failed, this, [](const QString &text) {
+    MailEngine::shared().showToast(text, QStringLiteral("exclamationmark.triangle"), false, 4);
+  });
+}
 
 MessageCard::MessageCard(Prefs &prefs, QObject *parent)
     : QObject(parent), prefs_(prefs), attachments_(new AttachmentStripModel(this)) {

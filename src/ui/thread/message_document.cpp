@@ -6,6 +6,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace quirn::message_document {
 
@@ -104,34 +107,158 @@ const QRegularExpression &imageTagPattern() {
   return pattern;
 }
 
-bool isTrackingImage(const QString &tag) {
-  const QString t = tag.toLower();
+namespace {
+
+// The same as QString::toLower, with a quick loop for ASCII text: a tag may
+// hold megabytes of an inline picture's data.
+QString lowered(QStringView text) {
+  const char16_t *p = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i)
+    if (p[i] >= 0x80) return text.toString().toLower();
+  QString out(n, Qt::Uninitialized);
+  char16_t *o = reinterpret_cast<char16_t *>(out.data());
+  for (qsizetype i = 0; i < n; ++i) o[i] = p[i] >= u'A' && p[i] <= u'Z' ? char16_t(p[i] + 32) : p[i];
+  return out;
+}
+
+// Whether any lower-cased tracker fragment occurs in `text`, in one pass:
+// a table of the fragments' first two characters picks the few places
+// worth comparing, where a search per fragment read a long source forty
+// times.
+class FragmentFinder {
+ public:
+  explicit FragmentFinder(const QStringList &fragments) {
+    for (const QString &f : fragments) {
+      const QString l = f.toLower();
+      if (l.size() < 2 || l[0].unicode() >= 128 || l[1].unicode() >= 128) {
+        other_ << l;  // not seen by the table: searched on its own
+        continue;
+      }
+      qint16 &slot = slot_[l[0].unicode() * 128 + l[1].unicode()];
+      if (slot < 0) {
+        slot = qint16(byPrefix_.size());
+        byPrefix_.append(QStringList());
+      }
+      byPrefix_[slot] << l;
+    }
+  }
+  bool foundIn(QStringView text) const {
+    for (const QString &f : other_)
+      if (text.contains(f)) return true;
+    const qsizetype n = text.size();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+      if (p[i] >= 128 || p[i + 1] >= 128) continue;
+      const qint16 slot = slot_[p[i] * 128 + p[i + 1]];
+      if (slot < 0) continue;
+      for (const QString &f : byPrefix_[slot])
+        if (text.mid(i).startsWith(f)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::array<qint16, 128 * 128> slot_ = [] {
+    std::array<qint16, 128 * 128> a;
+    a.fill(-1);
+    return a;
+  }();
+  QList<QStringList> byPrefix_;
+  QStringList other_;
+};
+
+// Every UTF-16 surrogate is in a pair. The regular expressions check this
+// again over the whole subject at each call unless told it holds; over a
+// mail with a large inline picture those checks cost more than the matching.
+bool validUTF16(QStringView text) {
+  const char16_t *p = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if ((p[i] & 0xF800) != 0xD800) continue;
+    if (p[i] >= 0xDC00 || i + 1 == n || (p[i + 1] & 0xFC00) != 0xDC00) return false;
+    ++i;
+  }
+  return true;
+}
+
+// Valid text skips the check; other text keeps it (and its outcome).
+QRegularExpression::MatchOptions checkedOnce(QStringView text) {
+  return validUTF16(text) ? QRegularExpression::DontCheckSubjectStringMatchOption
+                          : QRegularExpression::NoMatchOption;
+}
+
+// `options` from checkedOnce over text that holds the tag.
+bool trackingImage(QStringView tag, QRegularExpression::MatchOptions options) {
+  const QString t = lowered(tag);
   if (!t.contains(QLatin1String("http"))) return false;
   static const QRegularExpression tinyAttribute(QStringLiteral(R"((width|height)\s*=\s*["']?\s*[01](px)?\s*["'\s/>])"));
   static const QRegularExpression tinyStyle(QStringLiteral(R"((width|height)\s*:\s*[01]px)"));
   static const QRegularExpression source(QStringLiteral(R"(src\s*=\s*["']?[^"'\s>]+)"));
-  if (tinyAttribute.match(t).hasMatch() || tinyStyle.match(t).hasMatch()) return true;
-  if (t.contains(QLatin1String("display:none")) || t.contains(QLatin1String("display: none")) ||
-      t.contains(QLatin1String("visibility:hidden")))
+  constexpr auto normal = QRegularExpression::NormalMatch;
+  if (tinyAttribute.match(t, 0, normal, options).hasMatch() || tinyStyle.match(t, 0, normal, options).hasMatch())
     return true;
-  const QRegularExpressionMatch m = source.match(t);
+  // "display:none", "display: none" or "visibility:hidden", found by their
+  // colon: a tag's picture data has none.
+  const QStringView tv(t);
+  for (qsizetype c = tv.indexOf(u':'); c >= 0; c = tv.indexOf(u':', c + 1)) {
+    const QStringView before = tv.left(c), after = tv.mid(c + 1);
+    if (before.endsWith(u"display") && (after.startsWith(u"none") || after.startsWith(u" none"))) return true;
+    if (before.endsWith(u"visibility") && after.startsWith(u"hidden")) return true;
+  }
+  const QRegularExpressionMatch m = source.match(t, 0, normal, options);
   if (!m.hasMatch()) return false;
-  const QStringView src = m.capturedView(0);
-  static const QStringList lowered = [] {
-    QStringList l;
-    for (const QString &f : trackerURLFragments()) l << f.toLower();
-    return l;
-  }();
-  return std::any_of(lowered.begin(), lowered.end(), [&](const QString &f) { return src.contains(f); });
+  static const FragmentFinder fragments(trackerURLFragments());
+  return fragments.foundIn(m.capturedView(0));
 }
 
-QString styleBlocks(const QString &html) {
+}  // namespace
+
+bool isTrackingImage(const QString &tag) { return trackingImage(tag, checkedOnce(tag)); }
+
+namespace {
+
+// The image tags of imageTagPattern() in order, as [start, end) ranges,
+// without a match object per tag: "<img" in any ASCII case (the expression
+// compares these letters so), no ASCII word character after it, and all to
+// the next ">".
+class ImageTags {
+ public:
+  explicit ImageTags(QStringView text) : text_(text) {}
+  std::optional<std::pair<qsizetype, qsizetype>> next() {
+    const char16_t *p = text_.utf16();
+    const qsizetype n = text_.size();
+    for (qsizetype i = text_.indexOf(u'<', from_); i >= 0 && i + 4 <= n; i = text_.indexOf(u'<', i + 1)) {
+      if ((p[i + 1] | 0x20) != u'i' || (p[i + 2] | 0x20) != u'm' || (p[i + 3] | 0x20) != u'g') continue;
+      if (i + 4 < n && isWordCharacter(p[i + 4])) continue;
+      const qsizetype close = text_.indexOf(u'>', i + 4);
+      if (close < 0) break;
+      from_ = close + 1;
+      return std::pair(i, close + 1);
+    }
+    from_ = n;
+    return std::nullopt;
+  }
+
+ private:
+  static bool isWordCharacter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  }
+  QStringView text_;
+  qsizetype from_ = 0;
+};
+
+QString styleBlocksOf(const QString &html, QRegularExpression::MatchOptions options) {
   static const QRegularExpression block = caseless(R"(<style[^>]*>[\s\S]*?</style>)");
   QString out;
-  auto it = block.globalMatch(html);
+  auto it = block.globalMatch(html, 0, QRegularExpression::NormalMatch, options);
   while (it.hasNext()) out += it.next().capturedView(0);
   return out;
 }
+
+}  // namespace
+
+QString styleBlocks(const QString &html) { return styleBlocksOf(html, checkedOnce(html)); }
 
 QString plainToHTML(const QString &text) {
   QString linked;
@@ -171,30 +298,46 @@ QString contentSecurityPolicy(bool loadRemote) {
 }
 
 MessageDocument document(const QString &html, bool loadRemote, bool dark, double scale) {
-  QString cleaned = html;
-  // From the last tag to the first, so earlier positions stay valid.
-  QList<QRegularExpressionMatch> tags;
-  for (auto it = imageTagPattern().globalMatch(html); it.hasNext();) tags.append(it.next());
-  for (auto m = tags.crbegin(); m != tags.crend(); ++m)
-    if (isTrackingImage(m->captured(0))) cleaned.remove(m->capturedStart(0), m->capturedLength(0));
+  // One pass, copying the text between tracking images once: removing them
+  // one by one moved the rest of a large mail every time.
+  QString cleaned;
+  qsizetype kept = 0;
+  // The tags and the text between them are cut at "<" and ">": what holds
+  // for the whole holds for every part.
+  const QRegularExpression::MatchOptions options = checkedOnce(html);
+  constexpr auto normal = QRegularExpression::NormalMatch;
+  // Text the expressions refuse (a broken surrogate) has no tags for them.
+  if (options != QRegularExpression::NoMatchOption) {
+    for (ImageTags tags(html); const auto tag = tags.next();) {
+      if (!trackingImage(QStringView(html).mid(tag->first, tag->second - tag->first), options)) continue;
+      if (kept == 0) cleaned.reserve(html.size());
+      cleaned += QStringView(html).mid(kept, tag->first - kept);
+      kept = tag->second;
+    }
+  }
+  if (kept == 0) cleaned = html;
+  else cleaned += QStringView(html).mid(kept);
 
   static const QRegularExpression remoteAttribute = caseless(R"((src|background)\s*=\s*["']?\s*https?:)");
   static const QRegularExpression remoteURL = caseless(R"(url\(\s*["']?https?:)");
   static const QRegularExpression htmlMarker = caseless(R"(<(html|body|div|p|table|br|span)[\s>/])");
   static const QRegularExpression ownColours = caseless(R"((bgcolor|background|<style))");
-  const bool remote = remoteAttribute.match(cleaned).hasMatch() || remoteURL.match(cleaned).hasMatch();
+  const bool remote = remoteAttribute.match(cleaned, 0, normal, options).hasMatch() ||
+                      remoteURL.match(cleaned, 0, normal, options).hasMatch();
 
-  QString body, styles, modeStyle;
+  QString plainBody, styles, modeStyle;
+  QStringView body;
   bool inverting = false;
-  if (!htmlMarker.match(cleaned).hasMatch()) {
-    body = plainToHTML(cleaned);
+  if (!htmlMarker.match(cleaned, 0, normal, options).hasMatch()) {
+    plainBody = plainToHTML(cleaned);
+    body = plainBody;
     modeStyle = dark ? kLightTextStyle : kTransparentStyle;
   } else {
-    body = htmlBodyContent(cleaned);
-    styles = styleBlocks(cleaned);
+    body = htmlBodyContentView(cleaned);
+    styles = styleBlocksOf(cleaned, options);
     if (!dark) {
       modeStyle = kTransparentStyle;
-    } else if (ownColours.match(cleaned).hasMatch()) {
+    } else if (ownColours.match(cleaned, 0, normal, options).hasMatch()) {
       modeStyle = kInvertingStyle;
       inverting = true;
     } else {
@@ -221,7 +364,9 @@ MessageDocument document(const QString &html, bool loadRemote, bool dark, double
       "a { color: #2b6cff; }\n"
       ".mr-plain { white-space: pre-wrap; }\n");
   doc += modeStyle + QLatin1Char('\n');
-  doc += QLatin1String("</style>") + styles + QLatin1String("</head><body>") + body + QLatin1String("</body></html>");
+  doc += QLatin1String("</style>") + styles + QLatin1String("</head><body>");
+  doc += body;
+  doc += QLatin1String("</body></html>");
   return {doc, remote};
 }
 

@@ -9,6 +9,7 @@
 #include "sync/raw_message_cache.h"
 #include "ui/compose/body_helpers.h"
 #include "ui/compose/draft_builders.h"
+#include "ui/thread/print_service.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -215,6 +216,12 @@ QString ThreadActions::showOriginal() {
   QFile::copy(cached, copy);
   QDesktopServices::openUrl(QUrl::fromLocalFile(copy));
   return copy;
+}
+
+void ThreadActions::print() {
+  if (!content_ || content_->messages().isEmpty()) return;
+  if (printer_) printer_(content_->messages(), content_->parsed());
+  else PrintService::shared().printHTML(content_->messages(), content_->parsed());
 }
 
 } // namespace quirn

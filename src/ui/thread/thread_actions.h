@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace quirn {
@@ -83,6 +84,11 @@ public:
   // Attachments/original-<uid>.txt and opens it; nothing when not cached.
   // The copy's path, or none.
   Q_INVOKABLE QString showOriginal();
+  // Prints the conversation, oldest first, with the bodies parsed so far.
+  Q_INVOKABLE void print();
+  // Tests print elsewhere; the application prints by the shared PrintService.
+  using Printer = std::function<void(const QList<MailMessage> &, const QHash<QString, ParsedMessage> &)>;
+  void setPrinter(Printer printer) { printer_ = std::move(printer); }
 
 signals:
   void contentChanged();
@@ -104,6 +110,7 @@ private:
   AppState *state_ = nullptr;
   bool standalone_ = false;
   bool chat_ = false;
+  Printer printer_;
 };
 
 } // namespace quirn

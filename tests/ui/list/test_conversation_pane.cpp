@@ -11,7 +11,9 @@
 #include "store/mail_store.h"
 #include "ui/list/main_window.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace quirn;
@@ -202,4 +205,79 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
       EXPECT_EQ(sync->fetches, fetchesBefore + messages.size());
     }
   }
+}
+
+// A file of the attachment strip that cannot be written or saved is told in
+// the window's own toast.
+TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
+  auto sync = std::make_shared<ServingSync>(kRaw);
+  const QString served = result_.accounts.value(0).id;
+  MailEngine::shared().addSyncer(served, sync);
+  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  ASSERT_TRUE(w->open());
+  QQuickWindow *win = w->window();
+  win->resize(1320, 900);
+  win->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+
+  QString threadID;
+  for (const QString &t : result_.threadIDs) {
+    const auto messages = MailEngine::shared().threadMessages(t);
+    if (!messages.isEmpty() && messages.first().account == served) {
+      threadID = t;
+      break;
+    }
+  }
+  ASSERT_FALSE(threadID.isEmpty());
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  AppState::shared().openMessage(MailEngine::shared().threadMessages(threadID).last());
+  QQuickItem *strip = nullptr;
+  QObject *openItem = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    strip = findIn(win->contentItem(), "attachmentStrip");
+    QQuickItem *chip = strip ? findIn(strip, "chip0") : nullptr;
+    openItem = chip ? chip->findChild<QObject *>("openItem") : nullptr;
+    return openItem != nullptr;
+  }));
+  auto *toast = win->findChild<QQuickItem *>("toastText");
+  ASSERT_NE(toast, nullptr);
+
+  // A file where the attachments folder belongs: no attachment can be written.
+  const QString folder = appSupportDirectory() + "/Attachments";
+  QDir(folder).removeRecursively();
+  {
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  const std::shared_ptr<void> unblock(nullptr, [&](void *) { QFile::remove(folder); });
+
+  struct Case {
+    const char *name;
+    std::function<void()> act;
+    QString toast;
+  } cases[] = {
+      {"Open", [&] { QMetaObject::invokeMethod(openItem, "triggered"); },
+       QString::fromUtf8("\u201Creport.pdf\u201D could not be written.")},
+      {"Save As into a missing folder",
+       [&] {
+         QObject *files = strip->property("files").value<QObject *>();
+         ASSERT_NE(files, nullptr);
+         bool saved = true;
+         QMetaObject::invokeMethod(files, "saveAs", Q_RETURN_ARG(bool, saved), Q_ARG(int, 0),
+                                   Q_ARG(QUrl, QUrl::fromLocalFile(folder + "/none/copy.pdf")));
+         EXPECT_FALSE(saved);
+       },
+       QString::fromUtf8("\u201Ccopy.pdf\u201D could not be saved.")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailEngine::shared().setToast(std::nullopt);
+    c.act();
+    EXPECT_EQ(MailEngine::shared().toastText(), c.toast);
+    EXPECT_TRUE(waitFor([&] { return toast->property("text").toString() == c.toast && toast->isVisible(); }))
+        << toast->property("text").toString().toStdString();
+  }
+  MailEngine::shared().setToast(std::nullopt);
 }

@@ -86,4 +86,41 @@ TEST(ThreadToolbar, ButtonsFollowTheConversation) {
   }
 }
 
+// "Print…" of the "…" menu hands the whole conversation, oldest first, and
+// the bodies parsed so far to the printer.
+TEST(ThreadToolbar, PrintHandsOnTheConversation) {
+  MailMessage older, newer;
+  older.id = "m1";
+  older.threadID = newer.threadID = "t1";
+  newer.id = "m2";
+  ThreadContent content;
+  content.setMessages({older, newer});
+  ParsedMessage parsed;
+  parsed.text = "parsed body";
+  content.setParsed("m2", parsed);
+  ThreadActions actions;
+  actions.setContent(&content);
+  QStringList printed;
+  actions.setPrinter([&](const QList<MailMessage> &messages, const QHash<QString, ParsedMessage> &bodies) {
+    for (const MailMessage &m : messages) printed << m.id + (bodies.contains(m.id) ? "+parsed" : "");
+  });
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport Quirn.Thread\n"
+                    "Window { id: win; width: 640; height: 60; visible: true\n"
+                    "  required property ThreadActions threadActions\n"
+                    "  ThreadToolbar { actions: win.threadActions } }",
+                    QUrl("qrc:/toolbar-print-test.qml"));
+  ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
+      component.createWithInitialProperties({{"threadActions", QVariant::fromValue(&actions)}})));
+  ASSERT_TRUE(window);
+  QObject *item = window->findChild<QObject *>("print");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->property("text").toString(), QString::fromUtf8("Print…"));
+  ASSERT_TRUE(QMetaObject::invokeMethod(item, "triggered"));
+  EXPECT_EQ(printed, (QStringList{"m1", "m2+parsed"}));
+}
+
 } // namespace

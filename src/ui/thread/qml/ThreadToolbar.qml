@@ -95,6 +95,7 @@ Row {
             text: "Open in New Window"
             onTriggered: bar.actions.openInNewWindow()
         }
+        MenuItem { objectName: "print"; text: "Print…"; onTriggered: bar.actions.print() }
         MenuItem { text: "Show Original"; onTriggered: bar.actions.showOriginal() }
     }
 }
