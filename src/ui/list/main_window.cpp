@@ -26,6 +26,7 @@ Q_IMPORT_QML_PLUGIN(QuirnAskPlugin)
 // The reader pane shows the conversation's message cards; every program that
 // opens this window sets up the web engine before its application object.
 Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnDashboardsPlugin)
 
 namespace quirn {
 
