@@ -60,6 +60,10 @@ bool InviteCard::respond(MailEngine &engine, const Invitation &event, const Mail
   return true;
 }
 
+bool InviteCard::respond(const Invitation &event, const MailMessage &message, const QString &answer) {
+  return respond(MailEngine::shared(), event, message, answer);
+}
+
 std::optional<QString> InviteCard::savedAnswer(const QString &uid) {
   const StringMap answers = Prefs::shared().rsvpAnswers();
   const auto it = answers.constFind(uid);

@@ -23,6 +23,8 @@ class InviteCard {
   // invitation has no organizer, or the engine refuses the mail (an
   // organizer that is no usable address: the engine's toast says so).
   static bool respond(MailEngine &engine, const Invitation &event, const MailMessage &message, const QString &answer);
+  // The same through the application's engine.
+  static bool respond(const Invitation &event, const MailMessage &message, const QString &answer);
   // The answer stored for an event, if any.
   static std::optional<QString> savedAnswer(const QString &uid);
 };

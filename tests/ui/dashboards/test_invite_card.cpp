@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -137,6 +138,9 @@ TEST(InviteCardView, WhatTheCardShows) {
     CardWindow card(*event, carrier(text), w.engine.get());
     ASSERT_TRUE(card.window && card.model);
     r.check(card);
+    const QString dir = binaryDir() + "/tests/ui/screenshots";
+    QDir().mkpath(dir);
+    card.window->grabWindow().save(dir + "/invite-card-" + QString(r.name).left(12).replace(' ', '-') + ".png");
   }
 
   // Without a start: an empty month band, "?" and no time line.
