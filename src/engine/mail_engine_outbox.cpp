@@ -32,7 +32,11 @@ bool MailEngine::send(const Account &account, const MessageBuilder &builder, con
   const QDateTime due = sendAt.value_or(now.addSecs(services_->undoSendSeconds()));
   std::optional<QDateTime> remindAt;
   if (remind) remindAt = due.addSecs(services_->reminderDays() * 86'400);
-  const OutboxItem item = sendQueue().queue(account, builder, due, remindAt, repliedTo);
+  const std::optional<OutboxItem> item = sendQueue().queue(account, builder, due, remindAt, repliedTo);
+  if (!item) {
+    showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: it could not be saved for sending."));
+    return false;
+  }
   scheduleChange();
 
   if (sendAt) {
@@ -42,7 +46,7 @@ bool MailEngine::send(const Account &account, const MessageBuilder &builder, con
   }
   if (services_->undoSendSeconds() <= 0) return true;
   showToast(kSendingToast, QStringLiteral("paperplane"), true, 6);
-  const QString id = item.id;
+  const QString id = item->id;
   // Too late once the delivery began or ended: say so, as an applied move
   // does, instead of confirming an undo that did not happen.
   pushUndo(

@@ -216,12 +216,15 @@ TEST(InviteReply, NothingIsSentOrRecordedWhereNoReplyCanGo) {
     QStringList eventLines;
     QString account;
     bool toast;  // the engine says why
+    bool storeFails = false;
   };
   const QList<Row> rows = {
       {"an organizer that is no address", {"SUMMARY:Team sync", "ORGANIZER;CN=\"Sales: East\":mailto:sales@example.org"},
        "acct1", true},
       {"no organizer", {"SUMMARY:Team sync"}, "acct1", false},
       {"the account is gone", {"SUMMARY:Team sync", "ORGANIZER:mailto:carol@example.org"}, "gone", false},
+      {"the store cannot keep the reply", {"SUMMARY:Team sync", "ORGANIZER:mailto:carol@example.org"}, "acct1", true,
+       true},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
@@ -229,6 +232,10 @@ TEST(InviteReply, NothingIsSentOrRecordedWhereNoReplyCanGo) {
     ASSERT_TRUE(world.smtp.isRunning());
     MailMessage m = world.invitation(inviteText(r.eventLines));
     m.account = r.account;
+    // The database refuses the outbox row, as a full disk would.
+    if (r.storeFails)
+      ASSERT_TRUE(world.w.store->run(
+          "CREATE TRIGGER refuse_outbox BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     ASSERT_TRUE(m.calendarInvite);
     const auto event = Invitation::parse(*m.calendarInvite);
     ASSERT_TRUE(event);
