@@ -10,6 +10,7 @@
 #include "settings/prefs.h"
 #include "settings/service_hooks.h"
 #include "store/mail_store.h"
+#include "ui/dashboards/daily_brief_notice.h"
 
 namespace quirn {
 
@@ -25,6 +26,18 @@ void AppServices::postNotification(const QString &title, const QString &body, co
   p.summary = title;
   p.body = body;
   p.identifier = messageID;
+  p.actions = {QString::fromLatin1(NotificationResponses::kDefaultAction), QStringLiteral("Open")};
+  notifications_.post(p);
+}
+
+void AppServices::dailyBriefNotify() {
+  const std::optional<DailyBriefNotice::Notice> notice =
+      DailyBriefNotice::due(engine_ ? *engine_ : MailEngine::shared(), Prefs::shared());
+  if (!notice) return;
+  NotificationResponses::Post p;
+  p.summary = notice->title;
+  p.body = notice->body;
+  p.identifier = QStringLiteral("brief");
   p.actions = {QString::fromLatin1(NotificationResponses::kDefaultAction), QStringLiteral("Open")};
   notifications_.post(p);
 }

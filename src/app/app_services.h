@@ -11,6 +11,7 @@
 namespace quirn {
 
 class CloudBackup;
+class MailEngine;
 class NotificationResponses;
 
 class AppServices : public EngineServices {
@@ -21,6 +22,12 @@ class AppServices : public EngineServices {
   // Without waiting for the server; a click opens the message, or brings the
   // main window forward when there is none.
   void postNotification(const QString &title, const QString &body, const std::optional<QString> &messageID) override;
+
+  // "Your brief for today" when it is due, routed as "brief": a click opens
+  // the brief.
+  void dailyBriefNotify() override;
+  // The engine the brief counts with; the shared one unless set.
+  void setEngine(MailEngine *engine) { engine_ = engine; }
 
   // Through the new-mail presenter.
   void presentNewMail(const QList<MailMessage> &messages, const std::optional<QString> &reason) override;
@@ -43,6 +50,7 @@ class AppServices : public EngineServices {
 
  private:
   NotificationResponses &notifications_;
+  MailEngine *engine_ = nullptr;
   std::unique_ptr<CloudBackup> backup_;
 };
 

@@ -243,8 +243,10 @@ class MailEngine : public QObject {
   // ---- Outbox (sending lives with the outbox work) ----
   int sendingCount() const { return outbox_.sendingCount(); }
   std::optional<QString> lastQueued() const { return outbox_.lastQueued(); }
-  // Queues the built message: sent at sendAt, or after the undo delay.
-  void send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
+  // Queues the built message: sent at sendAt, or after the undo delay. False
+  // (shown in a toast, nothing queued) when the builder refuses the message
+  // or the store cannot keep it.
+  bool send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
             bool remind, const std::optional<MailMessage> &repliedTo);
   // Scheduled items (beyond the undo delay), then failed ones.
   QList<OutboxItem> outbox();

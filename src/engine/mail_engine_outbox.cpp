@@ -20,29 +20,33 @@ const QString kSendingToast = QStringLiteral("Sending…");
 
 }  // namespace
 
-void MailEngine::send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
+bool MailEngine::send(const Account &account, const MessageBuilder &builder, const std::optional<QDateTime> &sendAt,
                       bool remind, const std::optional<MailMessage> &repliedTo) {
   // A message whose addresses or identifiers would break out of their
   // header lines is refused here rather than altered on the way out.
   if (std::optional<QString> problem = builder.check()) {
     showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: ") + *problem);
-    return;
+    return false;
   }
   const QDateTime now = clock_.now();
   const QDateTime due = sendAt.value_or(now.addSecs(services_->undoSendSeconds()));
   std::optional<QDateTime> remindAt;
   if (remind) remindAt = due.addSecs(services_->reminderDays() * 86'400);
-  const OutboxItem item = sendQueue().queue(account, builder, due, remindAt, repliedTo);
+  const std::optional<OutboxItem> item = sendQueue().queue(account, builder, due, remindAt, repliedTo);
+  if (!item) {
+    showError(QStringLiteral("Couldn't send “") + builder.subject + QStringLiteral("”: it could not be saved for sending."));
+    return false;
+  }
   scheduleChange();
 
   if (sendAt) {
     showToast(QStringLiteral("Scheduled for ") + relativeDateText(*sendAt, now), QStringLiteral("calendar.badge.clock"),
               false, 3);
-    return;
+    return true;
   }
-  if (services_->undoSendSeconds() <= 0) return;
+  if (services_->undoSendSeconds() <= 0) return true;
   showToast(kSendingToast, QStringLiteral("paperplane"), true, 6);
-  const QString id = item.id;
+  const QString id = item->id;
   // Too late once the delivery began or ended: say so, as an applied move
   // does, instead of confirming an undo that did not happen.
   pushUndo(
@@ -53,6 +57,7 @@ void MailEngine::send(const Account &account, const MessageBuilder &builder, con
                     QStringLiteral("arrow.uturn.backward"), false, 3);
       },
       [] {});
+  return true;
 }
 
 QList<OutboxItem> MailEngine::outbox() {

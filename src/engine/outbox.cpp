@@ -61,8 +61,9 @@ MailStore &Outbox::store() {
   return *store_;
 }
 
-OutboxItem Outbox::queue(const Account &account, const MessageBuilder &builder, const QDateTime &sendAt,
-                         const std::optional<QDateTime> &remindAt, const std::optional<MailMessage> &repliedTo) {
+std::optional<OutboxItem> Outbox::queue(const Account &account, const MessageBuilder &builder,
+                                        const QDateTime &sendAt, const std::optional<QDateTime> &remindAt,
+                                        const std::optional<MailMessage> &repliedTo) {
   OutboxItem item;
   item.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   item.account = account.id;
@@ -74,7 +75,7 @@ OutboxItem Outbox::queue(const Account &account, const MessageBuilder &builder, 
   item.toSummary = toSummaryOf(builder.to);
   item.remindIfNoReplyAt = remindAt;
   item.messageID = builder.messageID;
-  store_->saveOutboxItem(item);
+  if (!store_->saveOutboxItem(item)) return std::nullopt;
   if (repliedTo) replyOriginals_.insert(item.id, repliedTo->id);
   lastQueued_ = item.id;
   return item;

@@ -31,8 +31,10 @@ class Outbox {
 
   // Saves the built message as a pending item due at sendAt (a reminder at
   // remindAt when given); `repliedTo` is the stored message it answers.
-  OutboxItem queue(const Account &account, const MessageBuilder &builder, const QDateTime &sendAt,
-                   const std::optional<QDateTime> &remindAt, const std::optional<MailMessage> &repliedTo);
+  // Nothing when the store could not keep it.
+  std::optional<OutboxItem> queue(const Account &account, const MessageBuilder &builder, const QDateTime &sendAt,
+                                  const std::optional<QDateTime> &remindAt,
+                                  const std::optional<MailMessage> &repliedTo);
   std::optional<QString> lastQueued() const { return lastQueued_; }
 
   // Pending items due after `beyond`, then failed ones.

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <utility>
+
 namespace quirn {
 
 namespace {
@@ -35,31 +38,76 @@ std::optional<QString> param(const QString &params, const QString &name) {
   return std::nullopt;
 }
 
+// A wall-clock time in `zone`. Built from the UTC offsets a day either side
+// rather than by the platform's local conversion, so that a time in the
+// zone's gap takes the offset before the gap and one in an overlap its first
+// occurrence.
+QDateTime inZone(const QDate &date, const QTime &time, const QTimeZone &zone) {
+  const QDateTime wall(date, time, QTimeZone::utc());
+  const int before = zone.offsetFromUtc(wall.addDays(-1));
+  const int after = zone.offsetFromUtc(wall.addDays(1));
+  QList<QDateTime> candidates{wall.addSecs(-before), wall.addSecs(-after)};
+  std::sort(candidates.begin(), candidates.end());
+  for (const QDateTime &u : candidates) {
+    const int offset = int(u.secsTo(wall));
+    if (zone.offsetFromUtc(u) == offset) return u;
+  }
+  return wall.addSecs(-before);
+}
+
+QTimeZone namedZone(const QString &id) {
+  const QTimeZone iana(id.toUtf8());
+  if (iana.isValid()) return iana;
+  // Invitations from some calendar servers name their zones the Windows way.
+  const QByteArray mapped = QTimeZone::windowsIdToDefaultIanaId(id.toUtf8());
+  if (!mapped.isEmpty()) {
+    const QTimeZone windows(mapped);
+    if (windows.isValid()) return windows;
+  }
+  return QTimeZone::systemTimeZone();
+}
+
 }  // namespace
 
 std::optional<QDateTime> Invitation::parseDate(const QString &value, const QString &params) {
   const QString v = value.trimmed();
+  // Date and time are read apart: read as one local date-time, digits that
+  // fall in this machine's own gap would not convert at all.
+  auto dateTime = [&v](bool utc) -> std::optional<std::pair<QDate, QTime>> {
+    const qsizetype expected = utc ? 16 : 15;
+    if (v.size() != expected || v.at(8) != QLatin1Char('T')) return std::nullopt;
+    if (utc && v.back() != QLatin1Char('Z')) return std::nullopt;
+    const QDate d = QDate::fromString(v.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime t = QTime::fromString(v.mid(9, 6), QStringLiteral("HHmmss"));
+    if (!d.isValid() || !t.isValid()) return std::nullopt;
+    return std::pair{d, t};
+  };
   QDateTime out;
   if (value.endsWith(QLatin1Char('Z'))) {
-    QDateTime local = QDateTime::fromString(v, QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    if (!local.isValid()) return std::nullopt;
-    out = QDateTime(local.date(), local.time(), QTimeZone::utc());
+    const auto dt = dateTime(true);
+    if (!dt) return std::nullopt;
+    out = QDateTime(dt->first, dt->second, QTimeZone::utc());
   } else if (value.contains(QLatin1Char('T'))) {
-    QDateTime local = QDateTime::fromString(v, QStringLiteral("yyyyMMdd'T'HHmmss"));
-    if (!local.isValid()) return std::nullopt;
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    if (auto id = param(params, QStringLiteral("TZID="))) {
-      QTimeZone named(id->toUtf8());
-      if (named.isValid()) zone = named;
-    }
-    out = QDateTime(local.date(), local.time(), zone);
+    const auto dt = dateTime(false);
+    if (!dt) return std::nullopt;
+    const std::optional<QString> id = param(params, QStringLiteral("TZID="));
+    out = inZone(dt->first, dt->second, id ? namedZone(*id) : QTimeZone::systemTimeZone());
   } else {
     const QDate d = QDate::fromString(v, QStringLiteral("yyyyMMdd"));
-    if (!d.isValid()) return std::nullopt;
-    out = QDateTime(d, QTime(0, 0), QTimeZone::systemTimeZone());
+    if (!d.isValid() || v.size() != 8) return std::nullopt;
+    out = d.startOfDay(QTimeZone::systemTimeZone());
   }
   if (!out.isValid()) return std::nullopt;
   return out.toUTC();
+}
+
+QDateTime Invitation::endOrAssumed() const {
+  if (end) return *end;
+  if (!start) return {};
+  // An all-day event without DTEND covers its day; a timed one is taken as
+  // half an hour.
+  if (allDay) return start->toLocalTime().date().addDays(1).startOfDay(QTimeZone::systemTimeZone()).toUTC();
+  return start->addSecs(1800);
 }
 
 std::optional<Invitation> Invitation::parse(const QString &text) {
@@ -131,6 +179,70 @@ std::optional<Invitation> Invitation::parse(const QString &text) {
     inv.end = parseDate(value, params);
   }
   return inv;
+}
+
+namespace {
+
+bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control; }
+
+// Drops control characters (line breaks among them) from text that stands
+// inside one line.
+QString oneLine(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text)
+    if (!isControl(c) && c != QChar(0x2028) && c != QChar(0x2029)) out += c;
+  return out;
+}
+
+// A TEXT value: its own backslashes doubled, each line break (CR LF counts
+// as one) the escape \n, tabs kept, other control characters dropped.
+QString textValue(const QString &text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\\')) {
+      out += QLatin1String("\\\\");
+    } else if (isLineBreak(c)) {
+      if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+      out += QLatin1String("\\n");
+    } else if (c == QLatin1Char('\t') || !isControl(c)) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<QString> Invitation::answerLabel(const std::optional<QString> &answer) {
+  if (!answer) return std::nullopt;
+  if (*answer == QLatin1String("ACCEPTED")) return QStringLiteral("Accepted");
+  if (*answer == QLatin1String("TENTATIVE")) return QStringLiteral("Tentative");
+  if (*answer == QLatin1String("DECLINED")) return QStringLiteral("Declined");
+  return std::nullopt;
+}
+
+QString Invitation::utcStamp(const QDateTime &now) {
+  return now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+QString Invitation::replyCalendar(const QString &answer, const std::optional<QString> &attendeeName,
+                                  const QString &attendeeAddress, const QDateTime &now) const {
+  QStringList lines = {QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("PRODID:-//Quirn//EN"),
+                       QStringLiteral("VERSION:2.0"),     QStringLiteral("METHOD:REPLY"),
+                       QStringLiteral("BEGIN:VEVENT"),    QStringLiteral("UID:") + oneLine(uid),
+                       QStringLiteral("SEQUENCE:") + oneLine(sequence),
+                       QStringLiteral("DTSTAMP:") + utcStamp(now)};
+  if (organizer) lines << QStringLiteral("ORGANIZER:mailto:") + oneLine(organizer->email);
+  QString attendee = QStringLiteral("ATTENDEE;PARTSTAT=") + oneLine(answer);
+  // A parameter value cannot hold a double quote.
+  if (attendeeName) attendee += QStringLiteral(";CN=\"") + oneLine(*attendeeName).remove(QLatin1Char('"')) + u'"';
+  attendee += QStringLiteral(":mailto:") + oneLine(attendeeAddress);
+  lines << attendee << QStringLiteral("SUMMARY:") + textValue(summary) << QStringLiteral("END:VEVENT")
+        << QStringLiteral("END:VCALENDAR");
+  return lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
 }
 
 }  // namespace quirn

@@ -28,9 +28,26 @@ struct Invitation {
   // pass over the text.
   static std::optional<Invitation> parse(const QString &text);
   // A DTSTART/DTEND value with its parameter text: UTC with a trailing "Z",
-  // the TZID zone (the current zone when unknown or absent) with a time,
-  // local midnight for a bare date.
+  // the TZID zone (IANA or Windows name; the current zone when unknown or
+  // absent) with a time, the local start of the day for a bare date.
   static std::optional<QDateTime> parseDate(const QString &value, const QString &params);
+
+  // The end, or one made up for an event without DTEND: the end of the
+  // start's local day for an all-day event, half an hour after the start
+  // otherwise. Invalid without a start.
+  QDateTime endOrAssumed() const;
+
+  // "ACCEPTED", "TENTATIVE", "DECLINED" as the user reads them; nothing for
+  // any other word (exact compare).
+  static std::optional<QString> answerLabel(const std::optional<QString> &answer);
+  // `now` as yyyyMMdd'T'HHmmss'Z' in UTC.
+  static QString utcStamp(const QDateTime &now);
+  // The METHOD:REPLY calendar answering this invitation, CR LF lines. Text
+  // from the invitation and the attendee cannot add a line: line breaks in
+  // the summary are written as the two characters \n (backslashes doubled
+  // first), and any other control character is dropped.
+  QString replyCalendar(const QString &answer, const std::optional<QString> &attendeeName,
+                        const QString &attendeeAddress, const QDateTime &now) const;
 
   bool operator==(const Invitation &) const = default;
 };

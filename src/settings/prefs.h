@@ -81,6 +81,8 @@ using StringMap = QMap<QString, QString>;
   X(QString,                    appIcon,             setAppIcon,             "appIcon",             "classic",                   native,   registered,   reloaded) \
   X(bool,                       briefEnabled,        setBriefEnabled,        "briefEnabled",        true,                        native,   registered,   kept)     \
   X(qint64,                     briefHour,           setBriefHour,           "briefHour",           8,                           native,   registered,   kept)     \
+  X(double,                     lastBrief,           setLastBrief,           "lastBrief",           0.0,                         native,   unregistered, kept)     \
+  X(quirn::StringMap,           rsvpAnswers,         setRSVPAnswers,         "rsvpAnswers",         StringMap(),                 json,     unregistered, kept)     \
   X(bool,                       iCloudBackup,        setICloudBackup,        "iCloudBackup",        true,                        native,   registered,   kept)     \
   X(bool,                       autoCheckUpdates,    setAutoCheckUpdates,    "autoCheckUpdates",    true,                        native,   registered,   kept)     \
   X(double,                     updateLastChecked,   setUpdateLastChecked,   "updateLastChecked",   0.0,                         native,   unregistered, kept)     \

@@ -157,3 +157,122 @@ TEST(Invitation, BareUidLineGivesAnEmptyUid) {
 }
 
 }  // namespace
+
+// Times are built in their own zone whatever this machine's zone is: CTest
+// runs these under TZ=Europe/Berlin and TZ=America/Santiago as well, where
+// some of the digits fall in the local spring-forward gap.
+TEST(InvitationZones, TimesAreBuiltInTheirOwnZone) {
+  const QByteArray here = QTimeZone::systemTimeZoneId();
+  struct Row {
+    const char *name;
+    QString line;
+    QDateTime utcStart;
+  };
+  const QList<Row> rows = {
+      {"UTC digits in Berlin's gap", "DTSTART:20260329T023000Z", utc(2026, 3, 29, 2, 30)},
+      {"New York time in Berlin's gap", "DTSTART;TZID=America/New_York:20260329T023000", utc(2026, 3, 29, 6, 30)},
+      {"Berlin's own gap: the offset before it", "DTSTART;TZID=Europe/Berlin:20260329T023000", utc(2026, 3, 29, 1, 30)},
+      {"Berlin's overlap: the first occurrence", "DTSTART;TZID=Europe/Berlin:20261025T023000", utc(2026, 10, 25, 0, 30)},
+      {"Santiago's gap: the offset before it", "DTSTART;TZID=America/Santiago:20260906T003000",
+       utc(2026, 9, 6, 4, 30)},
+      {"a Windows zone name", "DTSTART;TZID=\"W. Europe Standard Time\":20260115T090000", utc(2026, 1, 15, 8, 0)},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    SCOPED_TRACE(here.toStdString());
+    const auto inv = Invitation::parse(cal({"UID:u", r.line}));
+    ASSERT_TRUE(inv);
+    ASSERT_TRUE(inv->start);
+    EXPECT_EQ(*inv->start, r.utcStart);
+  }
+}
+
+TEST(InvitationZones, ADateIsTheFirstMomentOfThatLocalDay) {
+  // Santiago springs forward at midnight: that day begins at 01:00.
+  const auto inv = Invitation::parse(cal({"UID:u", "DTSTART;VALUE=DATE:20260906"}));
+  ASSERT_TRUE(inv);
+  ASSERT_TRUE(inv->start);
+  const QDateTime local = inv->start->toLocalTime();
+  EXPECT_EQ(local.date(), QDate(2026, 9, 6));
+  const bool santiago = QTimeZone::systemTimeZoneId() == "America/Santiago";
+  EXPECT_EQ(local.time(), santiago ? QTime(1, 0) : QTime(0, 0));
+  EXPECT_EQ(*inv->start, QDate(2026, 9, 6).startOfDay(QTimeZone::systemTimeZone()).toUTC());
+}
+
+TEST(Invitation, AnEndIsAssumedOnlyWhereTheEventHasNone) {
+  const QDateTime dayAfter = QDate(2026, 3, 21).startOfDay(QTimeZone::systemTimeZone()).toUTC();
+  struct Row {
+    const char *name;
+    QStringList lines;
+    QDateTime end;
+  };
+  const QList<Row> rows = {
+      {"all day without DTEND: to the day's end", {"DTSTART;VALUE=DATE:20260320"}, dayAfter},
+      {"all day with DTEND", {"DTSTART;VALUE=DATE:20260320", "DTEND;VALUE=DATE:20260322"},
+       QDate(2026, 3, 22).startOfDay(QTimeZone::systemTimeZone()).toUTC()},
+      {"timed without DTEND: half an hour", {"DTSTART:20260320T090000Z"}, utc(2026, 3, 20, 9, 30)},
+      {"timed with DTEND", {"DTSTART:20260320T090000Z", "DTEND:20260320T110000Z"}, utc(2026, 3, 20, 11, 0)},
+      {"no start", {}, QDateTime()},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto inv = Invitation::parse(cal(QStringList{"UID:u"} + r.lines));
+    ASSERT_TRUE(inv);
+    EXPECT_EQ(inv->endOrAssumed(), r.end);
+  }
+}
+
+TEST(InvitationReply, TheReplyCalendarLineByLine) {
+  const QDateTime now(QDate(2026, 3, 2), QTime(9, 5, 7), QTimeZone(3600));
+  const auto inv = Invitation::parse(
+      cal({"UID:ev-1", "SEQUENCE:3", "SUMMARY:a\\, b", "ORGANIZER;CN=Carol:MAILTO:carol@example.org"}));
+  ASSERT_TRUE(inv);
+  EXPECT_EQ(inv->replyCalendar("ACCEPTED", QString(""), "ann@example.com", now),
+            "BEGIN:VCALENDAR\r\nPRODID:-//Quirn//EN\r\nVERSION:2.0\r\nMETHOD:REPLY\r\nBEGIN:VEVENT\r\nUID:ev-1\r\n"
+            "SEQUENCE:3\r\nDTSTAMP:20260302T080507Z\r\nORGANIZER:mailto:carol@example.org\r\n"
+            "ATTENDEE;PARTSTAT=ACCEPTED;CN=\"\":mailto:ann@example.com\r\nSUMMARY:a, b\r\nEND:VEVENT\r\n"
+            "END:VCALENDAR\r\n");
+}
+
+TEST(InvitationReply, OutsideTextCannotAddALine) {
+  const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+  struct Row {
+    const char *name;
+    QString summary;
+    std::optional<QString> attendeeName;
+    QString summaryLine;
+    QString attendeeLine;
+  };
+  const QList<Row> rows = {
+      {"a line break and an ATTENDEE line in the summary", "Plans\nATTENDEE:mailto:spy@evil.example", QString("Ann"),
+       "SUMMARY:Plans\\nATTENDEE:mailto:spy@evil.example", "ATTENDEE;PARTSTAT=DECLINED;CN=\"Ann\":mailto:a@example.com"},
+      {"CR LF, a lone CR, and a Unicode line separator", "a\r\nb\rc\u2028d", std::nullopt, "SUMMARY:a\\nb\\nc\\nd",
+       "ATTENDEE;PARTSTAT=DECLINED:mailto:a@example.com"},
+      {"backslashes doubled before the escapes", "C:\\new\\\\x", QString(""), "SUMMARY:C:\\\\new\\\\\\\\x",
+       "ATTENDEE;PARTSTAT=DECLINED;CN=\"\":mailto:a@example.com"},
+      {"a name with quotes and a line break", "S", QString("Ann \"A\"\r\nX-EVIL:1"), "SUMMARY:S",
+       "ATTENDEE;PARTSTAT=DECLINED;CN=\"Ann AX-EVIL:1\":mailto:a@example.com"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Invitation inv;
+    inv.uid = "u";
+    inv.sequence = "0";
+    inv.summary = r.summary;
+    const QString out = inv.replyCalendar("DECLINED", r.attendeeName, "a@example.com", now);
+    const QStringList lines = out.split("\r\n");
+    ASSERT_EQ(lines.size(), 13) << out.toStdString();  // 12 lines and the empty rest after the final CR LF
+    EXPECT_EQ(lines[8], r.attendeeLine);
+    EXPECT_EQ(lines[9], r.summaryLine);
+    EXPECT_EQ(out.count('\n'), 12);
+    EXPECT_EQ(out.count('\r'), 12);
+  }
+}
+
+TEST(InvitationReply, AnswerLabels) {
+  const QList<QPair<std::optional<QString>, std::optional<QString>>> rows = {
+      {QString("ACCEPTED"), QString("Accepted")}, {QString("TENTATIVE"), QString("Tentative")},
+      {QString("DECLINED"), QString("Declined")}, {QString("accepted"), std::nullopt},
+      {QString(""), std::nullopt},                {std::nullopt, std::nullopt}};
+  for (const auto &[word, label] : rows) EXPECT_EQ(Invitation::answerLabel(word), label) << word.value_or("(none)").toStdString();
+}

@@ -68,6 +68,8 @@ const struct {
     {"appIcon", "QString"},
     {"briefEnabled", "bool"},
     {"briefHour", "qlonglong"},
+    {"lastBrief", "double"},
+    {"rsvpAnswers", "QMap<QString,QString>"},
     {"iCloudBackup", "bool"},
     {"backupFolder", "QString"},
 };

@@ -321,7 +321,7 @@ EmptyState emptyState(const Mailbox &mailbox, bool hasAccounts, bool fetching) {
 
 MeetingTimes meetingTimes(const Invitation &event, const QDateTime &now, const QLocale &locale) {
   const QDateTime start = event.start.value_or(now);
-  const QDateTime end = event.end.value_or(start.addSecs(1800));
+  const QDateTime end = event.start ? event.endOrAssumed() : event.end.value_or(start.addSecs(1800));
   MeetingTimes out;
   out.live = start <= now.addSecs(600) && end > now;
   out.ended = end < now;

@@ -98,4 +98,14 @@ QString ThreadHeaderModel::invitationTime() const {
   return formatDateTime(*event->start, DateStyle::long_, event->allDay ? DateStyle::none : DateStyle::shortened);
 }
 
+QVariant ThreadHeaderModel::invitationValue() const {
+  const std::optional<Invitation> event = invitation();
+  return event ? QVariant::fromValue(*event) : QVariant();
+}
+
+QVariant ThreadHeaderModel::invitationMessage() const {
+  if (!invitation()) return {};
+  return QVariant::fromValue(content_->latestMessage());
+}
+
 } // namespace quirn

@@ -1,8 +1,8 @@
 #pragma once
 // The thread header: the subject of the message the view was opened for,
 // the message count, the tags (account, "Other", labels), the unsubscribe
-// link of bulk mail, and a read-only card for an invitation that asks for
-// an answer. GUI thread only.
+// link of bulk mail, and the invitation that asks for an answer with the
+// message that carries it, for the invitation card. GUI thread only.
 
 #include "model/account.h"
 #include "model/invitation.h"
@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -34,6 +35,10 @@ class ThreadHeaderModel : public QObject {
   Q_PROPERTY(bool hasInvitation READ hasInvitation NOTIFY changed)
   Q_PROPERTY(QString invitationTitle READ invitationTitle NOTIFY changed)
   Q_PROPERTY(QString invitationTime READ invitationTime NOTIFY changed)
+  // The Invitation and the MailMessage carrying it, as variants (empty
+  // without an invitation that asks for an answer).
+  Q_PROPERTY(QVariant invitation READ invitationValue NOTIFY changed)
+  Q_PROPERTY(QVariant invitationMessage READ invitationMessage NOTIFY changed)
 
 public:
   explicit ThreadHeaderModel(QObject *parent = nullptr);
@@ -53,6 +58,8 @@ public:
   bool hasInvitation() const { return invitation().has_value(); }
   QString invitationTitle() const;
   QString invitationTime() const;
+  QVariant invitationValue() const;
+  QVariant invitationMessage() const;
 
   Q_INVOKABLE void unsubscribe();
 

@@ -27,8 +27,6 @@
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
-Q_IMPORT_QML_PLUGIN(QuirnDashboardsPlugin)
 
 using namespace quirn;
 using namespace quirn::test;

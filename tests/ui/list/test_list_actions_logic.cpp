@@ -442,6 +442,8 @@ TEST(MeetingCard, LiveFromTenMinutesBeforeItsStartAndItsTimeText) {
       {"ended", now.addSecs(-3600), now, false, false, "09:00"},
       {"all day, live", QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 11), QTime(0, 0)), true, true,
        "All day"},
+      {"all day without an end lasts its day", QDateTime(QDate(2026, 3, 10), QTime(0, 0)), std::nullopt, true, true,
+       "All day"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

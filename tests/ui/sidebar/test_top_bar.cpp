@@ -32,6 +32,7 @@ TEST(TopBar, JoinLinksAreOnlyThoseOfMeetingServices) {
       {"first known link in text order", "A:https://example.com/x B:https://teams.microsoft.com/l/1 C:https://zoom.us/j/9",
        std::nullopt, "https://teams.microsoft.com/l/1"},
       {"the host in the path is no host", "X:https://evil.example/meet.google.com", std::nullopt, std::nullopt},
+      {"a service's host as a path", "X:https://evil.example/zoom.us/j/1", std::nullopt, std::nullopt},
       {"a longer host is no host", "X:https://meet.google.com.evil.example/abc", std::nullopt, std::nullopt},
       {"a name that only ends alike", "X:https://notzoom.us/j/1", std::nullopt, std::nullopt},
       {"user info is not the host", "X:https://meet.google.com@evil.example/x", std::nullopt, std::nullopt},

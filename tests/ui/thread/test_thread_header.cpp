@@ -180,7 +180,10 @@ TEST(ThreadHeader, UnsubscribeAndInvitationsComeFromTheNewest) {
     header.setContent(&content);
     EXPECT_EQ(header.canUnsubscribe(), r.link);
     EXPECT_EQ(header.hasInvitation(), r.card);
+    EXPECT_EQ(header.invitationValue().isValid(), r.card);
+    EXPECT_EQ(header.invitationMessage().isValid(), r.card);
     if (r.card) {
+      EXPECT_EQ(header.invitationMessage().value<MailMessage>().id, "m2");
       EXPECT_EQ(header.invitationTitle(), "Planning meeting");
       EXPECT_FALSE(header.invitationTime().isEmpty());
     }
@@ -207,7 +210,7 @@ TEST(ThreadHeaderView, PlainTextAndTheCard) {
   engine.addImportPath(QStringLiteral("qrc:/"));
   QQmlComponent component(&engine);
   component.setData("import QtQuick\nimport Quirn.Theme\nimport Quirn.Thread\n"
-                    "Window { id: win; width: 560; height: 240; visible: true; color: Theme.canvasColor\n"
+                    "Window { id: win; width: 560; height: 320; visible: true; color: Theme.canvasColor\n"
                     "  required property ThreadHeaderModel headerModel\n"
                     "  ThreadHeader { x: 16; y: 16; width: 528; model: win.headerModel } }",
                     QUrl("qrc:/header-test.qml"));
@@ -223,6 +226,12 @@ TEST(ThreadHeaderView, PlainTextAndTheCard) {
     ASSERT_TRUE(subject);
     EXPECT_EQ(subject->property("text").toString(), "Lunch " + img);
     EXPECT_TRUE(window->findChild<QQuickItem *>("invitationCard")->isVisible());
+    QQuickItem *inviteTitle = window->findChild<QQuickItem *>("inviteTitle");
+    ASSERT_TRUE(inviteTitle);
+    EXPECT_EQ(inviteTitle->property("text").toString(), "Planning meeting");
+    QQuickItem *accept = window->findChild<QQuickItem *>("inviteAccept");
+    ASSERT_TRUE(accept);
+    EXPECT_TRUE(accept->isVisible()) << "answers in place of the old read-only card";
     EXPECT_TRUE(window->findChild<QQuickItem *>("accountTag")->isVisible());
     EXPECT_TRUE(window->findChild<QQuickItem *>("otherPill")->isVisible());
     const QString dir = test::binaryDir() + "/tests/ui/screenshots";

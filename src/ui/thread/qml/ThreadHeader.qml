@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Quirn.Theme
 import Quirn.Thread
 
-// The conversation's subject and count, its tags, and an invitation that
-// asks for an answer, shown read-only for now.
+// The conversation's subject and count, its tags, and the card of an
+// invitation that asks for an answer.
 ColumnLayout {
     id: header
     required property ThreadHeaderModel model
@@ -87,45 +87,11 @@ ColumnLayout {
         }
     }
 
-    Rectangle {
+    InviteCard {
         objectName: "invitationCard"
         visible: header.model.hasInvitation
         Layout.fillWidth: true
-        implicitHeight: invite.implicitHeight + 24
-        radius: 12
-        color: Theme.cardFill
-        border.width: 1
-        border.color: Theme.cardStroke
-        Column {
-            id: invite
-            x: 12
-            y: 12
-            width: parent.width - 24
-            spacing: 4
-            Text {
-                width: parent.width
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                text: header.model.invitationTitle
-                color: Theme.primary
-                font.pixelSize: Theme.font(14)
-                font.weight: Font.DemiBold
-            }
-            Text {
-                width: parent.width
-                textFormat: Text.PlainText
-                text: header.model.invitationTime
-                color: Theme.secondary
-                font.pixelSize: Theme.font(12)
-            }
-            Text {
-                width: parent.width
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                text: "Answering invitations is not available yet."
-                color: Theme.tertiary
-                font.pixelSize: Theme.font(11.5)
-            }
-        }
+        event: header.model.invitation
+        message: header.model.invitationMessage
     }
 }

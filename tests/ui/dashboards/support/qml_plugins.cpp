@@ -8,6 +8,7 @@ Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnDashboardsPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
 
 // The main window's reader shows message bodies: the web engine and our
 // document scheme are set up before the test main makes the application
