@@ -7,6 +7,7 @@
 
 #include "accounts/account_store.h"
 #include "bench/store_fixture/fixture_gen.h"
+#include "bench/support/engine_on_fixture.h"
 #include "bench/support/figures.h"
 #include "engine/mail_engine.h"
 #include "store/mail_store.h"
@@ -36,24 +37,12 @@ int main(int argc, char **argv) {
   fixture::Options o;
   o.messages = 100000;
   o.accounts = 3;
-  const QString work = fixture::benchFixtureRoot() + "/cleanup-data";
-  QDir(work).removeRecursively();
-  const QString db = fixture::cachedFixtureCopy("cleanup-100000-3", "cleanup-data/Quirn", o);
+  const QString db = bench::engineOnFixture(QStringLiteral("cleanup"), QStringLiteral("cleanup-100000-3"), o);
   if (db.isEmpty()) {
     std::fprintf(stderr, "no fixture\n");
     return 1;
   }
-  qputenv("XDG_DATA_HOME", QFile::encodeName(work));
-  const QString config = fixture::benchFixtureRoot() + "/cleanup-config";
-  QDir(config).removeRecursively();
-  QDir().mkpath(config);
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-  MailStore::makeListIndexes(db);
-
   MailEngine &engine = MailEngine::shared();
-  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  engine.setAccounts(AccountStore::shared().accounts());
   std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
   const qint64 withFiles =
       engine.store().queryInt64s(QStringLiteral("SELECT COUNT(*) FROM messages WHERE attach_names IS NOT NULL")).value(0);

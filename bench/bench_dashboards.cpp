@@ -8,6 +8,7 @@
 
 #include "accounts/account_store.h"
 #include "bench/store_fixture/fixture_gen.h"
+#include "bench/support/engine_on_fixture.h"
 #include "bench/support/figures.h"
 #include "engine/mail_engine.h"
 #include "model/invitation.h"
@@ -84,24 +85,12 @@ int main(int argc, char **argv) {
   fixture::Options o;
   o.messages = 100000;
   o.accounts = 3;
-  const QString work = fixture::benchFixtureRoot() + "/dashboards-data";
-  QDir(work).removeRecursively();
-  const QString db = fixture::cachedFixtureCopy("sidebar-100000-3", "dashboards-data/Quirn", o);
+  const QString db = bench::engineOnFixture(QStringLiteral("dashboards"), QStringLiteral("sidebar-100000-3"), o);
   if (db.isEmpty()) {
     std::fprintf(stderr, "no fixture\n");
     return 1;
   }
-  qputenv("XDG_DATA_HOME", QFile::encodeName(work));
-  const QString config = fixture::benchFixtureRoot() + "/dashboards-config";
-  QDir(config).removeRecursively();
-  QDir().mkpath(config);
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-  MailStore::makeListIndexes(db);
-
   MailEngine &engine = MailEngine::shared();
-  engine.setBadgeBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  engine.setSleepBus(QDBusConnection(QStringLiteral("bench-no-bus")));
-  engine.setAccounts(AccountStore::shared().accounts());
   if (!plantInvitations(engine.store(), AccountStore::shared().accounts(), 2000)) {
     std::fprintf(stderr, "could not store the invitations\n");
     return 1;

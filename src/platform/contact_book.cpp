@@ -4,7 +4,9 @@
 
 #include "platform/contact_book.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace quirn {
@@ -22,11 +24,15 @@ constexpr guint32 kConnectWaitSeconds = 1;
 QByteArray photoData(const EContactPhoto *photo) {
   if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED)
     return QByteArray(reinterpret_cast<const char *>(photo->data.inlined.data), qsizetype(photo->data.inlined.length));
-  // The book keeps large pictures as files of its own; other addresses are
-  // not fetched.
+  // The book keeps large pictures as files of its own, in the home folder.
+  // A card's address is outside text: nothing is fetched from the network,
+  // and no file elsewhere is read.
   const QUrl url(QString::fromUtf8(photo->data.uri));
   if (!url.isLocalFile()) return {};
-  QFile file(url.toLocalFile());
+  const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+  if (path.isEmpty() || home.isEmpty() || !path.startsWith(home + u'/')) return {};
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPhotoBytes) return {};
   return file.readAll();
 }

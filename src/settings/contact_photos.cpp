@@ -2,12 +2,14 @@
 
 #include "settings/prefs.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMutexLocker>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -20,6 +22,8 @@ namespace {
 constexpr const char *kProvider = "contactphotos";
 // Avatars are small: a contact's full picture is kept at this size.
 constexpr int kMaxSide = 256;
+// The most a card's picture may take decoded (a 4096 × 4096 picture).
+constexpr int kDecodeLimitMB = 64;
 
 // Whether a session bus is there to ask, without starting one: with neither
 // an address nor the runtime folder's socket, D-Bus would try to launch a
@@ -150,7 +154,14 @@ void ContactPhotos::store(const QString &key, const ContactBook::Result &result)
     return;
   }
   QImage image;
-  if (result.answer == ContactBook::Answer::photo && !result.data.isEmpty()) image.loadFromData(result.data);
+  if (result.answer == ContactBook::Answer::photo && !result.data.isEmpty()) {
+    // A card's picture is outside data: its decoded size is bounded.
+    QBuffer buffer;
+    buffer.setData(result.data);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kDecodeLimitMB);
+    image = reader.read();
+  }
   if (image.isNull()) {
     missing_.insert(key);
     return;

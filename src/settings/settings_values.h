@@ -94,4 +94,7 @@ public:
   static QList<MailTemplate> builtInList();
 };
 
+// The name of an AI provider as the Ask views and the AI settings show it.
+QString providerCaption(AIProvider provider);
+
 } // namespace quirn

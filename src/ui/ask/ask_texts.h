@@ -14,8 +14,6 @@ namespace quirn {
 int graphemeCount(const QString &text);
 // How long the mascot talks after an answer: min(characters / 120 + 1, 4) s.
 int talkingMs(const QString &answer);
-// The name of the provider that will answer, as the input box shows it.
-QString providerCaption(AIProvider provider);
 // "Answers come from mail stored on this computer" and where the mail goes:
 // nowhere for the on-device model and a local server on a loopback address,
 // the host for a local server elsewhere, the provider for the rest.

@@ -36,19 +36,7 @@ AISettingsState::AISettingsState(QObject *parent) : QObject(parent) {
   loadKey();
 }
 
-QString AISettingsState::providerTitle(AIProvider provider) {
-  switch (provider) {
-  case AIProvider::apple: return QStringLiteral("Quirn (on this computer, private)");
-  case AIProvider::claudePlan: return QStringLiteral("Claude — my Pro or Max plan");
-  case AIProvider::chatgptPlan: return QStringLiteral("ChatGPT — my Plus or Pro plan");
-  case AIProvider::openai: return QStringLiteral("ChatGPT — API key");
-  case AIProvider::anthropic: return QStringLiteral("Claude — API key");
-  case AIProvider::gemini: return QStringLiteral("Gemini — API key");
-  case AIProvider::ollama: return QStringLiteral("Ollama (on this computer)");
-  case AIProvider::lmstudio: return QStringLiteral("LM Studio (on this computer)");
-  }
-  return {};
-}
+QString AISettingsState::providerTitle(AIProvider provider) { return providerCaption(provider); }
 
 QStringList AISettingsState::providerTitles() {
   QStringList out;

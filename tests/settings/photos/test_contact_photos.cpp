@@ -11,6 +11,8 @@
 #include "support/test_env.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QImage>
@@ -57,6 +59,33 @@ QByteArray vcard(const QString &name, const QString &email, const QByteArray &ph
   QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name.toUtf8() + "\r\nEMAIL;TYPE=INTERNET:" + email.toUtf8() + "\r\n";
   if (!photo.isNull()) card += "PHOTO;ENCODING=b;TYPE=PNG:" + photo.toBase64() + "\r\n";
   return card + "END:VCARD\r\n";
+}
+
+// A card whose photo is a file the book points at.
+QByteArray vcardWithFile(const QString &name, const QString &email, const QString &path) {
+  return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name.toUtf8() + "\r\nEMAIL;TYPE=INTERNET:" + email.toUtf8() +
+         "\r\nPHOTO;VALUE=uri:" + QUrl::fromLocalFile(path).toEncoded() + "\r\nEND:VCARD\r\n";
+}
+
+// The same green picture as a file in `folder`.
+QString pictureFile(const QString &folder) {
+  QDir().mkpath(folder);
+  const QString path = folder + "/photo.png";
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(png(QColor(0x20, 0xc0, 0x40))) > 0);
+  return path;
+}
+
+// A valid picture that takes 67 MB decoded: over the decoding bound, though
+// Qt's own default limit would decode it.
+QByteArray hugePNG() {
+  QImage img(8200, 8200, QImage::Format_Grayscale8);
+  img.fill(0x80);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, "PNG");
+  return bytes;
 }
 
 // Adds cards to the system book, starting the book's services on the bus.
@@ -114,6 +143,9 @@ class ContactPhotosTest : public ::testing::Test {
     qputenv("GSETTINGS_BACKEND", "memory");
     bus_ = new test::PrivateBus(env);
     ASSERT_TRUE(bus_->ok());
+    // A home folder of the test's own: picture files are read only inside it.
+    home_ = test::freshDir("home");
+    qputenv("HOME", home_.toUtf8());
     // Before anything in this process opens the session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
   }
@@ -125,8 +157,10 @@ class ContactPhotosTest : public ::testing::Test {
     bus_ = nullptr;
   }
   static test::PrivateBus *bus_;
+  static QString home_;
 };
 test::PrivateBus *ContactPhotosTest::bus_ = nullptr;
+QString ContactPhotosTest::home_;
 
 TEST_F(ContactPhotosTest, OneLookupPerAddressOnlyWithTheBookAndTheSetting) {
   Prefs prefs;
@@ -151,6 +185,10 @@ TEST_F(ContactPhotosTest, OneLookupPerAddressOnlyWithTheBookAndTheSetting) {
       vcard("Ann", "Ann.Photo@Example.COM", annPhoto),
       vcard("Broken", "broken@example.org", "not a picture"),
       vcard("Plain", "plain@example.org", QByteArray()),
+      vcard("Empty", "empty@example.org", QByteArray("")),
+      vcardWithFile("Near", "near@example.org", pictureFile(home_ + "/Pictures")),
+      vcardWithFile("Far", "far@example.org", pictureFile(test::freshDir("outside-home"))),
+      vcard("Huge", "huge@example.org", hugePNG()),
   }));
   ASSERT_TRUE(waitFor([&] { return photos.bookAvailable(); })) << "the registry never showed on the bus";
 
@@ -164,6 +202,10 @@ TEST_F(ContactPhotosTest, OneLookupPerAddressOnlyWithTheBookAndTheSetting) {
       {"the card's address in another letter case", "ann.photo@example.com", "ANN.PHOTO@example.com", true},
       {"image data that is not a picture", "broken@example.org", "Broken@Example.org", false},
       {"a card without a photo", "plain@example.org", "plain@example.org", false},
+      {"an empty photo", "empty@example.org", "empty@example.org", false},
+      {"a picture file in the home folder", "near@example.org", "near@example.org", true},
+      {"a picture file outside the home folder", "far@example.org", "far@example.org", false},
+      {"a picture larger than the decoding bound", "huge@example.org", "huge@example.org", false},
       {"no card", "nobody@example.net", "nobody@example.net", false},
   };
   for (const Row &r : rows) {

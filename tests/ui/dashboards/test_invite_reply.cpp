@@ -233,9 +233,10 @@ TEST(InviteReply, NothingIsSentOrRecordedWhereNoReplyCanGo) {
     MailMessage m = world.invitation(inviteText(r.eventLines));
     m.account = r.account;
     // The database refuses the outbox row, as a full disk would.
-    if (r.storeFails)
+    if (r.storeFails) {
       ASSERT_TRUE(world.w.store->run(
           "CREATE TRIGGER refuse_outbox BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
     ASSERT_TRUE(m.calendarInvite);
     const auto event = Invitation::parse(*m.calendarInvite);
     ASSERT_TRUE(event);

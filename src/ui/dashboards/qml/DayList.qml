@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Quirn.Theme
 import Quirn.Dashboards
-import Quirn.Ask
 
 // Every meeting that has not ended before the selected day, under its day's
 // title; the sleepy mascot when there is none.
@@ -26,10 +25,10 @@ Flickable {
             width: parent.width
             topPadding: 60
             spacing: 10
-            MascotStill {
+            QuirnMascot {
+                objectName: "calendarMascot"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 90
-                height: 90
+                size: 90
                 mood: "sleepy"
             }
             Text {

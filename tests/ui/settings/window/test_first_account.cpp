@@ -171,7 +171,9 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   // The password reached the servers and the keyring, never the log.
   flushLog();
   QFile logFile(logFilePath());
-  if (logFile.open(QIODevice::ReadOnly)) EXPECT_FALSE(logFile.readAll().contains(kPassword.toUtf8()));
+  if (logFile.open(QIODevice::ReadOnly)) {
+    EXPECT_FALSE(logFile.readAll().contains(kPassword.toUtf8()));
+  }
   if (HasFailure()) std::cerr << dovecot.log().right(3000).toStdString();
 }
 
