@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace quirn {
@@ -24,14 +25,19 @@ constexpr guint32 kConnectWaitSeconds = 1;
 QByteArray photoData(const EContactPhoto *photo) {
   if (photo->type == E_CONTACT_PHOTO_TYPE_INLINED)
     return QByteArray(reinterpret_cast<const char *>(photo->data.inlined.data), qsizetype(photo->data.inlined.length));
-  // The book keeps large pictures as files of its own, in the home folder.
-  // A card's address is outside text: nothing is fetched from the network,
-  // and no file elsewhere is read.
+  // The book keeps its pictures as files in its data folder. A card's
+  // address is outside text: nothing is fetched from the network, and only
+  // files in the home or the user's data folder are read.
   const QUrl url(QString::fromUtf8(photo->data.uri));
   if (!url.isLocalFile()) return {};
   const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
-  const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-  if (path.isEmpty() || home.isEmpty() || !path.startsWith(home + u'/')) return {};
+  if (path.isEmpty()) return {};
+  bool inside = false;
+  for (const QString &root : {QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)}) {
+    const QString folder = QFileInfo(root).canonicalFilePath();
+    if (!folder.isEmpty() && path.startsWith(folder + u'/')) inside = true;
+  }
+  if (!inside) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPhotoBytes) return {};
   return file.readAll();

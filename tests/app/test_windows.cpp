@@ -230,9 +230,9 @@ TEST_F(Windows, OneWindowPerThreadAndOneSettingsWindow) {
   EXPECT_EQ(settings, opener->settingsWindow());
   EXPECT_EQ(settings->title(), "Settings");
   EXPECT_TRUE(settings->isVisible());
-  QQuickItem *note = findItem(settings->contentItem(), "settingsPending");
-  ASSERT_NE(note, nullptr);
-  EXPECT_TRUE(note->property("text").toString().contains("not available yet"));
+  // The real window, with its tabs.
+  EXPECT_NE(findItem(settings->contentItem(), "settingsTabs"), nullptr);
+  EXPECT_NE(findItem(settings->contentItem(), "settingsPages"), nullptr);
 }
 
 TEST_F(Windows, CallbacksExistOnlyOnceTheMainWindowAppeared) {

@@ -143,7 +143,8 @@ class ContactPhotosTest : public ::testing::Test {
     qputenv("GSETTINGS_BACKEND", "memory");
     bus_ = new test::PrivateBus(env);
     ASSERT_TRUE(bus_->ok());
-    // A home folder of the test's own: picture files are read only inside it.
+    // A home folder of the test's own: picture files are read only inside it
+    // or the data folder (where the book keeps the pictures it stores).
     home_ = test::freshDir("home");
     qputenv("HOME", home_.toUtf8());
     // Before anything in this process opens the session bus.
@@ -204,7 +205,7 @@ TEST_F(ContactPhotosTest, OneLookupPerAddressOnlyWithTheBookAndTheSetting) {
       {"a card without a photo", "plain@example.org", "plain@example.org", false},
       {"an empty photo", "empty@example.org", "empty@example.org", false},
       {"a picture file in the home folder", "near@example.org", "near@example.org", true},
-      {"a picture file outside the home folder", "far@example.org", "far@example.org", false},
+      {"a picture file outside the home and data folders", "far@example.org", "far@example.org", false},
       {"a picture larger than the decoding bound", "huge@example.org", "huge@example.org", false},
       {"no card", "nobody@example.net", "nobody@example.net", false},
   };
@@ -214,7 +215,8 @@ TEST_F(ContactPhotosTest, OneLookupPerAddressOnlyWithTheBookAndTheSetting) {
     // Many avatars of one new address drawn at once: one lookup.
     for (int i = 0; i < 50; ++i) EXPECT_TRUE(photos.photo(i % 2 ? r.asked : r.again).isNull());
     const QString key = ContactPhotos::key(r.asked);
-    ASSERT_TRUE(waitFor([&] { return lookups == before + 1 && !photos.photo(r.again).isNull() == r.photo; }));
+    ASSERT_TRUE(waitFor([&] { return lookups == before + 1 && !photos.photo(r.again).isNull() == r.photo; }))
+        << lookups << " lookups, " << (photos.photo(r.again).isNull() ? "no photo" : "a photo");
     // The lookup's answer is stored on the GUI thread after it returns.
     QTest::qWait(200);
     EXPECT_EQ(lookups, before + 1);

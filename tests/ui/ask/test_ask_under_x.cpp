@@ -113,12 +113,12 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
     const char *name;
     AppearanceMode appearance;
     double scale;
-    int fieldY;  // the empty page's field in the 1320 × 840 window
+    int fieldY;  // the line of the empty page's field in the 1320 × 840 window, below the menu bar
   };
-  const Shot shots[] = {{"light-1.0", AppearanceMode::light, 1.0, 396},
-                        {"dark-1.0", AppearanceMode::dark, 1.0, 396},
-                        {"light-1.25", AppearanceMode::light, 1.25, 376},
-                        {"dark-1.25", AppearanceMode::dark, 1.25, 376}};
+  const Shot shots[] = {{"light-1.0", AppearanceMode::light, 1.0, 425},
+                        {"dark-1.0", AppearanceMode::dark, 1.0, 425},
+                        {"light-1.25", AppearanceMode::light, 1.25, 405},
+                        {"dark-1.25", AppearanceMode::dark, 1.25, 405}};
   for (const Shot &s : shots) {
     SCOPED_TRACE(s.name);
     // The program reads these from the shared settings file.
@@ -150,6 +150,8 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
     const QString id = QString::number(window);
     ASSERT_TRUE(xdotool({"mousemove", "--window", id, "983", QString::number(s.fieldY), "click", "1"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "What needs my reply today?"}));
+    QTest::qWait(300);
+    save(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), QString("app-ask-typed-") + s.name);
     ASSERT_TRUE(xdotool({"key", "Return"}));
     bool asked = false;
     for (int i = 0; i < 1200 && !asked; ++i) {

@@ -1654,7 +1654,7 @@ TEST_F(MainWindowTest, MenuKeysActOnTheTargetsAndTextFieldsKeepTheirs) {
   w->window()->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w->window()));
   MailCommands &commands = *w->state().commands();
-  int updateChecks = 0, quits = 0, settingsOpened = 0, composed = 0;
+  int updateChecks = 0, quits = 0, settingsOpened = 0, composed = 0, composedBefore = 0;
   QStringList threadWindows;
   commands.setCheckForUpdates([&] { ++updateChecks; });
   commands.setQuit([&] { ++quits; });
@@ -1716,7 +1716,8 @@ TEST_F(MainWindowTest, MenuKeysActOnTheTargetsAndTextFieldsKeepTheirs) {
       {"Ctrl+Alt+F searches in the palette", Qt::Key_F, ctrl | alt, [&] { return app.showPalette(); }, {}},
       {"Ctrl+Alt+U summarises", Qt::Key_U, ctrl | alt, [&] { return app.showSummary(); }, {}},
       {"Ctrl+J asks", Qt::Key_J, ctrl, [&] { return app.askRequest() != askBefore; }, {}},
-      {"Ctrl+N writes a message", Qt::Key_N, ctrl, [&] { return composed == 1; }, {}},
+      // The reader's thread view opens a draft for each reply request above.
+      {"Ctrl+N writes a message", Qt::Key_N, ctrl, [&] { return composed == composedBefore + 1; }, {}},
       {"Ctrl+, opens the settings", Qt::Key_Comma, ctrl, [&] { return settingsOpened == 1; }, {}},
       {"Ctrl+Q quits", Qt::Key_Q, ctrl, [&] { return quits == 1; }, {}},
       {"Ctrl+2 is the first account", Qt::Key_2, ctrl,
@@ -1733,6 +1734,7 @@ TEST_F(MainWindowTest, MenuKeysActOnTheTargetsAndTextFieldsKeepTheirs) {
     app.setReplyRequest(std::nullopt);
     settle();
     const qsizetype undoBefore = engine.undoStack().size();
+    composedBefore = composed;
     QTest::keyClick(w->window(), Qt::Key(c.key), c.mods);
     EXPECT_TRUE(waitFor(c.done));
     while (engine.undoStack().size() > undoBefore) engine.undo();

@@ -85,23 +85,44 @@ MenuBar {
         }
         MenuSeparator { }
         Action { text: "All Inboxes"; shortcut: "Ctrl+1"; onTriggered: bar.commands.showAllInboxes() }
-        Instantiator {
-            model: bar.commands.accountTitles
-            delegate: Action {
-                id: accountAction
-                required property int index
-                required property string modelData
-                text: accountAction.modelData
-                shortcut: "Ctrl+" + (accountAction.index + 2)
-            }
-            onObjectAdded: (index, object) => {
-                const action = object as Action
-                action.triggered.connect(() => bar.commands.showAccount(index))
-                accountsMenu.insertAction(index + 3, action)
-            }
-            onObjectRemoved: (index, object) => accountsMenu.removeAction(object as Action)
-        }
+        // One item a slot, made with the menu: Qt 6.4 crashes making a menu
+        // item for an action inserted later (an account added while the
+        // window is open). A slot without an account is hidden and off.
+        AccountItem { commands: bar.commands; slot: 0 }
+        AccountItem { commands: bar.commands; slot: 1 }
+        AccountItem { commands: bar.commands; slot: 2 }
+        AccountItem { commands: bar.commands; slot: 3 }
+        AccountItem { commands: bar.commands; slot: 4 }
+        AccountItem { commands: bar.commands; slot: 5 }
+        AccountItem { commands: bar.commands; slot: 6 }
+        AccountItem { commands: bar.commands; slot: 7 }
         MenuSeparator { }
         Action { text: "Search Mail"; shortcut: "Ctrl+Alt+F"; onTriggered: bar.commands.showPalette() }
+    }
+
+    // The account in `slot` (from 0) of the View menu, on Ctrl+2 to Ctrl+9.
+    component AccountItem: MenuItem {
+        id: item
+        required property MailCommands commands
+        required property int slot
+        readonly property bool present: item.slot < item.commands.accountTitles.length
+        visible: item.present
+        height: item.present ? implicitHeight : 0
+        // An account's name or address is plain text: the style's label
+        // would read a "<" as markup and fetch pictures.
+        contentItem: Text {
+            text: item.text
+            textFormat: Text.PlainText
+            font: item.font
+            color: Theme.primary
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        action: Action {
+            text: item.present ? item.commands.accountTitles[item.slot] : ""
+            shortcut: "Ctrl+" + (item.slot + 2)
+            enabled: item.present
+            onTriggered: item.commands.showAccount(item.slot)
+        }
     }
 }
