@@ -76,11 +76,8 @@ bool plantInvitations(MailStore &store, const QList<Account> &accounts, int coun
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QUIRN_KEYCHAIN_BACKEND", "memory");
+  bench::prepareEnvironment();
   QGuiApplication application(argc, argv);
-  QCoreApplication::setOrganizationName("Quirn");
-  QCoreApplication::setApplicationName("Quirn");
 
   fixture::Options o;
   o.messages = 100000;

@@ -8,6 +8,7 @@
 #include "engine/mail_engine.h"
 #include "store/mail_store.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,17 @@
 
 namespace quirn::bench {
 
+// Before the application object: no display needed, and no keyring.
+inline void prepareEnvironment() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QUIRN_KEYCHAIN_BACKEND", "memory");
+}
+
 // The database's path, or empty when the fixture could not be made. `name`
 // names the bench's folders; `cached` the fixture's cache entry.
 inline QString engineOnFixture(const QString &name, const QString &cached, const fixture::Options &o) {
+  QCoreApplication::setOrganizationName("Quirn");
+  QCoreApplication::setApplicationName("Quirn");
   const QString work = fixture::benchFixtureRoot() + "/" + name + "-data";
   QDir(work).removeRecursively();
   const QString db = fixture::cachedFixtureCopy(cached, name + "-data/Quirn", o);
