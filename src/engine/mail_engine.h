@@ -183,6 +183,8 @@ class MailEngine : public QObject {
                               int limit = 400);
   // Conversations (messages for snoozed); 0 for views without a count.
   qint64 count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account = std::nullopt);
+  // Whether `messages` would list anything, without reading a row.
+  bool hasMessages(const Mailbox &mailbox, const std::optional<QString> &account = std::nullopt);
   QList<MailMessage> search(const QString &query);
   // Every running account's server, one after another.
   QFuture<QList<MailMessage>> serverSearch(const QString &query);

@@ -58,6 +58,12 @@ QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optio
   return threadPage(*filter, limit);
 }
 
+bool MailEngine::hasMessages(const Mailbox &mailbox, const std::optional<QString> &account) {
+  const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
+  if (!filter) return false;
+  return MailboxQueries::hasRow(store(), mailbox, *filter);
+}
+
 QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
   return MailboxQueries::threadPage(store(), f, limit);
 }
@@ -65,8 +71,12 @@ QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
 qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account) {
   using M = MailboxQueries::CountMethod;
   switch (MailboxQueries::countMethod(mailbox)) {
-    case M::viaList:
-      return messages(mailbox, account, 200).size();
+    case M::viaList: {
+      const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
+      if (!filter) return 0;
+      if (MailboxQueries::listsMessages(mailbox)) return messages(mailbox, account, 200).size();
+      return MailboxQueries::threadPageSize(store(), *filter, 200);
+    }
     case M::scheduled:
       return scheduledCount();
     case M::none:

@@ -326,37 +326,69 @@ std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const
 // order of their newest message), and only those conversations are grouped,
 // through the thread index. Rows without a thread id form one conversation,
 // as in a plain GROUP BY.
-QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
-  if (limit <= 0) return {};
+namespace {
+
+struct PageThreads {
   QStringList threads;
   bool nullThread = false;
+};
+
+// The conversations of a page, newest first, from the rows alone.
+PageThreads pageThreads(MailStore &store, const SQLFilter &f, int limit) {
+  PageThreads out;
   for (qint64 window = std::max(limit * 2, 64);; window *= 4) {
     QSet<QString> seen;
-    threads.clear();
-    nullThread = false;
+    out = {};
     qint64 rows = 0;
     store.queryRowsWhile(pageScanSQL(f, window), f.values, [&](const MailStore::Row &r) {
       ++rows;
       const std::optional<QString> t = r.stringAt(0);
       if (!t) {
-        nullThread = true;
+        out.nullThread = true;
       } else if (!seen.contains(*t)) {
         seen.insert(*t);
-        threads << *t;
+        out.threads << *t;
       }
-      return threads.size() + (nullThread ? 1 : 0) < limit;
+      return out.threads.size() + (out.nullThread ? 1 : 0) < limit;
     });
-    if (threads.size() + (nullThread ? 1 : 0) >= limit || rows < window) break;
+    if (out.threads.size() + (out.nullThread ? 1 : 0) >= limit || rows < window) break;
   }
-  if (threads.isEmpty() && !nullThread) return {};
-  QList<MailStore::Value> values{jsonArray(threads)};
+  return out;
+}
+
+}  // namespace
+
+QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
+  if (limit <= 0) return {};
+  const PageThreads p = pageThreads(store, f, limit);
+  if (p.threads.isEmpty() && !p.nullThread) return {};
+  QList<MailStore::Value> values{jsonArray(p.threads)};
   values += f.values;
-  QList<MailMessage> page = store.messagesForSQL(pageGroupSQL(f, limit, nullThread), values);
+  QList<MailMessage> page = store.messagesForSQL(pageGroupSQL(f, limit, p.nullThread), values);
   // The join hands the rows over in the page's order; should a later SQLite
   // plan it otherwise, the order is restored here.
   const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };
   if (!std::is_sorted(page.begin(), page.end(), newerFirst)) std::stable_sort(page.begin(), page.end(), newerFirst);
   return page;
+}
+
+// Any row of the filter puts its conversation on the page, so no order is
+// needed. A tab names its index: the planner would rather walk the covering
+// page index through the whole inbox, which for an empty tab (the common
+// case for forums) reads every inbox row.
+bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &f) {
+  const QString from = mailbox.kind() == Mailbox::Kind::tab
+                           ? QStringLiteral("SELECT 1 FROM messages INDEXED BY idx_msg_tab WHERE ")
+                           : QStringLiteral("SELECT 1 FROM messages WHERE ");
+  return !store.queryInt64s(from + f.sql + QStringLiteral(" LIMIT 1"), f.values).isEmpty();
+}
+
+// Each conversation the scan finds holds a row of the filter, so the page
+// would have exactly these; counting them needs no page.
+qint64 threadPageSize(MailStore &store, const SQLFilter &f, int limit) {
+  if (limit <= 0) return 0;
+  const PageThreads p = pageThreads(store, f, limit);
+  return std::min<qint64>(limit, p.threads.size() + (p.nullThread ? 1 : 0));
 }
 
 SQLFilter invitationsFilter(const std::optional<QString> &account, const QStringList &enabled) {

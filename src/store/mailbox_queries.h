@@ -73,6 +73,10 @@ QString pageGroupSQL(const SQLFilter &filter, int limit, bool withNullThread = f
 // The newest `limit` conversations matching the filter, newest first, read
 // through the two statements above.
 QList<MailMessage> threadPage(MailStore &store, const SQLFilter &filter, int limit);
+// Whether a row matches: whether `threadPage` would give anything.
+bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &filter);
+// How many conversations `threadPage` would give, without reading them.
+qint64 threadPageSize(MailStore &store, const SQLFilter &filter, int limit);
 
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.

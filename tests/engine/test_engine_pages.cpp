@@ -109,6 +109,10 @@ struct PageWorld : ::testing::Test {
         {"important", Mailbox::important(), std::nullopt},
         {"other", Mailbox::other(), std::nullopt},
         {"promotions", Mailbox::tab(MailTab::promotions), std::nullopt},
+        {"social", Mailbox::tab(MailTab::social), std::nullopt},
+        {"updates", Mailbox::tab(MailTab::updates), std::nullopt},
+        {"forums", Mailbox::tab(MailTab::forums), std::nullopt},
+        {"forums of one account", Mailbox::tab(MailTab::forums), kB},
         {"account inbox", Mailbox::accountInbox(kA), std::nullopt},
         {"disabled account's inbox", Mailbox::accountInbox(kOff), std::nullopt},
         {"archive", Mailbox::role(FolderRole::archive), std::nullopt},
@@ -130,6 +134,9 @@ struct PageWorld : ::testing::Test {
         const QList<MailMessage> expected = plainGrouping(v.box, v.account, limit);
         EXPECT_EQ(w.engine->messages(v.box, v.account, limit), expected)
             << when << ": " << v.name << ", limit " << limit;
+        if (limit == 1) {
+          EXPECT_EQ(w.engine->hasMessages(v.box, v.account), !expected.isEmpty()) << when << ": any of " << v.name;
+        }
       }
   }
 
@@ -154,6 +161,11 @@ struct PageWorld : ::testing::Test {
       EXPECT_EQ(w.engine->count(box, false), threads.size()) << when << ": " << qPrintable(box.title());
       EXPECT_EQ(w.engine->count(box, true), unreadThreads.size()) << when << ": unread " << qPrintable(box.title());
     }
+    // These two count their list, at most 200 conversations.
+    for (const Mailbox &box : {Mailbox::needsReply(), Mailbox::waitingOn()})
+      for (bool unread : {false, true})
+        EXPECT_EQ(w.engine->count(box, unread), plainGrouping(box, std::nullopt, 200).size())
+            << when << ": " << qPrintable(box.title());
     // Newsletters count the inbox only, while the list also takes the archive.
     const qint64 inboxNewsletters =
         w.store

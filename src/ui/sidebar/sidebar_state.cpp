@@ -66,7 +66,7 @@ void SidebarState::rebuild() {
   in.accountFilter = filter;
   in.accounts = accounts_.accounts();
   in.count = [this, filter](const Mailbox &m, bool unread) { return engine_.count(m, unread, filter); };
-  in.any = [this, filter](const Mailbox &m) { return !engine_.messages(m, filter, 1).isEmpty(); };
+  in.any = [this, filter](const Mailbox &m) { return engine_.hasMessages(m, filter); };
   in.pins = [this] { return engine_.store().pins(); };
   in.labels = [this] { return engine_.store().labels(); };
   in.folders = [this](const QString &account) { return engine_.store().folders(account); };
