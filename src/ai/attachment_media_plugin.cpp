@@ -4,7 +4,14 @@
 
 #include "ai/attachment_text.h"
 
+#include <omp.h>
+
 extern "C" __attribute__((visibility("default"))) const quirn::AttachmentText::MediaReaders *quirn_extract_media() {
+  // The recogniser's OpenMP threads spin while they wait for each other: on a
+  // busy machine a page then costs ten times the wall time and twenty times
+  // the processor time (which the limit counts), for no gain. No parallel
+  // region of this program gets more than its one thread.
+  omp_set_max_active_levels(0);
   static const quirn::AttachmentText::MediaReaders readers{&quirn::AttachmentText::pdfText,
                                                            &quirn::AttachmentText::thumbnail};
   return &readers;

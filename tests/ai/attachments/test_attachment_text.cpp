@@ -31,6 +31,11 @@ QString fixturePath(const QString &name) { return test::sourceDir() + "/tests/fi
 
 QString run(const QString &program, const QStringList &arguments) {
   QProcess p;
+  // OpenMP threads that spin beside other work make the tesseract program
+  // slower by minutes on a busy machine; its lines are the same on one.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OMP_THREAD_LIMIT", "1");
+  p.setProcessEnvironment(env);
   p.start(program, arguments);
   EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
   EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();

@@ -7,6 +7,7 @@
 
 #include "support/test_env.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -149,6 +150,11 @@ TEST(ExtractProgram, RecognisesUnderACommaDecimalLocale) {
 
   const QString page = test::sourceDir() + "/tests/fixtures/attachments/page.png";
   QProcess oracle;
+  // OpenMP threads that spin beside other work make the tesseract program
+  // slower by minutes on a busy machine; its lines are the same on one.
+  QProcessEnvironment oracleEnv = QProcessEnvironment::systemEnvironment();
+  oracleEnv.insert("OMP_THREAD_LIMIT", "1");
+  oracle.setProcessEnvironment(oracleEnv);
   oracle.start("tesseract", {page, "-"});
   ASSERT_TRUE(oracle.waitForFinished(120000));
   const QStringList expected = lines(QString::fromUtf8(oracle.readAllStandardOutput()));
@@ -254,6 +260,33 @@ TEST(ExtractProgram, MissingPDFAndPictureReadersAreAFailure) {
   EXPECT_NE(p.exitCode(), 0);
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("cannot load the PDF and picture readers"));
   EXPECT_TRUE(children().isEmpty());
+}
+
+// The recogniser runs on the program's one thread: its OpenMP threads spin
+// while they wait, which on a busy machine multiplies the processor time the
+// limit counts.
+TEST(ExtractProgram, RecognisesOnOneThread) {
+  QProcess p;
+  p.start(extractor(), {test::sourceDir() + "/tests/fixtures/attachments/scan.pdf"});
+  ASSERT_TRUE(p.waitForStarted(60000));
+  const QString status = QString("/proc/%1/status").arg(p.processId());
+  int most = 0;
+  const QDeadlineTimer bound(600000);
+  while (p.state() != QProcess::NotRunning && !bound.hasExpired()) {
+    QFile f(status);
+    if (f.open(QIODevice::ReadOnly))
+      for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:")) most = qMax(most, line.mid(8).trimmed().toInt());
+    p.waitForFinished(5);
+  }
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished(60000);
+    FAIL() << "the extractor did not end";
+  }
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Lighthouse keeper"));
+  EXPECT_EQ(most, 1);
 }
 
 }  // namespace
