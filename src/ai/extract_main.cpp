@@ -53,7 +53,9 @@ const AttachmentText::MediaReaders *media() {
   static const AttachmentText::MediaReaders *loaded = [] {
     const AttachmentText::MediaReaders *found = nullptr;
     for (const QString &place : mediaLibraryPlaces()) {
-      void *library = ::dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL);
+      // Bound lazily, as the libraries a program is linked with are: binding
+      // every symbol of the PDF and picture libraries up front costs a PDF time.
+      void *library = ::dlopen(QFile::encodeName(place).constData(), RTLD_LAZY | RTLD_LOCAL);
       if (!library) continue;
       using Entry = const AttachmentText::MediaReaders *(*)();
       if (const auto entry = reinterpret_cast<Entry>(::dlsym(library, "quirn_extract_media"))) found = entry();
