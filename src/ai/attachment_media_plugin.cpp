@@ -4,7 +4,9 @@
 
 #include "ai/attachment_text.h"
 
-#include <omp.h>
+// From the OpenMP library the recogniser is built with (GNU's, whichever
+// compiler builds this).
+extern "C" void omp_set_max_active_levels(int levels);
 
 extern "C" __attribute__((visibility("default"))) const quirn::AttachmentText::MediaReaders *quirn_extract_media() {
   // The recogniser's OpenMP threads spin while they wait for each other: on a

@@ -5,7 +5,6 @@ find_package(Qt6 REQUIRED COMPONENTS Gui Pdf)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract)
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
-find_package(OpenMP REQUIRED COMPONENTS CXX)
 include(GNUInstallDirs)
 
 set(_ai ${CMAKE_CURRENT_LIST_DIR})
@@ -32,7 +31,8 @@ quirn_apply_flags(quirn_attachment_media)
 add_library(quirn-extract-media MODULE ${_ai}/attachment_media_plugin.cpp)
 set_target_properties(quirn-extract-media PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-target_link_libraries(quirn-extract-media PRIVATE quirn_attachment_media OpenMP::OpenMP_CXX)
+# gomp: the OpenMP library tesseract is built with, whose threads it stops.
+target_link_libraries(quirn-extract-media PRIVATE quirn_attachment_media gomp)
 target_link_options(quirn-extract-media PRIVATE -Wl,--exclude-libs,ALL)
 quirn_apply_flags(quirn-extract-media)
 
