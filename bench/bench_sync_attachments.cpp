@@ -127,6 +127,7 @@ void BM_FirstPassOnAgainstOff(benchmark::State &state) {
 
 // Opening a message while the extractor reads the scan of the newest one.
 void BM_OpenWhileAScanIsRead(benchmark::State &state) {
+  std::vector<double> opens;
   for (auto _ : state) {
     state.PauseTiming();
     test::SyncRig rig(g_server->account(), g_server->sessions(), nullptr, AttachmentTextRunner());
@@ -138,7 +139,8 @@ void BM_OpenWhileAScanIsRead(benchmark::State &state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     rig.sync->fetchRawMessage(*other);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    opens.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(opens.back() / 1000.0);
     state.PauseTiming();
     rig.sync->finishAttachmentText();
     state.counters["scan_indexed"] =
@@ -146,6 +148,8 @@ void BM_OpenWhileAScanIsRead(benchmark::State &state) {
     rig.sync->stop();
     state.ResumeTiming();
   }
+  std::sort(opens.begin(), opens.end());
+  state.counters["median_ms"] = opens.empty() ? 0.0 : opens[opens.size() / 2];
 }
 
 }  // namespace
