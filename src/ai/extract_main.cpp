@@ -53,8 +53,8 @@ const AttachmentText::MediaReaders *media() {
   static const AttachmentText::MediaReaders *loaded = [] {
     const AttachmentText::MediaReaders *found = nullptr;
     for (const QString &place : mediaLibraryPlaces()) {
-      // Bound lazily, as the libraries a program is linked with are: binding
-      // every symbol of the PDF and picture libraries up front costs a PDF time.
+      // Bound lazily, as a program's linked libraries are: binding every symbol
+      // of the PDF and picture libraries at once made each PDF slower.
       void *library = ::dlopen(QFile::encodeName(place).constData(), RTLD_LAZY | RTLD_LOCAL);
       if (!library) continue;
       using Entry = const AttachmentText::MediaReaders *(*)();
