@@ -1,8 +1,9 @@
 // quirn-extract on generated documents: a 1 MB docx (target under 50 ms), a
 // 40-page text PDF (under 300 ms), a scanned page and a 12-megapixel photo
 // (recognition times), each with the program's peak resident memory (under
-// 150 MB on text documents); and Zip::entries over a 65,535-byte comment
-// (at most 65,536 probes, under 5 ms).
+// 150 MB on text documents), a 2,000-entry zip bomb (under 1 s, under
+// 100 MB); and Zip::entries over a 65,535-byte comment (at most 65,536
+// probes, under 5 ms).
 #include "ai/attachment_text.h"
 #include "ai/zip.h"
 
@@ -14,6 +15,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -145,16 +150,27 @@ long extractOnce(const QString &path) {
   return usage.ru_maxrss;
 }
 
+// The program's time as a median of the runs, beside the mean the library
+// prints, and its largest peak memory.
 void extract(benchmark::State &state, const QString &path) {
   long peak = 0;
-  for (auto _ : state) peak = std::max(peak, extractOnce(path));
+  std::vector<double> runs;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    peak = std::max(peak, extractOnce(path));
+    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(runs.begin(), runs.end());
+  state.counters["median_ms"] = runs.empty() ? 0 : runs[runs.size() / 2];
   state.counters["peak_MB"] = double(peak) / 1024.0;
 }
 
-void BM_Docx1MB(benchmark::State &state) {
+const QString &docxPath() {
   static const QString path = generated("big.docx", megabyteDocx);
-  extract(state, path);
+  return path;
 }
+
+void BM_Docx1MB(benchmark::State &state) { extract(state, docxPath()); }
 // The program's own start, on a file that it passes over.
 QByteArray nothing() { return "nothing to read"; }
 void BM_StartOnly(benchmark::State &state) {
@@ -163,7 +179,7 @@ void BM_StartOnly(benchmark::State &state) {
 }
 // The same document read in this process, without the program's start.
 void BM_Docx1MBInProcess(benchmark::State &state) {
-  QFile f(folder().filePath("big.docx"));
+  QFile f(docxPath());
   f.open(QIODevice::ReadOnly);
   const QByteArray docx = f.readAll();
   for (auto _ : state) benchmark::DoNotOptimize(quirn::AttachmentText::docxText(docx));
@@ -195,7 +211,7 @@ void BM_ZipEntriesLongComment(benchmark::State &state) {
 }
 
 // 2,000 central records onto one 39 MB deflated member of tags only.
-void BM_OverlappingMembers(benchmark::State &state) {
+QByteArray overlappingMembers() {
   const QByteArray tags = QByteArray("<a>").repeated(13000000);
   QByteArray deflated = qCompress(tags, 9).mid(6);
   deflated.chop(4);
@@ -219,18 +235,33 @@ void BM_OverlappingMembers(benchmark::State &state) {
   archive += central;
   le32(archive, 0x06054b50); le16(archive, 0); le16(archive, 0); le16(archive, 2000); le16(archive, 2000);
   le32(archive, quint32(central.size())); le32(archive, at); le16(archive, 0);
+  return archive;
+}
+
+// Through the program: time (target under 1 s) and peak memory (under 100 MB).
+const QString &bombPath() {
+  static const QString path = generated("bomb.pptx", overlappingMembers);
+  return path;
+}
+void BM_OverlappingMembers(benchmark::State &state) { extract(state, bombPath()); }
+void BM_OverlappingMembersInProcess(benchmark::State &state) {
+  QFile f(bombPath());
+  f.open(QIODevice::ReadOnly);
+  const QByteArray archive = f.readAll();
   for (auto _ : state) benchmark::DoNotOptimize(quirn::AttachmentText::pptxText(archive));
 }
 
 }  // namespace
 
+// The program's runs first: a child's peak memory starts from this program's
+// own, which the runs in this process below raise. BM_StartOnly gives that floor.
 BENCHMARK(BM_StartOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Docx1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_Docx1MBInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_PDF40Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ScannedPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Photo12MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ZipEntriesLongComment)->Unit(benchmark::kMillisecond);
-// Last: its 39 MB member raises this program's own peak memory.
 BENCHMARK(BM_OverlappingMembers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZipEntriesLongComment)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Docx1MBInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_OverlappingMembersInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

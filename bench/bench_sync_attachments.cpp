@@ -1,6 +1,7 @@
 // Attachment text beside synchronisation, against Dovecot on loopback: 500
 // inbox messages, half with a PDF. The first pass (headers and the newest
-// bodies) with attachment text on and off (target: within 10 %), and how
+// bodies) with attachment text on and off (target: within 10 %), also taken
+// in turn as pairs, and how
 // long a message takes to open while the extractor reads a scanned PDF
 // (target: under 200 ms).
 
@@ -20,8 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -90,8 +93,41 @@ void BM_FirstPass(benchmark::State &state) {
   }
 }
 
+// Both passes in turn, each first every other time, so that a machine whose
+// speed drifts weighs on both alike: the medians and the median of the
+// pairs' ratios (target: at most 1.10).
+void BM_FirstPassOnAgainstOff(benchmark::State &state) {
+  std::vector<double> off, on, ratios;
+  const auto pass = [](bool extraction) {
+    test::SyncRig rig(g_server->account(), g_server->sessions(), nullptr,
+                      extraction ? AttachmentTextExtractor(AttachmentTextRunner()) : AttachmentTextExtractor());
+    const auto t0 = std::chrono::steady_clock::now();
+    rig.sync->syncAllFolders();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    rig.sync->stop();
+    return ms;
+  };
+  for (auto _ : state) {
+    const bool onFirst = on.size() % 2 == 1;
+    const double first = pass(onFirst);
+    const double second = pass(!onFirst);
+    on.push_back(onFirst ? first : second);
+    off.push_back(onFirst ? second : first);
+    ratios.push_back(on.back() / off.back());
+    state.SetIterationTime((first + second) / 1000.0);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["off_median_ms"] = median(off);
+  state.counters["on_median_ms"] = median(on);
+  state.counters["on_over_off"] = median(ratios);
+}
+
 // Opening a message while the extractor reads the scan of the newest one.
 void BM_OpenWhileAScanIsRead(benchmark::State &state) {
+  std::vector<double> opens;
   for (auto _ : state) {
     state.PauseTiming();
     test::SyncRig rig(g_server->account(), g_server->sessions(), nullptr, AttachmentTextRunner());
@@ -103,7 +139,8 @@ void BM_OpenWhileAScanIsRead(benchmark::State &state) {
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     rig.sync->fetchRawMessage(*other);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    opens.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(opens.back() / 1000.0);
     state.PauseTiming();
     rig.sync->finishAttachmentText();
     state.counters["scan_indexed"] =
@@ -111,6 +148,8 @@ void BM_OpenWhileAScanIsRead(benchmark::State &state) {
     rig.sync->stop();
     state.ResumeTiming();
   }
+  std::sort(opens.begin(), opens.end());
+  state.counters["median_ms"] = opens.empty() ? 0.0 : opens[opens.size() / 2];
 }
 
 }  // namespace
@@ -129,6 +168,7 @@ int main(int argc, char **argv) {
   }
   benchmark::RegisterBenchmark("first_pass_500_attachment_text_off", BM_FirstPass)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("first_pass_500_attachment_text_on", BM_FirstPass)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("first_pass_500_on_against_off", BM_FirstPassOnAgainstOff)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("open_while_a_scan_is_read", BM_OpenWhileAScanIsRead)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

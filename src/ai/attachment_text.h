@@ -30,8 +30,18 @@ constexpr int kScannedPages = 3;
 // overlap.
 constexpr qint64 kUnpackedPerDocument = 40000000;
 
+// The readers that need the PDF, picture and recognition libraries. They are
+// apart so that the extraction program loads those libraries only for the
+// messages that hold a PDF or a picture.
+struct MediaReaders {
+  std::optional<QString> (*pdf)(const QByteArray &data) = nullptr;
+  std::optional<QString> (*picture)(const QByteArray &data) = nullptr;
+};
+
 // One piece per attachment that yields text ("\n" name "\n" words), at most
 // 30,000 characters in all; empty when none yields text.
+QString extract(const QList<Attachment> &attachments, const MediaReaders &media);
+// The same with every reader in this process.
 QString extract(const QList<Attachment> &attachments);
 
 std::optional<QString> pdfText(const QByteArray &data);
@@ -50,6 +60,8 @@ std::optional<QString> docText(const QByteArray &data);
 // The first `count` user-perceived characters of `text`.
 QString firstCharacters(const QString &text, int count);
 int characterCount(const QString &text);
+// characterCount(text) > count, reading no further than it must.
+bool hasMoreCharactersThan(const QString &text, int count);
 
 }  // namespace AttachmentText
 

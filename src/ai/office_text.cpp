@@ -111,7 +111,7 @@ std::optional<QString> officeText(const QByteArray &data, const std::function<bo
     if (!isUTF8(*bytes)) continue;
     text += xmlText(*bytes);
     text += QLatin1Char('\n');
-    if (text.size() > kMessageCharacters && characterCount(text) > kMessageCharacters) break;
+    if (text.size() > kMessageCharacters && hasMoreCharactersThan(text, kMessageCharacters)) break;
   }
   return text;
 }

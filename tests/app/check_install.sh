@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs of
-# it: both programs, a valid desktop entry whose Exec and Icon are there.
+# it: the programs, a valid desktop entry whose Exec and Icon are there.
 #   check_install.sh BUILD_DIR WORK_DIR
 set -euo pipefail
 build=$1
@@ -9,7 +9,7 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "check_install: $*" >&2; exit 1; }
-for p in quirn quirn-mcp; do
+for p in quirn quirn-mcp quirn-extract; do
   [[ -x "$prefix/bin/$p" ]] || fail "bin/$p is not installed"
 done
 entry="$prefix/share/applications/quirn.desktop"
@@ -24,4 +24,8 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 service="$prefix/share/dbus-1/services/org.quirn.Quirn.Application.service"
 [[ -f "$service" ]] || fail "the bus's service file is not installed"
 grep -q '^Name=org.quirn.Quirn.Application$' "$service" || fail "the service file names another bus name"
+# The extractor loads its PDF and picture readers from where they were installed.
+fixture="$(dirname "$0")/../fixtures/attachments/text.pdf"
+read=$("$prefix/bin/quirn-extract" "$fixture") || fail "the installed quirn-extract failed on a PDF"
+grep -q "Minutes of the harbour board" <<<"$read" || fail "the installed quirn-extract read no words from a PDF"
 echo "check_install: installed and valid under $prefix"

@@ -6,14 +6,19 @@
 #include "store/mail_store.h"
 #include "support/fake_imap.h"
 #include "support/sync_fixture.h"
+#include "support/test_env.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace quirn {
 namespace {
@@ -103,21 +108,63 @@ TEST(AttachmentTextQueue, AMessageGoneMeanwhileGetsNothing) {
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'timetable'"), 0);
 }
 
-// A crashing extraction program: every body is still stored, the pass goes
-// on, and no child process is left.
+// Processes whose parent is this test program.
+QStringList children() {
+  QStringList found;
+  const QString me = QString::number(::getpid());
+  for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString line = QString::fromLatin1(stat.readAll());
+    const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (after.size() > 1 && after[1] == me) found << pid;
+  }
+  return found;
+}
+
+QByteArray withScan(const QByteArray &subject) {
+  QFile f(test::sourceDir() + "/tests/fixtures/attachments/scan.pdf");
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return "From: ann@example.net\r\nSubject: " + subject +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\nSee the notes.\r\n"
+         "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=scan.pdf\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" +
+         f.readAll().toBase64() + "\r\n--b--\r\n";
+}
+
+// A crashing extraction program, or the real one out of time on a scanned
+// page: every body is still stored, the pass goes on, and no child process
+// is left.
 TEST(AttachmentTextQueue, ACrashedExtractorCostsOnlyTheAttachmentText) {
-  FakeIMAPServer server;
-  server.boxes["INBOX"];
-  for (int i = 0; i < 5; ++i)
-    server.add("INBOX", withAttachment("crash " + QByteArray::number(i)), QDateTime::currentDateTimeUtc());
-  AttachmentTextRunner crashing("/bin/sh", {"-c", "kill -SEGV $$"});
-  SyncRig rig(fakeAccount(), server.factory(), nullptr, crashing);
-  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
-  rig.sync->loadBody();
-  rig.sync->finishAttachmentText();
-  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), 5);
-  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'notes'"), 5);
-  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'timetable'"), 0);
+  AttachmentTextRunner::Limits quick;
+  quick.wallMilliseconds = 100;
+  struct Row {
+    const char *name;
+    AttachmentTextRunner runner;
+    QByteArray (*message)(const QByteArray &subject);
+    const char *attachmentWord;
+  };
+  const Row rows[] = {
+      {"crashes", AttachmentTextRunner("/bin/sh", {"-c", "kill -SEGV $$"}), withAttachment, "timetable"},
+      {"the real one out of time", AttachmentTextRunner(test::binaryDir() + "/src/ai/quirn-extract", {}, quick),
+       withScan, "lighthouse"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeIMAPServer server;
+    server.boxes["INBOX"];
+    for (int i = 0; i < 5; ++i)
+      server.add("INBOX", row.message("crash " + QByteArray::number(i)), QDateTime::currentDateTimeUtc());
+    SyncRig rig(fakeAccount(), server.factory(), nullptr, row.runner);
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+    rig.sync->loadBody();
+    rig.sync->finishAttachmentText();
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), 5);
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'notes'"), 5);
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH ?", {row.attachmentWord}), 0);
+    EXPECT_TRUE(children().isEmpty()) << children().join(' ').toStdString();
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ QString fixturePath(const QString &name) { return test::sourceDir() + "/tests/fi
 
 QString run(const QString &program, const QStringList &arguments) {
   QProcess p;
+  // OpenMP threads that spin beside other work make the tesseract program
+  // slower by minutes on a busy machine; its lines are the same on one.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("OMP_THREAD_LIMIT", "1");
+  p.setProcessEnvironment(env);
   p.start(program, arguments);
   EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
   EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
@@ -258,6 +264,78 @@ TEST(AttachmentDispatch, CharactersAreUserPerceived) {
       {attachment("a.txt", "text/plain", accented), attachment("b.txt", "text/plain", accented)});
   EXPECT_EQ(AttachmentText::characterCount(result), 30000);
   EXPECT_EQ(result.size(), 7 + 40000 + 7 + (30000 - 20014) * 2);
+}
+
+// Past the limit nothing more is read: the third attachment's reader is
+// never called.
+TEST(AttachmentDispatch, NothingIsReadPastTheLimit) {
+  static int pdfReads = 0;
+  pdfReads = 0;
+  const AttachmentText::MediaReaders counting{[](const QByteArray &) -> std::optional<QString> {
+                                                ++pdfReads;
+                                                return QString("read");
+                                              },
+                                              nullptr};
+  const QByteArray twenty = QString("abcd ").repeated(4000).toUtf8();
+  const QList<Attachment> full{attachment("a.txt", "text/plain", twenty), attachment("b.txt", "text/plain", twenty),
+                               attachment("c.pdf", "application/pdf", "%PDF")};
+  EXPECT_EQ(AttachmentText::characterCount(AttachmentText::extract(full, counting)), 30000);
+  EXPECT_EQ(pdfReads, 0);
+  const QList<Attachment> room{attachment("a.txt", "text/plain", twenty), attachment("c.pdf", "application/pdf", "%PDF")};
+  EXPECT_TRUE(AttachmentText::extract(room, counting).endsWith("\nc.pdf\nread"));
+  EXPECT_EQ(pdfReads, 1);
+}
+
+// The limits count characters over prefixes of long texts; they must give
+// what counting the whole text gives, whatever straddles a prefix's end.
+TEST(AttachmentDispatch, CharacterLimitsAgreeWithCountingTheWholeText) {
+  const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA");  // two regional indicators
+  const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+  struct Row {
+    const char *name;
+    QString text;
+  };
+  const Row rows[] = {
+      {"letters", QString(100000, 'a')},
+      {"pairs of code units", QString::fromUtf8("\U0001F600").repeated(70000)},
+      {"a pair across the first prefix's end", QString(60063, 'a') + QString::fromUtf8("\U0001F600").repeated(40000)},
+      {"line ends of two units", QString("\r\n").repeated(50000)},
+      {"one long character", "e" + QString(QChar(0x0301)).repeated(150000) + QString(40000, 'b')},
+      {"accents", QString("e\u0301").repeated(50000)},
+      {"flags shifted by one", "x" + flag.repeated(40000)},
+      {"joined families", family.repeated(20000)},
+      {"short", "abc"},
+  };
+  // Counted the plain way, over the whole text.
+  const auto whole = [](const QString &text) {
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) ends << at;
+    return ends;
+  };
+  const auto check = [&](const QString &text, const QList<int> &counts) {
+    const QList<qsizetype> ends = whole(text);
+    ASSERT_EQ(AttachmentText::characterCount(text), ends.size());
+    for (int count : counts) {
+      SCOPED_TRACE(count);
+      EXPECT_EQ(AttachmentText::hasMoreCharactersThan(text, count), ends.size() > count);
+      const QString expected = count >= ends.size() ? text : text.left(count == 0 ? 0 : ends[count - 1]);
+      EXPECT_EQ(AttachmentText::firstCharacters(text, count), expected);
+    }
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const int n = AttachmentText::characterCount(row.text);
+    check(row.text, {0, 1, 19, 20, 30000, 30001, 60000, n - 1, n, n + 1});
+  }
+  // Every alignment of short joined sequences against the prefixes' ends: a
+  // prefix ending inside a pair after a joiner must not count a boundary there.
+  QList<int> small;
+  for (int count = 1; count <= 80; ++count) small << count;
+  for (int letters = 0; letters < 8; ++letters) {
+    SCOPED_TRACE(letters);
+    check(QString(letters, 'x') + family.repeated(100), small);
+  }
 }
 
 }  // namespace

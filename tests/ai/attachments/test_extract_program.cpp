@@ -3,9 +3,11 @@
 
 #include "ai/attachment_text.h"
 #include "ai/attachment_text_runner.h"
+#include "ai/attachment_wire.h"
 
 #include "support/test_env.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -148,6 +150,11 @@ TEST(ExtractProgram, RecognisesUnderACommaDecimalLocale) {
 
   const QString page = test::sourceDir() + "/tests/fixtures/attachments/page.png";
   QProcess oracle;
+  // OpenMP threads that spin beside other work make the tesseract program
+  // slower by minutes on a busy machine; its lines are the same on one.
+  QProcessEnvironment oracleEnv = QProcessEnvironment::systemEnvironment();
+  oracleEnv.insert("OMP_THREAD_LIMIT", "1");
+  oracle.setProcessEnvironment(oracleEnv);
   oracle.start("tesseract", {page, "-"});
   ASSERT_TRUE(oracle.waitForFinished(120000));
   const QStringList expected = lines(QString::fromUtf8(oracle.readAllStandardOutput()));
@@ -190,6 +197,96 @@ TEST(ExtractProgram, AHostileFileNameIsOnlyText) {
   EXPECT_TRUE(QDir(cwd).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
   EXPECT_FALSE(QFile::exists(cwd + "/../../x;rm -rf ~.doc"));
   EXPECT_FALSE(QFile::exists(test::tempRoot() + "/x;rm -rf ~.doc"));
+}
+
+// The PDF and picture libraries cost more to load than most documents cost
+// to read: the program loads them only for a message that holds a PDF or a
+// picture, and reads it as the application would in its own process.
+TEST(ExtractProgram, LoadsThePDFAndPictureReadersOnlyForThem) {
+  struct Row {
+    const char *name;
+    QList<Attachment> message;
+    bool loadsMedia;
+  };
+  const QByteArray page = fixture("page.png");
+  const Row rows[] = {
+      {"office and plain text",
+       {attachment("report.docx", "", fixture("report.docx")), attachment("ledger.xlsx", "", fixture("ledger.xlsx")),
+        attachment("minutes.rtf", "", fixture("minutes.rtf")), attachment("notes.txt", "text/plain", "The pilot")},
+       false},
+      {"a picture too small to read", {attachment("small.png", "image/png", page.left(39000))}, false},
+      {"a PDF", {attachment("report.docx", "", fixture("report.docx")), attachment("text.pdf", "", fixture("text.pdf"))},
+       true},
+      {"a picture", {attachment("page.png", "image/png", page + QByteArray(qMax<qsizetype>(0, 40001 - page.size()), '\0'))},
+       true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_DEBUG", "files");
+    p.setProcessEnvironment(env);
+    p.start(extractor(), {});
+    ASSERT_TRUE(p.waitForStarted(60000));
+    p.write(AttachmentWire::encode(row.message));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), AttachmentText::extract(row.message));
+    const QString loaded = QString::fromUtf8(p.readAllStandardError());
+    for (const char *library : {"quirn-extract-media", "libQt6Pdf", "libQt6Gui", "libtesseract", "libheif"})
+      EXPECT_EQ(loaded.contains(library), row.loadsMedia) << library;
+  }
+}
+
+// Without its PDF and picture readers the program still reads office
+// documents, but a message that needs them fails rather than passing for one
+// without words.
+TEST(ExtractProgram, MissingPDFAndPictureReadersAreAFailure) {
+  const QString alone = test::freshDir("extract-alone") + "/quirn-extract";
+  ASSERT_TRUE(QFile::copy(extractor(), alone));
+  const QList<Attachment> office{attachment("report.docx", "", fixture("report.docx"))};
+  const QList<Attachment> pdf{attachment("report.docx", "", fixture("report.docx")),
+                              attachment("text.pdf", "application/pdf", fixture("text.pdf"))};
+  EXPECT_EQ(AttachmentTextRunner(alone)(office), AttachmentText::extract(office));
+  QStringList logged;
+  AttachmentTextRunner runner(alone);
+  runner.setLog([&](const QString &line) { logged << line; });
+  EXPECT_EQ(runner(pdf), QString());
+  EXPECT_EQ(logged, QStringList{"attachment text: the extractor failed"});
+  QProcess p;
+  p.start(alone, {test::sourceDir() + "/tests/fixtures/attachments/text.pdf"});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  EXPECT_NE(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("cannot load the PDF and picture readers"));
+  EXPECT_TRUE(children().isEmpty());
+}
+
+// The recogniser runs on the program's one thread: its OpenMP threads spin
+// while they wait, which on a busy machine multiplies the processor time the
+// limit counts.
+TEST(ExtractProgram, RecognisesOnOneThread) {
+  QProcess p;
+  p.start(extractor(), {test::sourceDir() + "/tests/fixtures/attachments/scan.pdf"});
+  ASSERT_TRUE(p.waitForStarted(60000));
+  const QString status = QString("/proc/%1/status").arg(p.processId());
+  int most = 0;
+  const QDeadlineTimer bound(600000);
+  while (p.state() != QProcess::NotRunning && !bound.hasExpired()) {
+    QFile f(status);
+    if (f.open(QIODevice::ReadOnly))
+      for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:")) most = qMax(most, line.mid(8).trimmed().toInt());
+    p.waitForFinished(5);
+  }
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished(60000);
+    FAIL() << "the extractor did not end";
+  }
+  EXPECT_EQ(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("Lighthouse keeper"));
+  EXPECT_EQ(most, 1);
 }
 
 }  // namespace
