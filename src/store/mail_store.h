@@ -428,6 +428,8 @@ class MailStore {
   bool putBlocked(const QString &addr, const std::optional<QString> &name, double added);
   // Rows with this Message-ID; each gets the snooze.
   qint64 countWithMessageID(const QString &messageID);
+  // Which of these Message-IDs some row has, asked in one query.
+  QSet<QString> presentMessageIDs(const QStringList &messageIDs);
   bool snoozeMessageID(const QString &messageID, double until);
 
   // ---- Sender classification ---------------------------------------------------------
