@@ -524,14 +524,20 @@ bool writeXMLValue(std::string &out, const QVariant &v, int depth) {
     openLine(out, depth, "<real>");
     if (std::isnan(d)) out += "nan";
     else if (std::isinf(d)) out += d > 0 ? "inf" : "-inf";
-    else out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+    else {
+      const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+      out.append(text.constData(), size_t(text.size()));
+    }
     out += "</real>\n";
     return true;
   }
   case Kind::boolean: openLine(out, depth, v.toBool() ? "<true/>\n" : "<false/>\n"); return true;
   case Kind::data:
     openLine(out, depth, "<data>");
-    out += v.toByteArray().toBase64().toStdString();
+    {
+      const QByteArray base64 = v.toByteArray().toBase64();
+      out.append(base64.constData(), size_t(base64.size()));
+    }
     out += "</data>\n";
     return true;
   case Kind::date:

@@ -38,9 +38,12 @@ QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
   QList<QVariantMap> out;
   out.reserve(rows.size());
   const QString mid = QStringLiteral("mid");
+  QString previous;
   for (QVariantMap &r : rows) {
-    if (!out.isEmpty() && out.constLast().value(mid) == r.value(mid)) out.last() = std::move(r);
+    QString current = r.value(mid).toString();
+    if (!out.isEmpty() && current == previous) out.last() = std::move(r);
     else out.append(std::move(r));
+    previous = std::move(current);
   }
   return out;
 }

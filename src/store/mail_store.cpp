@@ -466,9 +466,10 @@ QList<QVariantMap> MailStore::querySenderRules(const QString &sql, const QList<V
 
 QList<QVariantMap> MailStore::querySnoozes(const QString &sql, const QList<Value> &args) {
   return query<QVariantMap>(sql, args, [](const Row &r) {
-    // Literal keys: thousands of rows each built their keys from UTF-8.
-    return std::optional(QVariantMap{{QStringLiteral("mid"), r.string("message_id").value_or(QString(""))},
-                                     {QStringLiteral("until"), r.real("snooze_until").value_or(0.0)}});
+    // Literal keys and columns by place (every caller selects message_id,
+    // snooze_until): thousands of rows each looked both up by name.
+    return std::optional(QVariantMap{{QStringLiteral("mid"), r.stringAt(0).value_or(QString(""))},
+                                     {QStringLiteral("until"), r.realAt(1).value_or(0.0)}});
   });
 }
 
