@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -158,8 +159,8 @@ std::optional<QList<Account>> accountsIn(const QVariantMap &m) {
   return AccountFile::decode(it->toByteArray());
 }
 
-QVariantMap pair(const char *k1, const QVariant &v1, const char *k2, const QVariant &v2) {
-  return QVariantMap{{QLatin1String(k1), v1}, {QLatin1String(k2), v2}};
+QVariantMap pair(const QString &k1, const QVariant &v1, const QString &k2, const QVariant &v2) {
+  return QVariantMap{{k1, v1}, {k2, v2}};
 }
 
 QString freshAccountID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
@@ -285,11 +286,12 @@ QVariantMap CloudBackup::payload() {
   p.insert(QStringLiteral("prefs"), settings);
 
   QVariantList labels;
-  for (const MailLabel &l : store_.labels()) labels << pair("name", l.name, "color", l.colorHex);
+  const QString name = QStringLiteral("name"), email = QStringLiteral("email");
+  for (const MailLabel &l : store_.labels()) labels << pair(name, l.name, QStringLiteral("color"), l.colorHex);
   p.insert(QStringLiteral("labels"), labels);
 
   QVariantList pins;
-  for (const auto &[name, addr] : store_.pins()) pins << pair("email", addr, "name", name.value_or(QString()));
+  for (const auto &[pinName, addr] : store_.pins()) pins << pair(email, addr, name, pinName.value_or(QString()));
   p.insert(QStringLiteral("pins"), pins);
 
   QVariantList rules;
@@ -304,8 +306,8 @@ QVariantMap CloudBackup::payload() {
            QJsonDocument(rulesToJSON(store_.rules()).toArray()).toJson(QJsonDocument::Compact));
 
   QVariantList blocked;
-  for (const auto &[name, addr] : store_.blockedSenders())
-    blocked << pair("email", addr, "name", name.value_or(QString()));
+  for (const auto &[blockedName, addr] : store_.blockedSenders())
+    blocked << pair(email, addr, name, blockedName.value_or(QString()));
   p.insert(QStringLiteral("blocked"), blocked);
 
   // Another computer starts each account it takes over.
@@ -349,9 +351,13 @@ std::optional<QVariantMap> CloudBackup::readFile() const {
   if (!path) return std::nullopt;
   QFile in(*path);
   if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
-  const auto root = PropertyList::read(in.readAll());
-  if (!root || root->typeId() != QMetaType::QVariantMap) return std::nullopt;
-  return root->toMap();
+  const QByteArray bytes = in.readAll();
+  // Live sync reads the same file every 30 s: the same bytes parse alike.
+  if (!readBytes_.isNull() && bytes == readBytes_) return readRoot_;
+  const auto root = PropertyList::read(bytes);
+  readBytes_ = bytes;
+  readRoot_ = root && root->typeId() == QMetaType::QVariantMap ? std::optional(root->toMap()) : std::nullopt;
+  return readRoot_;
 }
 
 std::optional<CloudBackup::Info> CloudBackup::info() const {
@@ -454,23 +460,39 @@ void CloudBackup::apply(const QVariantMap &backup, bool live) {
     // One transaction for speed; a statement that fails is logged and the
     // next one still runs.
     MailStore::Transaction transaction(store_);
+    // Rows already here as the file has them are not written again: a file
+    // from another computer mostly repeats what this one has.
+    QHash<QString, QString> labelColors;
+    for (const MailLabel &l : store_.labels()) labelColors.insert(l.name, l.colorHex);
     for (const QVariantMap &l : dictionariesIn(backup, "labels")) {
       const auto name = stringIn(l, "name");
       if (!name || name->isEmpty()) continue;
-      store_.putLabel(*name, stringIn(l, "color").value_or(QStringLiteral("#888888")));
+      const QString color = stringIn(l, "color").value_or(QStringLiteral("#888888"));
+      if (const auto it = labelColors.constFind(*name); it != labelColors.constEnd() && *it == color) continue;
+      store_.putLabel(*name, color);
     }
+    QHash<QString, std::optional<QString>> pinNames;
+    for (const auto &[name, addr] : store_.pins()) pinNames.insert(addr, name);
     for (const QVariantMap &p : dictionariesIn(backup, "pins")) {
       const auto email = stringIn(p, "email");
       if (!email || email->isEmpty()) continue;
       const auto name = stringIn(p, "name");
-      store_.mergePin(email->toLower(), name && !name->isEmpty() ? name : std::nullopt);
+      const QString address = email->toLower();
+      const std::optional<QString> kept = name && !name->isEmpty() ? name : std::nullopt;
+      if (const auto it = pinNames.constFind(address); it != pinNames.constEnd() && *it == kept) continue;
+      store_.mergePin(address, kept);
     }
+    QHash<QString, qint64> ruleCategories;
+    for (const QVariantMap &r : store_.senderRuleRows())
+      ruleCategories.insert(r.value(QStringLiteral("addr")).toString(), r.value(QStringLiteral("category")).toLongLong());
     for (const QVariantMap &r : dictionariesIn(backup, "rules")) {
       const auto addr = stringIn(r, "addr");
       if (!addr || addr->isEmpty()) continue;
       const QVariant c = r.value(QStringLiteral("category"));
       const bool integral = c.typeId() == QMetaType::LongLong || c.typeId() == QMetaType::Int;
-      store_.putSenderRule(*addr, integral ? c.toLongLong() : 0);
+      const qint64 category = integral ? c.toLongLong() : 0;
+      if (const auto it = ruleCategories.constFind(*addr); it != ruleCategories.constEnd() && *it == category) continue;
+      store_.putSenderRule(*addr, category);
     }
     if (const auto it = backup.constFind(QStringLiteral("mailRules"));
         it != backup.constEnd() && it->typeId() == QMetaType::QByteArray) {
@@ -495,12 +517,15 @@ void CloudBackup::apply(const QVariantMap &backup, bool live) {
     if (!mid || until.typeId() != QMetaType::Double || !std::isfinite(until.toDouble())) continue;
     pending.append(QJsonObject{{QStringLiteral("mid"), *mid}, {QStringLiteral("until"), until.toDouble()}});
   }
+  // Live, the snoozes whose messages are here apply at once and only the
+  // others are stored to wait; thousands of them written out and read back
+  // cost more than the rest of the pass.
+  if (live) pending = applySnoozes(pending);
   defaults_->setValue(QLatin1String(kPendingSnoozesKey),
                       QString::fromUtf8(QJsonDocument(pending).toJson(QJsonDocument::Compact)));
   defaults_->sync();
 
   if (live) {
-    applyPendingSnoozes();
     if (hooks_.reloadSettings) hooks_.reloadSettings();
     if (hooks_.scheduleChange) hooks_.scheduleChange();
   }
@@ -511,17 +536,37 @@ void CloudBackup::applyPendingSnoozes() {
   if (stored.typeId() != QMetaType::QString) return;
   const QJsonDocument doc = QJsonDocument::fromJson(stored.toString().toUtf8());
   if (!doc.isArray() || doc.array().isEmpty()) return;
+  const QJsonArray kept = applySnoozes(doc.array());
+  if (kept == doc.array()) return; // nothing changed: the settings file stays as it is
+  defaults_->setValue(QLatin1String(kPendingSnoozesKey),
+                      QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+  defaults_->sync();
+}
+
+QJsonArray CloudBackup::applySnoozes(const QJsonArray &pending) {
   const double current = now();
-  QJsonArray kept;
-  QList<QPair<QString, double>> due;
-  for (const QJsonValue &e : doc.array()) {
+  struct Waiting {
+    QJsonObject entry;
+    QString mid;
+    double until;
+  };
+  QList<Waiting> waiting;
+  QStringList asked;
+  for (const QJsonValue &e : pending) {
     const QJsonObject o = e.toObject();
     if (!o.value(QStringLiteral("mid")).isString() || !o.value(QStringLiteral("until")).isDouble()) continue;
     const QString mid = o.value(QStringLiteral("mid")).toString();
     const double until = o.value(QStringLiteral("until")).toDouble();
     if (!(until > current)) continue; // ended before its message came
-    if (store_.countWithMessageID(mid) > 0) due.append({mid, until});
-    else kept.append(o);
+    waiting.append({o, mid, until});
+    asked << mid;
+  }
+  const QSet<QString> here = store_.presentMessageIDs(asked);
+  QJsonArray kept;
+  QList<QPair<QString, double>> due;
+  for (const Waiting &w : waiting) {
+    if (here.contains(w.mid)) due.append({w.mid, w.until});
+    else kept.append(w.entry);
   }
   if (!due.isEmpty()) {
     // One commit for them all: a backup can carry thousands.
@@ -529,10 +574,7 @@ void CloudBackup::applyPendingSnoozes() {
     for (const auto &[mid, until] : due) store_.snoozeMessageID(mid, until);
     transaction.commit();
   }
-  if (kept == doc.array()) return; // nothing changed: the settings file stays as it is
-  defaults_->setValue(QLatin1String(kPendingSnoozesKey),
-                      QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
-  defaults_->sync();
+  return kept;
 }
 
 bool CloudBackup::restore() {

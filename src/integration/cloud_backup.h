@@ -17,6 +17,7 @@
 
 #include "integration/property_list.h"
 
+#include <QJsonArray>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,9 @@ private:
   std::optional<double> storedDate(const char *key) const;
   void storeDate(const char *key, double seconds2001);
   void applySettings(const QVariantMap &prefs);
+  // Snoozes the messages here of the waiting snoozes; gives those still to
+  // wait for their messages (those already ended are dropped).
+  QJsonArray applySnoozes(const QJsonArray &pending);
 
   MailStore &store_;
   AccountStore &accounts_;
@@ -96,6 +100,9 @@ private:
   Clock clock_;
   std::optional<QString> computerName_;
   std::unique_ptr<QSettings> defaults_;
+  // The last file read and what it parsed to.
+  mutable QByteArray readBytes_;
+  mutable std::optional<QVariantMap> readRoot_;
 };
 
 } // namespace quirn

@@ -4,7 +4,10 @@
 #include <QTimeZone>
 #include <QXmlStreamReader>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -417,83 +420,131 @@ QString isoDate(const PropertyListDate &d) {
   return QDateTime::fromSecsSinceEpoch(qint64(bounded), QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 
-void escapeInto(QByteArray &out, const QString &s) {
-  const bool plain = std::none_of(s.cbegin(), s.cend(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return u == '&' || u == '<' || u == '>' || (u < 0x20 && u != '\n' && u != '\t' && u != '\r');
-  });
-  if (plain) {
-    out += s.toUtf8();
-    return;
-  }
-  QString escaped;
-  escaped.reserve(s.size());
-  for (QChar c : s) {
-    const char16_t u = c.unicode();
-    if (u == '&') escaped += QLatin1String("&amp;");
-    else if (u == '<') escaped += QLatin1String("&lt;");
-    else if (u == '>') escaped += QLatin1String("&gt;");
+// The XML form is written into a std::string, whose appends are cheap: the
+// fingerprint writes it for the whole payload at every pass of live sync.
+void escapeInto(std::string &out, const QString &s) {
+  const bool surrogates = std::any_of(s.cbegin(), s.cend(), [](QChar c) { return c.isSurrogate(); });
+  for (qsizetype at = 0; at < s.size(); ++at) {
+    const char16_t u = s.at(at).unicode();
+    if (u == '&') out += "&amp;";
+    else if (u == '<') out += "&lt;";
+    else if (u == '>') out += "&gt;";
     // Controls have no XML form; a numeric reference keeps the bytes
     // distinct, which is all the fingerprint needs.
-    else if (u < 0x20 && u != '\n' && u != '\t' && u != '\r') escaped += QStringLiteral("&#x%1;").arg(int(u), 0, 16);
-    else escaped += c;
+    else if (u < 0x20 && u != '\n' && u != '\t' && u != '\r') {
+      char ref[16];
+      const int n = std::snprintf(ref, sizeof ref, "&#x%x;", unsigned(u));
+      out.append(ref, size_t(n));
+    } else if (u < 0x80) out += char(u);
+    else if (surrogates) {
+      // Converted whole by Qt, so pairs stay one character and a lone half
+      // is written as Qt writes it.
+      QString rest;
+      for (qsizetype i = at; i < s.size(); ++i) {
+        const char16_t r = s.at(i).unicode();
+        if (r == '&') rest += QLatin1String("&amp;");
+        else if (r == '<') rest += QLatin1String("&lt;");
+        else if (r == '>') rest += QLatin1String("&gt;");
+        else if (r < 0x20 && r != '\n' && r != '\t' && r != '\r') rest += QStringLiteral("&#x%1;").arg(int(r), 0, 16);
+        else rest += s.at(i);
+      }
+      const QByteArray utf8 = rest.toUtf8();
+      out.append(utf8.constData(), size_t(utf8.size()));
+      return;
+    } else if (u < 0x800) {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    } else {
+      out += char(0xE0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3F));
+      out += char(0x80 | (u & 0x3F));
+    }
   }
-  // Converted whole, so surrogate pairs stay one character.
-  out += escaped.toUtf8();
 }
 
-bool writeXMLValue(QByteArray &out, const QVariant &v, int depth) {
+void openLine(std::string &out, int depth, const char *tag) {
+  out.append(size_t(depth), '\t');
+  out += tag;
+}
+
+template <typename N> void putInteger(std::string &out, N n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, size_t(end - digits));
+}
+
+bool writeXMLValue(std::string &out, const QVariant &v, int depth) {
   if (depth > kMaxDepth) return false;
-  const QByteArray indent(depth, '\t');
   switch (kindOf(v)) {
   case Kind::dict: {
-    const QVariantMap map = v.toMap();
+    const QVariantMap &map = *static_cast<const QVariantMap *>(v.constData());
     if (map.isEmpty()) {
-      out += indent + "<dict/>\n";
+      openLine(out, depth, "<dict/>\n");
       return true;
     }
-    out += indent + "<dict>\n";
+    openLine(out, depth, "<dict>\n");
     for (auto it = map.begin(); it != map.end(); ++it) {
-      out += indent + "\t<key>";
+      openLine(out, depth + 1, "<key>");
       escapeInto(out, it.key());
       out += "</key>\n";
       if (!writeXMLValue(out, it.value(), depth + 1)) return false;
     }
-    out += indent + "</dict>\n";
+    openLine(out, depth, "</dict>\n");
     return true;
   }
   case Kind::array: {
     const QVariantList list = elements(v);
     if (list.isEmpty()) {
-      out += indent + "<array/>\n";
+      openLine(out, depth, "<array/>\n");
       return true;
     }
-    out += indent + "<array>\n";
+    openLine(out, depth, "<array>\n");
     for (const QVariant &e : list)
       if (!writeXMLValue(out, e, depth + 1)) return false;
-    out += indent + "</array>\n";
+    openLine(out, depth, "</array>\n");
     return true;
   }
   case Kind::string:
-    out += indent + "<string>";
-    escapeInto(out, v.toString());
+    openLine(out, depth, "<string>");
+    escapeInto(out, *static_cast<const QString *>(v.constData()));
     out += "</string>\n";
     return true;
-  case Kind::integer: out += indent + "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>\n"; return true;
+  case Kind::integer:
+    openLine(out, depth, "<integer>");
+    putInteger(out, v.toLongLong());
+    out += "</integer>\n";
+    return true;
   case Kind::unsignedInteger:
-    out += indent + "<integer>" + QByteArray::number(v.toULongLong()) + "</integer>\n";
+    openLine(out, depth, "<integer>");
+    putInteger(out, v.toULongLong());
+    out += "</integer>\n";
     return true;
   case Kind::real: {
     const double d = v.toDouble();
-    const QByteArray text = std::isnan(d)   ? QByteArray("nan")
-                            : std::isinf(d) ? QByteArray(d > 0 ? "inf" : "-inf")
-                                            : QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-    out += indent + "<real>" + text + "</real>\n";
+    openLine(out, depth, "<real>");
+    if (std::isnan(d)) out += "nan";
+    else if (std::isinf(d)) out += d > 0 ? "inf" : "-inf";
+    else {
+      const QByteArray text = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+      out.append(text.constData(), size_t(text.size()));
+    }
+    out += "</real>\n";
     return true;
   }
-  case Kind::boolean: out += indent + (v.toBool() ? "<true/>\n" : "<false/>\n"); return true;
-  case Kind::data: out += indent + "<data>" + v.toByteArray().toBase64() + "</data>\n"; return true;
-  case Kind::date: out += indent + "<date>" + isoDate(v.value<PropertyListDate>()).toLatin1() + "</date>\n"; return true;
+  case Kind::boolean: openLine(out, depth, v.toBool() ? "<true/>\n" : "<false/>\n"); return true;
+  case Kind::data:
+    openLine(out, depth, "<data>");
+    {
+      const QByteArray base64 = v.toByteArray().toBase64();
+      out.append(base64.constData(), size_t(base64.size()));
+    }
+    out += "</data>\n";
+    return true;
+  case Kind::date:
+    openLine(out, depth, "<date>");
+    out += isoDate(v.value<PropertyListDate>()).toStdString();
+    out += "</date>\n";
+    return true;
   case Kind::none: break;
   }
   return false;
@@ -623,10 +674,10 @@ std::optional<QVariant> read(const QByteArray &bytes) {
 std::optional<QByteArray> writeBinary(const QVariant &value) { return BinaryWriter().write(value); }
 
 std::optional<QByteArray> writeXML(const QVariant &value) {
-  QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
   if (!writeXMLValue(out, value, 0)) return std::nullopt;
   out += "</plist>\n";
-  return out;
+  return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 } // namespace PropertyList

@@ -3,6 +3,10 @@
 
 #include "store/mail_store.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
 namespace quirn {
 
 QList<QVariantMap> MailStore::senderRuleRows() {
@@ -11,12 +15,37 @@ QList<QVariantMap> MailStore::senderRuleRows() {
 }
 
 QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
-  // Through the partial index on snooze_until, which holds only snoozed
-  // rows ("IS NOT NULL" lets it serve). Grouped by "+message_id" so the
-  // planner does not walk the Message-ID index instead: that reads every row.
-  return querySnoozes(QStringLiteral("SELECT message_id, snooze_until FROM messages "
-                                     "WHERE snooze_until IS NOT NULL AND snooze_until > ? GROUP BY +message_id"),
-                      {now});
+  const bool covered = !queryInt64s(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND "
+                                                   "name='idx_backup_snoozes'"),
+                                    {})
+                            .isEmpty();
+  if (!covered) {
+    // Through the partial index on snooze_until ("IS NOT NULL" lets it
+    // serve). Grouped by "+message_id" so the planner does not walk the
+    // Message-ID index instead: that reads every row.
+    return querySnoozes(QStringLiteral("SELECT message_id, snooze_until FROM messages "
+                                       "WHERE snooze_until IS NOT NULL AND snooze_until > ? GROUP BY +message_id"),
+                        {now});
+  }
+  // Read from idx_backup_snoozes alone, in its order (snoozed rows only, by
+  // Message-ID and time), so no sort; a Message-ID's rows are neighbours and
+  // the last, latest one stands for them. SQL's grouping costs as much again.
+  QList<QVariantMap> rows = querySnoozes(QStringLiteral("SELECT message_id, snooze_until FROM messages "
+                                                        "INDEXED BY idx_backup_snoozes "
+                                                        "WHERE snooze_until IS NOT NULL AND snooze_until > ? "
+                                                        "ORDER BY message_id, snooze_until"),
+                                         {now});
+  QList<QVariantMap> out;
+  out.reserve(rows.size());
+  const QString mid = QStringLiteral("mid");
+  QString previous;
+  for (QVariantMap &r : rows) {
+    QString current = r.value(mid).toString();
+    if (!out.isEmpty() && current == previous) out.last() = std::move(r);
+    else out.append(std::move(r));
+    previous = std::move(current);
+  }
+  return out;
 }
 
 bool MailStore::putLabel(const QString &name, const QString &color) {
@@ -41,6 +70,18 @@ bool MailStore::putBlocked(const QString &addr, const std::optional<QString> &na
 qint64 MailStore::countWithMessageID(const QString &messageID) {
   const QList<qint64> n = queryInt64s(QStringLiteral("SELECT COUNT(*) FROM messages WHERE message_id=?"), {messageID});
   return n.isEmpty() ? 0 : n.first();
+}
+
+QSet<QString> MailStore::presentMessageIDs(const QStringList &messageIDs) {
+  if (messageIDs.isEmpty()) return {};
+  // The list goes in as one bound JSON array: a backup's waiting snoozes
+  // number thousands, and a query each cost a statement preparation each.
+  const QByteArray list = QJsonDocument(QJsonArray::fromStringList(messageIDs)).toJson(QJsonDocument::Compact);
+  const QStringList found =
+      queryColumn(QStringLiteral("SELECT DISTINCT message_id AS mid FROM messages WHERE message_id IN "
+                                 "(SELECT value FROM json_each(?))"),
+                  {QString::fromUtf8(list)}, "mid");
+  return QSet<QString>(found.begin(), found.end());
 }
 
 bool MailStore::snoozeMessageID(const QString &messageID, double until) {

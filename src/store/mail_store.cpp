@@ -459,15 +459,17 @@ QList<QPair<std::optional<QString>, QString>> MailStore::addressPairs(const QStr
 
 QList<QVariantMap> MailStore::querySenderRules(const QString &sql, const QList<Value> &args) {
   return query<QVariantMap>(sql, args, [](const Row &r) {
-    return std::optional(QVariantMap{{"addr", r.string("addr").value_or(QString(""))},
-                                     {"category", r.int64("category")}});
+    return std::optional(QVariantMap{{QStringLiteral("addr"), r.string("addr").value_or(QString(""))},
+                                     {QStringLiteral("category"), r.int64("category")}});
   });
 }
 
 QList<QVariantMap> MailStore::querySnoozes(const QString &sql, const QList<Value> &args) {
   return query<QVariantMap>(sql, args, [](const Row &r) {
-    return std::optional(QVariantMap{{"mid", r.string("message_id").value_or(QString(""))},
-                                     {"until", r.real("snooze_until").value_or(0.0)}});
+    // Literal keys and columns by place (every caller selects message_id,
+    // snooze_until): thousands of rows each looked both up by name.
+    return std::optional(QVariantMap{{QStringLiteral("mid"), r.stringAt(0).value_or(QString(""))},
+                                     {QStringLiteral("until"), r.realAt(1).value_or(0.0)}});
   });
 }
 

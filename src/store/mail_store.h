@@ -217,7 +217,7 @@ class MailStore {
   QList<MailLabel> queryLabels(const QString &sql, const QList<Value> &args = {});
   QList<QPair<std::optional<QString>, QString>> addressPairs(const QString &sql, const QList<Value> &args = {});
   QList<QVariantMap> querySenderRules(const QString &sql, const QList<Value> &args = {});  // {"addr","category"}
-  QList<QVariantMap> querySnoozes(const QString &sql, const QList<Value> &args = {});      // {"mid","until"}
+  QList<QVariantMap> querySnoozes(const QString &sql, const QList<Value> &args = {});      // message_id, snooze_until → {"mid","until"}
   // (message_id, subject, to_summary)
   QList<std::tuple<QString, QString, QString>> queryReminders(const QString &sql, const QList<Value> &args = {});
   QList<MCPRequest> queryMCPRequests(const QString &sql, const QList<Value> &args = {});
@@ -428,6 +428,8 @@ class MailStore {
   bool putBlocked(const QString &addr, const std::optional<QString> &name, double added);
   // Rows with this Message-ID; each gets the snooze.
   qint64 countWithMessageID(const QString &messageID);
+  // Which of these Message-IDs some row has, asked in one query.
+  QSet<QString> presentMessageIDs(const QStringList &messageIDs);
   bool snoozeMessageID(const QString &messageID, double until);
 
   // ---- Sender classification ---------------------------------------------------------

@@ -184,6 +184,11 @@ const QStringList &listIndexStatements() {
                      "WHERE snooze_until IS NOT NULL"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_snooze_time ON messages(snooze_until) "
                      "WHERE snooze_until IS NOT NULL"),
+      // The backup's snoozes read every 30 s: Message-ID order with the time
+      // in the index, so they are read from it alone, not from thousands of
+      // message rows.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_backup_snoozes ON messages(message_id, snooze_until) "
+                     "WHERE snooze_until IS NOT NULL"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
                      "WHERE labels != ''"),
       // The calendar and the brief read the newest messages with an

@@ -344,6 +344,63 @@ TEST_F(CloudBackupTest, PinsKeepTheirPlacesOverRepeatedApplies) {
   EXPECT_EQ(column(order), after);
 }
 
+// Rows the file repeats are left as they are; rows it changes take the
+// file's values, and rows here that the file lacks stay.
+TEST_F(CloudBackupTest, AppliedRowsTakeTheFilesValuesWhereTheyDiffer) {
+  store_->putLabel("Same", "#111111");
+  store_->putLabel("Recoloured", "#111111");
+  store_->putLabel("Only here", "#333333");
+  store_->mergePin("same@x", QString("Same"));
+  store_->mergePin("renamed@x", QString("Old name"));
+  store_->mergePin("unnamed@x", QString("Had a name"));
+  store_->putSenderRule("same@x", 1);
+  store_->putSenderRule("moved@x", 1);
+  const QVariantMap file{
+      {"labels", QVariantList{QVariantMap{{"name", "Same"}, {"color", "#111111"}},
+                              QVariantMap{{"name", "Recoloured"}, {"color", "#222222"}},
+                              QVariantMap{{"name", "New"}}}},
+      {"pins", QVariantList{QVariantMap{{"email", "same@x"}, {"name", "Same"}},
+                            QVariantMap{{"email", "renamed@x"}, {"name", "New name"}},
+                            QVariantMap{{"email", "unnamed@x"}, {"name", ""}},
+                            QVariantMap{{"email", "new@x"}, {"name", "New"}}}},
+      {"rules", QVariantList{QVariantMap{{"addr", "same@x"}, {"category", qint64(1)}},
+                             QVariantMap{{"addr", "moved@x"}, {"category", qint64(2)}},
+                             QVariantMap{{"addr", "new@x"}, {"category", qint64(3)}}}}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    backup_->apply(file, true);
+    EXPECT_EQ(column("SELECT name || ' ' || color FROM labels ORDER BY name"),
+              (QStringList{"New #888888", "Only here #333333", "Recoloured #222222", "Same #111111"}));
+    EXPECT_EQ(column("SELECT addr || ':' || position || ':' || IFNULL(name, '-') FROM pins ORDER BY position"),
+              (QStringList{"same@x:0:Same", "renamed@x:1:New name", "unnamed@x:2:-", "new@x:3:New"}));
+    EXPECT_EQ(column("SELECT addr || ' ' || category FROM sender_rules ORDER BY addr"),
+              (QStringList{"moved@x 2", "new@x 3", "same@x 1"}));
+  }
+}
+
+// One snooze per Message-ID that has not ended, the same before the store's
+// list indexes are made and after.
+TEST_F(CloudBackupTest, SnoozesAreOnePerMessageIDWithOrWithoutTheListIndexes) {
+  addMessage("a1", "<a@x>", now_ + 100);
+  addMessage("a2", "<a@x>", now_ + 100);
+  addMessage("b", "<b@x>", now_ + 50);
+  addMessage("c", "<c@x>", now_ - 1);
+  addMessage("d", "<d@x>");
+  addMessage("e1", "<e@x>", now_ + 300);
+  addMessage("e2", "<e@x>", now_ + 400);
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "with the list indexes" : "without them");
+    if (indexed) ASSERT_TRUE(store_->makeListIndexes(dir_ + "/mail.sqlite"));
+    const QList<QVariantMap> snoozes = store_->snoozesEndingAfter(now_);
+    ASSERT_EQ(snoozes.size(), 3);
+    EXPECT_EQ(snoozes[0], (QVariantMap{{"mid", "<a@x>"}, {"until", now_ + 100}}));
+    EXPECT_EQ(snoozes[1], (QVariantMap{{"mid", "<b@x>"}, {"until", now_ + 50}}));
+    EXPECT_EQ(snoozes[2].value("mid"), "<e@x>");
+    EXPECT_TRUE(QList<QVariant>({now_ + 300, now_ + 400}).contains(snoozes[2].value("until")));
+    EXPECT_EQ(snoozes[2].value("until").typeId(), QMetaType::Double);
+  }
+}
+
 TEST_F(CloudBackupTest, ApplyingWritesOnlyTheBackedUpSettings) {
   putSetting("liveSync", true);
   putSetting("layout", "panels");

@@ -250,3 +250,31 @@ TEST(PropertyList, FuzzSeedsRead) {
     else EXPECT_TRUE(v);
   }
 }
+
+// The fingerprint is taken over the XML form, so its bytes for a string
+// stay exactly these: markup and controls as references, the rest UTF-8.
+TEST(PropertyList, XMLStringsAreEscapedAndEncodedExactly) {
+  const QString loneHalf = QString(QChar(0xD800));
+  const struct {
+    const char *name;
+    QString text;
+    QByteArray xml;
+  } cases[] = {
+      {"plain", "plain text", "plain text"},
+      {"markup", "<a & b>", "&lt;a &amp; b&gt;"},
+      {"a Message-ID", "<m1@example.org>", "&lt;m1@example.org&gt;"},
+      {"controls", QString::fromUtf8("a\x01\tb\x1f\r\n"), "a&#x1;\tb&#x1f;\r\n"},
+      {"two-byte letters after markup", QString::fromUtf8("<Grüße>"), "&lt;Gr\xc3\xbc\xc3\x9f" "e&gt;"},
+      {"three-byte letters", QString::fromUtf8("日本&"), "\xe6\x97\xa5\xe6\x9c\xac&amp;"},
+      {"a pair after markup", QString::fromUtf8("<📬>é"), "&lt;\xf0\x9f\x93\xac&gt;\xc3\xa9"},
+      {"a lone half", "a" + loneHalf + "<", "a" + loneHalf.toUtf8() + "&lt;"},
+      {"DEL and the last BMP letter", QString::fromUtf8("\x7f") + QChar(0xFFFD), "\x7f\xef\xbf\xbd"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto xml = PropertyList::writeXML(QVariant(c.text));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(*xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<string>" + c.xml +
+                        "</string>\n</plist>\n");
+  }
+}

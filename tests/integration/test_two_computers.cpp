@@ -1,12 +1,18 @@
 // Two computers that share one backup folder, each a quirn-backup run over
 // its own data and config folders on the same host (so with the same host
-// name), with a real Dovecot for the account the second one takes over.
+// name), with a real Dovecot for the account the second one takes over, and
+// a real keyring for the passwords an account from the file must not take.
 #include "model/account.h"
 #include "peers/dovecot_server.h"
+#include "peers/private_bus.h"
+#include "peers/scripted_server.h"
+#include "platform/keychain.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -69,6 +75,76 @@ QByteArray readAll(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Computers set up alike: a backup folder, and accounts.json when given.
+void setUp(const Computer &c, const QString &shared, const QList<Account> &accounts) {
+  ASSERT_TRUE(QDir().mkpath(c.data) && QDir().mkpath(c.config + "/Quirn") && QDir().mkpath(shared));
+  QSettings conf(c.conf(), QSettings::IniFormat);
+  conf.setValue("backupFolder", shared);
+  if (!accounts.isEmpty()) ASSERT_TRUE(AccountFile::saveTo(c.data + "/accounts.json", accounts));
+}
+
+// gnome-keyring's Secret Service, unlocked, on a session bus of the test's
+// own that every program started from here uses.
+class Keyring {
+public:
+  Keyring() {
+    if (!bus_.ok()) return;
+    savedBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    savedBackend_ = qgetenv("QUIRN_KEYCHAIN_BACKEND");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().toUtf8());
+    // The programs read and write the desktop's keyring, as the application does.
+    qunsetenv("QUIRN_KEYCHAIN_BACKEND");
+    const QString home = test::freshDir("backup-keyring");
+    for (const char *d : {"data", "run"}) QDir().mkpath(home + "/" + d);
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    daemon_.setProcessEnvironment(env);
+    daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    if (!daemon_.waitForStarted(60000)) return;
+    daemon_.write("test-login");
+    daemon_.waitForBytesWritten(60000);
+    daemon_.closeWriteChannel();
+    QDBusConnection bus = bus_.connect("keyring-watch");
+    for (int i = 0; i < 600 && !ready_; ++i) {
+      ready_ = bus.interface()->isServiceRegistered("org.freedesktop.secrets").value();
+      if (!ready_) QThread::msleep(100);
+    }
+  }
+  ~Keyring() {
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(10000)) daemon_.kill();
+    daemon_.waitForFinished(10000);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus_);
+    if (savedBackend_.isEmpty()) qunsetenv("QUIRN_KEYCHAIN_BACKEND");
+    else qputenv("QUIRN_KEYCHAIN_BACKEND", savedBackend_);
+  }
+  bool ready() const { return ready_; }
+
+  // Written as the application writes it; read back through secret-tool,
+  // the desktop's own client, under the application's service and the
+  // item's name.
+  bool store(const QString &item, const QString &secret) {
+    static const bool backend = [] {
+      Keychain::setBackend(makeSecretServiceKeychainBackend());
+      return true;
+    }();
+    return backend && Keychain::save(secret, item) && lookup(item) == secret;
+  }
+  QString lookup(const QString &item) {
+    return run("secret-tool", {"lookup", "server", "org.quirn.Quirn", "user", item});
+  }
+
+private:
+  test::PrivateBus bus_;
+  QProcess daemon_;
+  QByteArray savedBus_, savedBackend_;
+  bool ready_ = false;
+};
 
 } // namespace
 
@@ -157,4 +233,60 @@ TEST(TwoComputers, LabelsAccountsAndSnoozesTravelAndIdlePassesStayIdle) {
                                             "FROM messages WHERE subject != 'Already there' ORDER BY subject;"),
             QString("Arrives %1\nLapses none").arg(qint64(later)));
   EXPECT_EQ(QSettings(b.conf(), QSettings::IniFormat).value("pendingSnoozes").toString(), "[]");
+}
+
+// An account in A's file under the id of one of B's own accounts: B keeps
+// that id's password for its own server, so what B took over must never
+// sign in with it. A scripted listener named in the file records what it is
+// sent; B's passwords are in a real keyring.
+TEST(TwoComputers, AnAccountTakenOverNeverSignsInWithAPasswordKeptUnderItsID) {
+  Keyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  test::ScriptedServer listener("S: * OK ready\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: M1 OK\n"
+                                "C~: M2 LOGIN .*\nS: M2 NO [AUTHENTICATIONFAILED] no\nX: drain\n");
+  ASSERT_TRUE(listener.isRunning()) << listener.error().toStdString();
+
+  const QString root = test::freshDir("two-computers-keyring");
+  const QString shared = root + "/shared";
+  const Computer a{root + "/a/data", root + "/a/config"}, b{root + "/b/data", root + "/b/config"};
+  Account theirs;
+  theirs.id = "SHARED-ID";
+  theirs.email = "them@there.example";
+  theirs.displayName = "Them";
+  theirs.imap = {listener.host(), int(listener.port()), ConnectionSecurity::none};
+  theirs.smtp = {listener.host(), 25, ConnectionSecurity::none};
+  theirs.username = "them";
+  Account mine = theirs;
+  mine.email = "me@here.example";
+  mine.imap = {"127.0.0.1", 1, ConnectionSecurity::tls};
+  mine.username = "me";
+  setUp(a, shared, {theirs});
+  setUp(b, shared, {mine});
+  ASSERT_TRUE(keyring.store("SHARED-ID", "password-kept-here"));
+
+  ASSERT_EQ(pass(a), "wrote");
+  ASSERT_EQ(pass(b), "applied");
+  const auto accountsOfB = AccountFile::loadFrom(b.data + "/accounts.json");
+  ASSERT_TRUE(accountsOfB);
+  ASSERT_EQ(accountsOfB->size(), 2);
+  EXPECT_EQ(accountsOfB->at(0), mine);
+  const Account added = accountsOfB->at(1);
+  EXPECT_EQ(added.email, "them@there.example");
+  EXPECT_EQ(added.imap.host, listener.host());
+
+  // Without a password of its own it does not sign in anywhere.
+  const QStringList syncAdded{"--data-dir", b.data, "--account", added.id, "--once"};
+  const QString refused = run(syncTool(), syncAdded);
+  EXPECT_TRUE(refused.startsWith("failed: ")) << refused.toStdString();
+  EXPECT_TRUE(refused.contains("No password saved for them@there.example.")) << refused.toStdString();
+  EXPECT_FALSE(listener.transcript().contains("password-kept-here")) << listener.transcript().toStdString();
+
+  // Given its own, that one is what the listener is sent, and this
+  // computer's password is still where it was.
+  ASSERT_TRUE(keyring.store(added.id, "their-own-password"));
+  const QString signedIn = run(syncTool(), syncAdded);
+  const QString transcript = listener.transcript();
+  EXPECT_TRUE(transcript.contains("their-own-password")) << transcript.toStdString() << signedIn.toStdString();
+  EXPECT_FALSE(transcript.contains("password-kept-here")) << transcript.toStdString();
+  EXPECT_EQ(keyring.lookup("SHARED-ID"), "password-kept-here");
 }

@@ -241,7 +241,7 @@ ScrollView {
                 }
                 Button {
                     objectName: "restoreButton"
-                    text: "Restore From the Backup Folder…"
+                    text: "Restore From Backup…"
                     enabled: general.hasBackup
                     onClicked: {
                         // The file may have gone since the row was drawn.

@@ -7,6 +7,7 @@
 #include "model/app_folder.h"
 #include "peers/private_bus.h"
 #include "engine/mail_engine.h"
+#include "integration/cloud_backup.h"
 #include "integration/mail_sounds.h"
 #include "integration/new_mail_presenter.h"
 #include "settings/app_state.h"
@@ -424,6 +425,15 @@ TEST_F(SettingsWindow, RestoreCancelChangesNothingAndItsNamesArePlainText) {
   ASSERT_NE(latest, nullptr) << "no backup was written";
   EXPECT_TRUE(latest->property("text").toString().contains(u'\u00B7'));
   ASSERT_TRUE(find("restoreButton")->isEnabled());
+  EXPECT_EQ(find("restoreButton")->property("text").toString(), QString::fromUtf8("Restore From Backup…"));
+  EXPECT_EQ(find("switch:liveSync")->parentItem()->property("label").toString(), "Sync between my computers");
+  EXPECT_EQ(find("switch:iCloudBackup")->parentItem()->property("label").toString(), "Daily backup to the backup folder");
+  // This computer moves on from the backup: a restore would bring the old
+  // text back, Cancel must not.
+  const QString instructions = Prefs::shared().writingInstructions();
+  Prefs::shared().setWritingInstructions("Typed after the backup");
+  QStringList addresses;
+  for (const Account &each : AccountStore::shared().accounts()) addresses << each.email;
 
   const QString path =
       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quirn/Quirn.conf");
@@ -438,7 +448,12 @@ TEST_F(SettingsWindow, RestoreCancelChangesNothingAndItsNamesArePlainText) {
   QQuickItem *text = waitFor("restoreText");
   ASSERT_NE(message, nullptr);
   ASSERT_NE(text, nullptr);
-  EXPECT_TRUE(message->property("text").toString().startsWith("Restore from "));
+  EXPECT_EQ(message->property("text").toString(), "Restore from " + CloudBackup::computerName() + "?");
+  EXPECT_EQ(text->property("text").toString(),
+            "Brings back settings, labels, pinned people, sender rules, snoozes and these accounts: " +
+                addresses.join(", ") + ". You'll enter each account's password once. Quirn restarts afterwards.");
+  EXPECT_EQ(find("restoreConfirmButton")->property("text").toString(), "Restore");
+  EXPECT_EQ(find("restoreCancelButton")->property("text").toString(), "Cancel");
   EXPECT_TRUE(text->property("text").toString().contains(markup + "@example.org")) << "shown literally";
   EXPECT_EQ(text->property("textFormat").toInt(), int(Qt::PlainText));
   // Drawing the alert a few times loads nothing.
@@ -455,6 +470,8 @@ TEST_F(SettingsWindow, RestoreCancelChangesNothingAndItsNamesArePlainText) {
   EXPECT_EQ(after.readAll(), settingsBefore);
   EXPECT_EQ(AccountStore::shared().accounts(), accountsBefore);
   EXPECT_NE(windowNamed("settings"), nullptr) << "no restart";
+  EXPECT_EQ(Prefs::shared().writingInstructions(), "Typed after the backup");
+  Prefs::shared().setWritingInstructions(instructions);
   AccountStore::shared().remove(a.id);
 }
 
