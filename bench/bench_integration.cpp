@@ -6,7 +6,12 @@
 //   - panel: present() of one message to the alert panel's first swapped
 //     frame, on the basic render loop;
 //   - UnreadCount / SearchMail: intents' round trips over a private bus on
-//     the generated 100,000-message fixture.
+//     the generated 100,000-message fixture;
+//   - update check: what checks add to this process's memory (PSS, and the
+//     heap in use by mallinfo2), against a loopback HTTPS feed (Python's
+//     http.server behind a certificate of the run's own authority) that
+//     answers the running version: the first check (which loads the TLS
+//     backend and the network stack) and 20 checks after it.
 
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
@@ -15,8 +20,10 @@
 #include "bench/support/figures.h"
 #include "engine/mail_engine.h"
 #include "integration/mail_sounds.h"
+#include "integration/update_checker.h"
 #include "integration/new_mail_presenter.h"
 #include "peers/private_bus.h"
+#include "peers/test_ca.h"
 #include "platform/intents_adaptor.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
@@ -29,7 +36,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFuture>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
@@ -38,6 +49,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <malloc.h>
 
 
 using namespace quirn;
@@ -190,6 +203,101 @@ void intents() {
 
 }  // namespace
 
+// Pss of this process in kB, from smaps_rollup.
+double pssKB() {
+  QFile f(QStringLiteral("/proc/self/smaps_rollup"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray &line : f.readAll().split('\n'))
+    if (line.startsWith("Pss:")) return line.mid(4).trimmed().split(' ').value(0).toDouble();
+  return 0;
+}
+
+double heapKB() { return double(mallinfo2().uordblks) / 1024; }
+
+void updateCheck() {
+  QTemporaryDir dir;
+  test::TestCa ca(dir.filePath(QStringLiteral("ca")));
+  const test::TestCa::Issued cert = ca.issue(QStringLiteral("feed"));
+  if (!cert.ok) {
+    std::printf("update check: no certificate (%s)\n", qPrintable(ca.error()));
+    return;
+  }
+  QProcess server;
+  server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, json, ssl, http.server
+body = json.dumps({"version": sys.argv[3], "build": 1, "url": "https://example.org/get", "notes": "Faster search."}).encode()
+class H(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header('Content-Type', 'application/json')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *a):
+        pass
+srv = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
+print(srv.server_address[1], flush=True)
+srv.serve_forever()
+)"), cert.certFile, cert.keyFile, QStringLiteral("1.0")});
+  if (!server.waitForReadyRead(60000)) {
+    std::printf("update check: the feed server did not start\n");
+    return;
+  }
+  const int port = server.readLine().trimmed().toInt();
+  UpdateChecker::Options o;
+  o.builtInFeed = QUrl(QStringLiteral("https://localhost:%1/version.json").arg(port));
+  o.version = QStringLiteral("1.0");
+  o.build = 1;
+  o.systemVersion = QStringLiteral("12");
+  o.systemName = QStringLiteral("Debian GNU/Linux");
+  o.extraCaCertificates = ca.caCertificates();
+  o.openURL = [](const QUrl &) { return false; };
+  Prefs::shared().setUpdateFeedURL(QString());
+  UpdateChecker checker(Prefs::shared(), o);
+  bool answered = false;
+  checker.setPresenter([&answered](const UpdateAlert &, std::function<void(int)> done) {
+    answered = true;  // an alert would mean the check did not end as up to date
+    done(0);
+  });
+  // Settled: what is freed late is freed before each reading.
+  const auto settle = [] {
+    waitUntil([] { return false; }, 500);
+    malloc_trim(0);
+  };
+  const auto once = [&] {
+    const QFuture<void> f = checker.check(false);
+    return waitUntil([&] { return f.isFinished(); }, 60000);
+  };
+  settle();
+  const double pss0 = pssKB(), heap0 = heapKB();
+  QElapsedTimer t;
+  t.start();
+  const bool firstOK = once();
+  const double firstMs = double(t.nsecsElapsed()) / 1e6;
+  settle();
+  const double pss1 = pssKB(), heap1 = heapKB();
+  std::vector<double> ms;
+  bool allOK = firstOK;
+  for (int i = 0; i < 20; ++i) {
+    t.start();
+    allOK = once() && allOK;
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  settle();
+  const double pss21 = pssKB(), heap21 = heapKB();
+  std::printf("update check (%s%s): first check %.0f ms; PSS %+.2f MB after the first, %+.3f MB a check over 20 "
+              "more; heap in use %+.2f MB after the first, %+.3f MB a check over 20 more\n",
+              allOK ? "all ended" : "some did not end", answered ? ", an alert was shown" : "", firstMs,
+              (pss1 - pss0) / 1024, (pss21 - pss1) / 1024 / 20, (heap1 - heap0) / 1024, (heap21 - heap1) / 1024 / 20);
+  report("check", ms);
+  server.kill();
+  server.waitForFinished(5000);
+}
+
 int main(int argc, char **argv) {
   qputenv("QSG_RENDER_LOOP", "basic");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -207,10 +315,17 @@ int main(int argc, char **argv) {
   if (QGuiApplication::platformName() == "offscreen") QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   std::printf("load average at the start: %s, platform %s\n", qPrintable(loadAverage()),
               qPrintable(QGuiApplication::platformName()));
+  // "update-check": that figure alone (it needs no mail fixture).
+  if (argc > 1 && QByteArray(argv[1]) == "update-check") {
+    updateCheck();
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    return 0;
+  }
   chime();
   sharing();
   intents();  // first: the application's launch would open the store before the fixture is there
   panel();
+  updateCheck();
   std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
   return 0;
 }

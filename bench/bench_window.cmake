@@ -1,7 +1,9 @@
 # bench_window: the main window on the generated 100,000-message fixture:
 # first frame (the real program and in-process), a list refresh on a
 # revision, scrolling 400 rows, and an idle window; the mascot's frames and
-# CPU time (mascot.cpp). Needs an X server; run by hand in a Release build:
+# CPU time (mascot.cpp); 400 avatars of new addresses with and without a
+# private address book (avatars.cpp). Needs an X server; run by hand in a
+# Release build:
 #   xvfb-run -a -s "-screen 0 1600x1000x24" <build>/bench/bench_window
 quirn_executable(bench_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_window/main.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/bench_window/mascot.cpp
@@ -10,3 +12,11 @@ quirn_executable(bench_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_window/mai
 set_target_properties(bench_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 target_compile_definitions(bench_window PRIVATE QUIRN_BINARY_DIR="${PROJECT_BINARY_DIR}")
 add_dependencies(bench_window quirn)
+# The avatars' address book: Evolution Data Server on a private bus (the
+# tests' bus peer), its cards added through libebook.
+if(TARGET quirn_bus_peer)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(EBOOK_BENCH REQUIRED IMPORTED_TARGET libebook-1.2)
+  target_sources(bench_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bench_window/avatars.cpp)
+  target_link_libraries(bench_window PRIVATE quirn_bus_peer PkgConfig::EBOOK_BENCH)
+endif()

@@ -116,7 +116,14 @@ QString messageBlock(const MailMessage &m, const std::optional<ParsedMessage> &p
 }  // namespace
 
 PrintService &PrintService::shared() {
-  static PrintService *instance = new PrintService(QCoreApplication::instance());
+  static PrintService *instance = [] {
+    auto *service = new PrintService(QCoreApplication::instance());
+    // The printing view is a widget: it goes while the application is still
+    // whole, not among the application's children once its widgets are gone.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, service,
+                     [service] { delete service->job_; });
+    return service;
+  }();
   return *instance;
 }
 
