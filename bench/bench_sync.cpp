@@ -3,8 +3,11 @@
 // bare imaplib client that issues the same UID SEARCH and UID FETCH commands
 // (printed as a ratio; the bare client once over IMAPS like the client under
 // test, once over plain IMAP), a steady pass with no changes, peak resident memory,
-// and push latency from APPEND to the stored row.
+// push latency from APPEND to the stored row, and the first sync as the user
+// meets it: the quirn-sync program on a fresh data folder against the bare
+// client that also fetches as many newest whole messages as the pass cached.
 
+#include "model/account.h"
 #include "peers/dovecot_server.h"
 #include "store/mail_store.h"
 #include "support/sync_fixture.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -66,9 +70,10 @@ int g_imaplibFetched = 0;
 
 // The bare client over IMAPS with the test CA, as the client under test
 // connects, or over plain IMAP (no TLS handshake and no encryption to pay).
-double imaplibSeconds(bool tls) {
+double imaplibSeconds(bool tls, int bodies = 0) {
   QStringList args = {test::sourceDir() + "/bench/sync_imaplib_pass.py"};
   if (tls) args << "--tls" << g_server->server().caFile();
+  if (bodies > 0) args << "--bodies" << QString::number(bodies);
   args << QString::number(tls ? g_server->server().imapsPort() : g_server->server().imapPort()) << "alice"
        << "secret"
        << "INBOX:120:2000"
@@ -132,6 +137,49 @@ void BM_BareImaplibSameCommands(benchmark::State &state) {
   state.counters["messages"] = g_imaplibFetched;
 }
 
+// One quirn-sync --once on a fresh data folder, timed as a whole process
+// (start-up, store creation, discovery, rows, full text, the body download);
+// the number of bodies it cached, or -1.
+double wholeProgramSeconds(int *bodies) {
+  const QString dir = test::freshDir("whole-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+  *bodies = -1;
+  if (!AccountFile::saveTo(dir + "/accounts.json", {g_server->account()})) return 0;
+  QProcess p;
+  const auto t0 = std::chrono::steady_clock::now();
+  p.start(test::binaryDir() + "/tools/quirn-sync", {"--data-dir", dir, "--account", g_server->account().id, "--once",
+                                                    "--password-stdin", "--ca-file", g_server->server().caFile()});
+  if (!p.waitForStarted()) return 0;
+  p.write("secret\n");
+  p.closeWriteChannel();
+  p.waitForFinished(600000);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (p.exitCode() != 0) {
+    fprintf(stderr, "quirn-sync failed: %s\n", p.readAllStandardError().constData());
+    return 0;
+  }
+  QProcess q;
+  q.start("sqlite3", {dir + "/mail.sqlite", "SELECT COUNT(*) FROM messages WHERE body_loaded=1;"});
+  q.waitForFinished(60000);
+  *bodies = q.readAllStandardOutput().trimmed().toInt();
+  return s;
+}
+
+// Interleaved runs, so that a slow spell of the machine or the server's
+// caches weigh on both sides alike; medians of each.
+void BM_WholeProgramFirstSync(benchmark::State &state) {
+  std::vector<double> ours, bare;
+  int bodies = 0;
+  for (auto _ : state) {
+    ours.push_back(wholeProgramSeconds(&bodies));
+    bare.push_back(imaplibSeconds(true, std::max(bodies, 0)));
+    state.SetIterationTime(ours.back());
+  }
+  state.counters["program_median_ms"] = median(ours) * 1000;
+  state.counters["bare_median_ms"] = median(bare) * 1000;
+  state.counters["ratio"] = median(bare) > 0 ? median(ours) / median(bare) : 0;
+  state.counters["bodies"] = bodies;
+}
+
 void BM_SteadyPass(benchmark::State &state) {
   test::SyncRig rig(g_server->account(), g_server->sessions());
   rig.sync->syncAllFolders();
@@ -179,6 +227,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("first_pass_2000_inbox_500_other_plain", BM_FirstPass)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("bare_imaplib_same_commands_imaps", BM_BareImaplibSameCommands)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("bare_imaplib_same_commands_plain", BM_BareImaplibSameCommands)->Arg(0)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("whole_program_first_sync_imaps", BM_WholeProgramFirstSync)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("steady_pass_no_changes", BM_SteadyPass)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("push_latency_append_to_row", BM_PushLatency)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);

@@ -2,10 +2,11 @@
 """The bare-client side of the sync benchmark: the same UID SEARCH and UID
 FETCH commands a first pass sends, issued with imaplib.
 
-  sync_imaplib_pass.py [--tls CA_FILE] PORT USER PASSWORD FOLDER:DAYS:CAP ...
+  sync_imaplib_pass.py [--tls CA_FILE] [--bodies N] PORT USER PASSWORD FOLDER:DAYS:CAP ...
 
 With --tls it connects over IMAPS, trusting CA_FILE, as the client under
-test does; otherwise over plain IMAP. Prints the elapsed seconds (from before
+test does; otherwise over plain IMAP. With --bodies it then fetches the N
+newest whole messages of INBOX, as the first pass caches them. Prints the elapsed seconds (from before
 the connection is opened) and the number of messages fetched.
 """
 import datetime
@@ -37,6 +38,10 @@ def main():
     if args[:1] == ['--tls']:
         context = ssl.create_default_context(cafile=args[1])
         args = args[2:]
+    bodies = 0
+    if args[:1] == ['--bodies']:
+        bodies = int(args[1])
+        args = args[2:]
     port, user, password = int(args[0]), args[1], args[2]
     start = time.monotonic()
     if context:
@@ -62,6 +67,14 @@ def main():
             if typ != 'OK':
                 sys.exit('fetch failed: %s %r' % (typ, data[:1]))
             fetched += sum(1 for d in data if isinstance(d, tuple))
+    if bodies > 0:
+        m.select('INBOX', readonly=True)
+        every = sorted(int(u) for u in m.uid('SEARCH', 'ALL')[1][0].split())
+        newest = sorted(every[-bodies:], reverse=True)
+        for i in range(0, len(newest), 20):
+            typ, data = m.uid('FETCH', uid_set(newest[i:i + 20]), '(BODY.PEEK[])')
+            if typ != 'OK':
+                sys.exit('body fetch failed: %s %r' % (typ, data[:1]))
     m.logout()
     print('%.6f %d' % (time.monotonic() - start, fetched))
 

@@ -160,6 +160,9 @@ public:
   QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids);
   QList<IMAPFetched> fetchFlags(const QString &set);
   std::optional<QByteArray> fetchBody(qint64 uid);
+  // The raw messages of `uids` in one command, by UID; a UID the server does
+  // not answer for is missing. Responses for other messages are dropped.
+  QMap<qint64, QByteArray> fetchBodies(const QList<qint64> &uids);
   static QList<IMAPFetched> parseFetched(const QList<QList<IMAPValue>> &untagged);
   // True for an untagged "n FETCH (...)" response.
   static bool isFetchResponse(const QList<IMAPValue> &resp);

@@ -1,6 +1,8 @@
 // Searching the selected mailbox and fetching its messages.
 #include "protocols/imap_client.h"
 
+#include <QSet>
+
 #include <QRandomGenerator>
 
 namespace quirn {
@@ -164,6 +166,20 @@ std::optional<QByteArray> IMAPClient::fetchBody(qint64 uid) {
         return true;
       });
   return found ? *found : std::nullopt;
+}
+
+QMap<qint64, QByteArray> IMAPClient::fetchBodies(const QList<qint64> &uids) {
+  QMap<qint64, QByteArray> out;
+  if (uids.isEmpty()) return out;
+  const QSet<qint64> asked(uids.begin(), uids.end());
+  run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw("(UID BODY.PEEK[])"), false, fetchBodyTimeout,
+      {}, [&](QList<IMAPValue> &resp) {
+        if (!isFetchResponse(resp)) return false;
+        if (auto f = parseFetchResponse(resp); f && f->body && asked.contains(f->uid) && !out.contains(f->uid))
+          out.insert(f->uid, std::move(*f->body));
+        return true;
+      });
+  return out;
 }
 
 namespace {

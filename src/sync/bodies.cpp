@@ -8,6 +8,8 @@
 #include "protocols/text_utils.h"
 #include "store/mail_store.h"
 
+#include <algorithm>
+
 namespace quirn {
 
 namespace {
@@ -85,34 +87,74 @@ QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {
 void AccountSync::loadBody() {
   const QStringList candidates = store_->bodiesToLoad(account_.id, kLoadedBodyBelow, kBodyCandidates);
   int stored = 0;
+  const auto keep = [&](const MailMessage &row, const QByteArray &raw, bool fetched) {
+    if (fetched) cache_.write(row.id, raw);
+    if (fetched || !row.bodyLoaded) storeBody(row, raw, true);
+    ++stored;
+    if (stored % kBodyBatch == 0) host_->scheduleChange();
+  };
+  // A requested pass goes first; the rest wait for the next pass.
+  const auto yielding = [&] { return handshake_.isStopped() || handshake_.pendingPoke(); };
+
+  // Rows to fetch by folder, newest first within each, so that one command
+  // brings a batch: one round trip each and no SELECT between them, where a
+  // message at a time made a first sync wait on the server over a hundred
+  // times.
+  QList<QPair<QString, QList<MailMessage>>> byFolder;
   for (const QString &id : candidates) {
     {
       std::lock_guard g(stateMutex_);
       if (failedBodies_.contains(id)) continue;
     }
-    // A requested pass goes first; the rest wait for the next pass.
-    if (handshake_.isStopped() || handshake_.pendingPoke()) break;
+    if (yielding()) break;
     const std::optional<MailMessage> row = store_->message(id);
     if (!row) continue;
     if (const std::optional<QByteArray> cached = cache_.read(id)) {
-      if (!row->bodyLoaded) storeBody(*row, *cached, true);
-    } else {
-      std::optional<QByteArray> raw;
-      try {
-        withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, *row); });
-      } catch (...) {
-        raw.reset();
-      }
-      if (!raw) {
-        std::lock_guard g(stateMutex_);
-        failedBodies_.insert(id);
-        continue;
-      }
-      cache_.write(id, *raw);
-      storeBody(*row, *raw, true);
+      keep(*row, *cached, false);
+      continue;
     }
-    ++stored;
-    if (stored % kBodyBatch == 0) host_->scheduleChange();
+    auto it = std::find_if(byFolder.begin(), byFolder.end(), [&](const auto &f) { return f.first == row->folder; });
+    if (it == byFolder.end()) it = byFolder.insert(byFolder.end(), {row->folder, {}});
+    it->second << *row;
+  }
+
+  for (const auto &[folder, rows] : byFolder) {
+    for (qsizetype from = 0; from < rows.size(); from += kBodyBatch) {
+      if (yielding()) break;
+      const QList<MailMessage> batch = rows.mid(from, kBodyBatch);
+      QList<qint64> uids;
+      for (const MailMessage &m : batch) uids << m.uid;
+      QMap<qint64, QByteArray> got;
+      try {
+        withClient(Connection::reader, [&](IMAPSession &s) {
+          if (s.selected() != folder) s.select(folder, false);
+          got = s.fetchBodies(uids);
+        });
+      } catch (...) {
+        got.clear();
+      }
+      for (const MailMessage &row : batch) {
+        if (const auto hit = got.constFind(row.uid); hit != got.cend()) {
+          keep(row, *hit, true);
+          continue;
+        }
+        if (handshake_.isStopped()) break;
+        // One at a time as before: the connection may first need to catch
+        // up with mail that arrived after its SELECT.
+        std::optional<QByteArray> raw;
+        try {
+          withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, row); });
+        } catch (...) {
+          raw.reset();
+        }
+        if (raw) {
+          keep(row, *raw, true);
+        } else {
+          std::lock_guard g(stateMutex_);
+          failedBodies_.insert(row.id);
+        }
+      }
+    }
   }
   if (stored > 0) host_->scheduleChange();
 }

@@ -85,6 +85,7 @@ public:
     return askedFor(client_.fetchHeaders(uids), uids, "UID FETCH");
   }
   std::optional<QByteArray> fetchBody(qint64 uid) override { return client_.fetchBody(uid); }
+  QMap<qint64, QByteArray> fetchBodies(const QList<qint64> &uids) override { return client_.fetchBodies(uids); }
   void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {
     client_.storeFlags(uids, add, flags);
   }

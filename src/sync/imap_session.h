@@ -53,6 +53,14 @@ public:
   virtual QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids) = 0;
   // The raw message, without setting \Seen; nullopt when the UID is gone.
   virtual std::optional<QByteArray> fetchBody(qint64 uid) = 0;
+  // Several raw messages by UID, one command where the session can; the
+  // UIDs the server has not are missing.
+  virtual QMap<qint64, QByteArray> fetchBodies(const QList<qint64> &uids) {
+    QMap<qint64, QByteArray> out;
+    for (qint64 uid : uids)
+      if (std::optional<QByteArray> raw = fetchBody(uid)) out.insert(uid, std::move(*raw));
+    return out;
+  }
 
   virtual void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) = 0;
   virtual void storeGmailLabels(const QList<qint64> &uids, bool add, const QStringList &labels) = 0;

@@ -309,6 +309,12 @@ TEST_F(DovecotIMAP, FetchBodyReturnsTheBytesThatAppendStored) {
     for (const auto &flag : tc.flags) EXPECT_TRUE(f[0].flags.contains(flag));
   }
   EXPECT_FALSE(c->fetchBody(999).has_value());
+  // All of them in one command, by UID, byte for byte; a UID the server has
+  // not is missing rather than empty.
+  const QMap<qint64, QByteArray> all = c->fetchBodies({3, 1, 999, 2});
+  EXPECT_EQ(all.keys(), (QList<qint64>{1, 2, 3}));
+  for (qint64 n = 1; n <= 3; ++n) EXPECT_TRUE(all.value(n) == cases[n - 1].message) << "UID " << n;
+  EXPECT_TRUE(c->fetchBodies({}).isEmpty());
   auto err = mailErrorOf([&] { c->append("No Such Box", "x", {}); });
   ASSERT_TRUE(err);
   EXPECT_EQ(err->kind(), MailNetError::Kind::server);
