@@ -1,6 +1,7 @@
 // The compose window over its model, loaded from its QML module: where it
 // opens, its title, the registry, the close check (a draft is never lost
 // without asking) and the toolbar's Discard.
+#include "engine/mail_engine.h"
 #include "ui/compose/compose_model.h"
 #include "ui/compose/compose_windows.h"
 
@@ -323,6 +324,52 @@ TEST_F(ComposeWindowTest, DroppedFilesBecomeAttachmentChips) {
   EXPECT_EQ(m->draft().attachments[0].index, 2);
   m->markSent();
   w->close();
+  QDir(dir).removeRecursively();
+}
+
+}  // namespace
+
+namespace {
+
+// Chosen files that cannot be attached (a folder, a link to nothing) are
+// named in the toast; the readable one beside them is attached.
+TEST(ComposeAttachToast, UnreadableFilesAreNamedInTheToast) {
+  const QString dir = QDir::tempPath() + "/compose-toast-" + QUuid::createUuid().toString(QUuid::Id128);
+  ASSERT_TRUE(QDir().mkpath(dir + "/Photos"));
+  {
+    QFile f(dir + "/notes.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abc");
+  }
+  ASSERT_TRUE(QFile::link(dir + "/gone.pdf", dir + "/report.pdf"));
+  MailEngine engine;
+  ComposeContext c = context();
+  c.engine = &engine;
+  ComposeModel model(ComposeDraft{}, c);
+  const struct {
+    const char *name;
+    QStringList files;
+    const char *toast;
+    int attached;
+  } cases[] = {
+      {"a readable file: no toast", {"notes.txt"}, "", 1},
+      {"a folder", {"Photos", "notes.txt"}, "Couldn't read “Photos”", 2},
+      {"a link to nothing and a folder", {"report.pdf", "Photos"}, "Couldn't read “report.pdf”, “Photos”", 2},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    engine.setToast(std::nullopt);
+    QList<QUrl> urls;
+    for (const QString &f : row.files) urls << QUrl::fromLocalFile(dir + "/" + f);
+    model.attachURLs(urls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.draft().attachments.size() == row.attached; }, kWait));
+    if (*row.toast) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.toastText().isEmpty(); }, kWait));
+    } else {
+      QTest::qWait(200);
+    }
+    EXPECT_EQ(engine.toastText(), QString::fromUtf8(row.toast));
+  }
   QDir(dir).removeRecursively();
 }
 

@@ -5,6 +5,7 @@ import QtQuick.Dialogs
 import QtQuick.Shapes
 import Quirn.Theme
 import Quirn.Compose
+import Quirn.Thread
 
 // One message being written: the header fields, the editor, the AI bar's
 // messages and the toolbar, over the window's compose model. Closing with
@@ -261,7 +262,7 @@ ApplicationWindow {
             }
         }
 
-        // The quoted message, as text
+        // The quoted message, in the locked-down web view: nothing remote.
         ColumnLayout {
             objectName: "quotedSection"
             visible: win.model.hasQuote
@@ -282,19 +283,33 @@ ApplicationWindow {
                     onClicked: win.model.showQuote = !win.model.showQuote
                 }
             }
-            ScrollView {
+            Item {
+                objectName: "quotePreview"
+                // The quote's words for assistive tools, which do not read the page.
+                readonly property string text: win.model.quoteText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: win.model.showQuote
                 Layout.fillWidth: true
                 Layout.preferredHeight: 220
                 clip: true
-                Text {
-                    objectName: "quotePreview"
-                    width: win.width - 36
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    text: win.model.quoteText
-                    color: Theme.secondary
-                    font.pixelSize: Theme.font(12)
+                // The page is made only once the quote is opened.
+                Loader {
+                    id: quoteLoader
+                    anchors.fill: parent
+                    active: win.model.showQuote
+                    sourceComponent: MessageWebView {
+                        objectName: "quoteWebView"
+                        loadRemote: false
+                        dark: false
+                        scale: 0.9
+                    }
+                }
+                Binding {
+                    target: quoteLoader.item
+                    when: quoteLoader.status === Loader.Ready
+                    property: "html"
+                    value: win.model.quoteHTML
                 }
             }
         }
