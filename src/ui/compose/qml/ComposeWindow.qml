@@ -29,6 +29,16 @@ ApplicationWindow {
     minimumHeight: 420
     color: Theme.canvasColor
     palette.highlight: Theme.tint
+    // The controls in the window's colours, light or dark: the style's own
+    // are light, so dark text on a dark window read as nothing.
+    palette.window: Theme.canvasColor
+    palette.windowText: Theme.primary
+    palette.base: Theme.canvasColor
+    palette.text: Theme.primary
+    palette.button: Theme.cardFill
+    palette.buttonText: Theme.primary
+    palette.placeholderText: Theme.tertiary
+    palette.highlightedText: "white"
 
     onClosing: (close) => {
         if (win.model.sent || !win.model.hasContent()) return;
@@ -144,6 +154,7 @@ ApplicationWindow {
                 text: "Cc / Bcc"
                 font.pixelSize: Theme.font(12)
                 palette.buttonText: Theme.accent
+                palette.windowText: Theme.accent
                 onClicked: win.model.showCc = true
             }
         }
@@ -363,6 +374,7 @@ ApplicationWindow {
                     enabled: !win.model.aiBusy
                     font.pixelSize: Theme.font(12)
                     palette.buttonText: Theme.accent
+                    palette.windowText: Theme.accent
                     onClicked: win.model.fixGrammar()
                 }
             }
