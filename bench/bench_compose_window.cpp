@@ -217,15 +217,20 @@ int main(int argc, char **argv) {
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
   std::printf("bench_compose_window (load average %s)\n", qPrintable(bench::loadAverage()));
-  suggestions();
+  // One part alone (suggest, keys, reply, attach) for a profiler; all by default.
+  const QString only = qEnvironmentVariable("QUIRN_BENCH_ONLY");
+  const auto runs = [&only](const char *part) { return only.isEmpty() || only == QLatin1String(part); };
+  if (runs("suggest")) suggestions();
   QQmlEngine qml;
   qml.addImportPath(QStringLiteral("qrc:/"));
   ComposeWindows windows(qml, ComposeContext{});
   // One line first: what a frame costs without a long body.
-  keystroke(windows, 1, "key 1 line");
-  keystroke(windows, 2000, "key 2000");
-  quotedReply(windows);
-  attachments(windows);
+  if (runs("keys")) {
+    keystroke(windows, 1, "key 1 line");
+    keystroke(windows, 2000, "key 2000");
+  }
+  if (runs("reply")) quotedReply(windows);
+  if (runs("attach")) attachments(windows);
   std::printf("load average after: %s\n", qPrintable(bench::loadAverage()));
   return 0;
 }
