@@ -205,6 +205,18 @@ void sendFromTheRealWindow(AppearanceMode appearance, const QString &look) {
   ASSERT_TRUE(xdotool({"key", "End"}));
   QTest::qWait(300);
   save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-typed-" + look);
+  // "Cc / Bcc" at the right of the From row opens both rows.
+  const QImage beforeCc = QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage();
+  ASSERT_TRUE(xdotool({"mousemove", "--window", id, "692", "34", "click", "1"}));
+  QImage withCc;
+  for (int i = 0; i < kWait / 100; ++i) {
+    QTest::qWait(100);
+    withCc = QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage();
+    if (withCc != beforeCc) break;
+  }
+  EXPECT_NE(withCc, beforeCc) << "Cc / Bcc changed nothing";
+  QTest::qWait(300);
+  save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-cc-bcc-" + look);
   ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
 
   bool sent = false;
