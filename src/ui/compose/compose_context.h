@@ -4,11 +4,14 @@
 // cache. The application uses shared(); tests hand in their own.
 
 #include "model/account.h"
+#include "settings/compose_draft.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QTextDocument;
 
 namespace quirn {
 
@@ -29,6 +32,10 @@ struct ComposeContext {
   // Where sendQuickReply finds the answered message's raw form; none: the
   // quote uses the stored body.
   const RawMessageCache *rawCache = nullptr;
+  // Opens a new window with that draft and body, saying why it came back:
+  // how a draft whose upload failed after its window closed is not lost.
+  // None: the reason goes only to the engine's toast.
+  std::function<void(const ComposeDraft &draft, const QTextDocument &body, const QString &reason)> reopen;
 
   // The application's account store, engine, store and cache.
   static ComposeContext shared();

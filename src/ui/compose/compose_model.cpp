@@ -159,6 +159,14 @@ void ComposeModel::loadInitialText() {
   textDocument_->clearUndoRedoStacks();
 }
 
+void ComposeModel::restoreBody(const QTextDocument &body) {
+  initialText_ = std::make_unique<QTextDocument>();
+  QTextCursor cursor(initialText_.get());
+  insertRichText(cursor, body);
+  initialText_->clearUndoRedoStacks();
+  loadInitialText();
+}
+
 QString ComposeModel::signatureHTML() const {
   const std::optional<Account> account = context_.account ? context_.account(draft_.accountID) : std::nullopt;
   if (!account) return {};
@@ -278,7 +286,24 @@ std::optional<QString> ComposeModel::saveDraft() {
   QPointer<MailEngine> engine(context_.engine);
   const std::optional<MailMessage> replaced = draft_.draftToReplace;
   QPointer<ComposeModel> self(this);
-  const bool started = context_.engine->saveDraft(out->account, out->builder, {}, [engine, replaced, self] {
+  // What the window holds now, for a failure after it has gone; the copy
+  // that failed replaces nothing, so the old one stays the one to replace.
+  auto kept = std::make_shared<QTextDocument>();
+  if (textDocument_) {
+    QTextCursor cursor(kept.get());
+    insertRichText(cursor, *textDocument_);
+  }
+  const ComposeDraft keptDraft = draft_;
+  const auto reopen = context_.reopen;
+  const auto failed = [self, kept, keptDraft, reopen](const QString &error) {
+    const QString reason = QStringLiteral("The draft wasn't saved: ") + error;
+    if (self && self->window_ && self->window_->isVisible()) {
+      self->setAiError(reason);
+      return;
+    }
+    if (reopen) reopen(keptDraft, *kept, reason);
+  };
+  const bool started = context_.engine->saveDraft(out->account, out->builder, failed, [engine, replaced, self] {
     if (engine && replaced) engine->deleteForever({*replaced});
     if (self) emit self->draftSaved();
   });

@@ -65,9 +65,10 @@ class ComposeModel : public QObject {
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY draftChanged)
   // The attachments as chips: maps of filename and size (a byte count).
   Q_PROPERTY(QVariantList attachmentChips READ attachmentChips NOTIFY draftChanged)
-  // The quoted message of a reply or forward: shown (as plain text) only
-  // when the draft has it as HTML.
+  // The quoted message of a reply or forward: shown only when the draft has
+  // it as HTML.
   Q_PROPERTY(bool hasQuote READ hasQuote NOTIFY draftChanged)
+  Q_PROPERTY(QString quoteHTML READ quoteHTML NOTIFY draftChanged)
   Q_PROPERTY(QString quoteLabel READ quoteLabel NOTIFY draftChanged)
   Q_PROPERTY(QString quoteText READ quoteText NOTIFY draftChanged)
   // The editor's text as plain text.
@@ -121,6 +122,8 @@ public:
   const QTextDocument &initialText() const { return *initialText_; }
   // Replaces the text document's content with the initial text.
   void loadInitialText();
+  // The body a window had (a copy), as the initial text and in the editor.
+  void restoreBody(const QTextDocument &body);
   void setAsker(ComposeAsker asker) { asker_ = std::move(asker); }
 
   // Closing would lose typed text (other than the signature) or an attachment.
@@ -178,6 +181,8 @@ public:
   // has started; draftSaved follows when it is on the server, and only then
   // is the stored draft it replaces deleted), or the reason nothing started:
   // the account is gone or not running, or the builder refuses the message.
+  // An upload that fails later shows its reason in aiError while the window
+  // is open, else reopens the message through the context's reopen.
   std::optional<QString> saveDraft();
 
   // The AI bar: the body written from the typed instruction (with the
@@ -211,6 +216,7 @@ public:
     return draft_.isForward ? QStringLiteral("Forwarded message") : QStringLiteral("Quoted text");
   }
   QString quoteText() const;
+  QString quoteHTML() const { return draft_.quotedHTML.value_or(QString()); }
   // Drops every attachment of the same index and file name as the chip at
   // that position; the others keep their indexes.
   Q_INVOKABLE void removeAttachment(int position);

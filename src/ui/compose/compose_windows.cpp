@@ -20,6 +20,12 @@ ComposeWindows::ComposeWindows(QQmlEngine &qml, ComposeContext context, QObject 
     static LocalOnlyNetworkFactory factory;
     qml_.setNetworkAccessManagerFactory(&factory);
   }
+  if (!context_.reopen) {
+    QPointer<ComposeWindows> self(this);
+    context_.reopen = [self](const ComposeDraft &draft, const QTextDocument &body, const QString &reason) {
+      if (self) self->reopen(draft, body, reason);
+    };
+  }
 }
 
 ComposeWindows::~ComposeWindows() {
@@ -31,6 +37,15 @@ std::optional<QPoint> ComposeWindows::besideMain(const QWindow *focus, int n) {
   if ((focus->flags() & Qt::WindowType_Mask) == Qt::Tool) return std::nullopt;
   const QPoint mid = focus->frameGeometry().center();
   return QPoint(mid.x() - 380 + 24 * n, mid.y() - 340 + 24 * n);
+}
+
+QQuickWindow *ComposeWindows::reopen(const ComposeDraft &draft, const QTextDocument &body, const QString &reason) {
+  QQuickWindow *window = open(draft);
+  ComposeModel *model = window ? window->property("model").value<ComposeModel *>() : nullptr;
+  if (!model) return window;
+  model->restoreBody(body);
+  model->setAiError(reason);
+  return window;
 }
 
 QQuickWindow *ComposeWindows::open(const ComposeDraft &draft) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QQmlEngine;
+class QTextDocument;
 class QQuickWindow;
 class QWindow;
 
@@ -38,6 +39,9 @@ public:
   // Always a new window, even for a draft equal to an open one's.
   QQuickWindow *open(const ComposeDraft &draft);
   int count() const { return int(windows_.size()); }
+  // A new window with the draft and that body, its reason shown under the
+  // AI bar.
+  QQuickWindow *reopen(const ComposeDraft &draft, const QTextDocument &body, const QString &reason);
 
   // Where the n-th open window's top-left corner goes when `focus` is the
   // window in front: beside it when it is the main window (its object name

@@ -5,6 +5,7 @@
 #include "ui/compose/compose_model.h"
 #include "ui/compose/draft_builders.h"
 #include "ui/compose/compose_windows.h"
+#include "ui/compose/rich_editor_bridge.h"
 
 #include "engine/account_sync_adapter.h"
 #include "engine/mail_engine.h"
@@ -20,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QGuiApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +127,21 @@ protected:
     return out;
   }
 
+  // Makes the Drafts folder read-only to Dovecot's mail user: an APPEND
+  // there fails. The number of folders changed.
+  int lockDrafts() {
+    int locked = 0;
+    QDirIterator it(dovecot_.dir(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (!path.contains("/.Drafts")) continue;
+      if (QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther))
+        ++locked;
+    }
+    return locked;
+  }
+
   DovecotServer dovecot_;
   std::unique_ptr<SMTPServer> smtp_ = [] {
     SMTPServer::Options so;
@@ -192,16 +210,7 @@ TEST_F(ComposePeers, RefusedDraftUploadLeavesTheOldDraft) {
   ASSERT_TRUE(dovecot_.deliver("ann", "INBOX", mailFromCarol("Kept draft", "<kept@example.com>")));
   const std::optional<MailMessage> old = stored("INBOX", "Kept draft");
   ASSERT_TRUE(old);
-  int locked = 0;
-  QDirIterator it(dovecot_.dir(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (!path.contains("/.Drafts")) continue;
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    ++locked;
-  }
-  ASSERT_GE(locked, 1);
+  ASSERT_GE(lockDrafts(), 1);
 
   ComposeDraft d;
   d.accountID = account_.id;
@@ -352,6 +361,118 @@ TEST_F(ComposePeers, SaveDraftFromTheCloseQuestionLandsInDrafts) {
   ASSERT_TRUE(ok) << flags.toStdString();
   EXPECT_TRUE(flags.contains("\\Draft")) << flags.toStdString();
   EXPECT_TRUE(flags.contains("\\Seen")) << flags.toStdString();
+}
+
+// Save Draft closes the window before the server answers; when the server
+// then refuses the copy, the message comes back in a new window with its
+// words, recipients and subject, and says why.
+TEST_F(ComposePeers, DraftRefusedAfterTheWindowClosedComesBackInAWindow) {
+  ASSERT_GE(lockDrafts(), 1);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  ComposeWindows windows(qml, context());
+  ComposeDraft d;
+  d.accountID = account_.id;
+  d.to = {{std::nullopt, "bob@example.net"}};
+  d.subject = "Kept through a refusal";
+  QPointer<QQuickWindow> first = windows.open(d);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first, kWait));
+  auto *model = first->property("model").value<ComposeModel *>();
+  QTextCursor(model->textDocument()).insertText("Words worth keeping ");
+  model->setPendingCc("carol@example.org");
+  first->close();
+  QTest::qWait(50);
+  ASSERT_TRUE(first->findChild<QObject *>("composeCloseQuestion")->property("visible").toBool());
+  ASSERT_TRUE(QMetaObject::invokeMethod(first->findChild<QObject *>("composeSaveDraft"), "clicked"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, kWait)) << "the first window stayed";
+
+  QQuickWindow *again = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+          if (w->objectName() == "compose" && w->isVisible()) again = qobject_cast<QQuickWindow *>(w);
+        return again != nullptr;
+      },
+      kWait))
+      << "no window came back; toast: " << engine_.toastText().toStdString();
+  EXPECT_EQ(windows.count(), 1);
+  EXPECT_EQ(again->property("subject").toString(), "Kept through a refusal");
+  EXPECT_EQ(again->property("recipients").toString(), "bob@example.net");
+  EXPECT_EQ(again->property("cc").toString(), "carol@example.org");
+  const QString body = again->property("body").toString();
+  EXPECT_TRUE(body.startsWith("Words worth keeping")) << body.toStdString();
+  EXPECT_EQ(body.count("-- Ann & co"), 1) << body.toStdString();
+  const QString shown = again->findChild<QObject *>("composeError")->property("text").toString();
+  EXPECT_TRUE(shown.startsWith("The draft wasn't saved: ")) << shown.toStdString();
+  EXPECT_GT(shown.size(), QString("The draft wasn't saved: ").size()) << "the server's reason is missing";
+  EXPECT_TRUE(subjectsIn("Drafts").isEmpty());
+  again->property("model").value<ComposeModel *>()->markSent();
+  again->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windows.count() == 0; }, kWait));
+}
+
+// A picture inserted in the window's editor goes out as an inline part of a
+// multipart/related body whose Content-ID the HTML names; a bolded word stays
+// bold. Sent by Ctrl+Return in the window.
+TEST_F(ComposePeers, PictureInTheEditorGoesOutAsARelatedPart) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  const QString picture = freshDir("compose-picture") + "/dot.png";
+  {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+  }
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  ComposeWindows windows(qml, context());
+  ComposeDraft d;
+  d.accountID = account_.id;
+  d.to = {{QString("Bob"), "bob@example.net"}};
+  d.subject = "A picture";
+  QQuickWindow *w = windows.open(d);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kWait));
+  auto *model = w->property("model").value<ComposeModel *>();
+  auto *bridge = w->findChild<RichEditorBridge *>();
+  ASSERT_NE(bridge, nullptr);
+  QTextCursor(model->textDocument()).insertText("See this dot ");
+  ASSERT_TRUE(bridge->insertPicture(13, 13, QUrl::fromLocalFile(picture)));
+  bridge->toggleBold(9, 12);
+  w->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w, kWait));
+  QTest::keyClick(w, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return smtp_->messages().size() == 1; }, kWait)) << "Ctrl+Return sent nothing";
+  const char *script = R"PY(
+import email, email.policy, json, sys
+msg = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+html = msg.get_body(('html',))
+related = [p for p in msg.walk() if p.get_content_type() == 'multipart/related']
+images = [p for p in msg.walk() if p.get_content_maintype() == 'image']
+out = {'html': html.get_content(), 'related': len(related), 'images': []}
+for p in images:
+    cid = (p['Content-ID'] or '').strip('<>')
+    data = p.get_content()
+    out['images'].append({'cid': cid, 'type': p.get_content_type(), 'png': data[:8] == b'\x89PNG\r\n\x1a\n',
+                          'inRelated': any(p in r.iter_parts() for r in related)})
+print(json.dumps(out))
+)PY";
+  const PythonResult py = runPython(script, {}, smtp_->messages().first().data);
+  ASSERT_TRUE(py.ok()) << py.err.toStdString();
+  const QJsonObject o = QJsonDocument::fromJson(py.out).object();
+  const QString html = o["html"].toString();
+  EXPECT_TRUE(html.contains("<b>dot</b>")) << html.toStdString();
+  EXPECT_EQ(o["related"].toInt(), 1) << py.out.toStdString();
+  const QJsonArray images = o["images"].toArray();
+  ASSERT_EQ(images.size(), 1) << py.out.toStdString();
+  const QJsonObject image = images[0].toObject();
+  const QString cid = image["cid"].toString();
+  EXPECT_TRUE(cid.startsWith("img1-") && cid.endsWith("@quirn")) << cid.toStdString();
+  EXPECT_TRUE(html.contains("cid:" + cid)) << html.toStdString();
+  EXPECT_EQ(image["type"].toString(), "image/png");
+  EXPECT_TRUE(image["png"].toBool());
+  EXPECT_TRUE(image["inRelated"].toBool());
 }
 
 }  // namespace

@@ -82,8 +82,11 @@ void save(const QImage &img, const QString &name) {
   EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
 }
 
-TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
-  if (!innerRun()) {
+// Outside the X server: starts this test again under xvfb-run and checks
+// that run. Inside: false, and the test goes on.
+bool ranUnderX() {
+  if (innerRun()) return false;
+  [&] {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
@@ -100,15 +103,63 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::ForwardedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                        "--gtest_filter=ComposeUnderX.*"});
+                        QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
     ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
+    ASSERT_TRUE(run.waitForFinished(900000)) << "the run under xvfb-run did not end";
     EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-    return;
-  }
+  }();
+  return true;
+}
 
+// The account the runs use: SMTP at the given server, IMAP at a closed port.
+Account accountAt(const SMTPServer &smtp) {
+  // Nothing listens for IMAP: sending needs only the SMTP server.
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost);
+  const quint16 imapPort = closed.serverPort();
+  closed.close();
+  Account account;
+  account.id = "x-ann";
+  account.email = "ann@example.com";
+  account.displayName = "Ann Lee";
+  account.username = "ann";
+  account.imap = {"127.0.0.1", int(imapPort), ConnectionSecurity::none};
+  account.smtp = {smtp.host(), int(smtp.plainPort()), ConnectionSecurity::startTLS};
+  return account;
+}
+
+QProcessEnvironment quirnEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempRoot() + "/no-session-bus");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
+  env.insert("QT_QUICK_BACKEND", "software");
+  env.remove(kInnerRun);
+  return env;
+}
+
+// The message typed, bolded and sent, in each look; the screenshots are
+// named after it.
+void sendFromTheRealWindow(AppearanceMode appearance, const QString &look);
+
+TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
+  if (ranUnderX()) return;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const struct {
+    AppearanceMode appearance;
+    const char *look;
+  } looks[] = {{AppearanceMode::light, "light"}, {AppearanceMode::dark, "dark"}};
+  for (const auto &row : looks) {
+    SCOPED_TRACE(row.look);
+    sendFromTheRealWindow(row.appearance, QString::fromLatin1(row.look));
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+void sendFromTheRealWindow(AppearanceMode appearance, const QString &look) {
+
   const QString password = "s3cret pass";
   SMTPServer::Options so;
   so.users = QJsonObject{{"ann", password}};
@@ -120,32 +171,14 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     for (const QSslCertificate &c : smtp.caCertificates()) f.write(c.toPem());
   }
-  // Nothing listens for IMAP: sending needs only the SMTP server.
-  QTcpServer closed;
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  const quint16 imapPort = closed.serverPort();
-  closed.close();
-
-  Account account;
-  account.id = "x-ann";
-  account.email = "ann@example.com";
-  account.displayName = "Ann Lee";
-  account.username = "ann";
-  account.imap = {"127.0.0.1", int(imapPort), ConnectionSecurity::none};
-  account.smtp = {smtp.host(), int(smtp.plainPort()), ConnectionSecurity::startTLS};
+  const Account account = accountAt(smtp);
   ASSERT_TRUE(QDir().mkpath(appSupportDirectory()));
   ASSERT_TRUE(AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account}));
   Prefs::shared().setUndoSendSeconds(3);
-  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setAppearance(appearance);
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tempRoot() + "/no-session-bus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("QT_XCB_GL_INTEGRATION", "none");
-  env.insert("QT_QUICK_BACKEND", "software");
-  env.remove(kInnerRun);
   QProcess quirn;
-  quirn.setProcessEnvironment(env);
+  quirn.setProcessEnvironment(quirnEnvironment());
   quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quirn.start(quirnProgram(), {"--account", account.id, "--password-stdin", "--ca-file", caFile,
                                "mailto:Bob Stone <bob@example.org>?subject=Plans for Friday"});
@@ -160,7 +193,7 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
   ASSERT_NE(compose.id, WId(0)) << "no compose window; log:\n" << qPrintable(readAll(logFilePath()));
   EXPECT_EQ(compose.geometry.size(), QSize(760, 640));
   QTest::qWait(500);
-  save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-new-light");
+  save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-new-" + look);
 
   // The link gave a recipient, so the body has the focus.
   const QString id = QString::number(compose.id);
@@ -171,7 +204,19 @@ TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
   ASSERT_TRUE(xdotool({"key", "ctrl+b"}));
   ASSERT_TRUE(xdotool({"key", "End"}));
   QTest::qWait(300);
-  save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-typed-light");
+  save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-typed-" + look);
+  // "Cc / Bcc" at the right of the From row opens both rows.
+  const QImage beforeCc = QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage();
+  ASSERT_TRUE(xdotool({"mousemove", "--window", id, "692", "34", "click", "1"}));
+  QImage withCc;
+  for (int i = 0; i < kWait / 100; ++i) {
+    QTest::qWait(100);
+    withCc = QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage();
+    if (withCc != beforeCc) break;
+  }
+  EXPECT_NE(withCc, beforeCc) << "Cc / Bcc changed nothing";
+  QTest::qWait(300);
+  save(QGuiApplication::primaryScreen()->grabWindow(compose.id).toImage(), "compose-cc-bcc-" + look);
   ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
 
   bool sent = false;
@@ -201,6 +246,92 @@ print(json.dumps({'to': str(msg['To']), 'subject': str(msg['Subject']), 'from': 
   quirn.terminate();
   ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
   EXPECT_EQ(quirn.exitCode(), 0);
+}
+
+// Every window of that exact title, with its geometry.
+QList<XWindow> windowsTitled(const QString &title) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), {"search", "--name", "^" + QRegularExpression::escape(title) + "$"});
+  if (!p.waitForFinished(30000)) return {};
+  QList<XWindow> out;
+  for (const QString &line : QString::fromUtf8(p.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {"-id", line.trimmed()});
+    if (!info.waitForFinished(10000) || info.exitCode() != 0) continue;
+    const QString text = QString::fromUtf8(info.readAll());
+    if (!text.contains("Map State: IsViewable")) continue;
+    const auto number = [&text](const char *label) {
+      return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(text).captured(1).toInt();
+    };
+    out << XWindow{WId(line.trimmed().toULongLong()),
+                   QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"))};
+  }
+  return out;
+}
+
+// Ctrl+N with the main window focused; the new window, once it is mapped.
+XWindow newMessageFromMain(const XWindow &main, const QList<XWindow> &before) {
+  if (!xdotool({"windowfocus", "--sync", QString::number(main.id)})) return {};
+  QTest::qWait(300);
+  if (!xdotool({"key", "ctrl+n"})) return {};
+  for (int i = 0; i < kWait / 100; ++i) {
+    for (const XWindow &w : windowsTitled(QStringLiteral("New Message"))) {
+      bool known = false;
+      for (const XWindow &b : before) known = known || b.id == w.id;
+      if (!known) return w;
+    }
+    QTest::qWait(100);
+  }
+  return {};
+}
+
+// Placement through the real program's windows: with the main window in
+// front, the first compose window's left edge is 380 left of the main
+// window's middle and its top 340 above it, the next one 24 right and
+// lower, and back by a step once one has closed.
+TEST(ComposeUnderX, WindowsOpenBesideTheMainWindowInSteps) {
+  if (ranUnderX()) return;
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  SMTPServer smtp{SMTPServer::Options{}};
+  ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();
+  const Account account = accountAt(smtp);
+  ASSERT_TRUE(QDir().mkpath(appSupportDirectory()));
+  ASSERT_TRUE(AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account}));
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  QProcess quirn;
+  quirn.setProcessEnvironment(quirnEnvironment());
+  quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  quirn.start(quirnProgram(), {"--account", account.id, "--password-stdin"});
+  ASSERT_TRUE(quirn.waitForStarted());
+  quirn.write("unused\n");
+  ASSERT_TRUE(quirn.waitForBytesWritten(10000));
+  quirn.closeWriteChannel();
+
+  const XWindow main = waitForWindow(QStringLiteral("Quirn"));
+  ASSERT_NE(main.id, WId(0)) << "no main window; log:\n" << qPrintable(readAll(logFilePath()));
+  const QPoint mid = main.geometry.center();
+
+  const XWindow first = newMessageFromMain(main, {});
+  ASSERT_NE(first.id, WId(0)) << "Ctrl+N opened nothing; log:\n" << qPrintable(readAll(logFilePath()));
+  const XWindow second = newMessageFromMain(main, {first});
+  ASSERT_NE(second.id, WId(0));
+  EXPECT_EQ(first.geometry, QRect(mid.x() - 380, mid.y() - 340, 760, 640));
+  EXPECT_EQ(second.geometry, QRect(mid.x() - 356, mid.y() - 316, 760, 640));
+
+  // The second goes by its Discard button (nothing typed, so no question).
+  ASSERT_TRUE(xdotool({"mousemove", "--window", QString::number(second.id), "732", "616", "click", "1"}));
+  bool gone = false;
+  for (int i = 0; i < kWait / 100 && !gone; ++i) {
+    QTest::qWait(100);
+    gone = windowsTitled(QStringLiteral("New Message")).size() == 1;
+  }
+  ASSERT_TRUE(gone) << "Discard did not close the second window";
+  const XWindow third = newMessageFromMain(main, {first});
+  ASSERT_NE(third.id, WId(0));
+  EXPECT_EQ(third.geometry, QRect(mid.x() - 356, mid.y() - 316, 760, 640));
+
+  quirn.terminate();
+  ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
 }
 
 }  // namespace

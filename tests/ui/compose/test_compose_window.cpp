@@ -1,8 +1,11 @@
 // The compose window over its model, loaded from its QML module: where it
 // opens, its title, the registry, the close check (a draft is never lost
 // without asking) and the toolbar's Discard.
+#include "engine/mail_engine.h"
 #include "ui/compose/compose_model.h"
 #include "ui/compose/compose_windows.h"
+#include "settings/prefs.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -324,6 +329,113 @@ TEST_F(ComposeWindowTest, DroppedFilesBecomeAttachmentChips) {
   m->markSent();
   w->close();
   QDir(dir).removeRecursively();
+}
+
+}  // namespace
+
+namespace {
+
+// Chosen files that cannot be attached (a folder, a link to nothing) are
+// named in the toast; the readable one beside them is attached.
+TEST(ComposeAttachToast, UnreadableFilesAreNamedInTheToast) {
+  const QString dir = QDir::tempPath() + "/compose-toast-" + QUuid::createUuid().toString(QUuid::Id128);
+  ASSERT_TRUE(QDir().mkpath(dir + "/Photos"));
+  {
+    QFile f(dir + "/notes.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abc");
+  }
+  ASSERT_TRUE(QFile::link(dir + "/gone.pdf", dir + "/report.pdf"));
+  MailEngine engine;
+  ComposeContext c = context();
+  c.engine = &engine;
+  ComposeModel model(ComposeDraft{}, c);
+  const struct {
+    const char *name;
+    QStringList files;
+    const char *toast;
+    int attached;
+  } cases[] = {
+      {"a readable file: no toast", {"notes.txt"}, "", 1},
+      {"a folder", {"Photos", "notes.txt"}, "Couldn't read “Photos”", 2},
+      {"a link to nothing and a folder", {"report.pdf", "Photos"}, "Couldn't read “report.pdf”, “Photos”", 2},
+  };
+  for (const auto &row : cases) {
+    SCOPED_TRACE(row.name);
+    engine.setToast(std::nullopt);
+    QList<QUrl> urls;
+    for (const QString &f : row.files) urls << QUrl::fromLocalFile(dir + "/" + f);
+    model.attachURLs(urls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.draft().attachments.size() == row.attached; }, kWait));
+    if (*row.toast) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.toastText().isEmpty(); }, kWait));
+    } else {
+      QTest::qWait(200);
+    }
+    EXPECT_EQ(engine.toastText(), QString::fromUtf8(row.toast));
+  }
+  QDir(dir).removeRecursively();
+}
+
+}  // namespace
+
+namespace {
+
+// WCAG's contrast ratio of two colours (1 to 21).
+double contrast(const QColor &a, const QColor &b) {
+  const auto luminance = [](const QColor &c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every control's text stands out from the window in both looks, and the
+// link-style buttons are in the accent colour.
+TEST_F(ComposeWindowTest, ControlsAreReadableInLightAndDark) {
+  ThemeBridge &theme = ThemeBridge::shared();
+  const AppearanceMode was = Prefs::shared().appearance();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    ASSERT_EQ(theme.darkAppearance(), dark);
+    ComposeDraft d;
+    d.accountID = "acct-1";
+    QQuickWindow *w = open(d);
+    ASSERT_NE(w, nullptr);
+    const QColor canvas = theme.canvasColor();
+    const auto contentColour = [&](const char *name) {
+      QObject *control = child(w, name);
+      if (!control) return QColor();
+      auto *content = control->property("contentItem").value<QQuickItem *>();
+      return content ? content->property("color").value<QColor>() : QColor();
+    };
+    const struct {
+      const char *name;
+      QColor colour;
+    } texts[] = {
+        {"the From menu", contentColour("composeFrom")},
+        {"the size menu", contentColour("formatSize")},
+        {"the colour menu", contentColour("formatColor")},
+        {"the templates menu", contentColour("composeTemplates")},
+        {"the reminder", contentColour("composeRemind")},
+        {"Cc / Bcc", contentColour("composeShowCc")},
+        {"Fix Grammar", contentColour("aiFixGrammar")},
+        {"the AI bar's hint", child(w, "aiInstruction")->property("placeholderTextColor").value<QColor>()},
+    };
+    for (const auto &t : texts) {
+      SCOPED_TRACE(t.name);
+      ASSERT_TRUE(t.colour.isValid());
+      EXPECT_GE(contrast(t.colour, canvas), 3.0) << t.colour.name().toStdString() << " on " << canvas.name().toStdString();
+    }
+    EXPECT_EQ(contentColour("composeShowCc"), theme.accent());
+    EXPECT_EQ(contentColour("aiFixGrammar"), theme.accent());
+    modelOf(w)->markSent();
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows_->count() == 0; }, kWait));
+  }
+  Prefs::shared().setAppearance(was);
 }
 
 }  // namespace

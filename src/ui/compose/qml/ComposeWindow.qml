@@ -5,6 +5,7 @@ import QtQuick.Dialogs
 import QtQuick.Shapes
 import Quirn.Theme
 import Quirn.Compose
+import Quirn.Thread
 
 // One message being written: the header fields, the editor, the AI bar's
 // messages and the toolbar, over the window's compose model. Closing with
@@ -28,6 +29,16 @@ ApplicationWindow {
     minimumHeight: 420
     color: Theme.canvasColor
     palette.highlight: Theme.tint
+    // The controls in the window's colours, light or dark: the style's own
+    // are light, so dark text on a dark window read as nothing.
+    palette.window: Theme.canvasColor
+    palette.windowText: Theme.primary
+    palette.base: Theme.canvasColor
+    palette.text: Theme.primary
+    palette.button: Theme.cardFill
+    palette.buttonText: Theme.primary
+    palette.placeholderText: Theme.tertiary
+    palette.highlightedText: "white"
 
     onClosing: (close) => {
         if (win.model.sent || !win.model.hasContent()) return;
@@ -143,6 +154,7 @@ ApplicationWindow {
                 text: "Cc / Bcc"
                 font.pixelSize: Theme.font(12)
                 palette.buttonText: Theme.accent
+                palette.windowText: Theme.accent
                 onClicked: win.model.showCc = true
             }
         }
@@ -261,7 +273,7 @@ ApplicationWindow {
             }
         }
 
-        // The quoted message, as text
+        // The quoted message, in the locked-down web view: nothing remote.
         ColumnLayout {
             objectName: "quotedSection"
             visible: win.model.hasQuote
@@ -282,19 +294,33 @@ ApplicationWindow {
                     onClicked: win.model.showQuote = !win.model.showQuote
                 }
             }
-            ScrollView {
+            Item {
+                objectName: "quotePreview"
+                // The quote's words for assistive tools, which do not read the page.
+                readonly property string text: win.model.quoteText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: win.model.showQuote
                 Layout.fillWidth: true
                 Layout.preferredHeight: 220
                 clip: true
-                Text {
-                    objectName: "quotePreview"
-                    width: win.width - 36
-                    wrapMode: Text.Wrap
-                    textFormat: Text.PlainText
-                    text: win.model.quoteText
-                    color: Theme.secondary
-                    font.pixelSize: Theme.font(12)
+                // The page is made only once the quote is opened.
+                Loader {
+                    id: quoteLoader
+                    anchors.fill: parent
+                    active: win.model.showQuote
+                    sourceComponent: MessageWebView {
+                        objectName: "quoteWebView"
+                        loadRemote: false
+                        dark: false
+                        scale: 0.9
+                    }
+                }
+                Binding {
+                    target: quoteLoader.item
+                    when: quoteLoader.status === Loader.Ready
+                    property: "html"
+                    value: win.model.quoteHTML
                 }
             }
         }
@@ -348,6 +374,7 @@ ApplicationWindow {
                     enabled: !win.model.aiBusy
                     font.pixelSize: Theme.font(12)
                     palette.buttonText: Theme.accent
+                    palette.windowText: Theme.accent
                     onClicked: win.model.fixGrammar()
                 }
             }
