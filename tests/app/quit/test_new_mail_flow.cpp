@@ -9,6 +9,7 @@
 #include "peers/dovecot_server.h"
 #include "peers/private_bus.h"
 #include "peers/python_peer.h"
+#include "peers/smtp_server.h"
 #include "support/mock_notification_daemon.h"
 #include "support/test_env.h"
 
@@ -89,6 +90,18 @@ bool xdotool(const QStringList &args) {
   return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
+// Whether one of Dovecot's imap processes serves `user` in IDLE.
+bool inIdle(const QString &user) {
+  for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f("/proc/" + pid + "/cmdline");
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QByteArray title = f.readAll();
+    if (title.startsWith("dovecot/imap ") && title.contains("[" + user.toUtf8() + " ") && title.contains(" IDLE]"))
+      return true;
+  }
+  return false;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -106,6 +119,7 @@ class NewMailFlow : public ::testing::Test {
   QString home;
   Account account;
   std::unique_ptr<DovecotServer> server;
+  std::unique_ptr<SMTPServer> smtp;
 
   void TearDown() override {
     if (!HasFailure() || home.isEmpty()) return;
@@ -125,7 +139,12 @@ class NewMailFlow : public ::testing::Test {
     account.displayName = "Ann";
     account.username = user;
     account.imap = {server->host(), int(server->imapPort()), ConnectionSecurity::none};
-    account.smtp = {server->host(), int(freeLoopbackPort()), ConnectionSecurity::none};
+    SMTPServer::Options o;
+    o.users = QJsonObject{{user, password}};
+    o.authRequireTLS = false;
+    smtp = std::make_unique<SMTPServer>(o);
+    ASSERT_TRUE(smtp->isRunning()) << smtp->error().toStdString();
+    account.smtp = {smtp->host(), int(smtp->plainPort()), ConnectionSecurity::none};
     ASSERT_TRUE(AccountFile::saveTo(home + "/data/Quirn/accounts.json", {account}));
   }
 
@@ -194,6 +213,13 @@ c.logout()
     ASSERT_TRUE(r.ok()) << r.err.toStdString();
   }
 
+  QString sql(const QString &statement) const {
+    QProcess p;
+    p.start("sqlite3", {"-cmd", ".timeout 5000", home + "/data/Quirn/mail.sqlite", statement});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  }
+
   QJsonArray rowsIn(const QString &folder) const {
     return server->peekFolders(user, password, {folder}).value(folder).toArray();
   }
@@ -242,20 +268,16 @@ TEST_F(NewMailFlow, FromDovecotToTheDesktop) {
   ASSERT_TRUE(waitFor([&] { return mainWindow() != 0 || app->state() != QProcess::Running; }, 120000));
   ASSERT_EQ(app->state(), QProcess::Running);
   // The first pass announces nothing; it is over once the folders are stored.
-  ASSERT_TRUE(waitFor([&] {
-    QProcess q;
-    q.start("sqlite3", {"-cmd", ".timeout 5000", home + "/data/Quirn/mail.sqlite",
-                        "SELECT COUNT(*) FROM folders WHERE role='archive'"});
-    return q.waitForFinished(30000) && q.readAllStandardOutput().trimmed() == "1";
-  }, 120000));
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM folders WHERE role='archive'") == "1"; }, 120000));
   // Away from the program (focus on the root window): the panel alone does
   // not announce mail to an application that is not in front.
   ASSERT_TRUE(xdotool({"mousemove", "5", "795"}));
   const quint32 root = run("xwininfo", {"-root"}).section("Window id: ", 1).section(' ', 0, 0).toUInt(nullptr, 16);
   ASSERT_NE(root, 0u);
   ASSERT_TRUE(xdotool({"windowfocus", QString::number(root)}));
-  // Give IDLE its time to start on the inbox after the first pass.
-  QThread::sleep(3);
+  // New mail reaches the program by IDLE on the inbox: wait until its push
+  // connection is in it (Dovecot's process titles say so).
+  ASSERT_TRUE(waitFor([&] { return inIdle(user); }, 120000)) << "the push connection never went into IDLE";
 
   // Three important messages, one APPEND at a time: one Notify each, with
   // the sender, the subject and the text.
@@ -266,14 +288,16 @@ TEST_F(NewMailFlow, FromDovecotToTheDesktop) {
     QElapsedTimer t;
     t.start();
     append("INBOX", {{subjects[i], "See you at one & bring the charts."}});
-    ASSERT_TRUE(waitFor([&] { return notifies().size() >= i + 1; }, 90000, 20)) << qPrintable(daemon.calls());
+    ASSERT_TRUE(waitFor([&] { return notifies().size() >= i + 1; }, 90000, 20))
+        << qPrintable(daemon.calls()) << "\nin the store: " << qPrintable(sql("SELECT subject, category, seen FROM messages"))
+        << "\npanel shown: " << panelShown();
     toNotify.push_back(double(t.elapsed()));
   }
   QList<MockNotificationDaemon::Call> calls = notifies();
   ASSERT_EQ(calls.size(), 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(calls[i].args[0].toString(), "quirn");
+    EXPECT_EQ(calls[i].args[0].toString(), "Quirn");
     EXPECT_EQ(calls[i].args[3].toString(), "Grace Hopper");
     EXPECT_EQ(calls[i].args[4].toString(), subjects[i] + "\nSee you at one &amp; bring the charts.");
     const QStringList actions = calls[i].args[5].toStringList();
@@ -325,6 +349,20 @@ TEST_F(NewMailFlow, FromDovecotToTheDesktop) {
   EXPECT_TRUE(waitFor([&] { return inFolder("INBOX", "Flow two", "\\Seen"); }, 120000, 500)) << "read on the server";
   EXPECT_TRUE(inFolder("INBOX", "Flow three"));
   EXPECT_FALSE(inFolder("INBOX", "Flow three", "\\Seen"));
+
+  // A typed reply: sent after the undo delay, its text as typed.
+  ASSERT_TRUE(daemon.emitSignal(probe, "NotificationReplied", "us", {QVariant::fromValue(3u), QString(" ok\n")}));
+  ASSERT_TRUE(waitFor([&] { return !smtp->messages().isEmpty(); }, 120000, 500)) << "no reply reached the SMTP peer";
+  const PythonResult parsed = runPython(R"(
+import email, email.policy, sys
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+print(m['Subject'])
+print(repr(m.get_body(('plain',)).get_content()[:3]))
+)",
+                                        {}, smtp->messages().value(0).data);
+  ASSERT_TRUE(parsed.ok()) << parsed.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(parsed.out).trimmed(), "Re: Flow three\n' ok'");
+  EXPECT_EQ(smtp->messages().size(), 1);
 
   // Quitting withdraws what is left of ours: only this process could act on it.
   const quint32 window = mainWindow();
