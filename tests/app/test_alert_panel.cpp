@@ -82,6 +82,30 @@ TEST(AlertPanelModel, EachActionThenCloses) {
   }
 }
 
+TEST(AlertPanelModel, SignInOffersHTTPSLinksOnly) {
+  struct Case {
+    const char *name;
+    std::optional<QUrl> link;
+    bool offered;
+    QStringList calls;
+  };
+  const Case cases[] = {
+      {"https", QUrl("https://example.org/login"), true, {"url https://example.org/login", "close"}},
+      {"http", QUrl("http://example.org/login"), false, {"close"}},
+      {"a file", QUrl("file:///etc/passwd"), false, {"close"}},
+      {"a command scheme", QUrl("javascript:alert(1)"), false, {"close"}},
+      {"none", std::nullopt, false, {"close"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded r;
+    auto m = model(r, c.link);
+    EXPECT_EQ(m->hasLink(), c.offered);
+    m->openLink();
+    EXPECT_EQ(r.calls, c.calls);
+  }
+}
+
 TEST(AlertPanelModel, ReplySendsTheTrimmedTextAndKeepsItWhenNotQueued) {
   Recorded r;
   auto m = model(r);
