@@ -3,7 +3,7 @@
 // pointer moves, clicks and typing through xdotool: the pointer holds it,
 // leaving starts its 4 s, a reply holds it, a blank reply is not sent,
 // Return sends, and Sign in hands the https link to the xdg-open on PATH (a
-// recording one of the test's).
+// recording one of the test's); a code reaches the X clipboard.
 #include "app/app_delegate.h"
 #include "integration/new_mail_presenter.h"
 #include "settings/app_state.h"
@@ -11,6 +11,7 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -202,6 +203,36 @@ TEST(AlertPanelUnderX, PointerClicksAndKeys) {
     presenter.hidePanel();
     ASSERT_TRUE(QTest::qWaitFor([] { return panelWindow() == nullptr; }, 60000));
   }
+  if (HasFatalFailure()) return;
+
+  // A code from new mail: on the X clipboard (as xclip reads it, marked
+  // secret), in the panel as "Code copied", and no notification.
+  int posted = 0;
+  presenter.outlets().postNotification = [&posted](const NotificationResponses::Post &) { ++posted; };
+  presenter.outlets().playSound = nullptr;
+  MailMessage code = message();
+  code.subject = "Your sign-in code";
+  code.snippet = "Use 482913 to sign in.";
+  code.category = MailCategory::important;
+  code.date = QDateTime::currentDateTimeUtc();
+  presenter.present({code}, std::nullopt);
+  ASSERT_TRUE(QTest::qWaitFor([] { return panelWindow() != nullptr; }, 60000));
+  QQuickWindow *w = panelWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 60000));
+  EXPECT_EQ(findItem(w->contentItem(), "notchReason")->property("text").toString(), "Code copied");
+  EXPECT_TRUE(findItem(w->contentItem(), "notchCode")->isVisible());
+  const auto xclip = [](const QStringList &args) {
+    QProcess p;
+    p.start(QStringLiteral("xclip"), args);
+    if (!p.waitForStarted(30000)) return QString();
+    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  };
+  EXPECT_EQ(xclip({"-o", "-selection", "clipboard"}), "482913");
+  EXPECT_EQ(xclip({"-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}), "secret");
+  EXPECT_EQ(posted, 0);
+  presenter.hidePanel();
+  EXPECT_TRUE(QTest::qWaitFor([] { return panelWindow() == nullptr; }, 60000));
   delegate.quit();
 }
 
