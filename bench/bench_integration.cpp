@@ -159,9 +159,11 @@ void panel() {
   int frames = 0;
   QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { ++frames; });
   waitUntil([] { return false; }, 1500);  // the entrance (0.38 s spring) and its settling
+  const int entrance = frames;
   frames = 0;
   waitUntil([] { return false; }, 5000);
-  std::printf("idle panel   %d frames swapped over 5 s after its entrance\n", frames);
+  std::printf("idle panel   %d frames swapped over 5 s after its entrance (%d during the 1.5 s entrance)\n", frames,
+              entrance);
   presenter.hidePanel();
   waitUntil([] { return panelWindow() == nullptr; }, 10000);
 }
