@@ -3,8 +3,12 @@
 //     processes, none of them sharing (the whole folder is read), and over
 //     this machine's own;
 //   - chime: the chime's synthesis, its first (and only) build;
-//   - panel: present() of one message to the alert panel's first swapped
-//     frame, on the basic render loop;
+//   - sharing with the display: the desktop's whole quiet test (the process
+//     folder and, on X11, the monitors by RandR);
+//   - panel: showPanel (the panel step of present) to the alert panel's first swapped
+//     frame, on the basic render loop; then the frames an idle panel swaps
+//     over 5 s once its entrance is over (held open, as under the pointer).
+//     Run under xvfb-run with QT_QPA_PLATFORM=xcb for the X server's figures;
 //   - UnreadCount / SearchMail: intents' round trips over a private bus on
 //     the generated 100,000-message fixture;
 //   - update check: what checks add to this process's memory (PSS, and the
@@ -98,6 +102,15 @@ void sharing() {
   }
   report("sharing1000", fake);
   report("sharingHere", real);
+  const auto quiet = NewMailPresenter::desktopOutlets().sharingDetected;
+  std::vector<double> whole;
+  for (int i = 0; i < 60; ++i) {
+    QElapsedTimer t;
+    t.start();
+    quiet();
+    whole.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  report(displayMirrored() ? "quietTest(mirrored)" : "quietTest", whole);
 }
 
 void chime() {
@@ -150,6 +163,22 @@ void panel() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   report("panel", first);
+
+  // Idle: held open past the entrance, the panel should swap no frames.
+  presenter.showPanel(m, std::nullopt, std::nullopt, QString("Preview"));
+  presenter.keepOpen(true);
+  QQuickWindow *w = panelWindow();
+  if (!w) return;
+  int frames = 0;
+  QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] { ++frames; });
+  waitUntil([] { return false; }, 1500);  // the entrance (0.38 s spring) and its settling
+  const int entrance = frames;
+  frames = 0;
+  waitUntil([] { return false; }, 5000);
+  std::printf("idle panel   %d frames swapped over 5 s after its entrance (%d during the 1.5 s entrance)\n", frames,
+              entrance);
+  presenter.hidePanel();
+  waitUntil([] { return panelWindow() == nullptr; }, 10000);
 }
 
 void intents() {

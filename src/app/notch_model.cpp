@@ -57,7 +57,7 @@ void NotchModel::markRead() {
 }
 
 void NotchModel::openLink() {
-  if (link_ && actions_.openURL) actions_.openURL(*link_);
+  if (hasLink() && actions_.openURL) actions_.openURL(*link_);
   onClose();
 }
 

@@ -52,7 +52,8 @@ class NotchModel : public QObject {
   QString subject() const;
   QString preview() const;
   QString code() const { return code_.value_or(QString()); }
-  bool hasLink() const { return link_.has_value(); }
+  // Only an https link is offered: the button hands it to the desktop's opener.
+  bool hasLink() const { return link_ && link_->scheme() == QLatin1String("https"); }
   QString reason() const { return reason_.value_or(QString()); }
   QString replyPlaceholder() const;
   bool replying() const { return replying_; }

@@ -7,15 +7,20 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMimeData>
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 namespace quirn {
 
@@ -59,6 +64,47 @@ bool sharingProcessRunning(const QString &procRoot) {
   return found;
 }
 
+bool monitorsMirrored(const QList<DisplayMonitor> &monitors) {
+  const qsizetype n = std::min<qsizetype>(monitors.size(), kMostMonitorsExamined);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (monitors[i].outputs >= 2) return true;
+    for (qsizetype j = i + 1; j < n; ++j)
+      if (monitors[j].screen == monitors[i].screen && monitors[j].area == monitors[i].area) return true;
+  }
+  return false;
+}
+
+QList<DisplayMonitor> x11Monitors(void *connection) {
+  auto *c = static_cast<xcb_connection_t *>(connection);
+  QList<DisplayMonitor> out;
+  if (!c || xcb_connection_has_error(c)) return out;
+  const xcb_query_extension_reply_t *randr = xcb_get_extension_data(c, &xcb_randr_id);
+  if (!randr || !randr->present) return out;
+  xcb_randr_query_version_reply_t *version =
+      xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+  const bool monitorsKnown = version && (version->major_version > 1 || version->minor_version >= 5);
+  std::free(version);
+  if (!monitorsKnown) return out;
+  int screen = 0;
+  for (xcb_screen_iterator_t root = xcb_setup_roots_iterator(xcb_get_setup(c)); root.rem;
+       xcb_screen_next(&root), ++screen) {
+    xcb_randr_get_monitors_reply_t *reply =
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root.data->root, 1), nullptr);
+    if (!reply) continue;
+    for (xcb_randr_monitor_info_iterator_t m = xcb_randr_get_monitors_monitors_iterator(reply);
+         m.rem && out.size() < kMostMonitorsExamined; xcb_randr_monitor_info_next(&m))
+      out << DisplayMonitor{screen, QRect(m.data->x, m.data->y, m.data->width, m.data->height), int(m.data->nOutput)};
+    std::free(reply);
+  }
+  return out;
+}
+
+bool displayMirrored() {
+  // The application's own X connection: no second connection per new mail.
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 && monitorsMirrored(x11Monitors(x11->connection()));
+}
+
 NewMailPresenter::NewMailPresenter(Prefs &prefs, Outlets outlets, QObject *parent)
     : QObject(parent), prefs_(prefs), outlets_(std::move(outlets)) {
   if (!outlets_.after)
@@ -85,7 +131,7 @@ NewMailPresenter::Outlets NewMailPresenter::desktopOutlets() {
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     clipboard->setMimeData(data);
   };
-  o.sharingDetected = [] { return sharingProcessRunning(); };
+  o.sharingDetected = [] { return sharingProcessRunning() || displayMirrored(); };
   return o;
 }
 

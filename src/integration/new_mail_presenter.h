@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QUrl>
 
@@ -33,6 +34,24 @@ struct NewMailPanelRequest {
 const QStringList &screenSharingProcessNames();
 // True when a process under `procRoot` runs one of those programs.
 bool sharingProcessRunning(const QString &procRoot = QStringLiteral("/proc"));
+
+// One monitor as the display server lists it: its X screen (each has its own
+// coordinates), the area it shows and how many outputs (connectors) show it.
+struct DisplayMonitor {
+  int screen = 0;
+  QRect area;
+  int outputs = 1;
+};
+inline constexpr int kMostMonitorsExamined = 8;
+// True when one of the first kMostMonitorsExamined monitors is mirrored: it
+// drives two outputs (one CRTC, or CRTCs the server merged at one origin), or
+// another monitor of its X screen shows exactly its area.
+bool monitorsMirrored(const QList<DisplayMonitor> &monitors);
+// The active monitors of the X server behind `connection` (an
+// xcb_connection_t) by RandR 1.5; empty when it has no RandR 1.5.
+QList<DisplayMonitor> x11Monitors(void *connection);
+// Whether the X display the application runs on is mirrored; false off X11.
+bool displayMirrored();
 
 class NewMailPresenter : public QObject {
   Q_OBJECT

@@ -82,6 +82,30 @@ TEST(AlertPanelModel, EachActionThenCloses) {
   }
 }
 
+TEST(AlertPanelModel, SignInOffersHTTPSLinksOnly) {
+  struct Case {
+    const char *name;
+    std::optional<QUrl> link;
+    bool offered;
+    QStringList calls;
+  };
+  const Case cases[] = {
+      {"https", QUrl("https://example.org/login"), true, {"url https://example.org/login", "close"}},
+      {"http", QUrl("http://example.org/login"), false, {"close"}},
+      {"a file", QUrl("file:///etc/passwd"), false, {"close"}},
+      {"a command scheme", QUrl("javascript:alert(1)"), false, {"close"}},
+      {"none", std::nullopt, false, {"close"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorded r;
+    auto m = model(r, c.link);
+    EXPECT_EQ(m->hasLink(), c.offered);
+    m->openLink();
+    EXPECT_EQ(r.calls, c.calls);
+  }
+}
+
 TEST(AlertPanelModel, ReplySendsTheTrimmedTextAndKeepsItWhenNotQueued) {
   Recorded r;
   auto m = model(r);
@@ -141,20 +165,30 @@ TEST(AlertPanel, TheApplicationShowsItAtTheTopAsText) {
   QTcpServer counting;
   ASSERT_TRUE(counting.listen(QHostAddress::LocalHost));
   const QString hostile = QString("<img src=\"http://127.0.0.1:%1/x\">").arg(counting.serverPort());
+  const QString longPreview =
+      "The harbour office asks every skipper to read the new mooring rules before Friday, because the pontoons "
+      "on the east side close for repairs and the boats there move to the outer wall for three weeks.";
   struct Case {
     const char *name;
     QString subject;
     std::optional<QString> code;
     std::optional<QUrl> link;
     bool signIn;
+    double scale = 1.0;
+    QString snippet = "Hello   there,\n\n  see you";
   };
   const Case cases[] = {
       {"four-buttons", "(markup) " + hostile, std::nullopt, std::nullopt, false},
       {"five-buttons-code", "", QString("482913"), QUrl("https://example.org/login"), true},
+      {"long-preview", "Mooring rules", std::nullopt, std::nullopt, false, 1.0, longPreview},
+      {"four-buttons-scale-1.2", "(markup) " + hostile, std::nullopt, std::nullopt, false, 1.2},
+      {"five-buttons-code-scale-1.2", "", QString("482913"), QUrl("https://example.org/login"), true, 1.2},
+      {"long-preview-scale-1.2", "Mooring rules", std::nullopt, std::nullopt, false, 1.2, longPreview},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    presenter.showPanel(message(c.subject), c.code, c.link, QString("Preview"));
+    Prefs::shared().setTextScale(c.scale);
+    presenter.showPanel(message(c.subject, c.snippet), c.code, c.link, QString("Preview"));
     ASSERT_TRUE(QTest::qWaitFor([] { return panelWindow() != nullptr; }, 60000));
     QQuickWindow *w = panelWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 60000));
@@ -167,12 +201,26 @@ TEST(AlertPanel, TheApplicationShowsItAtTheTopAsText) {
     EXPECT_EQ(findItem(w->contentItem(), "notchButton:Sign in")->isVisible(), c.signIn);
     EXPECT_EQ(findItem(w->contentItem(), "notchCode")->isVisible(), c.code.has_value());
     QTest::qWait(450);  // the entrance
+    // Larger text still fits: two lines of preview at most, and every button
+    // inside the card.
+    EXPECT_LE(findItem(w->contentItem(), "notchPreview")->property("lineCount").toInt(), 2);
+    QQuickItem *card = findItem(w->contentItem(), "notchCard");
+    QQuickItem *actions = findItem(w->contentItem(), "notchActions");
+    const QRectF actionsInCard = actions->mapRectToItem(card, QRectF(0, 0, actions->width(), actions->height()));
+    EXPECT_TRUE(QRectF(0, 0, card->width(), card->height()).contains(actionsInCard))
+        << actionsInCard.x() << "," << actionsInCard.y() << " " << actionsInCard.width() << "x" << actionsInCard.height();
     w->grabWindow().save(dir + "/alert-panel-" + c.name + ".png");
     EXPECT_FALSE(counting.hasPendingConnections());
   }
 
+  Prefs::shared().setTextScale(1.0);
+  presenter.showPanel(message("(markup) " + hostile), std::nullopt, std::nullopt, QString("Preview"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return panelWindow() != nullptr; }, 60000));
+
   // Reply with no account to send from: the typed text and the panel stay.
   QQuickWindow *w = panelWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 60000));
+  QTest::qWait(450);  // the entrance
   click(w, findItem(w->contentItem(), "notchButton:Reply"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(w->contentItem(), "notchReply")->isVisible(); }, 60000));
   EXPECT_FALSE(w->flags() & Qt::WindowDoesNotAcceptFocus);

@@ -352,3 +352,35 @@ TEST(NewMailPresenter, SharingProcessesByComm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewMailPresenter, MirroredMonitors) {
+  const QRect laptop(0, 0, 1920, 1080), projector(1920, 0, 1280, 800);
+  struct Case {
+    const char *name;
+    QList<DisplayMonitor> monitors;
+    bool mirrored;
+  };
+  QList<DisplayMonitor> nineApart, ninthCopies;
+  for (int i = 0; i < 9; ++i) nineApart << DisplayMonitor{0, QRect(i * 1000, 0, 1000, 800), 1};
+  ninthCopies = nineApart;
+  ninthCopies[8].area = ninthCopies[0].area;
+  const Case cases[] = {
+      {"no monitors (not X11)", {}, false},
+      {"one monitor", {{0, laptop, 1}}, false},
+      {"side by side", {{0, laptop, 1}, {0, projector, 1}}, false},
+      {"two outputs on one CRTC", {{0, laptop, 2}}, true},
+      {"a second monitor over the same area", {{0, laptop, 1}, {0, projector, 1}, {0, laptop, 1}}, true},
+      {"the same area on two X screens", {{0, laptop, 1}, {1, laptop, 1}}, false},
+      {"overlapping, not equal", {{0, laptop, 1}, {0, QRect(0, 0, 1280, 800), 1}}, false},
+      {"a copy past the eighth monitor is not examined", ninthCopies, false},
+      {"nine apart", nineApart, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(monitorsMirrored(c.monitors), c.mirrored);
+  }
+}
+
+}  // namespace

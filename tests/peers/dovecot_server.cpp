@@ -149,6 +149,8 @@ bool DovecotServer::start(const Options &options) {
   conf += QString("first_valid_gid = %1\n").arg(gid_);
   conf += "mail_location = maildir:~/Maildir\n";
   conf += "mailbox_idle_check_interval = 1 secs\n";
+  // Process titles name each session's command: a test can see a client in IDLE.
+  conf += "verbose_proctitle = yes\n";
   conf += "mail_max_userip_connections = 200\n";
   conf += "imap_max_line_length = 2M\n";
   if (options.trimmedCapabilities) conf += QString("imap_capability = ") + kTrimmedCapability + "\n";

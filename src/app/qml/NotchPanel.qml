@@ -86,6 +86,7 @@ Window {
                             }
                             Text {
                                 id: why
+                                objectName: "notchReason"
                                 anchors.right: parent.right
                                 anchors.verticalCenter: sender.verticalCenter
                                 visible: panel.model.reason !== ""
