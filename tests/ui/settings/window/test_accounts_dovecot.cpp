@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QQuickItem>
@@ -421,6 +422,42 @@ TEST_F(AccountsOnDovecot, RemoveLeavesNoRowsNoSecretAndTheServerKeepsItsMail) {
   EXPECT_EQ(server.value("INBOX").toArray().size(), kMessagesEach);
   // The other account goes on.
   EXPECT_TRUE(signedIn(kAnn));
+}
+
+// Not the Accounts tab, but the same running program on the same servers:
+// a rule made in the Rules tab and also applied changes the mail there.
+TEST_F(AccountsOnDovecot, ARuleAlsoAppliedMarksStarsAndArchivesOnTheServer) {
+  waitUntilBothAreIn();
+  if (HasFatalFailure()) return;
+  click("settingsTab:Rules");
+  click("newRuleButton");
+  ASSERT_NE(waitFor("ruleEditor"), nullptr);
+  click("ruleContains");
+  for (const char ch : QByteArray("ann note")) QTest::keyClick(window_, ch);
+  // Sender, subject or preview: the subjects name their user.
+  QObject *form = find("ruleEditor")->property("formModel").value<QObject *>();
+  ASSERT_NE(form, nullptr);
+  form->setProperty("field", int(MailRule::Field::any));
+  for (const char *name : {"ruleMarkRead", "ruleStar", "ruleArchive"}) click(name);
+  EXPECT_TRUE(find("ruleRunNow")->property("checked").toBool());
+  click("ruleSave");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return find("ruleEditor") == nullptr; }, 60000)) << textOf("ruleError").toStdString();
+
+  QJsonObject server;
+  const auto moved = [&] {
+    server = dovecot_->peekFolders(kAnn.name, kAnn.password, {"INBOX", "Archive"});
+    return server.value("INBOX").toArray().isEmpty() && server.value("Archive").toArray().size() == kMessagesEach;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(moved, 120000)) << QJsonDocument(server).toJson().toStdString();
+  for (const QJsonValue &m : server.value("Archive").toArray()) {
+    SCOPED_TRACE(m.toObject().value("subject").toString().toStdString());
+    const QJsonArray flags = m.toObject().value("flags").toArray();
+    EXPECT_TRUE(flags.contains(QStringLiteral("\\Seen")));
+    EXPECT_TRUE(flags.contains(QStringLiteral("\\Flagged")));
+  }
+  // Bob's mail does not match and stays as it was.
+  const QJsonObject bob = dovecot_->peekFolders(kBob.name, kBob.password, {"INBOX"});
+  EXPECT_EQ(bob.value("INBOX").toArray().size(), kMessagesEach);
 }
 
 }  // namespace
