@@ -253,6 +253,13 @@ class AccountsOnDovecot : public ::testing::Test {
     QQuickItem *item = find(name);
     return item ? item->property("text").toString() : QStringLiteral("(no item)");
   }
+  // The settings window as it looks now, kept beside the other pictures.
+  void shoot(const QString &name) {
+    QTest::qWait(200);
+    const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window_->grabWindow().save(dir + "/setup-" + name + ".png")) << name.toStdString();
+  }
 
   static QString idOf(const User &u) {
     for (const Account &a : AccountStore::shared().accounts())
@@ -368,6 +375,7 @@ TEST_F(AccountsOnDovecot, EditingProvesTheNewSettingsBeforeKeepingThem) {
     EXPECT_NE(find("addAccountView"), nullptr) << "the sheet closed on a refusal";
     EXPECT_EQ(lookup(id), QString::fromLatin1(kAnn.password));
     EXPECT_EQ(accountField(id, "imap.port"), port);
+    if (&r == &refusals[1]) shoot("form-edit-refused");
   }
 
   // The new password on Dovecot's other port, with STARTTLS.
@@ -378,6 +386,7 @@ TEST_F(AccountsOnDovecot, EditingProvesTheNewSettingsBeforeKeepingThem) {
   QTest::keyClick(window_, Qt::Key_Return);
   QTest::qWait(50);
   ASSERT_EQ(form->property("imapSecurity").toInt(), int(ConnectionSecurity::startTLS));
+  shoot("form-edited");
   click("saveButton");
   EXPECT_TRUE(QTest::qWaitFor([&] { return find("addAccountView") == nullptr; }, 120000))
       << textOf("formError").toStdString();
@@ -430,6 +439,8 @@ TEST_F(AccountsOnDovecot, ARuleAlsoAppliedMarksStarsAndArchivesOnTheServer) {
   waitUntilBothAreIn();
   if (HasFatalFailure()) return;
   click("settingsTab:Rules");
+  ASSERT_NE(waitFor("rulesEmpty"), nullptr);
+  shoot("rules-tab-empty");
   click("newRuleButton");
   ASSERT_NE(waitFor("ruleEditor"), nullptr);
   click("ruleContains");
@@ -440,6 +451,7 @@ TEST_F(AccountsOnDovecot, ARuleAlsoAppliedMarksStarsAndArchivesOnTheServer) {
   form->setProperty("field", int(MailRule::Field::any));
   for (const char *name : {"ruleMarkRead", "ruleStar", "ruleArchive"}) click(name);
   EXPECT_TRUE(find("ruleRunNow")->property("checked").toBool());
+  shoot("rule-editor");
   click("ruleSave");
   EXPECT_TRUE(QTest::qWaitFor([&] { return find("ruleEditor") == nullptr; }, 60000)) << textOf("ruleError").toStdString();
 
@@ -455,6 +467,7 @@ TEST_F(AccountsOnDovecot, ARuleAlsoAppliedMarksStarsAndArchivesOnTheServer) {
     EXPECT_TRUE(flags.contains(QStringLiteral("\\Seen")));
     EXPECT_TRUE(flags.contains(QStringLiteral("\\Flagged")));
   }
+  shoot("rules-tab-one-rule");
   // Bob's mail does not match and stays as it was.
   const QJsonObject bob = dovecot_->peekFolders(kBob.name, kBob.password, {"INBOX"});
   EXPECT_EQ(bob.value("INBOX").toArray().size(), kMessagesEach);
