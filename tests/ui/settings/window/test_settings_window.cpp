@@ -234,6 +234,13 @@ class SettingsWindow : public ::testing::Test {
     return item ? item->property("text").toString() : QStringLiteral("(no item)");
   }
   bool checkedOf(const QString &name) { return find(name) && find(name)->property("checked").toBool(); }
+  // The window as it looks now, kept for a person to look at.
+  void shoot(const QString &name) {
+    QTest::qWait(100);
+    const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window_->grabWindow().save(dir + "/settings-" + name + ".png")) << name.toStdString();
+  }
 
   static AppDelegate *delegate_;
   QQuickWindow *window_ = nullptr;
@@ -448,6 +455,7 @@ TEST_F(SettingsWindow, RestoreCancelChangesNothingAndItsNamesArePlainText) {
     QTest::qWait(20);
   }
   EXPECT_EQ(requests, 0);
+  shoot("restore-alert");
 
   click("restoreCancelButton");
   EXPECT_TRUE(QTest::qWaitFor([&] { return find("restoreMessage") == nullptr; }, 60000));
@@ -517,6 +525,7 @@ TEST_F(SettingsWindow, AccountsShowTheirStateAndSwitchRemoveAndReorder) {
     EXPECT_EQ(find(name)->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(find(name)->property("color").value<QColor>().name(QColor::HexArgb),
               (c.orange ? ThemeBridge::shared().orange() : ThemeBridge::shared().secondary()).name(QColor::HexArgb));
+    shoot(QStringLiteral("accounts-status-") + QString::fromLatin1(c.name).replace(' ', '-'));
   }
   for (int i = 0; i < 5; ++i) {
     (void)window_->grabWindow();
@@ -777,6 +786,7 @@ TEST_F(SettingsWindow, WritingSendingChoicesAndTemplates) {
     click(st.open);
     if (st.close) {
       ASSERT_NE(waitFor("templateNameField"), nullptr);
+      if (&st == &steps[0]) shoot("template-editor");
       if (QString(st.open) == "newTemplateButton") {
         EXPECT_EQ(textOf("templateNameField"), "New template");
         EXPECT_EQ(textOf("templateBodyField"), "Hi {first_name},\n\n");
@@ -847,6 +857,7 @@ TEST_F(SettingsWindow, ShortcutsRecordUnbindAndFollowTheStyle) {
     if (!p.ends) {
       EXPECT_EQ(state->property("recording").toString(), "archive");
       EXPECT_NE(find("pressAKey:archive"), nullptr);
+      if (&p == &presses[0]) shoot("shortcuts-recording");
       EXPECT_EQ(storedShortcuts(), before);
       continue;
     }
