@@ -1,11 +1,14 @@
 // A new user adds a first account from the real window, by typing and
 // clicking only: the welcome, the form (Other IMAP against Dovecot and the
 // SMTP peer), the accounts page and the notifications page. Then the list
-// file and the keychain hold it and its INBOX is listed without a restart.
+// file and the desktop's keyring (gnome-keyring on a bus of the test's own,
+// read back with secret-tool) hold it and its INBOX is listed without a
+// restart.
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
 #include "engine/mail_engine.h"
 #include "peers/dovecot_server.h"
+#include "peers/private_bus.h"
 #include "peers/smtp_server.h"
 #include "platform/keychain.h"
 #include "settings/app_state.h"
@@ -16,8 +19,10 @@
 #include "ui/list/main_window.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -26,7 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 using namespace quirn;
 using quirn::test::DovecotServer;
@@ -36,6 +44,55 @@ namespace {
 
 const QString kUser = QStringLiteral("first-user");
 const QString kPassword = QStringLiteral("first horse battery");
+
+// What secret-tool finds under the item name; nullopt when there is none.
+std::optional<QString> lookup(const QString &item) {
+  QProcess tool;
+  tool.start("secret-tool", {"lookup", "server", Keychain::kService, "user", item});
+  if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) return QStringLiteral("(no answer)");
+  if (tool.exitCode() != 0) return std::nullopt;
+  QString out = QString::fromUtf8(tool.readAllStandardOutput());
+  if (out.endsWith('\n')) out.chop(1);
+  return out;
+}
+
+// An unlocked gnome-keyring on a session bus of the test's own, the
+// application's keychain over it.
+struct Keyring {
+  test::PrivateBus bus;
+  QProcess daemon;
+  bool start() {
+    if (!bus.ok()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
+    const QString home = test::freshDir("keyring");
+    for (const char *d : {"data", "run"}) QDir().mkpath(home + "/" + d);
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    daemon.setProcessEnvironment(env);
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    if (!daemon.waitForStarted(60000)) return false;
+    daemon.write("test-login");
+    daemon.waitForBytesWritten(60000);
+    daemon.closeWriteChannel();
+    if (!QTest::qWaitFor(
+            [] {
+              return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value();
+            },
+            60000))
+      return false;
+    Keychain::setBackend(makeSecretServiceKeychainBackend());
+    return true;
+  }
+  ~Keyring() {
+    daemon.terminate();
+    if (!daemon.waitForFinished(10000)) daemon.kill();
+    daemon.waitForFinished(10000);
+  }
+};
 
 QQuickItem *findIn(QQuickItem *root, const QString &name) {
   if (!root) return nullptr;
@@ -84,6 +141,9 @@ class FirstAccount : public ::testing::Test {
 };
 
 TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
+  // Before anything asks for the session bus.
+  auto keyring = std::make_unique<Keyring>();
+  ASSERT_TRUE(keyring->start());
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   DovecotServer dovecot;
   SMTPServer::Options so;
@@ -155,6 +215,7 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   EXPECT_EQ(a.email, kUser + "@example.org");
   EXPECT_EQ(a.smtp.security, ConnectionSecurity::startTLS);
   EXPECT_EQ(Keychain::read(a.id), kPassword);
+  EXPECT_EQ(lookup(a.id), kPassword) << "the desktop's keyring holds the password";
   QFile file(AccountStore::shared().file());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains(a.id.toUtf8()));
