@@ -22,6 +22,8 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -162,9 +164,9 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   QSslConfiguration::setDefaultConfiguration(tls);
 
   ASSERT_TRUE(AccountStore::shared().accounts().isEmpty());
-  AppDelegate delegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
-  ASSERT_TRUE(delegate.launch());
-  window_ = delegate.mainWindow()->window();
+  auto delegate = std::make_unique<AppDelegate>(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  ASSERT_TRUE(delegate->launch());
+  window_ = delegate->mainWindow()->window();
   ASSERT_NE(window_, nullptr);
   window_->resize(1100, 900);
   window_->requestActivate();
@@ -235,6 +237,61 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   if (logFile.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(logFile.readAll().contains(kPassword.toUtf8()));
   }
+
+  // The real program started afresh on the same folders and keyring, under
+  // an X server: no onboarding, the account's mail. The picture is for a
+  // person to look at.
+  delegate.reset();
+  window_ = nullptr;
+  const QString caFile = test::freshDir("ca") + "/servers.pem";
+  {
+    QFile pem(caFile);
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    for (const QSslCertificate &c : dovecot.caCertificates() + smtp.caCertificates()) pem.write(c.toPem());
+  }
+  const QString shot = quirn::test::binaryDir() + "/tests/ui/screenshots/setup-restarted-with-first-account.png";
+  QFile::remove(shot);
+  QFile::remove(logFilePath());
+  // Started, its first frame awaited in its log, its window grabbed from the
+  // X server, then the orderly quit; the script's status is quirn's.
+  static const char *kScript = R"SH(
+quirn=$1 ca=$2 log=$3 shot=$4
+"$quirn" --ca-file "$ca" & pid=$!
+i=0
+until grep -q "quirn: first frame" "$log" 2>/dev/null; do
+  i=$((i+1)); [ $i -gt 1200 ] && { kill -TERM $pid; wait $pid; exit 90; }
+  sleep 0.1
+done
+sleep 4
+id=$(xdotool search --name '^Quirn$' | head -n 1)
+[ -n "$id" ] && import -window "$id" "$shot"
+kill -TERM $pid
+wait $pid
+)SH";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QUIRN_KEYCHAIN_BACKEND");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
+                                 "/tests/ui/list/x11_asan.supp");
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.start("xvfb-run", {"-a", "-s", "-screen 0 1400x900x24 -nolisten tcp", "sh", "-c", kScript, "sh",
+                         test::binaryDir() + "/src/app/quirn", caFile, logFilePath(), shot});
+  ASSERT_TRUE(run.waitForStarted(60000));
+  ASSERT_TRUE(run.waitForFinished(600000)) << "the restarted program did not end";
+  EXPECT_EQ(run.exitCode(), 0) << "the restarted program failed (its output is above)";
+  const QImage picture(shot);
+  ASSERT_FALSE(picture.isNull()) << "no window was grabbed";
+  QSet<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 12) << "the window looks blank";
+  QFile restartedLog(logFilePath());
+  ASSERT_TRUE(restartedLog.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(restartedLog.readAll().contains(kPassword.toUtf8()));
   if (HasFailure()) std::cerr << dovecot.log().right(3000).toStdString();
 }
 
