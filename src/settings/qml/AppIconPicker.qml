@@ -53,6 +53,10 @@ Item {
                             // Kept out of the shared picture cache, which outlives every
                             // window and never lets go of its pictures.
                             cache: false
+                            // Drawn off the GUI thread: the grid is made each time its
+                            // tab shows, and sixteen designs drawn in place stall that
+                            // tab's first frame.
+                            asynchronous: true
                         }
                         Rectangle {
                             objectName: "ring-" + cell.modelData.id

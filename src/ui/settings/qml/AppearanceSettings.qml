@@ -73,6 +73,8 @@ ScrollView {
                 id: icons
                 objectName: "appIconPickerLoader"
                 Layout.fillWidth: true
+                // Made over the next frames, so the tab's first frame waits for none of it.
+                asynchronous: true
             }
         }
 

@@ -28,14 +28,25 @@ ColumnLayout {
         color: Theme.secondary
         font.pixelSize: Theme.font(12)
     }
-    Repeater {
+    // Only the rows in sight are made: hundreds of rules or blocked senders
+    // made at once held up the settings window's opening by seconds.
+    ListView {
+        id: ruleList
+        objectName: "ruleList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 300)
+        visible: count > 0
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        spacing: 4
         model: lists.rules
+        ScrollBar.vertical: ScrollBar { }
         delegate: RuleRow {
-            onToggled: (id, on) => (parent as RulesSettings).listModel.setEnabled(id, on)
+            width: ListView.view.width
+            onToggled: (id, on) => lists.setEnabled(id, on)
             onEdit: id => {
-                const tab = parent as RulesSettings;
-                tab.editingID = id;
-                tab.editing = true;
+                root.editingID = id;
+                root.editing = true;
             }
         }
     }
@@ -59,10 +70,20 @@ ColumnLayout {
         color: Theme.secondary
         font.pixelSize: Theme.font(12)
     }
-    Repeater {
+    ListView {
+        id: blockedList
+        objectName: "blockedList"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 300)
+        visible: count > 0
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        spacing: 4
         model: lists.blocked
+        ScrollBar.vertical: ScrollBar { }
         delegate: BlockedRow {
-            onUnblock: address => (parent as RulesSettings).listModel.unblock(address)
+            width: ListView.view.width
+            onUnblock: address => lists.unblock(address)
         }
     }
     RowLayout {

@@ -1,11 +1,14 @@
 // A new user adds a first account from the real window, by typing and
 // clicking only: the welcome, the form (Other IMAP against Dovecot and the
 // SMTP peer), the accounts page and the notifications page. Then the list
-// file and the keychain hold it and its INBOX is listed without a restart.
+// file and the desktop's keyring (gnome-keyring on a bus of the test's own,
+// read back with secret-tool) hold it and its INBOX is listed without a
+// restart.
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
 #include "engine/mail_engine.h"
 #include "peers/dovecot_server.h"
+#include "peers/private_bus.h"
 #include "peers/smtp_server.h"
 #include "platform/keychain.h"
 #include "settings/app_state.h"
@@ -16,8 +19,12 @@
 #include "ui/list/main_window.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -26,7 +33,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 using namespace quirn;
 using quirn::test::DovecotServer;
@@ -36,6 +46,55 @@ namespace {
 
 const QString kUser = QStringLiteral("first-user");
 const QString kPassword = QStringLiteral("first horse battery");
+
+// What secret-tool finds under the item name; nullopt when there is none.
+std::optional<QString> lookup(const QString &item) {
+  QProcess tool;
+  tool.start("secret-tool", {"lookup", "server", Keychain::kService, "user", item});
+  if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) return QStringLiteral("(no answer)");
+  if (tool.exitCode() != 0) return std::nullopt;
+  QString out = QString::fromUtf8(tool.readAllStandardOutput());
+  if (out.endsWith('\n')) out.chop(1);
+  return out;
+}
+
+// An unlocked gnome-keyring on a session bus of the test's own, the
+// application's keychain over it.
+struct Keyring {
+  test::PrivateBus bus;
+  QProcess daemon;
+  bool start() {
+    if (!bus.ok()) return false;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
+    const QString home = test::freshDir("keyring");
+    for (const char *d : {"data", "run"}) QDir().mkpath(home + "/" + d);
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    daemon.setProcessEnvironment(env);
+    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+    if (!daemon.waitForStarted(60000)) return false;
+    daemon.write("test-login");
+    daemon.waitForBytesWritten(60000);
+    daemon.closeWriteChannel();
+    if (!QTest::qWaitFor(
+            [] {
+              return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value();
+            },
+            60000))
+      return false;
+    Keychain::setBackend(makeSecretServiceKeychainBackend());
+    return true;
+  }
+  ~Keyring() {
+    daemon.terminate();
+    if (!daemon.waitForFinished(10000)) daemon.kill();
+    daemon.waitForFinished(10000);
+  }
+};
 
 QQuickItem *findIn(QQuickItem *root, const QString &name) {
   if (!root) return nullptr;
@@ -84,6 +143,9 @@ class FirstAccount : public ::testing::Test {
 };
 
 TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
+  // Before anything asks for the session bus.
+  auto keyring = std::make_unique<Keyring>();
+  ASSERT_TRUE(keyring->start());
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   DovecotServer dovecot;
   SMTPServer::Options so;
@@ -102,9 +164,9 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   QSslConfiguration::setDefaultConfiguration(tls);
 
   ASSERT_TRUE(AccountStore::shared().accounts().isEmpty());
-  AppDelegate delegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
-  ASSERT_TRUE(delegate.launch());
-  window_ = delegate.mainWindow()->window();
+  auto delegate = std::make_unique<AppDelegate>(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+  ASSERT_TRUE(delegate->launch());
+  window_ = delegate->mainWindow()->window();
   ASSERT_NE(window_, nullptr);
   window_->resize(1100, 900);
   window_->requestActivate();
@@ -155,6 +217,7 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   EXPECT_EQ(a.email, kUser + "@example.org");
   EXPECT_EQ(a.smtp.security, ConnectionSecurity::startTLS);
   EXPECT_EQ(Keychain::read(a.id), kPassword);
+  EXPECT_EQ(lookup(a.id), kPassword) << "the desktop's keyring holds the password";
   QFile file(AccountStore::shared().file());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains(a.id.toUtf8()));
@@ -174,6 +237,61 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   if (logFile.open(QIODevice::ReadOnly)) {
     EXPECT_FALSE(logFile.readAll().contains(kPassword.toUtf8()));
   }
+
+  // The real program started afresh on the same folders and keyring, under
+  // an X server: no onboarding, the account's mail. The picture is for a
+  // person to look at.
+  delegate.reset();
+  window_ = nullptr;
+  const QString caFile = test::freshDir("ca") + "/servers.pem";
+  {
+    QFile pem(caFile);
+    ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
+    for (const QSslCertificate &c : dovecot.caCertificates() + smtp.caCertificates()) pem.write(c.toPem());
+  }
+  const QString shot = quirn::test::binaryDir() + "/tests/ui/screenshots/setup-restarted-with-first-account.png";
+  QFile::remove(shot);
+  QFile::remove(logFilePath());
+  // Started, its first frame awaited in its log, its window grabbed from the
+  // X server, then the orderly quit; the script's status is quirn's.
+  static const char *kScript = R"SH(
+quirn=$1 ca=$2 log=$3 shot=$4
+"$quirn" --ca-file "$ca" & pid=$!
+i=0
+until grep -q "quirn: first frame" "$log" 2>/dev/null; do
+  i=$((i+1)); [ $i -gt 1200 ] && { kill -TERM $pid; wait $pid; exit 90; }
+  sleep 0.1
+done
+sleep 4
+id=$(xdotool search --name '^Quirn$' | head -n 1)
+[ -n "$id" ] && import -window "$id" "$shot"
+kill -TERM $pid
+wait $pid
+)SH";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QUIRN_KEYCHAIN_BACKEND");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
+                                 "/tests/ui/list/x11_asan.supp");
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.start("xvfb-run", {"-a", "-s", "-screen 0 1400x900x24 -nolisten tcp", "sh", "-c", kScript, "sh",
+                         test::binaryDir() + "/src/app/quirn", caFile, logFilePath(), shot});
+  ASSERT_TRUE(run.waitForStarted(60000));
+  ASSERT_TRUE(run.waitForFinished(600000)) << "the restarted program did not end";
+  EXPECT_EQ(run.exitCode(), 0) << "the restarted program failed (its output is above)";
+  const QImage picture(shot);
+  ASSERT_FALSE(picture.isNull()) << "no window was grabbed";
+  QSet<QRgb> colours;
+  for (int y = 0; y < picture.height(); y += 3)
+    for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+  EXPECT_GT(colours.size(), 12) << "the window looks blank";
+  QFile restartedLog(logFilePath());
+  ASSERT_TRUE(restartedLog.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(restartedLog.readAll().contains(kPassword.toUtf8()));
   if (HasFailure()) std::cerr << dovecot.log().right(3000).toStdString();
 }
 

@@ -12,6 +12,7 @@
 #include "integration/new_mail_presenter.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
+#include "store/mail_store.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/theme/color_theme.h"
@@ -234,6 +235,13 @@ class SettingsWindow : public ::testing::Test {
     return item ? item->property("text").toString() : QStringLiteral("(no item)");
   }
   bool checkedOf(const QString &name) { return find(name) && find(name)->property("checked").toBool(); }
+  // The window as it looks now, kept for a person to look at.
+  void shoot(const QString &name) {
+    QTest::qWait(100);
+    const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
+    QDir().mkpath(dir);
+    EXPECT_TRUE(window_->grabWindow().save(dir + "/settings-" + name + ".png")) << name.toStdString();
+  }
 
   static AppDelegate *delegate_;
   QQuickWindow *window_ = nullptr;
@@ -462,6 +470,7 @@ TEST_F(SettingsWindow, RestoreCancelChangesNothingAndItsNamesArePlainText) {
     QTest::qWait(20);
   }
   EXPECT_EQ(requests, 0);
+  shoot("restore-alert");
 
   click("restoreCancelButton");
   EXPECT_TRUE(QTest::qWaitFor([&] { return find("restoreMessage") == nullptr; }, 60000));
@@ -533,6 +542,7 @@ TEST_F(SettingsWindow, AccountsShowTheirStateAndSwitchRemoveAndReorder) {
     EXPECT_EQ(find(name)->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(find(name)->property("color").value<QColor>().name(QColor::HexArgb),
               (c.orange ? ThemeBridge::shared().orange() : ThemeBridge::shared().secondary()).name(QColor::HexArgb));
+    shoot(QStringLiteral("accounts-status-") + QString::fromLatin1(c.name).replace(' ', '-'));
   }
   for (int i = 0; i < 5; ++i) {
     (void)window_->grabWindow();
@@ -793,6 +803,7 @@ TEST_F(SettingsWindow, WritingSendingChoicesAndTemplates) {
     click(st.open);
     if (st.close) {
       ASSERT_NE(waitFor("templateNameField"), nullptr);
+      if (&st == &steps[0]) shoot("template-editor");
       if (QString(st.open) == "newTemplateButton") {
         EXPECT_EQ(textOf("templateNameField"), "New template");
         EXPECT_EQ(textOf("templateBodyField"), "Hi {first_name},\n\n");
@@ -863,6 +874,7 @@ TEST_F(SettingsWindow, ShortcutsRecordUnbindAndFollowTheStyle) {
     if (!p.ends) {
       EXPECT_EQ(state->property("recording").toString(), "archive");
       EXPECT_NE(find("pressAKey:archive"), nullptr);
+      if (&p == &presses[0]) shoot("shortcuts-recording");
       EXPECT_EQ(storedShortcuts(), before);
       continue;
     }
@@ -974,6 +986,48 @@ TEST_F(SettingsWindow, AppearanceThemesColoursAndTextSizes) {
   Prefs::shared().setTextScale(1.0);
   Prefs::shared().setEmailTextScale(1.0);
   Prefs::shared().setAppearance(AppearanceMode::light);
+}
+
+// A long list of blocked senders is shown in a list of its own that makes
+// only the rows in sight: its last entry is reached by scrolling and its
+// Unblock reaches the store.
+TEST_F(SettingsWindow, ALongBlockedListScrollsToItsLastEntryAndUnblocksIt) {
+  MailEngine &engine = MailEngine::shared();
+  constexpr int kBlocked = 500;
+  for (int i = 0; i < kBlocked; ++i)
+    ASSERT_TRUE(engine.store().block(QStringLiteral("blocked%1@example.net").arg(i, 3, 10, QLatin1Char('0')),
+                                     std::nullopt));
+  engine.scheduleChange();
+  showTab("Rules");
+  QQuickItem *list = waitFor("blockedList");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == kBlocked; }, 60000))
+      << list->property("count").toInt();
+  EXPECT_LE(list->height(), 300);
+  const QString first = engine.store().blockedSenders().first().second;
+  const QString last = engine.store().blockedSenders().last().second;
+  ASSERT_NE(first, last);
+  ASSERT_TRUE(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+  QQuickItem *row = waitFor("blockedRow:" + last);
+  ASSERT_NE(row, nullptr);
+  QTest::qWait(100);  // the list lays its rows out at its next polish
+  QQuickItem *unblock = findIn(row, "unblockButton");
+  ASSERT_NE(unblock, nullptr);
+  const QRectF inList = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+  const QPointF at = unblock->mapToScene(QPointF(unblock->width() / 2, unblock->height() / 2));
+  ASSERT_TRUE(inList.contains(at)) << at.x() << "," << at.y() << " outside the list at " << inList.y() << "+"
+                                   << inList.height();
+  QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+  const auto listed = [&](const QString &address) {
+    for (const auto &b : engine.store().blockedSenders())
+      if (b.second == address) return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(last); }, 60000));
+  EXPECT_TRUE(listed(first));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == kBlocked - 1; }, 60000));
+  for (int i = 0; i < kBlocked; ++i) engine.store().unblock(QStringLiteral("blocked%1@example.net").arg(i, 3, 10, QLatin1Char('0')));
+  engine.scheduleChange();
 }
 
 }  // namespace

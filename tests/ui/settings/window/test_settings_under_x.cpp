@@ -1,0 +1,190 @@
+// The real quirn program on an X server (Xvfb through xvfb-run) with three
+// accounts of a generated store: its settings window opened by Ctrl+, and
+// each of its nine tabs chosen with the pointer through xdotool, in light and
+// dark and at text scales 1.0 and 1.25. Each tab is grabbed from the X server
+// for a person to look at, and checked for a blank window and for a tab
+// click that changed nothing. The test program starts itself again under
+// xvfb-run; that second run starts quirn.
+#include "bench/store_fixture/fixture_gen.h"
+#include "model/app_folder.h"
+#include "settings/prefs.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quirn;
+
+namespace {
+
+constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
+const char *const kTabs[] = {"general", "accounts", "writing", "ai",        "rules",
+                             "sidebar", "shortcuts", "appearance", "privacy"};
+constexpr int kWindowWidth = 780;
+
+bool innerRun() { return qgetenv(kInnerRun) == "1"; }
+
+QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
+
+QString readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The X window id of the top-level window titled `title`, from xwininfo.
+WId windowNamed(const QString &title) {
+  QProcess p;
+  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) return 0;
+  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
+  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
+}
+
+bool xdotool(const QStringList &args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// As in test_app_under_x.cpp: no session bus, software Qt Quick, no GL on
+// the X connection.
+QProcessEnvironment programEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("QT_QUICK_BACKEND", "software");
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
+  env.remove(kInnerRun);
+  return env;
+}
+
+QString shotDir() {
+  const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
+  QDir().mkpath(dir);
+  return dir;
+}
+
+int distinctColours(const QImage &img) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < img.height(); y += 3)
+    for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+  return colours.size();
+}
+
+TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
+  if (!innerRun()) {
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        << "xdotool (Debian xdotool) is not installed";
+    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kInnerRun, "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
+                                   "/tests/ui/list/x11_asan.supp");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                        "--gtest_filter=SettingsUnderX.*"});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(run.waitForFinished(1200000)) << "the run under xvfb-run did not end";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+    return;
+  }
+
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  fixture::Options o;
+  o.messages = 300;
+  o.accounts = 3;
+  ASSERT_TRUE(fixture::generate(appSupportDirectory(), o).ok);
+
+  struct Look {
+    const char *name;
+    AppearanceMode appearance;
+    double scale;
+  };
+  const Look looks[] = {{"light-1.0", AppearanceMode::light, 1.0},
+                        {"dark-1.0", AppearanceMode::dark, 1.0},
+                        {"light-1.25", AppearanceMode::light, 1.25},
+                        {"dark-1.25", AppearanceMode::dark, 1.25}};
+  for (const Look &look : looks) {
+    SCOPED_TRACE(look.name);
+    Prefs::shared().setAppearance(look.appearance);
+    Prefs::shared().setTextScale(look.scale);
+    QFile::remove(logFilePath());
+
+    QProcess quirn;
+    quirn.setProcessEnvironment(programEnvironment());
+    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quirn.start(quirnProgram(), {});
+    ASSERT_TRUE(quirn.waitForStarted());
+    bool drawn = false;
+    for (int i = 0; i < 2400 && !drawn && quirn.state() == QProcess::Running; ++i) {
+      QTest::qWait(50);
+      drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
+    }
+    ASSERT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
+    const WId main = windowNamed(QStringLiteral("Quirn"));
+    ASSERT_NE(main, WId(0));
+
+    // Ctrl+, as a user opens it.
+    WId settings = 0;
+    for (int i = 0; i < 60 && !settings; ++i) {
+      ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(main)}));
+      ASSERT_TRUE(xdotool({"key", "ctrl+comma"}));
+      for (int j = 0; j < 20 && !settings; ++j) {
+        QTest::qWait(50);
+        settings = windowNamed(QStringLiteral("Settings"));
+      }
+    }
+    ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
+    QTest::qWait(500);
+
+    QImage previous;
+    for (int t = 0; t < int(std::size(kTabs)); ++t) {
+      SCOPED_TRACE(kTabs[t]);
+      // Nine equal tabs across the fixed width, the bar at the top.
+      const int x = kWindowWidth * (2 * t + 1) / 18;
+      ASSERT_TRUE(xdotool({"mousemove", "--window", QString::number(settings), QString::number(x), "14", "click", "1"}));
+      QImage img;
+      // Grabs until the page has changed and then stays as it is (pictures
+      // and lists that load late have come in).
+      for (int i = 0; i < 200; ++i) {
+        QTest::qWait(150);
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(settings).toImage();
+        const bool settled = !img.isNull() && now == img && now != previous;
+        img = now;
+        if (settled) break;
+      }
+      ASSERT_FALSE(img.isNull());
+      EXPECT_EQ(img.width(), kWindowWidth);
+      EXPECT_EQ(img.height(), 600);
+      EXPECT_NE(img, previous) << "the tab click changed nothing";
+      EXPECT_GT(distinctColours(img), 12) << "the window looks blank";
+      EXPECT_TRUE(img.save(shotDir() + QStringLiteral("/app-settings-%1-%2.png").arg(kTabs[t], look.name)));
+      previous = img;
+    }
+
+    quirn.terminate();  // SIGTERM: the orderly quit
+    ASSERT_TRUE(quirn.waitForFinished(120000)) << "quirn did not quit";
+    EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quirn.exitCode(), 0);
+  }
+}
+
+}  // namespace
