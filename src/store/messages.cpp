@@ -666,8 +666,11 @@ QList<QPair<std::optional<QString>, QString>> MailStore::contactSuggestions(cons
   const QString p = escapeLike(prefix.toLower());
   using P = QPair<std::optional<QString>, QString>;
   return query<P>(
-      QStringLiteral("SELECT addr, name FROM contacts WHERE addr LIKE ? ESCAPE '\\' OR lower(name) LIKE ? ESCAPE '\\' "
-                     "OR lower(name) LIKE ? ESCAPE '\\'\nORDER BY sent DESC, received DESC, last DESC LIMIT ") +
+      // LIKE already ignores case as SQLite's lower() knows it (ASCII
+      // letters), so lowering the name first changed no match and cost two
+      // calls a row on every keystroke.
+      QStringLiteral("SELECT addr, name FROM contacts WHERE addr LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' "
+                     "OR name LIKE ? ESCAPE '\\'\nORDER BY sent DESC, received DESC, last DESC LIMIT ") +
           QString::number(limit),
       {p + QLatin1Char('%'), p + QLatin1Char('%'), QStringLiteral("% ") + p + QLatin1Char('%')},
       [](const Row &r) { return std::optional(P(r.string("name"), r.string("addr").value_or(QString("")))); });
