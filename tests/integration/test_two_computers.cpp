@@ -192,17 +192,20 @@ TEST(TwoComputers, LabelsAccountsAndSnoozesTravelAndIdlePassesStayIdle) {
   EXPECT_EQ(readAll(file), bytes);
   EXPECT_EQ(QFileInfo(file).lastModified(), mtime);
 
-  // A's account is B's now, under the same id, and syncs there once B has
-  // its password.
+  // A's account is B's now, under the same id, and syncs there once B's
+  // keyring has its password.
   const auto accountsOfB = AccountFile::loadFrom(b.data + "/accounts.json");
   ASSERT_TRUE(accountsOfB);
   ASSERT_EQ(accountsOfB->size(), 1);
   EXPECT_EQ(accountsOfB->first().email, "alice@example.org");
   EXPECT_EQ(accountsOfB->first().id, "ACCOUNT-OF-A");
   ASSERT_TRUE(dovecot.deliver("alice", "INBOX", message("<first@example.org>", "Already there")));
-  const QStringList syncB{"--data-dir",       b.data, "--account", "ACCOUNT-OF-A", "--once",
-                          "--password-stdin", "--ca-file", dovecot.caFile()};
-  ASSERT_TRUE(run(syncTool(), syncB, "secret\n").endsWith("state idle"));
+  const QStringList syncB{"--data-dir", b.data, "--account", "ACCOUNT-OF-A", "--once", "--ca-file", dovecot.caFile()};
+  Keyring keyring;
+  ASSERT_TRUE(keyring.ready());
+  EXPECT_TRUE(run(syncTool(), syncB).startsWith("failed")) << "signed in before B had the password";
+  ASSERT_TRUE(keyring.store("ACCOUNT-OF-A", "secret"));
+  ASSERT_TRUE(run(syncTool(), syncB).endsWith("state idle"));
   EXPECT_EQ(sqlite(b.data + "/mail.sqlite", "SELECT subject FROM messages;"), "Already there");
 
   // Snoozes from A: one whose message B gets later, one whose time passes
@@ -227,7 +230,7 @@ TEST(TwoComputers, LabelsAccountsAndSnoozesTravelAndIdlePassesStayIdle) {
   while (double(QDateTime::currentSecsSinceEpoch()) <= soon + 1) QThread::msleep(200);
   ASSERT_TRUE(dovecot.deliver("alice", "INBOX", message("<arrives@example.org>", "Arrives")));
   ASSERT_TRUE(dovecot.deliver("alice", "INBOX", message("<lapses@example.org>", "Lapses")));
-  ASSERT_TRUE(run(syncTool(), syncB, "secret\n").endsWith("state idle"));
+  ASSERT_TRUE(run(syncTool(), syncB).endsWith("state idle"));
   pass(b);
   EXPECT_EQ(sqlite(b.data + "/mail.sqlite", "SELECT subject || ' ' || IFNULL(CAST(snooze_until AS INTEGER), 'none') "
                                             "FROM messages WHERE subject != 'Already there' ORDER BY subject;"),
