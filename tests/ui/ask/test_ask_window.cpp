@@ -406,6 +406,27 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          const qreal bottom = last->mapToItem(list, QPointF(0, last->height())).y();
          EXPECT_NEAR(bottom, list->height(), 2.0);
        }},
+      {"a long conversation settles at its end",
+       [&] {
+         // Far taller than the list keeps made: the turns above are estimated.
+         QStringList letters;
+         for (char c = 'a'; c <= 't'; ++c) letters << QString(QChar(c));
+         const QString tall = letters.join('\n');
+         QQuickItem *page = find(*w, "askHome");
+         QObject *glide = page->findChild<QObject *>("turnGlide");
+         ASSERT_NE(glide, nullptr);
+         for (int i = 0; i < 24; ++i) {
+           fake_->script(QJsonArray{QJsonObject{{"answer", tall}}});
+           ask(*w, QString("question %1").arg(i));
+           ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == i + 1; })) << i;
+         }
+         ASSERT_TRUE(waitFor([&] { return !glide->property("running").toBool() && !page->property("following").toBool(); }))
+             << "the list never came to rest";
+         QQuickItem *list = find(*w, "askTurns");
+         QQuickItem *last = findIn(list, "turn:23");
+         ASSERT_NE(last, nullptr);
+         EXPECT_NEAR(last->mapToItem(list, QPointF(0, last->height())).y(), list->height(), 2.0);
+       }},
       {"an answer with a remote picture loads nothing",
        [&] {
          const QString answer = QString("<img src=http://127.0.0.1:%1/x>").arg(trap_->serverPort());

@@ -27,9 +27,11 @@ Item {
         box.focusField()
     }
     // A turn's layout settles at the next polish, after the change that
-    // asked for the scroll: while following, every growth of the content
-    // moves the goal.
+    // asked for the scroll: while following, the last turn's growth moves
+    // the goal. (Not the list's content height: that estimate changes as
+    // the glide makes turns, which would start it again and again.)
     property bool following: false
+    property Item lastTurn: null
     function scrollToLast() {
         following = true
         settle.restart()
@@ -46,8 +48,8 @@ Item {
         onTriggered: if (glide.running) restart(); else page.following = false
     }
     Connections {
-        target: turnList
-        function onContentHeightChanged() { if (page.following) scrollLater.restart() }
+        target: page.lastTurn
+        function onHeightChanged() { if (page.following) scrollLater.restart() }
     }
     // The list finds the end itself (turns above may not be made yet); the
     // view then glides there from where it was.
@@ -56,6 +58,7 @@ Item {
         if (turnList.count === 0) return
         const from = turnList.contentY
         turnList.positionViewAtEnd()
+        page.lastTurn = turnList.itemAtIndex(turnList.count - 1)
         const to = turnList.contentY
         if (Math.abs(to - from) < 1) return
         turnList.contentY = from
