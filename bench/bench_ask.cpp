@@ -4,7 +4,8 @@
 // an Ollama server answers at once. Printed:
 //   - Return: 100 questions typed into the page, each Return to the first
 //     swapped frame that shows it (the key's handler runs askMail's queries
-//     first; their own time is printed apart), and the frame-to-frame
+//     first; their own time is printed apart; keyToAsking is the key to
+//     the page turning busy, just before them), and the frame-to-frame
 //     intervals from each Return until its answer is drawn;
 //   - memory: resident size before the first and after the 100th turn, each
 //     answer citing the 25 messages sent;
@@ -207,9 +208,16 @@ int run() {
 
   // ---- 100 questions ----------------------------------------------------------
   const QStringList words = fixture::searchWords();
-  std::vector<double> toDrawn, handler, queries, asking;
+  std::vector<double> toDrawn, handler, queries, asking, submitted;
+  // When the page turns busy: the turn is added and askMail is about to
+  // run its queries (timed apart below).
+  qint64 busyAt = 0;
+  QObject::connect(chat, &AskHomeModel::busyChanged, chat, [&] {
+    if (chat->busy()) busyAt = frames.clock.nsecsElapsed();
+  });
   std::vector<int> sourceCounts;
   const double before = residentMB();
+  double atTen = before;
   // Fewer turns for a quick look (the figures above are for 100).
   const int turnsAsked = qEnvironmentVariableIsSet("QUIRN_BENCH_ASK_TURNS")
                              ? qEnvironmentVariableIntValue("QUIRN_BENCH_ASK_TURNS")
@@ -223,9 +231,11 @@ int run() {
     field->setProperty("text", question);
     wait(30);
     const qint64 t0 = frames.clock.nsecsElapsed();
+    busyAt = 0;
     pressReturn(win);
     const qint64 t1 = frames.clock.nsecsElapsed();
     handler.push_back(double(t1 - t0) / 1e6);
+    if (busyAt) submitted.push_back(double(busyAt - t0) / 1e6);
     if (chat->turnCount() != i + 1) {
       std::fprintf(stderr, "turns %d, field \"%s\", focused %d\n", chat->turnCount(),
                    qPrintable(field->property("text").toString()), field->hasActiveFocus() ? 1 : 0);
@@ -246,6 +256,7 @@ int run() {
     if (!waitUntil([&] { return !chat->busy(); }, 60000)) return fail("still busy");
     sourceCounts.push_back(int(chat->turns().value(i).sources.size()));
     if ((i + 1) % 10 == 0) std::fprintf(stderr, "%d turns, resident %.0f MB\n", i + 1, residentMB());
+    if (i + 1 == 10) atTen = residentMB();
     // askMail's own queries, again on their own.
     QElapsedTimer q;
     q.start();
@@ -258,10 +269,12 @@ int run() {
               *std::min_element(sourceCounts.begin(), sourceCounts.end()),
               *std::max_element(sourceCounts.begin(), sourceCounts.end()), ollama.requests);
   bench::report("askQueries", queries);
+  bench::report("keyToAsking", submitted);
   bench::report("keyClick", handler);
   bench::report("returnDrawn", toDrawn);
   printIntervals("asking", asking, 66);
-  std::printf("memory: %.1f MB before, %.1f MB after 100 turns: growth %.1f MB\n", before, after, after - before);
+  std::printf("memory: %.1f MB before, %.1f MB after %d turns: growth %.1f MB (%.1f MB from the 10th turn on)\n",
+              before, after, turnsAsked, after - before, after - atTen);
 
   // ---- scrolling 100 turns --------------------------------------------------
   QQuickItem *list = findIn(win->contentItem(), QStringLiteral("askTurns"));
