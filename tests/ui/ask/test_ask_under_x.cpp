@@ -4,10 +4,13 @@
 // answered, light and dark at two text scales. The test program starts
 // itself again under xvfb-run on the xcb platform; that run starts quirn.
 #include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "engine/mail_engine.h"
 #include "model/app_folder.h"
 #include "peers/fake_ai_provider.h"
 #include "settings/prefs.h"
 #include "support/test_env.h"
+#include "ui/ask/unread_summary_model.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +27,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quirn;
 
@@ -75,31 +80,66 @@ void save(const QImage &img, const QString &name) {
   EXPECT_GT(colours.size(), 12) << name.toStdString() << ": the window looks blank";
 }
 
-TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
-  if (!innerRun()) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool (Debian xdotool) is not installed";
-    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // This program links the web engine too (through the main window's
-    // views): no GL on its X connection either.
-    env.insert("QT_XCB_GL_INTEGRATION", "none");
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
-                                   "/tests/ui/list/x11_asan.supp");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                        "--gtest_filter=AskUnderX.*"});
-    ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
-    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-    return;
+// Runs this test again under xvfb-run on the xcb platform; false in that
+// inner run, which does the work.
+bool ranUnderX() {
+  if (innerRun()) return false;
+  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  EXPECT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+  EXPECT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+      << "xdotool (Debian xdotool) is not installed";
+  EXPECT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+  if (::testing::Test::HasFailure()) return true;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kInnerRun, "1");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  // This program links the web engine too (through the main window's
+  // views): no GL on its X connection either.
+  env.insert("QT_XCB_GL_INTEGRATION", "none");
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
+                                 "/tests/ui/list/x11_asan.supp");
+  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                      QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
+  EXPECT_TRUE(run.waitForStarted());
+  EXPECT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
+  EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+  return true;
+}
+
+// Starts quirn and waits for its first frame; the window's id, or 0.
+WId startQuirn(QProcess &quirn) {
+  QFile::remove(logFilePath());
+  quirn.setProcessEnvironment(programEnvironment());
+  quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  quirn.start(quirnProgram(), {});
+  if (!quirn.waitForStarted()) return 0;
+  bool drawn = false;
+  for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
+    QTest::qWait(50);
+    drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
   }
+  EXPECT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
+  if (!drawn) return 0;
+  QTest::qWait(500);
+  return windowNamed(QStringLiteral("Quirn"));
+}
+
+bool waitUntil(const std::function<bool()> &done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) return true;
+    QTest::qWait(50);
+  }
+  return done();
+}
+
+QImage grab(WId window) { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); }
+
+TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
+  if (ranUnderX()) return;
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   fixture::Options o;
@@ -128,21 +168,9 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
     Prefs::shared().setAiProvider(AIProvider::ollama);
     Prefs::shared().setAiBaseURL(fake.base().toString());
     fake.reset();
-    QFile::remove(logFilePath());
 
     QProcess quirn;
-    quirn.setProcessEnvironment(programEnvironment());
-    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quirn.start(quirnProgram(), {});
-    ASSERT_TRUE(quirn.waitForStarted());
-    bool drawn = false;
-    for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
-      QTest::qWait(50);
-      drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
-    }
-    ASSERT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
-    QTest::qWait(500);
-    const WId window = windowNamed(QStringLiteral("Quirn"));
+    const WId window = startQuirn(quirn);
     ASSERT_NE(window, WId(0));
     save(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), QString("app-ask-empty-") + s.name);
 
@@ -164,6 +192,104 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
     QTest::qWait(1500);  // the answer drawn
     save(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), QString("app-ask-answered-") + s.name);
 
+    quirn.terminate();
+    ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
+    EXPECT_EQ(quirn.exitCode(), 0);
+  }
+}
+
+// The Ask sheet and the unread summary from the real program's keys: the
+// today layout shows Ask as the sheet (Ctrl+J); Ctrl+Alt+U summarises.
+TEST(AskUnderX, TheRealProgramShowsTheSheets) {
+  if (ranUnderX()) return;
+
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  fixture::Options o;
+  o.messages = 300;
+  o.accounts = 1;
+  ASSERT_TRUE(fixture::generate(appSupportDirectory(), o).ok);
+  test::FakeAIProvider fake;
+  ASSERT_TRUE(fake.running());
+  const auto requests = [&] { return int(fake.requests().size()); };
+
+  struct Shot {
+    const char *name;
+    AppearanceMode appearance;
+    double scale;
+  };
+  const Shot shots[] = {{"light-1.0", AppearanceMode::light, 1.0},
+                        {"dark-1.0", AppearanceMode::dark, 1.0},
+                        {"light-1.25", AppearanceMode::light, 1.25},
+                        {"dark-1.25", AppearanceMode::dark, 1.25}};
+  for (const Shot &s : shots) {
+    SCOPED_TRACE(s.name);
+    Prefs::shared().setLayout(MailLayout::today);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    Prefs::shared().setAiProvider(AIProvider::ollama);
+    Prefs::shared().setAiBaseURL(fake.base().toString());
+    fake.reset();
+
+    QProcess quirn;
+    const WId window = startQuirn(quirn);
+    ASSERT_NE(window, WId(0));
+    const QString id = QString::number(window);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
+    QTest::qWait(300);
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+j"}));
+    QTest::qWait(800);  // the sheet shown, its field focused
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "When does my parcel arrive?"}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 1; })) << "the sheet's question reached no provider";
+    EXPECT_TRUE(fake.lastBody()["messages"].toArray().last().toObject()["content"].toString().endsWith(
+        "Question: When does my parcel arrive?"));
+    QTest::qWait(1500);
+    save(grab(window), QString("app-ask-sheet-answered-") + s.name);
+
+    // The question stays in the field: asked again, the provider fails.
+    fake.script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"overloaded"})"}}});
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 2; }));
+    QTest::qWait(1000);
+    save(grab(window), QString("app-ask-sheet-failed-") + s.name);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    QTest::qWait(500);
+
+    fake.script(QJsonArray{QJsonObject{{"answer", "Three conversations wait: a parcel note, two bills and a party."}}});
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+u"}));
+    ASSERT_TRUE(waitUntil([&] { return requests() == 3; })) << "the summary asked no provider";
+    QTest::qWait(1500);
+    save(grab(window), QString("app-summary-text-") + s.name);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    QTest::qWait(500);
+
+    quirn.terminate();
+    ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
+    EXPECT_EQ(quirn.exitCode(), 0);
+  }
+
+  // Then with everything in the inboxes read: the summary asks nothing.
+  MailEngine::shared().setAccounts(AccountStore::shared().accounts());
+  MailEngine::shared().markRead(Mailbox::allInboxes());
+  ASSERT_TRUE(waitUntil([] {
+    return UnreadSummaryModel::unreadOf(MailEngine::shared().messages(Mailbox::allInboxes(), std::nullopt, 200))
+        .isEmpty();
+  }));
+  for (const Shot &s : shots) {
+    SCOPED_TRACE(s.name);
+    Prefs::shared().setAppearance(s.appearance);
+    Prefs::shared().setTextScale(s.scale);
+    fake.reset();
+    QProcess quirn;
+    const WId window = startQuirn(quirn);
+    ASSERT_NE(window, WId(0));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(window)}));
+    QTest::qWait(300);
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+u"}));
+    QTest::qWait(2000);
+    save(grab(window), QString("app-summary-none-") + s.name);
+    EXPECT_EQ(requests(), 0) << "a summary of no unread mail asked the provider";
     quirn.terminate();
     ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
     EXPECT_EQ(quirn.exitCode(), 0);

@@ -28,9 +28,11 @@
 #include <QSGRendererInterface>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -233,6 +235,8 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          EXPECT_EQ(m->turnCount(), 1);
          EXPECT_EQ(input(*w)->property("text").toString(), "second");
          EXPECT_NE(find(*w, "askSpinner"), nullptr);
+         ASSERT_NE(findIn(find(*w, "turn:0"), "waitingMascot"), nullptr);
+         EXPECT_EQ(findIn(find(*w, "turn:0"), "waitingMascot")->property("mood").toString(), "thinking");
          ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
          EXPECT_EQ(requests(), 1);
          EXPECT_EQ(turnText(*m, 0, AskHomeModel::AnswerRole), "slow") << turnText(*m, 0, AskHomeModel::ErrorRole).toStdString();
@@ -305,8 +309,14 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ASSERT_TRUE(m->busy());
          click(*w, find(*w, "newChatButton"));
          EXPECT_EQ(m->turnCount(), 0);
+         // The empty page's mascot thinks while the old question is out.
+         QTest::qWait(20);
+         ASSERT_NE(find(*w, "homeMascot"), nullptr);
+         EXPECT_EQ(find(*w, "homeMascot")->property("mood").toString(), "thinking");
          ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
          EXPECT_EQ(m->turnCount(), 0);  // the old answer found no turn
+         QTest::qWait(20);
+         EXPECT_EQ(find(*w, "homeMascot")->property("mood").toString(), "idle");
          ask(*w, "second");
          ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1 &&
                                           !turnText(*m, 0, AskHomeModel::AnswerRole).isEmpty(); }));
@@ -353,6 +363,69 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ASSERT_FALSE(field->hasActiveFocus());
          AppState::shared().setAskRequest(QUuid::createUuid());
          ASSERT_TRUE(waitFor([&] { return field->hasActiveFocus(); }));
+       }},
+      {"a new turn glides into view, its bottom at the list's",
+       [&] {
+         const QString lines = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight";
+         for (int i = 0; i < 5; ++i) {
+           fake_->script(QJsonArray{QJsonObject{{"answer", lines}}});
+           ask(*w, QString("question %1").arg(i));
+           ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == i + 1; }));
+         }
+         QQuickItem *list = find(*w, "askTurns");
+         ASSERT_NE(list, nullptr);
+         QObject *glide = find(*w, "askHome")->findChild<QObject *>("turnGlide");
+         auto gliding = [&] { return glide && glide->property("running").toBool(); };
+         ASSERT_TRUE(waitFor([&] { return !gliding(); }));
+         const qreal start = list->property("contentY").toReal();
+         QList<qreal> seen;
+         bool glided = false;
+         QTimer sampler;
+         QObject::connect(&sampler, &QTimer::timeout, [&] {
+           const qreal y = list->property("contentY").toReal();
+           if (seen.isEmpty() || seen.last() != y) seen << y;
+           glided = glided || gliding();
+         });
+         sampler.start(5);
+         fake_->script(QJsonArray{QJsonObject{{"answer", lines}}});
+         ask(*w, "the last question");
+         ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 6 && !gliding(); }));
+         QTest::qWait(100);
+         sampler.stop();
+         const qreal end = list->property("contentY").toReal();
+         ASSERT_GT(end, start + 100);
+         // Jumps (to the waiting row, then to the answer) pass one or two
+         // places on the way; a glide many.
+         const auto between = std::count_if(seen.begin(), seen.end(), [&](qreal y) {
+           return y > start + 2 && y < end - 2;
+         });
+         EXPECT_TRUE(glided);
+         EXPECT_GE(between, 5) << QDebug::toString(seen).toStdString();
+         QQuickItem *last = findIn(list, "turn:5");
+         ASSERT_NE(last, nullptr);
+         const qreal bottom = last->mapToItem(list, QPointF(0, last->height())).y();
+         EXPECT_NEAR(bottom, list->height(), 2.0);
+       }},
+      {"a long conversation settles at its end",
+       [&] {
+         // Far taller than the list keeps made: the turns above are estimated.
+         QStringList letters;
+         for (char c = 'a'; c <= 't'; ++c) letters << QString(QChar(c));
+         const QString tall = letters.join('\n');
+         QQuickItem *page = find(*w, "askHome");
+         QObject *glide = page->findChild<QObject *>("turnGlide");
+         ASSERT_NE(glide, nullptr);
+         for (int i = 0; i < 24; ++i) {
+           fake_->script(QJsonArray{QJsonObject{{"answer", tall}}});
+           ask(*w, QString("question %1").arg(i));
+           ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == i + 1; })) << i;
+         }
+         ASSERT_TRUE(waitFor([&] { return !glide->property("running").toBool() && !page->property("following").toBool(); }))
+             << "the list never came to rest";
+         QQuickItem *list = find(*w, "askTurns");
+         QQuickItem *last = findIn(list, "turn:23");
+         ASSERT_NE(last, nullptr);
+         EXPECT_NEAR(last->mapToItem(list, QPointF(0, last->height())).y(), list->height(), 2.0);
        }},
       {"an answer with a remote picture loads nothing",
        [&] {

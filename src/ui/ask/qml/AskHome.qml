@@ -26,12 +26,55 @@ Item {
         const box = chatModel.turnCount > 0 ? bottomBox : centreBox
         box.focusField()
     }
-    function scrollToLast() { scrollLater.restart() }
-    // After the list has laid out the new or grown turn.
+    // A turn's layout settles at the next polish, after the change that
+    // asked for the scroll: while following, the last turn's growth moves
+    // the goal. (Not the list's content height: that estimate changes as
+    // the glide makes turns, which would start it again and again.)
+    property bool following: false
+    property Item lastTurn: null
+    function scrollToLast() {
+        following = true
+        settle.restart()
+        scrollLater.restart()
+    }
     Timer {
         id: scrollLater
         interval: 0
-        onTriggered: if (turnList.count > 0) turnList.positionViewAtEnd()
+        onTriggered: page.glideToLast()
+    }
+    Timer {
+        id: settle
+        interval: 600
+        onTriggered: if (glide.running) restart(); else page.following = false
+    }
+    Connections {
+        target: page.lastTurn
+        function onHeightChanged() { if (page.following) scrollLater.restart() }
+    }
+    // The list finds the end itself (turns above may not be made yet); the
+    // view then glides there from where it was.
+    function glideToLast() {
+        glide.stop()
+        if (turnList.count === 0) return
+        const from = turnList.contentY
+        turnList.positionViewAtEnd()
+        page.lastTurn = turnList.itemAtIndex(turnList.count - 1)
+        const to = turnList.contentY
+        if (Math.abs(to - from) < 1) return
+        turnList.contentY = from
+        glide.from = from
+        glide.to = to
+        glide.start()
+    }
+    NumberAnimation {
+        id: glide
+        objectName: "turnGlide"
+        target: turnList
+        property: "contentY"
+        duration: 350
+        easing.type: Easing.InOutQuad
+        // Turns made on the way may move the end a little.
+        onFinished: turnList.positionViewAtEnd()
     }
 
     // Before the first question: mascot, greeting, input and samples, a
