@@ -42,6 +42,16 @@ Item {
         modal: true
         title: "Open \u201C" + fileName + "\u201D?"
         standardButtons: Dialog.Open | Dialog.Cancel
+        // The style's own title reads markup: a file name is outside text.
+        header: Label {
+            objectName: "openConfirmTitle"
+            visible: confirm.title.length > 0
+            padding: 12
+            elide: Label.ElideRight
+            font.bold: true
+            textFormat: Text.PlainText
+            text: confirm.title
+        }
         Label {
             width: 320
             wrapMode: Text.Wrap
