@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
   part("parse", [&] {
     for (const QString &t : texts) Invitation::parse(t);
   });
-  part("meetings", [&] { BriefLogic::upcomingMeetings(engine.store(), QDateTime::currentDateTime()); });
+  part("meetings", [&] { DailyBrief::upcomingMeetings(engine.store(), QDateTime::currentDateTime()); });
   part("needsReply", [&] { engine.messages(Mailbox::needsReply(), std::nullopt, 8); });
   part("important", [&] { engine.messages(Mailbox::important(), std::nullopt, 60); });
   part("waitingOn", [&] { engine.messages(Mailbox::waitingOn(), std::nullopt, 8); });

@@ -3,7 +3,10 @@
 #include "store/mailbox_queries.h"
 #include "store/mail_store.h"
 
+#include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -17,6 +20,17 @@ qint64 sequenceNumber(const QString &text) {
   return ok ? n : 0;
 }
 
+// Invitations already parsed, by message id with the text they came from: a
+// revision re-parses only what changed. The text decides, so any engine and
+// store may share it.
+struct ParsedInvite {
+  QString text;
+  std::optional<Invitation> event;
+};
+QMutex parsedMutex;
+QHash<QString, ParsedInvite> parsedInvites;
+QByteArray parsedZone;
+
 }  // namespace
 
 QList<QPair<Invitation, MailMessage>> MailEngine::invitations(const std::optional<QString> &account) {
@@ -24,9 +38,20 @@ QList<QPair<Invitation, MailMessage>> MailEngine::invitations(const std::optiona
   const SQLFilter f = MailboxQueries::invitationsFilter(account, enabledAccountIDs());
   QMap<QString, QPair<Invitation, MailMessage>> byUID;
   QStringList order;
+  // A date alone starts at local midnight: a new system zone parses anew.
+  const QByteArray zone = QTimeZone::systemTimeZoneId();
+  QMutexLocker lock(&parsedMutex);
+  // Bounded: a few lists of 500 stay, a store full of stale ones does not.
+  if (zone != parsedZone || parsedInvites.size() > 2000) {
+    parsedInvites.clear();
+    parsedZone = zone;
+  }
   for (const MailMessage &m : store().messages(f.sql, f.values, 500)) {
     if (!m.calendarInvite) continue;
-    std::optional<Invitation> inv = Invitation::parse(*m.calendarInvite);
+    auto known = parsedInvites.constFind(m.id);
+    if (known == parsedInvites.constEnd() || known->text != *m.calendarInvite)
+      known = parsedInvites.insert(m.id, {*m.calendarInvite, Invitation::parse(*m.calendarInvite)});
+    const std::optional<Invitation> &inv = known->event;
     if (!inv || inv->method == QLatin1String("REPLY") || !inv->start) continue;
     auto it = byUID.find(inv->uid);
     if (it == byUID.end()) {

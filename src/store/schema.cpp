@@ -199,6 +199,11 @@ const QStringList &listIndexStatements() {
       // (about one in ten): newest first through this, it stops after its
       // limit instead of sorting every row of the accounts.
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_files ON messages(date) WHERE attach_names IS NOT NULL"),
+      // The clean-up's sender figures read a period of the inbox: every
+      // column they need is here, so a year of it is read from this alone
+      // instead of a table row (bodies and all) for each message.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_senders ON messages(folder_role, date, account, "
+                     "from_addr, from_name, seen, is_bulk, list_unsub) WHERE folder_role='inbox'"),
   };
   return statements;
 }

@@ -129,6 +129,21 @@ TEST(Invitations, NewestVersionPerEventInStartOrder) {
   EXPECT_EQ(got, QStringList({"tie v1@new", "standup v2@"}));
 }
 
+TEST(Invitations, AnInvitationChangedInPlaceIsReadAgain) {
+  EngineWorld w("invitations-changed");
+  const MailMessage m = withInvite(w, 1, invite("REQUEST", "moved", 0, "20260303T090000Z"), 30);
+  const auto before = w.engine->invitations();
+  ASSERT_EQ(before.size(), 1);
+  EXPECT_EQ(before.first().first.start, QDateTime(QDate(2026, 3, 3), QTime(9, 0), Qt::UTC));
+  // The same row, a new text: the update is what the list shows.
+  ASSERT_TRUE(w.store->run("UPDATE messages SET invite=? WHERE id=?",
+                           {invite("REQUEST", "moved", 1, "20260304T090000Z"), m.id}));
+  const auto after = w.engine->invitations();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after.first().first.summary, "moved v1");
+  EXPECT_EQ(after.first().first.start, QDateTime(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC));
+}
+
 TEST(Invitations, NextMeetingIsOnNowOrWithinTwelveHours) {
   struct Case {
     const char *name;

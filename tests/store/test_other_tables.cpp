@@ -245,8 +245,11 @@ TEST_F(TablesTest, SenderStatsGroupAsSQLiteDoes) {
         .arg(s.canUnsubscribe)
         .arg(s.last.toSecsSinceEpoch());
   };
-  QStringList got, expected;
+  QStringList got, expected, indexed;
   for (const auto &s : store.senderStats("account=?", 30, 10, {"a1"})) got << key(s);
+  // The same rows read through the list indexes, as the program makes them.
+  ASSERT_TRUE(MailStore::makeListIndexes(path));
+  for (const auto &s : store.senderStats("account=?", 30, 10, {"a1"})) indexed << key(s);
   store.queryRows(
       "SELECT lower(from_addr) AS addr, MAX(from_name) AS name, COUNT(*) AS n, SUM(seen=0) AS unread, "
       "MAX(is_bulk) AS bulk, MAX(list_unsub IS NOT NULL) AS unsub, MAX(date) AS last FROM messages "
@@ -254,7 +257,9 @@ TEST_F(TablesTest, SenderStatsGroupAsSQLiteDoes) {
       {}, [&](const MailStore::Row &r) { expected << key(MailStore::decodeSenderStat(r)); });
   got.sort();
   expected.sort();
+  indexed.sort();
   EXPECT_EQ(got, expected);
+  EXPECT_EQ(indexed, expected);
   EXPECT_EQ(got.size(), 3) << "bÜro and büro are two senders to SQLite";
   EXPECT_EQ(store.senderStats("account=?", 30, 1, {"a1"}).size(), 1);
 }

@@ -11,32 +11,6 @@
 
 namespace quirn::BriefLogic {
 
-QList<BriefMeeting> upcomingMeetings(MailStore &store, const QDateTime &now) {
-  const double cutoff = double(now.toSecsSinceEpoch() - 1'814'400);
-  const SQLFilter f = MailboxQueries::recentInvitesFilter(cutoff);
-  return meetingsOf(store.messages(f.sql, f.values, kMeetingQueryLimit), now);
-}
-
-QList<BriefMeeting> meetingsOf(const QList<MailMessage> &newestFirst, const QDateTime &now) {
-  const QDateTime from = now.addSecs(-3600);
-  const QDateTime until = now.toLocalTime().date().addDays(2).startOfDay();
-  QSet<QString> seen;
-  QList<BriefMeeting> out;
-  for (const MailMessage &m : newestFirst) {
-    if (!m.calendarInvite) continue;
-    const std::optional<Invitation> event = Invitation::parse(*m.calendarInvite);
-    if (!event || !event->start) continue;
-    // Only a kept message marks its event seen: an update that moves the
-    // meeting away leaves the older message's time listed.
-    if (*event->start <= from || *event->start >= until || seen.contains(event->uid)) continue;
-    seen.insert(event->uid);
-    out << BriefMeeting{*event, m};
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const BriefMeeting &a, const BriefMeeting &b) { return *a.event.start < *b.event.start; });
-  return out;
-}
-
 QString greeting(int hour, const QString &firstName) {
   QString g = hour < 12   ? QStringLiteral("Good morning")
               : hour < 17 ? QStringLiteral("Good afternoon")

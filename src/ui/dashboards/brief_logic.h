@@ -1,7 +1,7 @@
 #pragma once
-// The brief's decisions apart from any view: the meetings coming up, the
-// greeting, the summary line, which conversations count and what the AI is
-// given, and each row's detail text.
+// The brief's decisions apart from any view: the greeting, the summary
+// line, which conversations count and what the AI is given, and each row's
+// detail text.
 
 #include "model/invitation.h"
 #include "model/mail_records.h"
@@ -14,13 +14,6 @@
 namespace quirn {
 
 class MailEngine;
-class MailStore;
-
-// A meeting of the brief and the newest stored message that carries it.
-struct BriefMeeting {
-  Invitation event;
-  MailMessage message;
-};
 
 namespace BriefLogic {
 
@@ -30,16 +23,7 @@ inline constexpr int kWaitingLimit = 8;
 inline constexpr int kReceiptsLimit = 30;
 inline constexpr int kUnreadShown = 8;
 inline constexpr int kReceiptsShown = 6;
-inline constexpr int kMeetingQueryLimit = 80;
 inline constexpr int kEmptyInputLimit = 20;
-
-// Meetings of the invitations received in the last 21 days (any folder or
-// account, the 80 newest) that start after an hour ago and before the day
-// after tomorrow; one per event, from its newest message inside that
-// window; earliest first.
-QList<BriefMeeting> upcomingMeetings(MailStore &store, const QDateTime &now);
-// The same over messages already read, newest first.
-QList<BriefMeeting> meetingsOf(const QList<MailMessage> &newestFirst, const QDateTime &now);
 
 // "Good morning, Ada": morning before noon, afternoon to 16:59, evening
 // after; no comma without a name.

@@ -43,7 +43,7 @@ void BriefModel::reload() {
     replies_ = engine.messages(Mailbox::needsReply(), std::nullopt, BriefLogic::kRepliesLimit);
     unread_ = BriefLogic::unreadOf(engine.messages(Mailbox::important(), std::nullopt, BriefLogic::kUnreadLimit));
     waiting_ = engine.messages(Mailbox::waitingOn(), std::nullopt, BriefLogic::kWaitingLimit);
-    meetings_ = BriefLogic::upcomingMeetings(engine.store(), at);
+    meetings_ = DailyBrief::upcomingMeetings(engine.store(), at);
     receipts_ = BriefLogic::recentReceipts(engine, at);
   }
   emit changed();
@@ -77,7 +77,7 @@ QVariantList BriefModel::rows(const QList<MailMessage> &list, int limit, bool wa
 
 QVariantList BriefModel::meetings() const {
   QVariantList out;
-  for (const BriefMeeting &meeting : meetings_) {
+  for (const DailyBrief::Meeting &meeting : meetings_) {
     const Address who = BriefLogic::avatarOf(meeting.message);
     out << QVariantMap{{QStringLiteral("title"), meeting.event.summary},
                        {QStringLiteral("detail"), BriefLogic::meetingDetail(meeting.event)},

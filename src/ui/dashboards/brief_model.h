@@ -5,6 +5,7 @@
 
 #include "model/mail_records.h"
 #include "ui/dashboards/brief_logic.h"
+#include "ui/dashboards/daily_brief.h"
 
 #include <QColor>
 #include <QObject>
@@ -94,7 +95,7 @@ class BriefModel : public QObject {
   QList<MailMessage> replies_;
   QList<MailMessage> unread_;
   QList<MailMessage> waiting_;
-  QList<BriefMeeting> meetings_;
+  QList<DailyBrief::Meeting> meetings_;
   QList<MailMessage> receipts_;
   std::optional<QString> aiText_;
   bool aiBusy_ = false;

@@ -5,6 +5,7 @@
 #include "ui/list/main_window_state.h"
 #include "ui/theme/theme.h"
 #include "ui/sidebar/top_bar.h"
+#include "ui/thread/invite_card.h"
 
 #include <QDesktopServices>
 #include <QLocale>
@@ -78,6 +79,9 @@ void CalendarModel::reload() {
       const Invitation &event = listed_[i].first;
       const CalendarLogic::RowState s = CalendarLogic::rowState(event, at);
       const std::optional<QUrl> link = TopBar::findURLs(event);
+      const std::optional<QString> answer =
+          answers_.contains(event.uid) ? std::optional<QString>(answers_.value(event.uid)) : InviteCard::savedAnswer(event.uid);
+      const std::optional<QString> label = Invitation::answerLabel(answer);
       rows << QVariantMap{{QStringLiteral("index"), i},
                           {QStringLiteral("summary"), event.summary},
                           {QStringLiteral("startText"), s.startText},
@@ -85,6 +89,9 @@ void CalendarModel::reload() {
                           {QStringLiteral("allDay"), event.allDay},
                           {QStringLiteral("live"), s.live},
                           {QStringLiteral("ended"), s.ended},
+                          {QStringLiteral("endedText"), label ? QStringLiteral("Ended \u00B7 you answered ") + *label
+                                                              : QStringLiteral("This meeting has ended")},
+                          {QStringLiteral("answer"), answer.value_or(QString())},
                           {QStringLiteral("subline"), CalendarLogic::subline(event)},
                           {QStringLiteral("organizer"), event.organizer.has_value()},
                           {QStringLiteral("joinable"), link && TopBar::isJoinable(*link)}};
@@ -125,6 +132,15 @@ void CalendarModel::join(int index) {
   const std::optional<QUrl> link = TopBar::findURLs(listed_[index].first);
   // Only web links: a calendar text may name any scheme.
   if (link && TopBar::isJoinable(*link)) QDesktopServices::openUrl(*link);
+}
+
+bool CalendarModel::answer(int index, const QString &partstat) {
+  if (!state_ || index < 0 || index >= listed_.size()) return false;
+  const CalendarLogic::Item item = listed_[index];
+  if (!InviteCard::respond(state_->engine(), item.first, item.second, partstat)) return false;
+  answers_.insert(item.first.uid, partstat);
+  reload();
+  return true;
 }
 
 }  // namespace quirn

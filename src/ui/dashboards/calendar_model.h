@@ -7,6 +7,7 @@
 #include "ui/dashboards/calendar_logic.h"
 
 #include <QDate>
+#include <QHash>
 #include <QColor>
 #include <QObject>
 #include <QStringList>
@@ -33,7 +34,7 @@ class CalendarModel : public QObject {
   // {blank} or {blank: false, day, selected, today, busy}, in grid order.
   Q_PROPERTY(QVariantList cells READ cells NOTIFY changed)
   // {title, today, rows: [{index, summary, startText, endText, allDay, live,
-  // ended, subline, status, organizer, joinable}]}.
+  // ended, endedText, answer, subline, organizer, joinable}]}.
   Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
 
  public:
@@ -59,6 +60,9 @@ class CalendarModel : public QObject {
   // The listed meeting at `index` (a row's index).
   Q_INVOKABLE void openMessage(int index);
   Q_INVOKABLE void join(int index);
+  // Answers the listed meeting at `index` with a PARTSTAT through the one
+  // reply path; the pills change only when the reply was queued.
+  Q_INVOKABLE bool answer(int index, const QString &partstat);
 
   // The items the list keeps, in list order (for tests).
   const QList<CalendarLogic::Item> &listed() const { return listed_; }
@@ -77,6 +81,8 @@ class CalendarModel : public QObject {
   QDate day_;
   QSet<QDate> busy_;
   QList<CalendarLogic::Item> listed_;
+  // Answers given in this pane, by event UID, ahead of the stored ones.
+  QHash<QString, QString> answers_;
   QVariantList groups_;
 };
 

@@ -2,6 +2,7 @@
 // store), the greeting by the hour, the summary line, what counts as unread
 // or a recent receipt, and what the AI is given.
 #include "ui/dashboards/brief_logic.h"
+#include "ui/dashboards/daily_brief.h"
 
 #include "engine/mail_engine.h"
 #include "model/account.h"
@@ -68,9 +69,40 @@ TEST(BriefLogic, MeetingWindowOverTheStore) {
     ASSERT_TRUE(store.storeLoadedBody(m.id, body));
   }
   QStringList ids;
-  for (const BriefMeeting &meeting : BriefLogic::upcomingMeetings(store, now)) ids << meeting.message.id;
+  for (const DailyBrief::Meeting &meeting : DailyBrief::upcomingMeetings(store, now)) ids << meeting.message.id;
   EXPECT_EQ(ids, (QStringList{"started-50-min-ago", "update", "moved-request", "received-20-days-ago", "23-59-tomorrow"}))
       << "an hour back to the day after tomorrow, the newest message of an event inside it, earliest first";
+}
+
+TEST(BriefLogic, SortMeetingsIsStableWithMissingStartsLast) {
+  const QDateTime at(QDate(2026, 5, 4), QTime(9, 0));
+  auto meeting = [](const char *id, std::optional<QDateTime> start) {
+    DailyBrief::Meeting m;
+    m.message.id = QString::fromLatin1(id);
+    m.event.start = start;
+    return m;
+  };
+  struct Row {
+    const char *name;
+    QList<DailyBrief::Meeting> in;
+    QStringList order;
+  };
+  const QList<Row> rows = {
+      {"earliest first", {meeting("b", at.addSecs(60)), meeting("a", at)}, {"a", "b"}},
+      {"equal starts keep their order", {meeting("x", at), meeting("y", at), meeting("w", at.addSecs(-1))},
+       {"w", "x", "y"}},
+      {"no start counts as the far future", {meeting("none", std::nullopt), meeting("late", at.addYears(50))},
+       {"late", "none"}},
+      {"two without a start stay in order", {meeting("n1", std::nullopt), meeting("n2", std::nullopt), meeting("t", at)},
+       {"t", "n1", "n2"}},
+  };
+  for (Row r : rows) {
+    SCOPED_TRACE(r.name);
+    DailyBrief::sortMeetings(r.in);
+    QStringList got;
+    for (const DailyBrief::Meeting &m : r.in) got << m.message.id;
+    EXPECT_EQ(got, r.order);
+  }
 }
 
 // The brief asks only for mail of today and yesterday; it must list what the

@@ -2,6 +2,7 @@
 // engine, driven by mouse and keys: boxes and the bulk bar, row actions,
 // the empty texts, search, kinds, Open, Save As and Show Email.
 #include "engine/mail_engine.h"
+#include "peers/counting_server.h"
 #include "platform/system_opener.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
@@ -78,6 +79,16 @@ struct ViewWindow {
     return nullptr;
   }
   QQuickItem *find(const char *name) { return findIn(window->contentItem(), QString::fromLatin1(name)); }
+  static void allIn(QQuickItem *item, const QString &name, QList<QQuickItem *> &out) {
+    if (!item || !item->isVisible()) return;
+    if (item->objectName() == name) out << item;
+    for (QQuickItem *child : item->childItems()) allIn(child, name, out);
+  }
+  QList<QQuickItem *> all(const char *name) {
+    QList<QQuickItem *> out;
+    allIn(window->contentItem(), QString::fromLatin1(name), out);
+    return out;
+  }
   QQuickItem *findPopup(const char *name) {
     // Menus and dialogs live in the window's overlay.
     return findIn(window->contentItem(), QString::fromLatin1(name));
@@ -262,6 +273,90 @@ TEST(AttachmentsView, SearchKindsOpenSaveAndShowEmail) {
   QFile f(target);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("bytes of Photo.JPG"));
+}
+
+// Names and subjects come from outside: markup in them is shown as it
+// stands and fetches nothing, in the list and in the open confirm's title.
+// Slashes written as entities survive the safe file name's "/" to "-".
+TEST(DashboardViews, MarkupInMailTextIsShownAsTextAndFetchesNothing) {
+  CountingServer trap;
+  const QString img = QString("<img src=http://127.0.0.1:%1/x>").arg(trap.httpPort());
+  const QString script = QString("<img src='http:&#47;&#47;127.0.0.1:%1&#47;y'>.sh").arg(trap.httpPort());
+  EngineWorld w("views-markup");
+  RawSync *sync = nullptr;
+  w.engine->setSyncFactory([&](const Account &) {
+    auto s = std::make_shared<RawSync>(w.store.get());
+    sync = s.get();
+    return s;
+  });
+  w.engine->syncAccount(w.accounts[0]);
+  ASSERT_NE(sync, nullptr);
+  w.clock.set(QDateTime::currentDateTimeUtc());
+  for (int uid = 1; uid <= 2; ++uid) {
+    const MailMessage m = w.put("acct1", "INBOX", uid, img, FolderRole::inbox, [&](MailMessage &msg) {
+      msg.from = Address{img, "markup@example.org"};
+      msg.date = QDateTime::currentDateTimeUtc().addSecs(-600 * uid);
+    });
+    MailStore::LoadedBody b;
+    b.hasAttachments = true;
+    b.attachNames = uid == 1 ? img : script;
+    w.store->storeLoadedBody(m.id, b);
+    sync->raw.insert(m.id, rawWith(*b.attachNames, "#!/bin/sh\necho hi\n"));
+  }
+  struct Row {
+    const char *name;
+    const char *type;
+    std::function<void(ViewWindow &)> run;
+  };
+  const QList<Row> rows = {
+      {"a sender's name in the clean-up list", "CleanupView",
+       [&](ViewWindow &v) {
+         v.root->property("cleanup").value<CleanupModel *>()->setEngine(w.engine.get());
+         ASSERT_TRUE(v.waitFor("senderTitle"));
+         EXPECT_EQ(v.text("senderTitle"), img);
+       }},
+      {"a file's name and its sender in the attachments grid", "AttachmentsView",
+       [&](ViewWindow &v) {
+         auto *files = v.root->property("files").value<AttachmentsModel *>();
+         files->setEngine(w.engine.get());
+         ASSERT_TRUE(QTest::qWaitFor([&] { return files->count() == 2; }, 60'000));
+         QStringList names;
+         for (QQuickItem *card : v.all("fileName"))
+           names << card->property("text").toString();
+         names.sort();
+         EXPECT_EQ(names, QStringList({script, img}));
+       }},
+      {"a program's name in the open confirm's title", "AttachmentsView",
+       [&](ViewWindow &v) {
+         auto *files = v.root->property("files").value<AttachmentsModel *>();
+         files->setEngine(w.engine.get());
+         files->setRoot(freshDir("views-markup-root"));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return files->count() == 2; }, 60'000));
+         SystemOpener::Recording recording;
+         QQuickItem *card = nullptr;
+         for (QQuickItem *c : v.all("fileName"))
+           if (c->property("text").toString() == script) card = c;
+         v.click(card);
+         QObject *confirm = v.root->findChild<QObject *>("openConfirm");
+         ASSERT_NE(confirm, nullptr);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 60'000));
+         QQuickItem *title = v.findPopup("openConfirmTitle");
+         ASSERT_NE(title, nullptr);
+         EXPECT_EQ(title->property("textFormat").toInt(), 0) << "plain text";
+         EXPECT_TRUE(title->property("text").toString().contains("&#47;")) << title->property("text").toString().toStdString();
+         QTest::qWait(300);
+         QMetaObject::invokeMethod(confirm, "reject");
+         EXPECT_TRUE(recording.opened().isEmpty());
+       }},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    ViewWindow v(r.type);
+    ASSERT_NE(v.root, nullptr);
+    r.run(v);
+    QTest::qWait(300);
+    EXPECT_EQ(trap.connections(), 0);
+  }
 }
 
 // Pictures for a person to look at, in the build folder's

@@ -12,6 +12,29 @@ Item {
     // The view's own list; the engine's shared instance unless a test sets one.
     property AttachmentsModel files: AttachmentsModel {}
 
+    // A card's menu, for the card's row of the list.
+    component CardMenu: Menu {
+        id: cardMenu
+        property AttachmentsModel list
+        property int row: -1
+        objectName: "fileMenu"
+        MenuItem {
+            objectName: "fileOpen"
+            text: "Open"
+            onTriggered: cardMenu.list.open(cardMenu.row)
+        }
+        MenuItem {
+            objectName: "fileShowEmail"
+            text: "Show Email"
+            onTriggered: cardMenu.list.showEmail(cardMenu.row)
+        }
+        MenuItem {
+            objectName: "fileSaveAs"
+            text: "Save As\u2026"
+            onTriggered: cardMenu.list.saveAs(cardMenu.row)
+        }
+    }
+
     Connections {
         target: root.files
         function onSaveReady(name: string) {
@@ -42,6 +65,16 @@ Item {
         modal: true
         title: "Open \u201C" + fileName + "\u201D?"
         standardButtons: Dialog.Open | Dialog.Cancel
+        // The style's own title reads markup: a file name is outside text.
+        header: Label {
+            objectName: "openConfirmTitle"
+            visible: confirm.title.length > 0
+            padding: 12
+            elide: Label.ElideRight
+            font.bold: true
+            textFormat: Text.PlainText
+            text: confirm.title
+        }
         Label {
             width: 320
             wrapMode: Text.Wrap
@@ -182,13 +215,17 @@ Item {
                         sourceSize.width: 34
                         sourceSize.height: 34
                     }
-                    BusyIndicator {
-                        objectName: "fileOpening"
+                    // Made only while its file opens: a control per card
+                    // made every keystroke in the search slow.
+                    Loader {
                         anchors.centerIn: parent
-                        width: 24
-                        height: 24
-                        visible: running
-                        running: cell.list.opening === cell.identity
+                        active: cell.list.opening === cell.identity
+                        sourceComponent: BusyIndicator {
+                            objectName: "fileOpening"
+                            width: 24
+                            height: 24
+                            running: true
+                        }
                     }
                 }
                 Column {
@@ -229,30 +266,31 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     onClicked: mouse => {
-                        if (mouse.button === Qt.RightButton)
-                            cardMenu.popup()
-                        else
+                        if (mouse.button === Qt.RightButton) {
+                            menu.active = true;
+                            const cardMenu = menu.item as Menu;
+                            cardMenu.popup();
+                        } else
                             cell.list.open(cell.index)
                     }
                 }
-                Menu {
-                    id: cardMenu
-                    objectName: "fileMenu"
-                    MenuItem {
-                        objectName: "fileOpen"
-                        text: "Open"
-                        onTriggered: cell.list.open(cell.index)
-                    }
-                    MenuItem {
-                        objectName: "fileShowEmail"
-                        text: "Show Email"
-                        onTriggered: cell.list.showEmail(cell.index)
-                    }
-                    MenuItem {
-                        objectName: "fileSaveAs"
-                        text: "Save As\u2026"
-                        onTriggered: cell.list.saveAs(cell.index)
-                    }
+                // Made on the first right click, for the same reason.
+                Loader {
+                    id: menu
+                    active: false
+                    sourceComponent: CardMenu {}
+                }
+                Binding {
+                    target: menu.item
+                    property: "list"
+                    value: cell.list
+                    when: menu.status === Loader.Ready
+                }
+                Binding {
+                    target: menu.item
+                    property: "row"
+                    value: cell.index
+                    when: menu.status === Loader.Ready
                 }
             }
         }

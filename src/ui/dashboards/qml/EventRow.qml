@@ -13,6 +13,30 @@ Item {
     implicitHeight: line.implicitHeight + 20
     opacity: root.row.ended ? 0.7 : 1
 
+    component AnswerPill: Rectangle {
+        id: pill
+        property string label
+        property bool selected
+        signal chosen()
+        implicitWidth: pillText.implicitWidth + 20
+        implicitHeight: 22
+        radius: 11
+        color: pill.selected ? Theme.accent : Theme.primaryAt(0.07)
+        Text {
+            id: pillText
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: pill.label
+            color: pill.selected ? "white" : Theme.primary
+            font.pixelSize: Theme.font(11.5)
+            font.weight: pill.selected ? Font.DemiBold : Font.Normal
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: pill.chosen()
+        }
+    }
+
     RowLayout {
         id: line
         anchors.left: parent.left
@@ -80,9 +104,39 @@ Item {
                 objectName: "eventStatus"
                 visible: text.length > 0
                 textFormat: Text.PlainText
-                text: root.row.ended ? "\u2713 This meeting has ended" : !root.row.organizer ? "No reply needed" : ""
+                text: root.row.ended ? "\u2713 " + root.row.endedText : !root.row.organizer ? "No reply needed" : ""
                 color: Theme.secondary
                 font.pixelSize: Theme.font(11.5)
+            }
+            Row {
+                objectName: "goingRow"
+                visible: !root.row.ended && root.row.organizer
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
+                    text: "Going?"
+                    color: Theme.secondary
+                    font.pixelSize: Theme.font(11.5)
+                }
+                AnswerPill {
+                    objectName: "goingYes"
+                    label: "Yes"
+                    selected: root.row.answer === "ACCEPTED"
+                    onChosen: if (root.model) root.model.answer(root.row.index, "ACCEPTED")
+                }
+                AnswerPill {
+                    objectName: "goingMaybe"
+                    label: "Maybe"
+                    selected: root.row.answer === "TENTATIVE"
+                    onChosen: if (root.model) root.model.answer(root.row.index, "TENTATIVE")
+                }
+                AnswerPill {
+                    objectName: "goingNo"
+                    label: "No"
+                    selected: root.row.answer === "DECLINED"
+                    onChosen: if (root.model) root.model.answer(root.row.index, "DECLINED")
+                }
             }
         }
         Item { Layout.preferredWidth: 8 }
