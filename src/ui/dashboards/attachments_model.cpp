@@ -55,10 +55,13 @@ void AttachmentsModel::setEngine(MailEngine *engine) {
   reload();
 }
 
-void AttachmentsModel::componentComplete() {
+// Before any property is set: the grid may make its first cards, and ask for
+// their icons, before this model's own completion.
+void AttachmentsModel::classBegin() {
   if (QQmlEngine *qml = qmlEngine(this); qml && !qml->imageProvider(QLatin1String(FileIconProvider::kID)))
     qml->addImageProvider(QLatin1String(FileIconProvider::kID), new FileIconProvider);
 }
+
 
 void AttachmentsModel::setSearch(const QString &search) {
   if (search == search_) return;

@@ -67,9 +67,9 @@ class AttachmentsModel : public QAbstractListModel, public QQmlParserStatus {
   QVariant data(const QModelIndex &index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  void classBegin() override {}
+  void classBegin() override;
   // Installs the file icon provider on the engine that loaded the view.
-  void componentComplete() override;
+  void componentComplete() override {}
 
   Q_INVOKABLE void open(int row);
   // Fetches the file, then asks for a place through saveReady.
