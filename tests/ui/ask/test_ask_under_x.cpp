@@ -10,6 +10,7 @@
 #include "peers/fake_ai_provider.h"
 #include "settings/prefs.h"
 #include "support/test_env.h"
+#include "support/under_x.h"
 #include "ui/ask/unread_summary_model.h"
 
 #include <QCoreApplication>
@@ -34,42 +35,6 @@ using namespace quirn;
 
 namespace {
 
-constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
-
-bool innerRun() { return qgetenv(kInnerRun) == "1"; }
-
-QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
-
-QString readAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-WId windowNamed(const QString &title) {
-  QProcess p;
-  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return 0;
-  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
-  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
-}
-
-bool xdotool(const QStringList &args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(30000) && p.exitCode() == 0;
-}
-
-QProcessEnvironment programEnvironment() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("QT_QUICK_BACKEND", "software");
-  // No GL on the X connection: see the same setting in test_app_under_x.cpp.
-  env.insert("QT_XCB_GL_INTEGRATION", "none");
-  env.remove(kInnerRun);
-  return env;
-}
-
 void save(const QImage &img, const QString &name) {
   const QString dir = test::binaryDir() + "/tests/ui/screenshots";
   QDir().mkpath(dir);
@@ -83,15 +48,15 @@ void save(const QImage &img, const QString &name) {
 // Runs this test again under xvfb-run on the xcb platform; false in that
 // inner run, which does the work.
 bool ranUnderX() {
-  if (innerRun()) return false;
+  if (test::isUnderXRun()) return false;
   const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
   EXPECT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
   EXPECT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
       << "xdotool (Debian xdotool) is not installed";
-  EXPECT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+  EXPECT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
   if (::testing::Test::HasFailure()) return true;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kInnerRun, "1");
+  env.insert(test::kUnderXRun, "1");
   env.insert("QT_QPA_PLATFORM", "xcb");
   // This program links the web engine too (through the main window's
   // views): no GL on its X connection either.
@@ -113,19 +78,19 @@ bool ranUnderX() {
 // Starts quirn and waits for its first frame; the window's id, or 0.
 WId startQuirn(QProcess &quirn) {
   QFile::remove(logFilePath());
-  quirn.setProcessEnvironment(programEnvironment());
+  quirn.setProcessEnvironment(test::underXEnvironment());
   quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  quirn.start(quirnProgram(), {});
+  quirn.start(test::quirnProgram(), {});
   if (!quirn.waitForStarted()) return 0;
   bool drawn = false;
   for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
     QTest::qWait(50);
-    drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
+    drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
   }
-  EXPECT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
+  EXPECT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
   if (!drawn) return 0;
   QTest::qWait(500);
-  return windowNamed(QStringLiteral("Quirn"));
+  return test::windowNamed(QStringLiteral("Quirn"));
 }
 
 bool waitUntil(const std::function<bool()> &done) {
@@ -176,11 +141,11 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
 
     // Into the field of the empty page, a third of the way down the reader.
     const QString id = QString::number(window);
-    ASSERT_TRUE(xdotool({"mousemove", "--window", id, "983", QString::number(s.fieldY), "click", "1"}));
-    ASSERT_TRUE(xdotool({"type", "--delay", "20", "What needs my reply today?"}));
+    ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "983", QString::number(s.fieldY), "click", "1"}));
+    ASSERT_TRUE(test::xdotool({"type", "--delay", "20", "What needs my reply today?"}));
     QTest::qWait(300);
     save(QGuiApplication::primaryScreen()->grabWindow(window).toImage(), QString("app-ask-typed-") + s.name);
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(test::xdotool({"key", "Return"}));
     bool asked = false;
     for (int i = 0; i < 1200 && !asked; ++i) {
       QTest::qWait(50);
@@ -234,13 +199,13 @@ TEST(AskUnderX, TheRealProgramShowsTheSheets) {
     const WId window = startQuirn(quirn);
     ASSERT_NE(window, WId(0));
     const QString id = QString::number(window);
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
+    ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", id}));
     QTest::qWait(300);
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+j"}));
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+j"}));
     QTest::qWait(800);  // the sheet shown, its field focused
-    ASSERT_TRUE(xdotool({"type", "--delay", "20", "When does my parcel arrive?"}));
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(test::xdotool({"type", "--delay", "20", "When does my parcel arrive?"}));
+    ASSERT_TRUE(test::xdotool({"key", "Return"}));
     ASSERT_TRUE(waitUntil([&] { return requests() == 1; })) << "the sheet's question reached no provider";
     EXPECT_TRUE(fake.lastBody()["messages"].toArray().last().toObject()["content"].toString().endsWith(
         "Question: When does my parcel arrive?"));
@@ -249,19 +214,19 @@ TEST(AskUnderX, TheRealProgramShowsTheSheets) {
 
     // The question stays in the field: asked again, the provider fails.
     fake.script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"overloaded"})"}}});
-    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(test::xdotool({"key", "Return"}));
     ASSERT_TRUE(waitUntil([&] { return requests() == 2; }));
     QTest::qWait(1000);
     save(grab(window), QString("app-ask-sheet-failed-") + s.name);
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(test::xdotool({"key", "Escape"}));
     QTest::qWait(500);
 
     fake.script(QJsonArray{QJsonObject{{"answer", "Three conversations wait: a parcel note, two bills and a party."}}});
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+u"}));
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+alt+u"}));
     ASSERT_TRUE(waitUntil([&] { return requests() == 3; })) << "the summary asked no provider";
     QTest::qWait(1500);
     save(grab(window), QString("app-summary-text-") + s.name);
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(test::xdotool({"key", "Escape"}));
     QTest::qWait(500);
 
     quirn.terminate();
@@ -284,9 +249,9 @@ TEST(AskUnderX, TheRealProgramShowsTheSheets) {
     QProcess quirn;
     const WId window = startQuirn(quirn);
     ASSERT_NE(window, WId(0));
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(window)}));
+    ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", QString::number(window)}));
     QTest::qWait(300);
-    ASSERT_TRUE(xdotool({"key", "ctrl+alt+u"}));
+    ASSERT_TRUE(test::xdotool({"key", "ctrl+alt+u"}));
     QTest::qWait(2000);
     save(grab(window), QString("app-summary-none-") + s.name);
     EXPECT_EQ(requests(), 0) << "a summary of no unread mail asked the provider";

@@ -10,6 +10,7 @@
 #include "settings/prefs.h"
 #include "support/screenshots.h"
 #include "support/test_env.h"
+#include "support/under_x.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QCoreApplication>
@@ -35,49 +36,13 @@ using quirn::test::shotDir;
 
 namespace {
 
-constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
-
-bool innerRun() { return qgetenv(kInnerRun) == "1"; }
-
-QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
-
-QString readAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The X window id of the top-level window titled `title`, from xwininfo.
-WId windowNamed(const QString &title) {
-  QProcess p;
-  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return 0;
-  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
-  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
-}
-
-// The started program: no session bus (so no bus daemon is started for the
-// display), the X server of this run, Qt Quick's software renderer and no GL
-// on the X connection at all (the web engine would otherwise make its shared
-// GL context at start): Mesa's GL driver is unloaded before the leak check at
-// exit, and what it keeps can then be matched to no library by a narrow
-// suppression.
-QProcessEnvironment programEnvironment() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("QT_QUICK_BACKEND", "software");
-  env.insert("QT_XCB_GL_INTEGRATION", "none");
-  env.remove(kInnerRun);
-  return env;
-}
-
 TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
-  if (!innerRun()) {
+  if (!test::isUnderXRun()) {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    ASSERT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
+    env.insert(test::kUnderXRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
     // This program sets up the web engine as well (for the window tests
     // beside it); no GL on its X connection either, as for quirn below.
@@ -133,19 +98,19 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     QFile::remove(logFilePath());
 
     QProcess quirn;
-    quirn.setProcessEnvironment(programEnvironment());
+    quirn.setProcessEnvironment(test::underXEnvironment());
     quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quirn.start(quirnProgram(), {});
+    quirn.start(test::quirnProgram(), {});
     ASSERT_TRUE(quirn.waitForStarted()) << s.name;
     bool drawn = false;
     for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
       QTest::qWait(50);
-      drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
+      drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
     }
-    ASSERT_TRUE(drawn) << s.name << ": no first frame; log:\n" << qPrintable(readAll(logFilePath()));
+    ASSERT_TRUE(drawn) << s.name << ": no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
     QTest::qWait(500);  // later frames: fonts and avatars settled
 
-    const WId window = windowNamed(QStringLiteral("Quirn"));
+    const WId window = test::windowNamed(QStringLiteral("Quirn"));
     ASSERT_NE(window, WId(0)) << s.name << ": no window titled Quirn on the display";
     const QImage img = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
     ASSERT_FALSE(img.isNull()) << s.name;
@@ -165,7 +130,7 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     EXPECT_EQ(quirn.exitCode(), 0) << s.name;
     std::printf("%s: %s\n", s.name,
                 qPrintable(QRegularExpression(QStringLiteral("first frame \\d+ ms after start"))
-                               .match(readAll(logFilePath()))
+                               .match(test::readText(logFilePath()))
                                .captured(0)));
   }
 }

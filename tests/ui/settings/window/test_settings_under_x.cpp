@@ -9,6 +9,7 @@
 #include "model/app_folder.h"
 #include "settings/prefs.h"
 #include "support/test_env.h"
+#include "support/under_x.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,46 +29,9 @@ using namespace quirn;
 
 namespace {
 
-constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
 const char *const kTabs[] = {"general", "accounts", "writing", "ai",        "rules",
                              "sidebar", "shortcuts", "appearance", "privacy"};
 constexpr int kWindowWidth = 780;
-
-bool innerRun() { return qgetenv(kInnerRun) == "1"; }
-
-QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
-
-QString readAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The X window id of the top-level window titled `title`, from xwininfo.
-WId windowNamed(const QString &title) {
-  QProcess p;
-  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return 0;
-  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
-  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
-}
-
-bool xdotool(const QStringList &args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  return p.waitForFinished(30000) && p.exitCode() == 0;
-}
-
-// As in test_app_under_x.cpp: no session bus, software Qt Quick, no GL on
-// the X connection.
-QProcessEnvironment programEnvironment() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + test::tempRoot() + "/no-session-bus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  env.insert("QT_QUICK_BACKEND", "software");
-  env.insert("QT_XCB_GL_INTEGRATION", "none");
-  env.remove(kInnerRun);
-  return env;
-}
 
 QString shotDir() {
   const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
@@ -83,14 +47,14 @@ int distinctColours(const QImage &img) {
 }
 
 TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
-  if (!innerRun()) {
+  if (!test::isUnderXRun()) {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         << "xdotool (Debian xdotool) is not installed";
-    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    ASSERT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
+    env.insert(test::kUnderXRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_XCB_GL_INTEGRATION", "none");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
@@ -129,27 +93,27 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
     QFile::remove(logFilePath());
 
     QProcess quirn;
-    quirn.setProcessEnvironment(programEnvironment());
+    quirn.setProcessEnvironment(test::underXEnvironment());
     quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quirn.start(quirnProgram(), {});
+    quirn.start(test::quirnProgram(), {});
     ASSERT_TRUE(quirn.waitForStarted());
     bool drawn = false;
     for (int i = 0; i < 2400 && !drawn && quirn.state() == QProcess::Running; ++i) {
       QTest::qWait(50);
-      drawn = readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
+      drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
     }
-    ASSERT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
-    const WId main = windowNamed(QStringLiteral("Quirn"));
+    ASSERT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
+    const WId main = test::windowNamed(QStringLiteral("Quirn"));
     ASSERT_NE(main, WId(0));
 
     // Ctrl+, as a user opens it.
     WId settings = 0;
     for (int i = 0; i < 60 && !settings; ++i) {
-      ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(main)}));
-      ASSERT_TRUE(xdotool({"key", "ctrl+comma"}));
+      ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", QString::number(main)}));
+      ASSERT_TRUE(test::xdotool({"key", "ctrl+comma"}));
       for (int j = 0; j < 20 && !settings; ++j) {
         QTest::qWait(50);
-        settings = windowNamed(QStringLiteral("Settings"));
+        settings = test::windowNamed(QStringLiteral("Settings"));
       }
     }
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
@@ -160,7 +124,7 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
       SCOPED_TRACE(kTabs[t]);
       // Nine equal tabs across the fixed width, the bar at the top.
       const int x = kWindowWidth * (2 * t + 1) / 18;
-      ASSERT_TRUE(xdotool({"mousemove", "--window", QString::number(settings), QString::number(x), "14", "click", "1"}));
+      ASSERT_TRUE(test::xdotool({"mousemove", "--window", QString::number(settings), QString::number(x), "14", "click", "1"}));
       QImage img;
       // Grabs until the page has changed and then stays as it is (pictures
       // and lists that load late have come in).

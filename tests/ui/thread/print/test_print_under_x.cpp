@@ -9,6 +9,7 @@
 #include "model/app_folder.h"
 #include "settings/prefs.h"
 #include "support/test_env.h"
+#include "support/under_x.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,26 +31,7 @@ using namespace quirn;
 
 namespace {
 
-constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
 constexpr int kWaitMs = 120000;
-
-bool innerRun() { return qgetenv(kInnerRun) == "1"; }
-
-QString quirnProgram() { return test::binaryDir() + "/src/app/quirn"; }
-
-QString readAll(const QString &path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-// The X window id of the top-level window titled exactly `title`.
-WId windowNamed(const QString &title) {
-  QProcess p;
-  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return 0;
-  const auto m = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(QString::fromUtf8(p.readAll()));
-  return m.hasMatch() ? WId(m.captured(1).toULongLong(nullptr, 16)) : 0;
-}
 
 // Whether the window is mapped (shown), by xwininfo's "Map State".
 bool viewable(WId window) {
@@ -97,14 +79,14 @@ void save(const QImage &img, const QString &name) {
 }
 
 TEST(PrintUnderX, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
-  if (!innerRun()) {
+  if (!test::isUnderXRun()) {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         << "xdotool (Debian xdotool) is not installed";
-    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    ASSERT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
+    env.insert(test::kUnderXRun, "1");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("QT_XCB_GL_INTEGRATION", "none");
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
@@ -138,19 +120,19 @@ TEST(PrintUnderX, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("QT_QUICK_BACKEND", "software");
   env.insert("QT_XCB_GL_INTEGRATION", "none");
-  env.remove(kInnerRun);
+  env.remove(test::kUnderXRun);
   QProcess quirn;
   quirn.setProcessEnvironment(env);
   quirn.setWorkingDirectory(home);
   quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  quirn.start(quirnProgram(), {});
+  quirn.start(test::quirnProgram(), {});
   ASSERT_TRUE(quirn.waitForStarted());
   ASSERT_TRUE(waitFor([&] {
-    return quirn.state() != QProcess::Running || readAll(logFilePath()).contains(QLatin1String("quirn: first frame"));
-  })) << "no first frame; log:\n" << qPrintable(readAll(logFilePath()));
-  ASSERT_EQ(quirn.state(), QProcess::Running) << qPrintable(readAll(logFilePath()));
+    return quirn.state() != QProcess::Running || test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
+  })) << "no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
+  ASSERT_EQ(quirn.state(), QProcess::Running) << qPrintable(test::readText(logFilePath()));
   QTest::qWait(500);
-  const WId window = windowNamed(QStringLiteral("Quirn"));
+  const WId window = test::windowNamed(QStringLiteral("Quirn"));
   ASSERT_NE(window, WId(0));
   const QString id = QString::number(window);
 
@@ -158,7 +140,7 @@ TEST(PrintUnderX, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
   ASSERT_TRUE(xdotool({"mousemove", "--window", id, "1000", "700", "click", "1"}));
   ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
   QTest::qWait(3000);  // a dialog would be up long before
-  EXPECT_EQ(windowNamed(QStringLiteral("Print")), WId(0)) << "a dialog with no conversation selected";
+  EXPECT_EQ(test::windowNamed(QStringLiteral("Print")), WId(0)) << "a dialog with no conversation selected";
 
   // The first conversation of the list.
   ASSERT_TRUE(xdotool({"mousemove", "--window", id, "480", "190", "click", "1"}));
@@ -178,15 +160,15 @@ TEST(PrintUnderX, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
     ASSERT_TRUE(xdotool({"key", "ctrl+p"}));
     WId dialog = 0;
-    ASSERT_TRUE(waitFor([&] { return (dialog = windowNamed(QStringLiteral("Print"))) != 0 && viewable(dialog); }))
+    ASSERT_TRUE(waitFor([&] { return (dialog = test::windowNamed(QStringLiteral("Print"))) != 0 && viewable(dialog); }))
         << "no print dialog on the display; windows:\n"
-        << qPrintable(windowTree()) << "log:\n" << qPrintable(readAll(logFilePath()));
+        << qPrintable(windowTree()) << "log:\n" << qPrintable(test::readText(logFilePath()));
     QTest::qWait(1000);  // drawn and given the keyboard
     save(QGuiApplication::primaryScreen()->grabWindow(dialog).toImage(), QString("print-dialog-") + r.name);
     // Typed as the user would, into the dialog that has the keyboard.
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(dialog)}));
     ASSERT_TRUE(xdotool({"key", r.key}));
-    ASSERT_TRUE(waitFor([&] { return windowNamed(QStringLiteral("Print")) == 0; })) << "the dialog stayed";
+    ASSERT_TRUE(waitFor([&] { return test::windowNamed(QStringLiteral("Print")) == 0; })) << "the dialog stayed";
     if (r.printed) {
       // The control: a confirmed dialog does write the file this test looks for.
       ASSERT_TRUE(waitFor([&] {
@@ -198,8 +180,8 @@ TEST(PrintUnderX, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
       QTest::qWait(3000);  // a printout would have begun by now
       EXPECT_EQ(filesUnder(home), QStringList()) << "written after Escape";
     }
-    EXPECT_EQ(quirn.state(), QProcess::Running) << "quirn ended; log:\n" << qPrintable(readAll(logFilePath()));
-    EXPECT_NE(windowNamed(QStringLiteral("Quirn")), WId(0));
+    EXPECT_EQ(quirn.state(), QProcess::Running) << "quirn ended; log:\n" << qPrintable(test::readText(logFilePath()));
+    EXPECT_NE(test::windowNamed(QStringLiteral("Quirn")), WId(0));
   }
 
   quirn.terminate();

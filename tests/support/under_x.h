@@ -1,0 +1,32 @@
+#pragma once
+// What the tests that run the real quirn on an X server (Xvfb through
+// xvfb-run) share: the program, its environment there, and the X tools they
+// drive it and find its windows with.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QWindow>
+
+namespace quirn::test {
+
+// Set for the test program's second run, the one under xvfb-run.
+inline constexpr const char *kUnderXRun = "QUIRN_TEST_UNDER_X";
+bool isUnderXRun();
+
+QString quirnProgram();
+QString readText(const QString &path);
+
+// The started program: no session bus (so no bus daemon is started for the
+// display), the X server of this run, Qt Quick's software renderer and no GL
+// on the X connection (Mesa's driver keeps a block past the leak check).
+QProcessEnvironment underXEnvironment();
+
+// The X window id of the top-level window titled exactly `title` (xwininfo),
+// or 0.
+WId windowNamed(const QString &title);
+
+// xdotool with these arguments; whether it ran and succeeded.
+bool xdotool(const QStringList &args);
+
+} // namespace quirn::test
