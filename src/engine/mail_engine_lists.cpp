@@ -72,10 +72,9 @@ qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::opt
   using M = MailboxQueries::CountMethod;
   switch (MailboxQueries::countMethod(mailbox)) {
     case M::viaList: {
+      // The size of the list's page, from its scan alone.
       const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
-      if (!filter) return 0;
-      if (MailboxQueries::listsMessages(mailbox)) return messages(mailbox, account, 200).size();
-      return MailboxQueries::threadPageSize(store(), *filter, 200);
+      return filter ? MailboxQueries::threadPageSize(store(), *filter, 200) : 0;
     }
     case M::scheduled:
       return scheduledCount();

@@ -15,11 +15,7 @@ QList<QVariantMap> MailStore::senderRuleRows() {
 }
 
 QList<QVariantMap> MailStore::snoozesEndingAfter(double now) {
-  const bool covered = !queryInt64s(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND "
-                                                   "name='idx_backup_snoozes'"),
-                                    {})
-                            .isEmpty();
-  if (!covered) {
+  if (missingListIndexes().contains(QStringLiteral("idx_backup_snoozes"))) {
     // Through the partial index on snooze_until ("IS NOT NULL" lets it
     // serve). Grouped by "+message_id" so the planner does not walk the
     // Message-ID index instead: that reads every row.

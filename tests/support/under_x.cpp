@@ -2,13 +2,51 @@
 
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 namespace quirn::test {
 
 bool isUnderXRun() { return qgetenv(kUnderXRun) == "1"; }
+
+bool ranUnderX(int timeoutMs, bool xdotool) {
+  if (isUnderXRun()) return false;
+  [&] {
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+    if (xdotool) {
+      ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+          << "xdotool (Debian xdotool) is not installed";
+    }
+    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kUnderXRun, "1");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The test programs link the web engine too: no GL on their X connection
+    // either, as for quirn.
+    env.insert("QT_XCB_GL_INTEGRATION", "none");
+    // Later options win: the X keyboard library's one false report is
+    // suppressed for this run and the programs it starts.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + sourceDir() +
+                                   "/tests/ui/list/x11_asan.supp");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                        QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(run.waitForStarted());
+    ASSERT_TRUE(run.waitForFinished(timeoutMs)) << "the run under xvfb-run did not end";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+  }();
+  return true;
+}
 
 QString quirnProgram() { return binaryDir() + "/src/app/quirn"; }
 

@@ -14,6 +14,13 @@ namespace quirn::test {
 inline constexpr const char *kUnderXRun = "QUIRN_TEST_UNDER_X";
 bool isUnderXRun();
 
+// Outside the X server: starts the running test again under xvfb-run (one
+// 1600x1000 screen, the xcb platform, no GL on the X connection, the X
+// libraries' suppressions) and checks that run, which must end within
+// `timeoutMs`; true. Inside: false, and the test goes on. `xdotool` says
+// whether the test drives the program with it.
+bool ranUnderX(int timeoutMs, bool xdotool);
+
 QString quirnProgram();
 QString readText(const QString &path);
 

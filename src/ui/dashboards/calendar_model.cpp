@@ -79,8 +79,7 @@ void CalendarModel::reload() {
       const Invitation &event = listed_[i].first;
       const CalendarLogic::RowState s = CalendarLogic::rowState(event, at);
       const std::optional<QUrl> link = TopBar::findURLs(event);
-      const std::optional<QString> answer =
-          answers_.contains(event.uid) ? std::optional<QString>(answers_.value(event.uid)) : InviteCard::savedAnswer(event.uid);
+      const std::optional<QString> answer = InviteCard::savedAnswer(event.uid);
       const std::optional<QString> label = Invitation::answerLabel(answer);
       rows << QVariantMap{{QStringLiteral("index"), i},
                           {QStringLiteral("summary"), event.summary},
@@ -137,8 +136,8 @@ void CalendarModel::join(int index) {
 bool CalendarModel::answer(int index, const QString &partstat) {
   if (!state_ || index < 0 || index >= listed_.size()) return false;
   const CalendarLogic::Item item = listed_[index];
+  // A queued reply records its answer, which the rows read back.
   if (!InviteCard::respond(state_->engine(), item.first, item.second, partstat)) return false;
-  answers_.insert(item.first.uid, partstat);
   reload();
   return true;
 }

@@ -81,8 +81,6 @@ class CalendarModel : public QObject {
   QDate day_;
   QSet<QDate> busy_;
   QList<CalendarLogic::Item> listed_;
-  // Answers given in this pane, by event UID, ahead of the stored ones.
-  QHash<QString, QString> answers_;
   QVariantList groups_;
 };
 

@@ -45,36 +45,6 @@ void save(const QImage &img, const QString &name) {
   EXPECT_GT(colours.size(), 12) << name.toStdString() << ": the window looks blank";
 }
 
-// Runs this test again under xvfb-run on the xcb platform; false in that
-// inner run, which does the work.
-bool ranUnderX() {
-  if (test::isUnderXRun()) return false;
-  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-  EXPECT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-  EXPECT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-      << "xdotool (Debian xdotool) is not installed";
-  EXPECT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
-  if (::testing::Test::HasFailure()) return true;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(test::kUnderXRun, "1");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  // This program links the web engine too (through the main window's
-  // views): no GL on its X connection either.
-  env.insert("QT_XCB_GL_INTEGRATION", "none");
-  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
-                                 "/tests/ui/list/x11_asan.supp");
-  const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  QProcess run;
-  run.setProcessEnvironment(env);
-  run.setProcessChannelMode(QProcess::ForwardedChannels);
-  run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                      QString("--gtest_filter=%1.%2").arg(info->test_suite_name(), info->name())});
-  EXPECT_TRUE(run.waitForStarted());
-  EXPECT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
-  EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-  return true;
-}
-
 // Starts quirn and waits for its first frame; the window's id, or 0.
 WId startQuirn(QProcess &quirn) {
   QFile::remove(logFilePath());
@@ -104,7 +74,7 @@ bool waitUntil(const std::function<bool()> &done) {
 QImage grab(WId window) { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); }
 
 TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
-  if (ranUnderX()) return;
+  if (test::ranUnderX(480000, true)) return;
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   fixture::Options o;
@@ -166,7 +136,7 @@ TEST(AskUnderX, TheRealProgramAnswersAQuestion) {
 // The Ask sheet and the unread summary from the real program's keys: the
 // today layout shows Ask as the sheet (Ctrl+J); Ctrl+Alt+U summarises.
 TEST(AskUnderX, TheRealProgramShowsTheSheets) {
-  if (ranUnderX()) return;
+  if (test::ranUnderX(480000, true)) return;
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   fixture::Options o;

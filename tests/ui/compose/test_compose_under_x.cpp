@@ -9,6 +9,7 @@
 #include "peers/smtp_server.h"
 #include "settings/prefs.h"
 #include "support/test_env.h"
+#include "support/under_x.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,12 +31,7 @@ using namespace quirn::test;
 
 namespace {
 
-constexpr const char *kInnerRun = "QUIRN_TEST_UNDER_X";
 constexpr int kWait = 120000;
-
-bool innerRun() { return qgetenv(kInnerRun) == "1"; }
-
-QString quirnProgram() { return binaryDir() + "/src/app/quirn"; }
 
 QString readAll(const QString &path) {
   QFile f(path);
@@ -82,37 +78,6 @@ void save(const QImage &img, const QString &name) {
   EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
 }
 
-// Outside the X server: starts this test again under xvfb-run and checks
-// that run. Inside: false, and the test goes on.
-bool ranUnderX() {
-  if (innerRun()) return false;
-  [&] {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool (Debian xdotool) is not installed";
-    ASSERT_TRUE(QFile::exists(quirnProgram())) << qPrintable(quirnProgram());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // No GL on the X connection: the web engine's shared context would load
-    // Mesa, whose driver keeps a block past the leak check.
-    env.insert("QT_XCB_GL_INTEGRATION", "none");
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + sourceDir() +
-                                   "/tests/ui/list/x11_asan.supp");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                        QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(900000)) << "the run under xvfb-run did not end";
-    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-  }();
-  return true;
-}
-
 // The account the runs use: SMTP at the given server, IMAP at a closed port.
 Account accountAt(const SMTPServer &smtp) {
   // Nothing listens for IMAP: sending needs only the SMTP server.
@@ -136,7 +101,7 @@ QProcessEnvironment quirnEnvironment() {
   env.insert("QT_QPA_PLATFORM", "xcb");
   env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.insert("QT_QUICK_BACKEND", "software");
-  env.remove(kInnerRun);
+  env.remove(kUnderXRun);
   return env;
 }
 
@@ -145,7 +110,7 @@ QProcessEnvironment quirnEnvironment() {
 void sendFromTheRealWindow(AppearanceMode appearance, const QString &look);
 
 TEST(ComposeUnderX, TypedMessageIsSentFromTheRealWindow) {
-  if (ranUnderX()) return;
+  if (ranUnderX(900000, true)) return;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   const struct {
     AppearanceMode appearance;
@@ -290,7 +255,7 @@ XWindow newMessageFromMain(const XWindow &main, const QList<XWindow> &before) {
 // window's middle and its top 340 above it, the next one 24 right and
 // lower, and back by a step once one has closed.
 TEST(ComposeUnderX, WindowsOpenBesideTheMainWindowInSteps) {
-  if (ranUnderX()) return;
+  if (ranUnderX(900000, true)) return;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   SMTPServer smtp{SMTPServer::Options{}};
   ASSERT_TRUE(smtp.isRunning()) << smtp.error().toStdString();

@@ -37,31 +37,7 @@ using quirn::test::shotDir;
 namespace {
 
 TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
-  if (!test::isUnderXRun()) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    ASSERT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(test::kUnderXRun, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // This program sets up the web engine as well (for the window tests
-    // beside it); no GL on its X connection either, as for quirn below.
-    env.insert("QT_XCB_GL_INTEGRATION", "none");
-    // Later options win: the X keyboard library's one false report is
-    // suppressed for this run and the programs it starts.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
-                                   "/tests/ui/list/x11_asan.supp");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                        "--gtest_filter=AppUnderX.*"});
-    ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(480000)) << "the run under xvfb-run did not end";
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-    return;
-  }
+  if (test::ranUnderX(480000, false)) return;
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   fixture::Options o;

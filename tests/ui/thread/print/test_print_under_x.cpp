@@ -79,28 +79,7 @@ void save(const QImage &img, const QString &name) {
 }
 
 TEST(PrintUnderX, CtrlPOpensThePrintDialogAndEscapePrintsNothing) {
-  if (!test::isUnderXRun()) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        << "xdotool (Debian xdotool) is not installed";
-    ASSERT_TRUE(QFile::exists(test::quirnProgram())) << qPrintable(test::quirnProgram());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(test::kUnderXRun, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_XCB_GL_INTEGRATION", "none");
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + test::sourceDir() +
-                                   "/tests/ui/list/x11_asan.supp");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfbRun, {"-a", "-s", "-screen 0 1600x1000x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                        "--gtest_filter=PrintUnderX.*"});
-    ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(600000)) << "the run under xvfb-run did not end";
-    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-    return;
-  }
+  if (test::ranUnderX(600000, true)) return;
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   fixture::Options o;
