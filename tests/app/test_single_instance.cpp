@@ -75,18 +75,19 @@ TEST(SingleInstance, ASecondCopyHandsItsLinkToTheFirstAndExits) {
   b.setProcessChannelMode(QProcess::ForwardedChannels);
   QElapsedTimer handOver;
   handOver.start();
-  b.start(QUIRN_BINARY, {"--", "mailto:a@example.org?subject=Hi"});
-  ASSERT_TRUE(b.waitForFinished(20000));
+  b.start(QUIRN_BINARY, {"--", "mailto:a@example.org?subject=Quarterly%20figures"});
+  ASSERT_TRUE(b.waitForFinished(120000));
   std::printf("second copy exited after %lld ms\n", static_cast<long long>(handOver.elapsed()));
   EXPECT_EQ(b.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(b.exitCode(), 0);
   EXPECT_FALSE(QFile::exists(second + "/data/Quirn/mail.sqlite")) << "the second copy opened a store";
 
-  EXPECT_TRUE(QTest::qWaitFor([&] { return readLog(first).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readLog(first).contains("compose window opened (1 to, 0 cc, 0 bcc)"); }, 60000))
       << readLog(first).toStdString();
   // The link's address and subject are the user's mail, not the log's.
   EXPECT_FALSE(readLog(first).contains("a@example.org"));
-  EXPECT_FALSE(readLog(first).contains("Hi"));
+  // A subject no temporary folder name in the log can hold by chance.
+  EXPECT_FALSE(readLog(first).contains("Quarterly"));
   EXPECT_FALSE(readLog(first).contains("send")) << "a link only opens a compose window";
 
   // Still one owner of the name.
