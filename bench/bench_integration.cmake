@@ -1,5 +1,6 @@
 # bench_integration: the desktop integration's figures. The screen-sharing
-# check over 1,000 processes, the chime's synthesis, the new-mail alert from
+# check over 1,000 processes (a folder of them, and the real one with 1,000
+# more), the chime's synthesis, the new-mail alert from
 # present() to its first frame, and the intents' round trips over a private
 # bus on the generated 100,000-message fixture, and the memory an update
 # check adds. Run by hand in a Release build:

@@ -1,7 +1,8 @@
 // Figures of the desktop integration (medians and p95s, with the load):
 //   - sharing: the screen-sharing check over a process folder of 1,000
-//     processes, none of them sharing (the whole folder is read), and over
-//     this machine's own;
+//     processes, none of them sharing (the whole folder is read), over
+//     this machine's own, and over it with 1,000 idle processes more; wall
+//     time and this thread's CPU time;
 //   - chime: the chime's synthesis, its first (and only) build;
 //   - sharing with the display: the desktop's whole quiet test (the process
 //     folder and, on X11, the monitors by RandR);
@@ -55,6 +56,12 @@
 #include <vector>
 
 #include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char **environ;
 
 
 using namespace quirn;
@@ -83,6 +90,43 @@ QQuickWindow *panelWindow() {
   return nullptr;
 }
 
+// This thread's CPU time: apart from the wall time, it leaves out the
+// waits for a core on a loaded machine.
+double threadCPUms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The real process folder with 1,000 more processes (idle `sleep`s this
+// bench starts and ends): procfs makes each comm on demand, which costs more
+// than the plain files of the folder above.
+void sharingAmongIdleProcesses() {
+  std::vector<pid_t> started;
+  char sleepName[] = "sleep", seconds[] = "600";
+  char *args[] = {sleepName, seconds, nullptr};
+  for (int i = 0; i < 1000; ++i) {
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sleep", nullptr, nullptr, args, environ) != 0) break;
+    started.push_back(pid);
+  }
+  const qsizetype processes = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size();
+  std::vector<double> wall, cpu;
+  for (int i = 0; i < 60; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const double before = threadCPUms();
+    if (sharingProcessRunning()) std::printf("sharing program running here\n");
+    wall.push_back(double(t.nsecsElapsed()) / 1e6);
+    cpu.push_back(threadCPUms() - before);
+  }
+  for (pid_t pid : started) ::kill(pid, SIGKILL);
+  for (pid_t pid : started) ::waitpid(pid, nullptr, 0);
+  std::printf("/proc with %zu started (%lld processes in all):\n", started.size(), (long long)processes);
+  report("sharingProc", wall);
+  report("sharingProcCPU", cpu);
+}
+
 void sharing() {
   QTemporaryDir proc;
   for (int pid = 1000; pid < 2000; ++pid) {
@@ -90,18 +134,22 @@ void sharing() {
     QFile comm(proc.path() + "/" + QString::number(pid) + "/comm");
     if (comm.open(QIODevice::WriteOnly)) comm.write(pid % 3 ? "bash\n" : "quirn\n");
   }
-  std::vector<double> fake, real;
+  std::vector<double> fake, fakeCPU, real;
   for (int i = 0; i < 60; ++i) {
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCPUms();
     if (sharingProcessRunning(proc.path())) std::printf("unexpected sharing\n");
     fake.push_back(double(t.nsecsElapsed()) / 1e6);
+    fakeCPU.push_back(threadCPUms() - cpu);
     t.restart();
     sharingProcessRunning();
     real.push_back(double(t.nsecsElapsed()) / 1e6);
   }
   report("sharing1000", fake);
+  report("sharing1000cpu", fakeCPU);
   report("sharingHere", real);
+  sharingAmongIdleProcesses();
   const auto quiet = NewMailPresenter::desktopOutlets().sharingDetected;
   std::vector<double> whole;
   for (int i = 0; i < 60; ++i) {

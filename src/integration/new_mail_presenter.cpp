@@ -9,12 +9,14 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QMimeData>
-#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,11 +36,11 @@ const QStringList &screenSharingProcessNames() {
 }
 
 bool sharingProcessRunning(const QString &procRoot) {
-  // Plain descriptors rather than QDir and QFile: the check runs on every
-  // new mail and reads one small file per process.
-  static const QSet<QByteArray> names = [] {
-    QSet<QByteArray> out;
-    for (const QString &n : screenSharingProcessNames()) out.insert(n.toUtf8());
+  // Plain descriptors, and no allocation per process: the check runs on
+  // every new mail and reads one small file for each of perhaps thousands.
+  static const QList<QByteArray> names = [] {
+    QList<QByteArray> out;
+    for (const QString &n : screenSharingProcessNames()) out << n.toUtf8();
     return out;
   }();
   DIR *proc = ::opendir(QFile::encodeName(procRoot).constData());
@@ -47,18 +49,25 @@ bool sharingProcessRunning(const QString &procRoot) {
   bool found = false;
   while (const dirent *entry = ::readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    char path[300];
-    std::snprintf(path, sizeof path, "%s/comm", entry->d_name);
+    char path[sizeof entry->d_name + 8];
+    const size_t length = std::strlen(entry->d_name);
+    std::memcpy(path, entry->d_name, length);
+    std::memcpy(path + length, "/comm", sizeof "/comm");
     const int fd = ::openat(root, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;  // gone meanwhile, or not ours to read
     char buffer[64];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
     if (n <= 0) continue;
-    if (names.contains(QByteArray(buffer, n).trimmed())) {
-      found = true;
-      break;
-    }
+    std::string_view comm(buffer, size_t(n));
+    while (!comm.empty() && std::isspace(static_cast<unsigned char>(comm.back()))) comm.remove_suffix(1);
+    while (!comm.empty() && std::isspace(static_cast<unsigned char>(comm.front()))) comm.remove_prefix(1);
+    for (const QByteArray &name : names)
+      if (comm == std::string_view(name.constData(), size_t(name.size()))) {
+        found = true;
+        break;
+      }
+    if (found) break;
   }
   ::closedir(proc);
   return found;

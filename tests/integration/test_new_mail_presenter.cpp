@@ -351,6 +351,36 @@ TEST(NewMailPresenter, SharingProcessesByComm) {
   EXPECT_TRUE(sharingProcessRunning(root));
 }
 
+// A process's whole name counts, as procfs writes it or as a program set it.
+TEST(NewMailPresenter, SharingProcessNamesMatchWhole) {
+  struct Case {
+    const char *name;
+    QByteArray comm;  // the comm file's bytes
+    bool sharing;
+  };
+  const Case cases[] = {
+      {"a listed name", "x11vnc\n", true},
+      {"the last listed name", "krfb-virtualmo\n", true},
+      {"no newline", "wayvnc", true},
+      {"spaces around it", "  vino-server \n", true},
+      {"a listed name with more after it", "x11vncviewer\n", false},
+      {"the start of a listed name", "x11vn\n", false},
+      {"another case", "X11VNC\n", false},
+      {"empty", "", false},
+      {"a name longer than the read", QByteArray(100, 'x') + "\n", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = test::freshDir("proc-names");
+    QDir(root).mkpath("12");
+    QFile f(root + "/12/comm");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.comm);
+    f.close();
+    EXPECT_EQ(sharingProcessRunning(root), c.sharing);
+  }
+}
+
 }  // namespace
 
 namespace {

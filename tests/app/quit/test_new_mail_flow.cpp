@@ -6,6 +6,8 @@
 // pointer is over it; the daemon's responses reach the server; quitting
 // withdraws the notifications. Prints the APPEND-to-Notify figures.
 #include "model/account.h"
+#include "platform/intents_adaptor.h"
+#include "platform/single_instance.h"
 #include "peers/dovecot_server.h"
 #include "peers/private_bus.h"
 #include "peers/python_peer.h"
@@ -15,10 +17,13 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QSettings>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -34,6 +39,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 using namespace quirn;
 using namespace quirn::test;
@@ -102,6 +109,51 @@ bool inIdle(const QString &user) {
   return false;
 }
 
+// The whole X screen's text as tesseract reads it from a grab (xcb), or
+// empty when the grab fails.
+QString screenText() {
+  int screenNumber = 0;
+  xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+  if (!c || xcb_connection_has_error(c)) {
+    if (c) xcb_disconnect(c);
+    return {};
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  const xcb_screen_t *screen = it.data;
+  QImage image;
+  if (xcb_get_image_reply_t *reply = xcb_get_image_reply(
+          c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                           screen->height_in_pixels, ~0u),
+          nullptr)) {
+    if (reply->depth == 24 &&
+        xcb_get_image_data_length(reply) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4)
+      image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                     QImage::Format_RGB32)
+                  .copy();
+    free(reply);
+  }
+  xcb_disconnect(c);
+  if (image.isNull()) return {};
+  const QString shot = QDir::temp().filePath(QStringLiteral("new-mail-flow-%1.png").arg(QCoreApplication::applicationPid()));
+  if (!image.save(shot)) return {};
+  const QString text = run(QStringLiteral("tesseract"), {shot, QStringLiteral("stdout")});
+  QFile::remove(shot);
+  return text.simplified();
+}
+
+// The id the daemon answered the Notify at `index` of its calls with: the
+// one it replaced, else the next of its count from 1.
+uint notificationID(const QList<MockNotificationDaemon::Call> &notifies, qsizetype index) {
+  uint next = 1;
+  for (qsizetype i = 0; i < notifies.size(); ++i) {
+    const uint replaced = notifies[i].args.value(1).toUInt();
+    const uint id = replaced ? replaced : next++;
+    if (i == index) return id;
+  }
+  return 0;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -110,6 +162,31 @@ double median(std::vector<double> v) {
 QString loadAverage() {
   QFile f("/proc/loadavg");
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).section(' ', 0, 2) : QString();
+}
+
+// Outside the X server: runs `test` again under xvfb-run and checks that
+// run; true. Inside: false, and the test goes on.
+bool rerunUnderX(const char *test) {
+  if (qgetenv(kInnerRun) == "1") return false;
+  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  EXPECT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+  const bool xclip = !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
+  EXPECT_TRUE(xclip) << "xclip is not installed";
+  if (xvfbRun.isEmpty() || !xclip) return true;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kInnerRun, "1");
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + sourceDir() +
+                                 "/tests/ui/list/x11_asan.supp");
+  QProcess inner;
+  inner.setProcessEnvironment(env);
+  inner.setProcessChannelMode(QProcess::ForwardedChannels);
+  inner.start(xvfbRun, {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                        QStringLiteral("--gtest_filter=") + test});
+  EXPECT_TRUE(inner.waitForStarted());
+  EXPECT_TRUE(inner.waitForFinished(900000)) << "the run under xvfb-run did not end";
+  EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(inner.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+  return true;
 }
 
 class NewMailFlow : public ::testing::Test {
@@ -234,25 +311,7 @@ c.logout()
 };
 
 TEST_F(NewMailFlow, FromDovecotToTheDesktop) {
-  if (qgetenv(kInnerRun) != "1") {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) << "xclip is not installed";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":suppressions=" + sourceDir() +
-                                   "/tests/ui/list/x11_asan.supp");
-    QProcess inner;
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::ForwardedChannels);
-    inner.start(xvfbRun, {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                          "--gtest_filter=NewMailFlow.FromDovecotToTheDesktop"});
-    ASSERT_TRUE(inner.waitForStarted());
-    ASSERT_TRUE(inner.waitForFinished(900000)) << "the run under xvfb-run did not end";
-    EXPECT_EQ(inner.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(inner.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-    return;
-  }
+  if (rerunUnderX("NewMailFlow.FromDovecotToTheDesktop")) return;
 
   server = std::make_unique<DovecotServer>();
   ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
@@ -371,6 +430,170 @@ print(repr(m.get_body(('plain',)).get_content()[:3]))
   ASSERT_TRUE(app->waitForFinished(120000)) << "quirn did not end";
   EXPECT_EQ(app->exitCode(), 0);
   EXPECT_GE(daemon.callsOf(probe, "CloseNotification").size(), 1) << qPrintable(daemon.calls());
+}
+
+
+// The daemon's responses through the real program: each row emits one
+// response for one notification quirn posted, then checks what the main
+// window, the server and the program show. The daily brief's notice comes
+// from a second start, after a first one stored a message for it to count.
+TEST_F(NewMailFlow, ResponsesReachTheMainWindow) {
+  if (rerunUnderX("NewMailFlow.ResponsesReachTheMainWindow")) return;
+
+  server = std::make_unique<DovecotServer>();
+  ASSERT_TRUE(server->isRunning()) << server->error().toStdString();
+  prepare();
+  const QString settingsFile = home + "/config/Quirn/Quirn.conf";
+  {
+    QSettings conf(settingsFile, QSettings::IniFormat);
+    conf.setValue("briefEnabled", false);
+  }
+  append("INBOX", {{"Earlier note", "Left from the week before."}});
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection probe = bus.connect("probe-" + user);
+  MockNotificationDaemon daemon(bus, "body body-markup actions inline-reply");
+  ASSERT_TRUE(daemon.waitUntilOnBus(probe));
+  const auto notifies = [&] { return daemon.callsOf(probe, "Notify"); };
+  const auto quit = [&](QProcess &app) {
+    const quint32 window = mainWindow();
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(window), "key", "ctrl+q"}));
+    ASSERT_TRUE(app.waitForFinished(120000)) << "quirn did not end";
+    EXPECT_EQ(app.exitCode(), 0);
+  };
+  {
+    auto first = launch(bus.address());
+    ASSERT_TRUE(waitFor([&] { return mainWindow() != 0 || first->state() != QProcess::Running; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages WHERE subject='Earlier note'") == "1"; }, 120000));
+    quit(*first);
+  }
+  {
+    // The brief from the first check of the next start on.
+    QSettings conf(settingsFile, QSettings::IniFormat);
+    conf.setValue("briefEnabled", true);
+    conf.setValue("briefHour", 0);
+    conf.setValue("lastBrief", 0.0);
+  }
+
+  auto app = launch(bus.address());
+  ASSERT_TRUE(waitFor([&] { return mainWindow() != 0 || app->state() != QProcess::Running; }, 120000));
+  ASSERT_EQ(app->state(), QProcess::Running);
+  ASSERT_TRUE(xdotool({"mousemove", "5", "795"}));
+  const quint32 root = run("xwininfo", {"-root"}).section("Window id: ", 1).section(' ', 0, 0).toUInt(nullptr, 16);
+  ASSERT_NE(root, 0u);
+  ASSERT_TRUE(xdotool({"windowfocus", QString::number(root)}));
+  ASSERT_TRUE(waitFor([&] { return inIdle(user); }, 120000)) << "the push connection never went into IDLE";
+  append("INBOX", {{"Reply one", "Lunch moved to the north room."},
+                   {"Reply two", "The slides are attached."},
+                   {"Reply three", "Call me after four."}});
+
+  // The notification of each subject (or of the brief), by the daemon's id.
+  const auto idOf = [&](const QString &target) -> uint {
+    const QList<MockNotificationDaemon::Call> calls = notifies();
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+      const bool brief = calls[i].args.value(3).toString() == "Your brief for today";
+      if (target == "brief" ? brief : !brief && calls[i].args.value(4).toString().section('\n', 0, 0) == target)
+        return notificationID(calls, i);
+    }
+    return 0;
+  };
+  for (const QString &target : {"Reply one", "Reply two", "Reply three", "brief"})
+    ASSERT_TRUE(waitFor([&] { return idOf(target) != 0; }, 120000))
+        << target.toStdString() << " was not posted:\n" << qPrintable(daemon.calls());
+  ASSERT_TRUE(waitFor([] { return !panelShown(); }, 60000)) << "the alert panel stayed";
+  const auto seen = [&](const QString &subject) { return inFolder("INBOX", subject, "\\Seen"); };
+  // An intent the program answers on its GUI thread: the responses the
+  // daemon emitted before it have been handled by then.
+  const auto answers = [&] {
+    const QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::kService, SingleInstance::kPath,
+                                                             IntentsAdaptor::kInterface, "UnreadCount");
+    return probe.call(call, QDBus::Block, 60000).type() == QDBusMessage::ReplyMessage;
+  };
+
+  struct Row {
+    const char *name;
+    QString target;  // a subject, or "brief"
+    QStringList actions;
+    std::function<void()> before;
+    std::function<void()> check;
+  };
+  const QList<Row> rows = {
+      {"a message deleted meanwhile: nothing happens", "Reply three", {"default", "READ", "ARCHIVE"},
+       [&] {
+         const PythonResult r = runPython(R"(
+import imaplib, sys
+port, user, password = sys.argv[1:4]
+c = imaplib.IMAP4('127.0.0.1', int(port))
+c.login(user, password)
+c.select('INBOX')
+typ, found = c.search(None, 'SUBJECT', '"Reply three"')
+assert typ == 'OK' and found[0]
+c.store(found[0].decode().replace(' ', ','), '+FLAGS', '\\Deleted')
+c.expunge()
+c.logout()
+)",
+                                          {QString::number(server->imapPort()), user, password});
+         ASSERT_TRUE(r.ok()) << r.err.toStdString();
+         ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages WHERE subject='Reply three'") == "0"; },
+                             120000))
+             << "the expunge never reached the program";
+       },
+       [&] {
+         ASSERT_TRUE(answers()) << "quirn stopped answering after the responses";
+         EXPECT_TRUE(rowsIn("Archive").isEmpty());
+         EXPECT_FALSE(screenText().contains("Reply three"));
+       }},
+      // Its row shows the subject and the start of the text once; opened,
+      // the reading pane shows them again.
+      {"default: the message selected in the main window", "Reply one", {"default"},
+       [&] {
+         const QString text = screenText();
+         ASSERT_EQ(text.count("Reply one"), 1) << text.toStdString();
+       },
+       [&] {
+         QString text;
+         EXPECT_TRUE(waitFor([&] {
+           text = screenText();
+           return text.count("Reply one") >= 2 && text.count("Lunch moved to the north room") >= 2;
+         }, 120000, 1000))
+             << "the message is not shown: " << text.toStdString();
+         // The reading pane reads it: the server has it read, the others not.
+         EXPECT_TRUE(waitFor([&] { return seen("Reply one"); }, 120000, 500));
+         EXPECT_FALSE(seen("Reply two"));
+       }},
+      {"READ: read on the server, and Ctrl+Z in the main window undoes it", "Reply two", {"READ"}, {},
+       [&] {
+         ASSERT_TRUE(waitFor([&] { return seen("Reply two"); }, 120000, 500)) << "not read on the server";
+         const quint32 window = mainWindow();
+         ASSERT_NE(window, 0u);
+         ASSERT_TRUE(xdotool({"windowfocus", "--sync", QString::number(window), "key", "ctrl+z"}));
+         EXPECT_TRUE(waitFor([&] { return !seen("Reply two"); }, 120000, 500)) << "the undo left it read";
+         EXPECT_TRUE(seen("Reply one"));
+       }},
+      {"brief: the brief view", "brief", {"default"},
+       [&] { ASSERT_FALSE(screenText().contains("Write My Brief")) << "the brief view shows already"; },
+       [&] {
+         QString text;
+         EXPECT_TRUE(waitFor([&] {
+           text = screenText();
+           return text.contains("Write My Brief");
+         }, 120000, 1000))
+             << "the brief view is not shown: " << text.toStdString();
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.before) row.before();
+    if (HasFatalFailure()) return;
+    const uint id = idOf(row.target);
+    for (const QString &action : row.actions)
+      ASSERT_TRUE(daemon.emitSignal(probe, "ActionInvoked", "us", {QVariant::fromValue(id), action}));
+    row.check();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(answers()) << "quirn stopped answering";
+  }
+  quit(*app);
 }
 
 }  // namespace
