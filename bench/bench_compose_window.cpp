@@ -59,10 +59,14 @@ void suggestions() {
     c.last = 1.7e9 + i;
     counts << c;
   }
+  QElapsedTimer stored;
+  stored.start();
   if (!store.addContactCounts(counts)) {
     std::printf("suggestions: the contacts could not be stored\n");
     return;
   }
+  // What keeping the suggestion keys costs a writer of contacts.
+  std::printf("storing 50,000 contacts: %.1f ms\n", double(stored.nsecsElapsed()) / 1e6);
   ComposeDraft draft;
   ComposeModel model(draft, ComposeContext{});
   RecipientFieldLogic logic;

@@ -136,6 +136,20 @@ const QStringList &schemaStatementsAfterColumns() {
                      "  addr TEXT PRIMARY KEY,\n"
                      "  category INTEGER\n"
                      ")"),
+      // Where a typed prefix can start in a contact: its address, its name and
+      // the rest of the name after each space, with the contact's counts, so
+      // a suggestion is a range of this index rather than a scan of every
+      // contact. Kept by the triggers of MailStore::migrate.
+      QStringLiteral("CREATE TABLE IF NOT EXISTS contact_keys (\n"
+                     "  key TEXT COLLATE NOCASE NOT NULL,\n"
+                     "  addr TEXT NOT NULL,\n"
+                     "  sent INTEGER,\n"
+                     "  received INTEGER,\n"
+                     "  last REAL,\n"
+                     "  PRIMARY KEY(key, addr)\n"
+                     ") WITHOUT ROWID"),
+      // A contact's keys go before it is written again.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_contact_keys_addr ON contact_keys(addr)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS mcp_requests (\n"
                      "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                      "  kind TEXT,\n"
@@ -232,6 +246,29 @@ void MailStore::migrate() {
     else
       log(QStringLiteral("store: %1 messages keep their order; searches sort by date").arg(rows));
   }
+  // Every write to a contact, whichever statement of this connection makes
+  // it, writes its keys again. The name's words come from a JSON array of
+  // the quoted name split at its spaces (no space is part of an escape);
+  // each key starts one past the words before it.
+  const QString keysOfNew = QStringLiteral(
+      "INSERT OR REPLACE INTO contact_keys(key, addr, sent, received, last) "
+      "SELECT NEW.addr, NEW.addr, NEW.sent, NEW.received, NEW.last WHERE NEW.addr IS NOT NULL "
+      "UNION SELECT substr(NEW.name, 1 + COALESCE((SELECT SUM(length(p.value) + 1) FROM json_each(w.words) p "
+      "WHERE p.key < k.key), 0)), NEW.addr, NEW.sent, NEW.received, NEW.last "
+      "FROM (SELECT '[' || replace(json_quote(NEW.name), ' ', '\",\"') || ']' AS words) w, json_each(w.words) k "
+      "WHERE NEW.addr IS NOT NULL AND NEW.name IS NOT NULL AND NEW.name != '';");
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_insert AFTER INSERT ON main.contacts BEGIN "
+                      "DELETE FROM contact_keys WHERE addr = NEW.addr; ") +
+       keysOfNew + QStringLiteral(" END"));
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_update AFTER UPDATE ON main.contacts BEGIN "
+                      "DELETE FROM contact_keys WHERE addr = OLD.addr; ") +
+       keysOfNew + QStringLiteral(" END"));
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_delete AFTER DELETE ON main.contacts BEGIN "
+                      "DELETE FROM contact_keys WHERE addr = OLD.addr; END"));
+  // A file from before the keys: each contact written again once.
+  if (queryInt64s(QStringLiteral("SELECT EXISTS(SELECT 1 FROM contacts) AND NOT EXISTS(SELECT 1 FROM contact_keys)"),
+                  {}) == QList<qint64>{1})
+    exec(QStringLiteral("UPDATE contacts SET name = name"));
   // A message row that goes takes its full-text row along, whichever statement
   // of this connection removes it: rowids come back only within one
   // millisecond of date now, so a row left behind would stay for good. A
