@@ -3,8 +3,11 @@
 #include "ui/compose/compose_model.h"
 #include "ui/compose/rich_text.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -222,10 +225,21 @@ QSizeF RichEditorBridge::pictureSize(const QSizeF &natural) {
 }
 
 bool RichEditorBridge::insertPicture(int start, int end, const QUrl &file) {
+  if (!doc() || !file.isLocalFile()) return false;
+  return insertImage(start, end, QImage(file.toLocalFile()));
+}
+
+bool RichEditorBridge::pastePicture(int start, int end) {
+  // The text area's own paste takes text and HTML only: a picture is taken
+  // from the clipboard here, as pixels, never by a name it may carry.
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  if (!doc() || !data || !data->hasImage()) return false;
+  return insertImage(start, end, qvariant_cast<QImage>(data->imageData()));
+}
+
+bool RichEditorBridge::insertImage(int start, int end, const QImage &image) {
   QTextDocument *d = doc();
-  if (!d || !file.isLocalFile()) return false;
-  const QImage image(file.toLocalFile());
-  if (image.isNull()) return false;
+  if (!d || image.isNull()) return false;
   // Named in the document's own scheme: nothing ever loads it from outside.
   const QUrl name(QStringLiteral("quirn-picture:%1").arg(++pictures_));
   d->addResource(QTextDocument::ImageResource, name, image);

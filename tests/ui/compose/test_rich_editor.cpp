@@ -172,6 +172,34 @@ TEST_F(RichEditorTest, LinkOnASelectionAndAtTheCaret) {
   EXPECT_TRUE(plain().startsWith("mailto:ann@example.orgsee here")) << plain().toStdString();
 }
 
+// A picture on the clipboard is pasted as a picture of the body, which goes
+// out as an inline part; text beside it on the clipboard is not pasted too.
+TEST_F(RichEditorTest, APastedPictureGoesIntoTheBody) {
+  typeText(window_, "look ");
+  QImage dot(6, 4, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  auto *mime = new QMimeData;
+  mime->setImageData(dot);
+  mime->setText("picture name");
+  QGuiApplication::clipboard()->setMimeData(mime);
+  QTest::keySequence(window_, QKeySequence::Paste);
+  QList<Attachment> images;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        images.clear();
+        return attributedTextToHTML(*model_->textDocument(), images).contains("<img src=\"cid:");
+      },
+      kWait))
+      << html().toStdString();
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_EQ(QImage::fromData(images.first().data).size(), QSize(6, 4));
+  EXPECT_FALSE(plain().contains("picture name")) << plain().toStdString();
+  // Text alone still pastes as text.
+  QGuiApplication::clipboard()->setText(" and words");
+  QTest::keySequence(window_, QKeySequence::Paste);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plain().endsWith("and words"); }, kWait)) << plain().toStdString();
+}
+
 // Pasted HTML, a reply's quote in the body and a signature name a picture
 // on a loopback server, which must never see a connection.
 TEST_F(RichEditorTest, PastedHTMLLoadsNothingFromTheNetwork) {

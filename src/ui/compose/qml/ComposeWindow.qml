@@ -263,6 +263,10 @@ ApplicationWindow {
                 color: Theme.primary
                 background: null
                 font.pixelSize: Theme.font(14)
+                Keys.onPressed: (event) => {
+                    if (event.matches(StandardKey.Paste) && bridge.pastePicture(editor.selectionStart, editor.selectionEnd))
+                        event.accepted = true;
+                }
                 // Joined once the text area is complete: completing it resets
                 // its document to its (empty) text property.
                 Component.onCompleted: bridge.document = editor.textDocument
@@ -426,7 +430,7 @@ ApplicationWindow {
                     MenuItem { text: "Tomorrow morning (8 AM)"; onTriggered: win.model.sendAt(win.model.laterTime(2)) }
                     MenuItem { text: "Monday morning (8 AM)"; onTriggered: win.model.sendAt(win.model.laterTime(3)) }
                     MenuSeparator {}
-                    MenuItem { objectName: "composePickDate"; text: "Pick date & time…"; onTriggered: sendLater.open() }
+                    MenuItem { objectName: "composePickDate"; text: "Pick date && time…"; onTriggered: sendLater.open() }
                 }
             }
             CheckBox {
