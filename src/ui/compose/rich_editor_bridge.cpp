@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QQuickItem>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -32,6 +33,11 @@ void RichEditorBridge::setDocument(QQuickTextDocument *document) {
 void RichEditorBridge::join() {
   if (!model_ || !document_ || !document_->textDocument()) return;
   if (model_->textDocument() == document_->textDocument()) return;
+  // Only the blocks in view get drawing nodes. The text area turns this on
+  // itself only for long text set through its text property, never for a
+  // document filled here, and without it a keystroke in a long body rebuilt
+  // the nodes of every block after the caret.
+  if (auto *edit = qobject_cast<QQuickItem *>(document_->parent())) edit->setFlag(QQuickItem::ItemObservesViewport);
   model_->setTextDocument(document_->textDocument());
   model_->loadInitialText();
   connect(document_->textDocument(), &QTextDocument::contentsChange, this, &RichEditorBridge::contentsChange);
