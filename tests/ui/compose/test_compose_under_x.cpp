@@ -337,15 +337,6 @@ QImage settled(WId id) {
   return last;
 }
 
-// Grabs until the window no longer looks like `before`; then settled.
-QImage changedFrom(WId id, const QImage &before) {
-  for (int i = 0; i < kWait / 100; ++i) {
-    if (grab(id) != before) return settled(id);
-    QTest::qWait(100);
-  }
-  return grab(id);
-}
-
 int distinctColours(const QImage &img) {
   QSet<QRgb> colours;
   for (int y = 0; y < img.height(); y += 4)
@@ -376,6 +367,20 @@ int differing(const QImage &a, const QImage &b, const QRect &area) {
   for (int y = r.top(); y <= r.bottom(); ++y)
     for (int x = r.left(); x <= r.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
   return n;
+}
+
+// Grabs until `area` differs from `before` in more than `pixels` pixels (a
+// caret's blink is not a change of state), then until the window settles;
+// the last grab after the time-out else.
+QImage changedIn(WId id, const QImage &before, const QRect &area, int pixels) {
+  for (int i = 0; i < kWait / 100; ++i) {
+    if (differing(grab(id), before, area) > pixels) {
+      const QImage now = settled(id);
+      if (differing(now, before, area) > pixels) return now;
+    }
+    QTest::qWait(100);
+  }
+  return grab(id);
 }
 
 // Saved for a person to look at; a blank grab fails.
@@ -527,7 +532,7 @@ TEST(ComposeUnderX, SuggestedRecipientBoldAndPastedPictureGoOutTogether) {
   // Return takes the first suggestion.
   const QImage empty = settled(compose.id);
   ASSERT_TRUE(xdotool({"type", "--window", id, "--delay", "30", "bob"}));
-  const QImage offered = changedFrom(compose.id, empty);
+  const QImage offered = changedIn(compose.id, empty, QRect(0, 92, 760, 40), 3000);
   saveShot(offered, "compose-suggested-recipient");
   ASSERT_TRUE(xdotool({"key", "Return"}));
   QTest::qWait(500);
@@ -544,7 +549,7 @@ TEST(ComposeUnderX, SuggestedRecipientBoldAndPastedPictureGoOutTogether) {
   QTest::qWait(300);
   const QImage typed = settled(compose.id);
   ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
-  const QImage pasted = changedFrom(compose.id, typed);
+  const QImage pasted = changedIn(compose.id, typed, QRect(0, 150, 760, 300), 600);
   saveShot(pasted, "compose-bold-and-picture");
   EXPECT_GT(pixelsNear(pasted, QRect(0, 150, 760, 300), Qt::red), 600) << "no red picture in the body";
   ASSERT_TRUE(xdotool({"key", "ctrl+Return"}));
@@ -701,12 +706,13 @@ TEST(ComposeUnderX, EachStateOfTheRealWindow) {
     saveShot(closedQuote, "compose-reply" + suffix);
     // "▸ Quoted text" under the body opens the quote's page, 220 high.
     ASSERT_TRUE(clickIn(reply.id, 60, 505));
-    const QImage openQuote = changedFrom(reply.id, closedQuote);
+    const QImage openQuote = changedIn(reply.id, closedQuote, QRect(0, 250, 760, 280), 4000);
     saveShot(openQuote, "compose-reply-quote" + suffix);
     EXPECT_GT(differing(openQuote, closedQuote, QRect(0, 250, 760, 280)), 4000) << "the quote did not open";
     // In dark too the page lies on light, so its dark text can be read.
-    if (look.appearance == AppearanceMode::dark)
+    if (look.appearance == AppearanceMode::dark) {
       EXPECT_GT(pixelsNear(openQuote, QRect(30, 300, 700, 120), Qt::white), 30000) << "the quote is not on a light page";
+    }
     ASSERT_TRUE(discard(reply));
 
     ASSERT_TRUE(keyIn(main.id, "ctrl+shift+f"));
@@ -724,7 +730,7 @@ TEST(ComposeUnderX, EachStateOfTheRealWindow) {
     ASSERT_TRUE(xdotool({"type", "--window", id, "--delay", "30", "pat@example.org,"}));
     const QImage oneToken = settled(compose.id);
     ASSERT_TRUE(xdotool({"type", "--window", id, "--delay", "30", store.senderNames.first().left(3)}));
-    const QImage suggested = changedFrom(compose.id, oneToken);
+    const QImage suggested = changedIn(compose.id, oneToken, QRect(0, 92, 760, 40), 3000);
     saveShot(suggested, "compose-suggestions" + suffix);
     // The list opens below the To row, over the subject and format bar.
     EXPECT_GT(differing(suggested, oneToken, QRect(0, 92, 760, 40)), 3000) << "no suggestions shown";
@@ -760,7 +766,7 @@ TEST(ComposeUnderX, EachStateOfTheRealWindow) {
     EXPECT_GT(pixelsNear(dragging, QRect(0, 0, 760, 14), theme.accent()), accentBefore + 40)
         << "no dashed highlight along the top";
     source.hide();
-    const QImage attached = changedFrom(compose.id, dragging);
+    const QImage attached = changedIn(compose.id, beforeDrag, QRect(0, 440, 760, 60), 1500);
     saveShot(attached, "compose-attachments" + suffix);
     // A chip for each file above the AI bar.
     EXPECT_GT(differing(attached, beforeDrag, QRect(0, 440, 760, 60)), 1500) << "the dropped files show nowhere";
@@ -789,10 +795,10 @@ TEST(ComposeUnderX, EachStateOfTheRealWindow) {
 
     // Send later: the clock's menu, then its last item opens the sheet.
     ASSERT_TRUE(clickIn(compose.id, 124, 612));
-    const QImage menu = changedFrom(compose.id, failed);
+    const QImage menu = changedIn(compose.id, failed, QRect(100, 380, 210, 220), 3000);
     saveShot(menu, "compose-send-later-menu" + suffix);
     ASSERT_TRUE(clickIn(compose.id, 180, 590));
-    const QImage sheet = changedFrom(compose.id, menu);
+    const QImage sheet = changedIn(compose.id, menu, QRect(220, 130, 320, 380), 8000);
     saveShot(sheet, "compose-send-later" + suffix);
     EXPECT_GT(differing(sheet, menu, QRect(220, 130, 320, 380)), 8000) << "no sheet";
     ASSERT_TRUE(xdotool({"key", "Escape"}));
