@@ -67,6 +67,12 @@ void suggestions() {
   }
   // What keeping the suggestion keys costs a writer of contacts.
   std::printf("storing 50,000 contacts: %.1f ms\n", double(stored.nsecsElapsed()) / 1e6);
+  // As synchronisation counts each further message: the same contacts, names kept.
+  QList<MailStore::ContactCount> again = counts;
+  for (MailStore::ContactCount &c : again) c.name.clear();
+  stored.start();
+  store.addContactCounts(again);
+  std::printf("counting 50,000 known contacts again: %.1f ms\n", double(stored.nsecsElapsed()) / 1e6);
   ComposeDraft draft;
   ComposeModel model(draft, ComposeContext{});
   RecipientFieldLogic logic;

@@ -247,28 +247,40 @@ void MailStore::migrate() {
       log(QStringLiteral("store: %1 messages keep their order; searches sort by date").arg(rows));
   }
   // Every write to a contact, whichever statement of this connection makes
-  // it, writes its keys again. The name's words come from a JSON array of
-  // the quoted name split at its spaces (no space is part of an escape);
-  // each key starts one past the words before it.
-  const QString keysOfNew = QStringLiteral(
-      "INSERT OR REPLACE INTO contact_keys(key, addr, sent, received, last) "
-      "SELECT NEW.addr, NEW.addr, NEW.sent, NEW.received, NEW.last WHERE NEW.addr IS NOT NULL "
-      "UNION SELECT substr(NEW.name, 1 + COALESCE((SELECT SUM(length(p.value) + 1) FROM json_each(w.words) p "
-      "WHERE p.key < k.key), 0)), NEW.addr, NEW.sent, NEW.received, NEW.last "
-      "FROM (SELECT '[' || replace(json_quote(NEW.name), ' ', '\",\"') || ']' AS words) w, json_each(w.words) k "
-      "WHERE NEW.addr IS NOT NULL AND NEW.name IS NOT NULL AND NEW.name != '';");
+  // it, keeps its keys. The name's words come from a JSON array of the quoted
+  // name split at its spaces (no space is part of an escape); each key starts
+  // one past the words before it. `row` is the contact, `from` where it is
+  // read from (none in a trigger).
+  const auto keysOf = [](const QString &row, const QString &from) {
+    const QString words = QStringLiteral("'[' || replace(json_quote(%1.name), ' ', '\",\"') || ']'").arg(row);
+    const QString counts = QStringLiteral("%1.addr, %1.sent, %1.received, %1.last").arg(row);
+    return QStringLiteral("INSERT OR REPLACE INTO contact_keys(key, addr, sent, received, last) "
+                          "SELECT %1.addr, %2%3 WHERE %1.addr IS NOT NULL "
+                          "UNION SELECT substr(%1.name, 1 + COALESCE((SELECT SUM(length(p.value) + 1) FROM "
+                          "json_each(%4) p WHERE p.key < k.key), 0)), %2 FROM %5json_each(%4) k "
+                          "WHERE %1.addr IS NOT NULL AND %1.name IS NOT NULL AND %1.name != ''")
+        .arg(row, counts, from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from, words,
+             from.isEmpty() ? QString() : from + QStringLiteral(", "));
+  };
   exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_insert AFTER INSERT ON main.contacts BEGIN "
                       "DELETE FROM contact_keys WHERE addr = NEW.addr; ") +
-       keysOfNew + QStringLiteral(" END"));
-  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_update AFTER UPDATE ON main.contacts BEGIN "
+       keysOf(QStringLiteral("NEW"), {}) + QStringLiteral("; END"));
+  // A new count (each message synchronised) changes only the counts kept
+  // with the keys; a new name or address writes them again.
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_counts AFTER UPDATE ON main.contacts "
+                      "WHEN OLD.name IS NEW.name AND OLD.addr IS NEW.addr BEGIN "
+                      "UPDATE contact_keys SET sent = NEW.sent, received = NEW.received, last = NEW.last "
+                      "WHERE addr = NEW.addr; END"));
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_rename AFTER UPDATE ON main.contacts "
+                      "WHEN OLD.name IS NOT NEW.name OR OLD.addr IS NOT NEW.addr BEGIN "
                       "DELETE FROM contact_keys WHERE addr = OLD.addr; ") +
-       keysOfNew + QStringLiteral(" END"));
+       keysOf(QStringLiteral("NEW"), {}) + QStringLiteral("; END"));
   exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_delete AFTER DELETE ON main.contacts BEGIN "
                       "DELETE FROM contact_keys WHERE addr = OLD.addr; END"));
-  // A file from before the keys: each contact written again once.
+  // A file from before the keys: every contact's keys, once.
   if (queryInt64s(QStringLiteral("SELECT EXISTS(SELECT 1 FROM contacts) AND NOT EXISTS(SELECT 1 FROM contact_keys)"),
                   {}) == QList<qint64>{1})
-    exec(QStringLiteral("UPDATE contacts SET name = name"));
+    exec(keysOf(QStringLiteral("c"), QStringLiteral("contacts c")));
   // A message row that goes takes its full-text row along, whichever statement
   // of this connection removes it: rowids come back only within one
   // millisecond of date now, so a row left behind would stay for good. A

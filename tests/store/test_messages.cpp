@@ -285,6 +285,10 @@ TEST_F(MessagesTest, ContactSuggestionsFollowEveryWrite) {
   ASSERT_TRUE(store.addContactCounts({contact("dee2@x.org", "Dee Dee Dee", 0, 2, 7)}));
   EXPECT_EQ(addrs("d"), (QStringList{"dee2@x.org", "dee@x.org"}));
   EXPECT_EQ(addrs("d", 1), QStringList{"dee2@x.org"});
+  // A count alone (the name kept) reorders them too.
+  ASSERT_TRUE(store.addContactCounts({contact("dee@x.org", "", 0, 5, 8)}));
+  EXPECT_EQ(addrs("d"), (QStringList{"dee@x.org", "dee2@x.org"}));
+  EXPECT_EQ(addrs("ramone"), QStringList{"dee@x.org"});
   EXPECT_EQ(addrs("x"), QStringList{});
 
   // An older file: contacts without keys get them at the next open.
