@@ -59,10 +59,20 @@ void suggestions() {
     c.last = 1.7e9 + i;
     counts << c;
   }
+  QElapsedTimer stored;
+  stored.start();
   if (!store.addContactCounts(counts)) {
     std::printf("suggestions: the contacts could not be stored\n");
     return;
   }
+  // What keeping the suggestion keys costs a writer of contacts.
+  std::printf("storing 50,000 contacts: %.1f ms\n", double(stored.nsecsElapsed()) / 1e6);
+  // As synchronisation counts each further message: the same contacts, names kept.
+  QList<MailStore::ContactCount> again = counts;
+  for (MailStore::ContactCount &c : again) c.name.clear();
+  stored.start();
+  store.addContactCounts(again);
+  std::printf("counting 50,000 known contacts again: %.1f ms\n", double(stored.nsecsElapsed()) / 1e6);
   ComposeDraft draft;
   ComposeModel model(draft, ComposeContext{});
   RecipientFieldLogic logic;

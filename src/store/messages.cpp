@@ -663,17 +663,29 @@ QList<MailMessage> MailStore::thread(const QString &threadID) {
 }
 
 QList<QPair<std::optional<QString>, QString>> MailStore::contactSuggestions(const QString &prefix, int limit) {
-  const QString p = escapeLike(prefix.toLower());
   using P = QPair<std::optional<QString>, QString>;
-  return query<P>(
-      // LIKE already ignores case as SQLite's lower() knows it (ASCII
-      // letters), so lowering the name first changed no match and cost two
-      // calls a row on every keystroke.
-      QStringLiteral("SELECT addr, name FROM contacts WHERE addr LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' "
-                     "OR name LIKE ? ESCAPE '\\'\nORDER BY sent DESC, received DESC, last DESC LIMIT ") +
-          QString::number(limit),
-      {p + QLatin1Char('%'), p + QLatin1Char('%'), QStringLiteral("% ") + p + QLatin1Char('%')},
-      [](const Row &r) { return std::optional(P(r.string("name"), r.string("addr").value_or(QString("")))); });
+  if (limit <= 0) return {};
+  // A range of the keys' index (LIKE ignores ASCII case, as the keys'
+  // collation does), most written-to first. One contact may match by several
+  // keys, so more rows are read than asked for, and again if too few differ.
+  const QString pattern = escapeLike(prefix) + QLatin1Char('%');
+  for (int rows = limit * 4;; rows *= 4) {
+    int read = 0;
+    QSet<QString> seen;
+    QList<P> out;
+    queryRows(QStringLiteral("SELECT k.addr AS addr, c.name AS name FROM (SELECT addr, sent, received, last FROM "
+                             "contact_keys WHERE key LIKE ? ESCAPE '\\' ORDER BY sent DESC, received DESC, last DESC "
+                             "LIMIT ?) k JOIN contacts c ON c.addr = k.addr "
+                             "ORDER BY k.sent DESC, k.received DESC, k.last DESC"),
+              {pattern, rows}, [&](const Row &r) {
+                ++read;
+                const QString addr = r.string("addr").value_or(QString());
+                if (out.size() >= limit || seen.contains(addr)) return;
+                seen.insert(addr);
+                out << P(r.string("name"), addr);
+              });
+    if (out.size() >= limit || read < rows) return out;
+  }
 }
 
 std::optional<QString> MailStore::messageRowID(const QString &messageID) {

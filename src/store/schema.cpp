@@ -136,6 +136,20 @@ const QStringList &schemaStatementsAfterColumns() {
                      "  addr TEXT PRIMARY KEY,\n"
                      "  category INTEGER\n"
                      ")"),
+      // Where a typed prefix can start in a contact: its address, its name and
+      // the rest of the name after each space, with the contact's counts, so
+      // a suggestion is a range of this index rather than a scan of every
+      // contact. Kept by the triggers of MailStore::migrate.
+      QStringLiteral("CREATE TABLE IF NOT EXISTS contact_keys (\n"
+                     "  key TEXT COLLATE NOCASE NOT NULL,\n"
+                     "  addr TEXT NOT NULL,\n"
+                     "  sent INTEGER,\n"
+                     "  received INTEGER,\n"
+                     "  last REAL,\n"
+                     "  PRIMARY KEY(key, addr)\n"
+                     ") WITHOUT ROWID"),
+      // A contact's keys go before it is written again.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_contact_keys_addr ON contact_keys(addr)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS mcp_requests (\n"
                      "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                      "  kind TEXT,\n"
@@ -232,6 +246,41 @@ void MailStore::migrate() {
     else
       log(QStringLiteral("store: %1 messages keep their order; searches sort by date").arg(rows));
   }
+  // Every write to a contact, whichever statement of this connection makes
+  // it, keeps its keys. The name's words come from a JSON array of the quoted
+  // name split at its spaces (no space is part of an escape); each key starts
+  // one past the words before it. `row` is the contact, `from` where it is
+  // read from (none in a trigger).
+  const auto keysOf = [](const QString &row, const QString &from) {
+    const QString words = QStringLiteral("'[' || replace(json_quote(%1.name), ' ', '\",\"') || ']'").arg(row);
+    const QString counts = QStringLiteral("%1.addr, %1.sent, %1.received, %1.last").arg(row);
+    return QStringLiteral("INSERT OR REPLACE INTO contact_keys(key, addr, sent, received, last) "
+                          "SELECT %1.addr, %2%3 WHERE %1.addr IS NOT NULL "
+                          "UNION SELECT substr(%1.name, 1 + COALESCE((SELECT SUM(length(p.value) + 1) FROM "
+                          "json_each(%4) p WHERE p.key < k.key), 0)), %2 FROM %5json_each(%4) k "
+                          "WHERE %1.addr IS NOT NULL AND %1.name IS NOT NULL AND %1.name != ''")
+        .arg(row, counts, from.isEmpty() ? QString() : QStringLiteral(" FROM ") + from, words,
+             from.isEmpty() ? QString() : from + QStringLiteral(", "));
+  };
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_insert AFTER INSERT ON main.contacts BEGIN "
+                      "DELETE FROM contact_keys WHERE addr = NEW.addr; ") +
+       keysOf(QStringLiteral("NEW"), {}) + QStringLiteral("; END"));
+  // A new count (each message synchronised) changes only the counts kept
+  // with the keys; a new name or address writes them again.
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_counts AFTER UPDATE ON main.contacts "
+                      "WHEN OLD.name IS NEW.name AND OLD.addr IS NEW.addr BEGIN "
+                      "UPDATE contact_keys SET sent = NEW.sent, received = NEW.received, last = NEW.last "
+                      "WHERE addr = NEW.addr; END"));
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_rename AFTER UPDATE ON main.contacts "
+                      "WHEN OLD.name IS NOT NEW.name OR OLD.addr IS NOT NEW.addr BEGIN "
+                      "DELETE FROM contact_keys WHERE addr = OLD.addr; ") +
+       keysOf(QStringLiteral("NEW"), {}) + QStringLiteral("; END"));
+  exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS contacts_keys_delete AFTER DELETE ON main.contacts BEGIN "
+                      "DELETE FROM contact_keys WHERE addr = OLD.addr; END"));
+  // A file from before the keys: every contact's keys, once.
+  if (queryInt64s(QStringLiteral("SELECT EXISTS(SELECT 1 FROM contacts) AND NOT EXISTS(SELECT 1 FROM contact_keys)"),
+                  {}) == QList<qint64>{1})
+    exec(keysOf(QStringLiteral("c"), QStringLiteral("contacts c")));
   // A message row that goes takes its full-text row along, whichever statement
   // of this connection removes it: rowids come back only within one
   // millisecond of date now, so a row left behind would stay for good. A

@@ -234,6 +234,74 @@ TEST_F(MessagesTest, ContactSuggestions) {
   EXPECT_FALSE(carol[0].first);
 }
 
+// Suggestions follow every write of a contact: a renamed one is no longer
+// found by its old name, counts reorder them, a contact found by several of
+// its words comes once, and a name with JSON's special characters or runs
+// of spaces is split where its spaces are. A file from before the keys'
+// table gets them when it opens.
+TEST_F(MessagesTest, ContactSuggestionsFollowEveryWrite) {
+  const auto contact = [](const char *addr, const char *name, int received, int sent, double last) {
+    MailStore::ContactCount c;
+    c.addr = addr;
+    c.name = name;
+    c.received = received;
+    c.sent = sent;
+    c.last = last;
+    return c;
+  };
+  const auto addrs = [this](const QString &prefix, int limit = 10) {
+    QStringList got;
+    for (const auto &p : store.contactSuggestions(prefix, limit)) got << p.second;
+    return got;
+  };
+  ASSERT_TRUE(store.addContactCounts({contact("dee@x.org", "Dee Dee Ramone", 1, 0, 1),
+                                      contact("q@x.org", "Mary \"Q\\\\\" O'Hara", 0, 0, 2),
+                                      contact("sp@x.org", "Two  Spaces", 0, 0, 3),
+                                      contact("old@x.org", "Old Name", 2, 0, 4)}));
+  const struct {
+    const char *name;
+    const char *prefix;
+    QStringList addrs;
+  } before[] = {
+      {"every word's start, one row for the contact", "dee", {"dee@x.org"}},
+      {"a later word", "ramone", {"dee@x.org"}},
+      {"a quote inside a word", "\"q", {"q@x.org"}},
+      {"an apostrophe", "o'h", {"q@x.org"}},
+      {"from the second of two spaces", " spaces", {"sp@x.org"}},
+      {"after the run of spaces", "spaces", {"sp@x.org"}},
+      {"the old name", "name", {"old@x.org"}},
+      {"nothing inside a word", "ame", {}},
+  };
+  for (const auto &c : before) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(addrs(c.prefix), c.addrs);
+  }
+  // A new name replaces the old one's keys; an empty one keeps the name.
+  ASSERT_TRUE(store.addContactCounts({contact("old@x.org", "Fresh Start", 0, 5, 5)}));
+  ASSERT_TRUE(store.addContactCounts({contact("old@x.org", "", 0, 1, 6)}));
+  EXPECT_EQ(addrs("name"), QStringList{});
+  EXPECT_EQ(addrs("start"), QStringList{"old@x.org"});
+  // Most written-to first after the counts changed; the limit counts contacts, not keys.
+  ASSERT_TRUE(store.addContactCounts({contact("dee2@x.org", "Dee Dee Dee", 0, 2, 7)}));
+  EXPECT_EQ(addrs("d"), (QStringList{"dee2@x.org", "dee@x.org"}));
+  EXPECT_EQ(addrs("d", 1), QStringList{"dee2@x.org"});
+  // A count alone (the name kept) reorders them too.
+  ASSERT_TRUE(store.addContactCounts({contact("dee@x.org", "", 0, 5, 8)}));
+  EXPECT_EQ(addrs("d"), (QStringList{"dee@x.org", "dee2@x.org"}));
+  EXPECT_EQ(addrs("ramone"), QStringList{"dee@x.org"});
+  EXPECT_EQ(addrs("x"), QStringList{});
+
+  // An older file: contacts without keys get them at the next open.
+  {
+    RawDb raw(path);
+    ASSERT_TRUE(raw.exec("DELETE FROM contact_keys"));
+  }
+  MailStore reopened(path);
+  QStringList got;
+  for (const auto &p : reopened.contactSuggestions("ramone", 10)) got << p.second;
+  EXPECT_EQ(got, QStringList{"dee@x.org"});
+}
+
 // The conversation page must be exactly what one grouping over every matching
 // row gives: same conversations, order, newest row and counts.
 TEST_F(MessagesTest, ConversationPagesMatchTheFullGrouping) {

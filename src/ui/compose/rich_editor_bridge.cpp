@@ -3,8 +3,12 @@
 #include "ui/compose/compose_model.h"
 #include "ui/compose/rich_text.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QQuickItem>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -29,6 +33,11 @@ void RichEditorBridge::setDocument(QQuickTextDocument *document) {
 void RichEditorBridge::join() {
   if (!model_ || !document_ || !document_->textDocument()) return;
   if (model_->textDocument() == document_->textDocument()) return;
+  // Only the blocks in view get drawing nodes. The text area turns this on
+  // itself only for long text set through its text property, never for a
+  // document filled here, and without it a keystroke in a long body rebuilt
+  // the nodes of every block after the caret.
+  if (auto *edit = qobject_cast<QQuickItem *>(document_->parent())) edit->setFlag(QQuickItem::ItemObservesViewport);
   model_->setTextDocument(document_->textDocument());
   model_->loadInitialText();
   connect(document_->textDocument(), &QTextDocument::contentsChange, this, &RichEditorBridge::contentsChange);
@@ -222,10 +231,21 @@ QSizeF RichEditorBridge::pictureSize(const QSizeF &natural) {
 }
 
 bool RichEditorBridge::insertPicture(int start, int end, const QUrl &file) {
+  if (!doc() || !file.isLocalFile()) return false;
+  return insertImage(start, end, QImage(file.toLocalFile()));
+}
+
+bool RichEditorBridge::pastePicture(int start, int end) {
+  // The text area's own paste takes text and HTML only: a picture is taken
+  // from the clipboard here, as pixels, never by a name it may carry.
+  const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+  if (!doc() || !data || !data->hasImage()) return false;
+  return insertImage(start, end, qvariant_cast<QImage>(data->imageData()));
+}
+
+bool RichEditorBridge::insertImage(int start, int end, const QImage &image) {
   QTextDocument *d = doc();
-  if (!d || !file.isLocalFile()) return false;
-  const QImage image(file.toLocalFile());
-  if (image.isNull()) return false;
+  if (!d || image.isNull()) return false;
   // Named in the document's own scheme: nothing ever loads it from outside.
   const QUrl name(QStringLiteral("quirn-picture:%1").arg(++pictures_));
   d->addResource(QTextDocument::ImageResource, name, image);

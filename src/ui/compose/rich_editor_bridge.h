@@ -55,6 +55,9 @@ public:
   Q_INVOKABLE bool addLink(int start, int end, const QString &typed);
   // A picture file in place of the selection; false when it does not load.
   Q_INVOKABLE bool insertPicture(int start, int end, const QUrl &file);
+  // The clipboard's picture in place of the selection; false when it holds
+  // none, so the text area pastes its text as usual.
+  Q_INVOKABLE bool pastePicture(int start, int end);
 
 signals:
   void modelChanged();
@@ -70,6 +73,7 @@ private:
   // Typing at the caret with no selection takes these attributes.
   void setTypingFormat(int position, const QTextCharFormat &format);
   void contentsChange(int position, int removed, int added);
+  bool insertImage(int start, int end, const QImage &image);
 
   QTextCharFormat typing_;
   int typingAt_ = -1;

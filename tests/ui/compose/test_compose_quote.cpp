@@ -67,4 +67,48 @@ TEST(ComposeQuote, ReplyQuoteShowsInTheWebViewAndLoadsNothingRemote) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return windows.count() == 0; }, kWait));
 }
 
+// With the quote open the toolbar stays inside the window, with Cc and Bcc
+// open too; the quote keeps its 220 while there is room for it.
+TEST(ComposeQuote, TheToolbarStaysInTheWindowWithTheQuoteOpen) {
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  ComposeWindows windows(qml, ComposeContext{});
+  const struct {
+    const char *name;
+    bool cc;
+    double quoteHeight;  // 0: any that fits
+  } cases[] = {{"To alone", false, 220}, {"with Cc and Bcc", true, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ComposeDraft reply;
+    reply.subject = "Re: Lunch";
+    reply.to = {Address{QString("Carol"), "carol@example.org"}};
+    reply.quotedHTML = "<p>Carol wrote: noon suits me</p>";
+    QString body;
+    for (int i = 0; i < 60; ++i) body += QStringLiteral("<p>Line %1 of the reply</p>").arg(i);
+    reply.html = body;
+    QQuickWindow *w = windows.open(reply);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kWait));
+    auto *model = w->property("model").value<ComposeModel *>();
+    model->setShowCc(c.cc);
+    model->setShowQuote(true);
+    QQuickItem *view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (view = w->findChild<QQuickItem *>("quoteWebView")) != nullptr; }, kWait));
+    QTest::qWait(500);
+    for (const char *name : {"composeSend", "composeDiscard", "composeAttach"}) {
+      auto *button = w->findChild<QQuickItem *>(name);
+      ASSERT_NE(button, nullptr) << name;
+      const QRectF r = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+      EXPECT_LE(r.bottom(), w->height()) << name << " ends at " << r.bottom() << " in a window " << w->height() << " high";
+    }
+    const QRectF quote = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    EXPECT_GE(quote.height(), 60);
+    if (c.quoteHeight > 0) EXPECT_EQ(view->height(), c.quoteHeight);
+    model->markSent();
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.count() == 0; }, kWait));
+  }
+}
+
 }  // namespace

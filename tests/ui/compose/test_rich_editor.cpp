@@ -172,6 +172,89 @@ TEST_F(RichEditorTest, LinkOnASelectionAndAtTheCaret) {
   EXPECT_TRUE(plain().startsWith("mailto:ann@example.orgsee here")) << plain().toStdString();
 }
 
+// A picture on the clipboard is pasted as a picture of the body, which goes
+// out as an inline part; text beside it on the clipboard is not pasted too.
+TEST_F(RichEditorTest, APastedPictureGoesIntoTheBody) {
+  typeText(window_, "look ");
+  QImage dot(6, 4, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  auto *mime = new QMimeData;
+  mime->setImageData(dot);
+  mime->setText("picture name");
+  QGuiApplication::clipboard()->setMimeData(mime);
+  QTest::keySequence(window_, QKeySequence::Paste);
+  QList<Attachment> images;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        images.clear();
+        return attributedTextToHTML(*model_->textDocument(), images).contains("<img src=\"cid:");
+      },
+      kWait))
+      << html().toStdString();
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_EQ(QImage::fromData(images.first().data).size(), QSize(6, 4));
+  EXPECT_FALSE(plain().contains("picture name")) << plain().toStdString();
+  // Text alone still pastes as text.
+  QGuiApplication::clipboard()->setText(" and words");
+  QTest::keySequence(window_, QKeySequence::Paste);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plain().endsWith("and words"); }, kWait)) << plain().toStdString();
+}
+
+// A long body draws only the blocks in view: scrolled to its end, then back
+// to its start, and typed into at the end, each part shows its own text.
+TEST(RichEditorLongBody, WhatIsScrolledIntoViewIsDrawn) {
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  QQmlEngine qml;
+  qml.addImportPath(QStringLiteral("qrc:/"));
+  ComposeContext context;
+  context.account = [](const QString &) { return std::nullopt; };
+  ComposeWindows windows(qml, context);
+  ComposeDraft draft;
+  draft.to = {Address{std::nullopt, "bob@example.org"}};
+  QString html;
+  for (int i = 0; i < 2000; ++i) html += QStringLiteral("<p>Line %1 of a long body, with a few ordinary words.</p>").arg(i);
+  draft.html = html;
+  QQuickWindow *w = windows.open(draft);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kWait));
+  auto *editor = w->findChild<QQuickItem *>(QStringLiteral("composeBody"));
+  ASSERT_NE(editor, nullptr);
+  QQuickItem *flickable = editor->parentItem();
+  while (flickable && !flickable->inherits("QQuickFlickable")) flickable = flickable->parentItem();
+  ASSERT_NE(flickable, nullptr);
+  const auto body = [&] {
+    const QPointF origin = flickable->mapToScene(QPointF(0, 0));
+    return w->grabWindow().copy(QRectF(origin, flickable->size()).toRect());
+  };
+  // Dark pixels of text on the light canvas.
+  const auto inked = [](const QImage &img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2) n += qGray(img.pixel(x, y)) < 110;
+    return n;
+  };
+  const QImage top = body();
+  ASSERT_GT(inked(top), 200) << "the start of the body is not drawn";
+  const auto scrollTo = [&](double y) {
+    flickable->setProperty("contentY", y);
+    return QTest::qWaitFor([&] { return qFuzzyCompare(flickable->property("contentY").toDouble() + 1, y + 1); }, kWait);
+  };
+  const double end = flickable->property("contentHeight").toDouble() - flickable->height();
+  ASSERT_GT(end, 10000);
+  ASSERT_TRUE(scrollTo(end));
+  QImage bottom;
+  ASSERT_TRUE(QTest::qWaitFor([&] { bottom = body(); return bottom != top && inked(bottom) > 200; }, kWait))
+      << "the end of the body is not drawn (" << inked(bottom) << " dark pixels)";
+  ASSERT_TRUE(scrollTo(end / 2));
+  QImage middle;
+  ASSERT_TRUE(QTest::qWaitFor([&] { middle = body(); return middle != bottom && inked(middle) > 200; }, kWait))
+      << "the middle of the body is not drawn";
+  ASSERT_TRUE(scrollTo(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inked(body()) > 200; }, kWait));
+  w->property("model").value<ComposeModel *>()->markSent();
+  w->close();
+}
+
 // Pasted HTML, a reply's quote in the body and a signature name a picture
 // on a loopback server, which must never see a connection.
 TEST_F(RichEditorTest, PastedHTMLLoadsNothingFromTheNetwork) {

@@ -248,7 +248,11 @@ ApplicationWindow {
             id: bodyScroll
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 200
+            // The body takes what the rows, the quote and the toolbar leave:
+            // sized by its text, it pushed the toolbar out of the window
+            // once the quote was open.
+            Layout.minimumHeight: 60
+            Layout.preferredHeight: 60
             clip: true
             TextArea {
                 id: editor
@@ -263,6 +267,10 @@ ApplicationWindow {
                 color: Theme.primary
                 background: null
                 font.pixelSize: Theme.font(14)
+                Keys.onPressed: (event) => {
+                    if (event.matches(StandardKey.Paste) && bridge.pastePicture(editor.selectionStart, editor.selectionEnd))
+                        event.accepted = true;
+                }
                 // Joined once the text area is complete: completing it resets
                 // its document to its (empty) text property.
                 Component.onCompleted: bridge.document = editor.textDocument
@@ -278,6 +286,7 @@ ApplicationWindow {
             objectName: "quotedSection"
             visible: win.model.hasQuote
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.leftMargin: 18
             Layout.rightMargin: 18
             Layout.topMargin: 6
@@ -302,8 +311,21 @@ ApplicationWindow {
                 Accessible.name: text
                 visible: win.model.showQuote
                 Layout.fillWidth: true
+                // 220 high, shorter only when Cc and Bcc leave no room for it
+                // (a layout holds an item that does not fill at its preferred size).
+                Layout.fillHeight: true
                 Layout.preferredHeight: 220
+                Layout.maximumHeight: 220
+                Layout.minimumHeight: 60
                 clip: true
+                // The page is drawn light as the sender wrote it; its own
+                // background is clear, so dark text lay on the dark window.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 6
+                    color: "white"
+                    visible: Theme.dark
+                }
                 // The page is made only once the quote is opened.
                 Loader {
                     id: quoteLoader
@@ -426,7 +448,7 @@ ApplicationWindow {
                     MenuItem { text: "Tomorrow morning (8 AM)"; onTriggered: win.model.sendAt(win.model.laterTime(2)) }
                     MenuItem { text: "Monday morning (8 AM)"; onTriggered: win.model.sendAt(win.model.laterTime(3)) }
                     MenuSeparator {}
-                    MenuItem { objectName: "composePickDate"; text: "Pick date & time…"; onTriggered: sendLater.open() }
+                    MenuItem { objectName: "composePickDate"; text: "Pick date && time…"; onTriggered: sendLater.open() }
                 }
             }
             CheckBox {
