@@ -4,7 +4,9 @@
 // toggle and its symbol, the chat toggle (the setting stays), and the quick
 // reply's Discard, a blank Send and Ctrl+Return; the spam button, the "…"
 // menu's sender items and Show Original, and the reply requests. Results
-// are read back from the store, the settings and the drafts opened.
+// are read back from the store, the settings and the drafts opened. Last,
+// pictures of the view's states in both looks, each checked for a blank
+// window and for text that would be unreadable on its canvas.
 #include "bench/store_fixture/fixture_gen.h"
 #include "accounts/account_store.h"
 #include "app/window_opener.h"
@@ -18,8 +20,13 @@
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 #include "ui/thread/thread_view_state.h"
+#include "ui/list/support/screenshots.h"
+#include "ui/theme/theme_bridge.h"
+#include "peers/fake_ai_provider.h"
 
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -493,6 +500,133 @@ TEST_F(ThreadViewWindow, MenuItemsSpamAndReplyRequests) {
   Prefs::shared().setTrustedImageSenders({});
   store().unpin(MailEngine::shared().threadMessages(main_->state().model().rows()[2].threadID).last().from.email);
   store().unpin("someone-else@example.net");
+}
+
+TEST_F(ThreadViewWindow, ScreenshotsOfTheViewsStates) {
+  test::FakeAIProvider ai;
+  ASSERT_TRUE(ai.running());
+  Prefs::shared().setAiProvider(AIProvider::ollama);
+  Prefs::shared().setAiModel({});
+  Prefs::shared().setAiBaseURL(ai.base().toString());
+  const QList<MailMessage> rows = main_->state().model().rows();
+  ASSERT_GE(rows.size(), 3);
+  // A conversation whose newest message carries an invitation, labels and
+  // the Other category; the same with a cancellation.
+  const auto invite = [](const char *method) {
+    return QString("BEGIN:VCALENDAR\r\nMETHOD:%1\r\nBEGIN:VEVENT\r\nUID:plan-1\r\nSUMMARY:Planning meeting\r\n"
+                   "DTSTART:20270105T100000Z\r\nDTEND:20270105T110000Z\r\nORGANIZER;CN=Carol:mailto:carol@example.org\r\n"
+                   "END:VEVENT\r\nEND:VCALENDAR\r\n")
+        .arg(method);
+  };
+  const auto put = [&](const QString &id, const char *method) {
+    MailMessage m = rows[0];
+    m.id = id;
+    m.uid = 9000 + int(qHash(id) % 500);
+    m.threadID = m.messageID = "<" + id + "@example.org>";
+    m.references.clear();
+    m.inReplyTo.reset();
+    m.subject = "Planning meeting";
+    m.category = MailCategory::other;
+    m.labels = {"Work", "Trips"};
+    m.calendarInvite = invite(method);
+    m.date = QDateTime::currentDateTimeUtc();
+    EXPECT_TRUE(store().upsertMessages(QList<MailMessage>{m}));
+    // The invitation is kept with the body, as the sync stores it.
+    MailStore::LoadedBody body;
+    body.text = "Planning meeting on Tuesday.";
+    body.invite = m.calendarInvite;
+    body.snippet = body.text;
+    body.fullText = body.text;
+    EXPECT_TRUE(store().storeLoadedBody(m.id, body));
+    return m;
+  };
+  const MailMessage request = put("shot-request", "REQUEST");
+  const MailMessage cancel = put("shot-cancel", "CANCEL");
+  MailEngine::shared().scheduleChange();
+
+  struct Shot {
+    const char *name;
+    MailMessage row;
+    bool ownWindow;
+    double scale;
+    // Brings the view to the state; what must show then.
+    std::function<void(ThreadViewState *)> arrange;
+    const char *shows;
+    const char *hidden;
+  };
+  const QList<Shot> shots = {
+      {"pane", rows[1], false, 1.0, {}, "messageCard0", nullptr},
+      {"pane-1.25", rows[1], false, 1.25, {}, "messageCard0", nullptr},
+      {"window", rows[1], true, 1.0, {}, "messageCard0", nullptr},
+      {"window-1.25", rows[1], true, 1.25, {}, "messageCard0", nullptr},
+      {"chat", rows[1], false, 1.0, [](ThreadViewState *s) { s->actions()->setChat(true); }, "chatTranscript",
+       "messageCard0"},
+      {"summary", rows[1], false, 1.0,
+       [&](ThreadViewState *s) {
+         ai.script(QJsonArray{QJsonObject{{"answer", "\u2022 Carol asks about the venue\n\u2022 Reply by Friday"}}});
+         s->summary()->summarize();
+         EXPECT_TRUE(waitFor([&] { return s->summary()->hasSummary(); }));
+       },
+       "summaryCard", nullptr},
+      {"suggestions", rows[1], false, 1.0,
+       [](ThreadViewState *s) { s->reply()->setSuggestions({"Sounds good", "Friday works for me", "Let me check"}); },
+       "suggestionChips", "quickComposer"},
+      {"quick-reply-open", rows[1], false, 1.0,
+       [](ThreadViewState *s) {
+         s->reply()->openQuickReply();
+         s->reply()->setQuick("Thanks, Friday at ten suits me.");
+       },
+       "rewriteChips", "replyPrompt"},
+      {"ai-error", rows[1], false, 1.0,
+       [](ThreadViewState *s) { s->content()->setAIError(QString("Translation needs an AI provider in Settings › AI.")); },
+       "aiError", nullptr},
+      {"invitation-request", request, false, 1.0, {}, "invitationCard", nullptr},
+      {"invitation-cancel", cancel, false, 1.0, {}, "otherPill", "invitationCard"},
+  };
+  for (const bool dark : {false, true}) {
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    for (const Shot &shot : shots) {
+      const QString name = QString("thread-view-%1-%2").arg(shot.name, dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      Prefs::shared().setTextScale(shot.scale);
+      QQuickWindow *w = main_->window();
+      AppState::shared().setSelection({shot.row.id});
+      if (shot.ownWindow) {
+        AppState::shared().openThreadWindow()(shot.row.threadID);
+        w = opener_->threadWindow(shot.row.threadID);
+        ASSERT_NE(w, nullptr);
+      }
+      QQuickItem *view = threadView(w, shot.row.threadID);
+      ASSERT_NE(view, nullptr);
+      auto *state = view->property("threadState").value<ThreadViewState *>();
+      ASSERT_NE(state, nullptr);
+      ASSERT_TRUE(waitFor([&] { return state->content()->parsedFor(state->newestID()).has_value() ||
+                                       !state->content()->loadErrorFor(state->newestID()).isEmpty(); }));
+      if (shot.arrange) shot.arrange(state);
+      EXPECT_TRUE(waitFor([&] { return findIn(view, shot.shows) != nullptr; })) << shot.shows << " does not show";
+      if (shot.hidden) EXPECT_EQ(findIn(view, shot.hidden), nullptr) << shot.hidden << " shows";
+      for (int i = 0; i < 10; ++i) QTest::qWait(50);  // pictures and fonts settled
+      const QImage img = w->grabWindow();
+      ASSERT_FALSE(img.isNull());
+      EXPECT_TRUE(img.save(test::shotDir() + "/" + name + ".png"));
+      // The view's part of the picture: not blank, and its canvas far from
+      // the text colour of the look.
+      const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+      const QImage part = img.copy(area.toAlignedRect().intersected(img.rect()));
+      EXPECT_GT(test::distinctColours(part), 12) << "the view looks blank";
+      ThemeBridge theme(Prefs::shared());
+      theme.setDark(dark);
+      const QColor canvas = test::commonColour(part, part.rect());
+      EXPECT_GE(test::contrastRatio(canvas, theme.primary()), 4.5)
+          << "text would be unreadable on " << canvas.name().toStdString();
+      if (shot.ownWindow) w->close();
+      AppState::shared().setSelection({});
+      settle();
+    }
+  }
+  Prefs::shared().setTextScale(1.0);
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setAiBaseURL({});
 }
 
 }  // namespace
