@@ -604,7 +604,9 @@ TEST_F(ThreadViewWindow, ScreenshotsOfTheViewsStates) {
                                        !state->content()->loadErrorFor(state->newestID()).isEmpty(); }));
       if (shot.arrange) shot.arrange(state);
       EXPECT_TRUE(waitFor([&] { return findIn(view, shot.shows) != nullptr; })) << shot.shows << " does not show";
-      if (shot.hidden) EXPECT_EQ(findIn(view, shot.hidden), nullptr) << shot.hidden << " shows";
+      if (shot.hidden) {
+        EXPECT_EQ(findIn(view, shot.hidden), nullptr) << shot.hidden << " shows";
+      }
       for (int i = 0; i < 10; ++i) QTest::qWait(50);  // pictures and fonts settled
       const QImage img = w->grabWindow();
       ASSERT_FALSE(img.isNull());
