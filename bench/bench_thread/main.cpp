@@ -6,7 +6,8 @@
 // its unread messages unread again):
 //   - a 20-message conversation with 10 unread: from the selection to the
 //     first frame swapped after the newest body is stored, and after the
-//     last body (the 0.45 s pause before marking read comes first);
+//     last body (the 0.45 s pause before marking read comes first), with
+//     the engine revisions seen meanwhile and the time between bodies;
 //   - scrolling that conversation down and back, 24 px a frame:
 //     frame-to-frame intervals (p50, p95, max);
 //   - arrowing down through 50 conversations from the second row, a key
@@ -203,7 +204,11 @@ int main(int argc, char **argv) {
     QQuickItem *view = nullptr;
     if (!waitUntil([&] { return (view = viewOf(win, threadID)) != nullptr; })) return 1;
     auto *state = view->property("threadState").value<ThreadViewState *>();
+    int revisions = 0;
+    std::vector<double> bodyTimes;
+    QObject::connect(&engine, &MailEngine::revisionChanged, state, [&] { ++revisions; });
     QObject::connect(state, &ThreadViewState::bodyLoaded, state, [&](const QString &id) {
+      bodyTimes.push_back(double(clock.nsecsElapsed() - selected) / 1e6);
       if (id == newest.id && !newestStored) newestStored = clock.nsecsElapsed();
       win->update();
     });
@@ -217,6 +222,10 @@ int main(int argc, char **argv) {
       return 1;
     }
     onSwap = {};
+    std::vector<double> between;
+    for (size_t i = 1; i < bodyTimes.size(); ++i) between.push_back(bodyTimes[i] - bodyTimes[i - 1]);
+    std::printf("run %d: %d revisions during the load, %zu bodies, %.0f ms median between bodies\n", run, revisions,
+                bodyTimes.size(), percentile(between, 0.5));
     newestMs.push_back(double(newestPainted - selected) / 1e6);
     allMs.push_back(double(allPainted - selected) / 1e6);
     if (marked) readMs.push_back(double(marked - selected) / 1e6);
