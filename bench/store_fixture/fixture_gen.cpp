@@ -2,6 +2,7 @@
 
 #include "model/classification.h"
 #include "store/mail_store.h"
+#include "sync/raw_message_cache.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -160,6 +161,32 @@ class Gen {
   std::mt19937 rng_;
 };
 
+// A message's source as a server would send it: the stored headers, then
+// a few paragraphs as plain text and as HTML.
+QByteArray rawSource(const MailMessage &m, Gen &g) {
+  const auto address = [](const Address &a) {
+    return (a.name && !a.name->isEmpty() ? "\"" + *a.name + "\" " : QString()) + "<" + a.email + ">";
+  };
+  QStringList paragraphs;
+  for (int i = 0; i < 3 + g.below(4); ++i) paragraphs << g.phrase(30 + g.below(60), 0);
+  QString html;
+  for (const QString &p : paragraphs) html += "<p>" + p + "</p>\r\n";
+  QString out;
+  out += "From: " + address(m.from) + "\r\n";
+  if (!m.to.isEmpty()) out += "To: " + address(m.to.first()) + "\r\n";
+  out += "Subject: " + m.subject + "\r\n";
+  out += "Date: " + m.date.toString(Qt::RFC2822Date) + "\r\n";
+  out += "Message-ID: " + m.messageID + "\r\n";
+  if (m.inReplyTo) out += "In-Reply-To: " + *m.inReplyTo + "\r\n";
+  if (!m.references.isEmpty()) out += "References: " + m.references.join(' ') + "\r\n";
+  out += "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"fixture-part\"\r\n\r\n";
+  out += "--fixture-part\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+  out += paragraphs.join("\r\n\r\n") + "\r\n";
+  out += "--fixture-part\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
+  out += "<html><body>" + html + "</body></html>\r\n--fixture-part--\r\n";
+  return out.toUtf8();
+}
+
 }  // namespace
 
 QStringList searchWords() {
@@ -237,9 +264,11 @@ Result generate(const QString &dir, const Options &o) {
   QStringList snoozed, withFiles, withBodies;
   QElapsedTimer timer;
   timer.start();
+  QList<MailMessage> all;  // for the raw files only
   auto flush = [&] {
     if (chunk.isEmpty()) return;
     store.upsertMessages(chunk);
+    if (o.rawFiles) all << chunk;
     chunk.clear();
   };
 
@@ -308,8 +337,45 @@ Result generate(const QString &dir, const Options &o) {
       if (chunk.size() >= o.chunk) flush();
     }
   }
+  if (o.longConversation > 0) {
+    const Account &acc = res.accounts.first();
+    const Person other = g.pick(people);
+    const QString subject = g.phrase(4, 0);
+    const QString root = QStringLiteral("<long.%1@fixture.example>").arg(acc.id);
+    res.longThreadID = root;
+    res.threadIDs << root;
+    QStringList refs;
+    for (int k = 0; k < o.longConversation; ++k) {
+      const bool mine = k % 2 == 1;
+      MailMessage m;
+      m.account = acc.id;
+      m.folder = QStringLiteral("INBOX");
+      m.folderRole = FolderRole::inbox;
+      m.uid = ++nextUID[acc.id + "|INBOX"];
+      m.id = acc.id + "|INBOX|" + QString::number(m.uid);
+      m.messageID = k == 0 ? root : QStringLiteral("<long%1.%2@fixture.example>").arg(k).arg(acc.id);
+      m.references = refs;
+      if (!refs.isEmpty()) m.inReplyTo = refs.last();
+      m.threadID = root;
+      m.subject = k == 0 ? subject : "Re: " + subject;
+      m.from = mine ? Address{acc.displayName, acc.email} : Address{other.name, other.email};
+      m.to = {mine ? Address{other.name, other.email} : Address{acc.displayName, acc.email}};
+      m.date = fromUnixSeconds(now - 60 * (o.longConversation - k));
+      m.snippet = g.phrase(12, 0);
+      m.seen = k % 2 == 0;
+      m.size = 20000;
+      refs << m.messageID;
+      chunk << m;
+    }
+  }
   flush();
   res.seconds = double(timer.nsecsElapsed()) / 1e9;
+
+  if (o.rawFiles) {
+    const RawMessageCache cache(dir + QStringLiteral("/Bodies"));
+    for (const MailMessage &m : all)
+      if (!cache.write(m.id, rawSource(m, g))) return res;
+  }
 
   // What later syncs add: bodies, attachment names, snoozes and contacts.
   {

@@ -15,6 +15,12 @@ struct Options {
   int accounts = 3;
   quint32 seed = 20240601;
   int chunk = 150;  // messages per transaction, as synchronisation stores them
+  // Writes each message's raw source into DIR/Bodies, as the sync caches
+  // fetched bodies, so a conversation opens without a server.
+  bool rawFiles = false;
+  // One more conversation of this many messages in the first account's
+  // inbox, the newest of all, every second message unread.
+  int longConversation = 0;
 };
 
 struct Result {
@@ -26,6 +32,7 @@ struct Result {
   QStringList senderNames;    // display names of people who wrote
   QStringList subjectWords;   // words that occur in subjects
   double seconds = 0;         // time spent storing the messages
+  QString longThreadID;       // the long conversation's id, when asked for
 };
 
 // Writes DIR/mail.sqlite and DIR/accounts.json (DIR is created; an existing

@@ -122,7 +122,12 @@ std::optional<Action> KeyboardShortcuts::actionForKey(const QString &keyText, co
   return std::nullopt;
 }
 
-bool KeyboardShortcuts::isTyping() {
+// The web engine's own items come from a library built without run-time
+// type information, which the sanitizer's vptr check cannot tell from a
+// broken object: the checks here only ask Qt's meta-object about them.
+#define QUIRN_FOREIGN_OBJECTS __attribute__((no_sanitize("vptr")))
+
+QUIRN_FOREIGN_OBJECTS bool KeyboardShortcuts::isTyping() {
   QWindow *window = QGuiApplication::focusWindow();
   if (!window) return false;
   QObject *focus = window->focusObject();
@@ -151,12 +156,12 @@ QString KeyboardShortcuts::keyText(const QKeyEvent *event) {
 
 namespace {
 
-void collectPopups(QObject *object, QList<QObject *> &out) {
+QUIRN_FOREIGN_OBJECTS void collectPopups(QObject *object, QList<QObject *> &out) {
   for (QObject *child : object->children())
     if (child->inherits("QQuickPopup") && !out.contains(child)) out << child;
 }
 
-void collectPopups(QQuickItem *item, QList<QObject *> &out) {
+QUIRN_FOREIGN_OBJECTS void collectPopups(QQuickItem *item, QList<QObject *> &out) {
   collectPopups(static_cast<QObject *>(item), out);
   for (QQuickItem *child : item->childItems()) collectPopups(child, out);
 }

@@ -2,19 +2,33 @@
 // toolbar's Archive and Delete in the main window (the selection moves to
 // the next row) and in a conversation window (it closes), the star, the read
 // toggle and its symbol, the chat toggle (the setting stays), and the quick
-// reply's Discard, a blank Send and Ctrl+Return. Results are read back from
-// the store and the settings.
+// reply's Discard, a blank Send and Ctrl+Return; the spam button, the "…"
+// menu's sender items and Show Original, and the reply requests. Results
+// are read back from the store, the settings and the drafts opened. Last,
+// pictures of the view's states in both looks, each checked for a blank
+// window and for text that would be unreadable on its canvas.
 #include "bench/store_fixture/fixture_gen.h"
 #include "accounts/account_store.h"
 #include "app/window_opener.h"
 #include "engine/mail_engine.h"
 #include "model/app_folder.h"
 #include "settings/app_state.h"
+#include "settings/compose_draft.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "sync/raw_message_cache.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/thread/thread_view_state.h"
+#include "ui/list/support/screenshots.h"
+#include "ui/theme/theme_bridge.h"
+#include "peers/fake_ai_provider.h"
 
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -53,6 +67,24 @@ QQuickItem *threadView(QQuickWindow *w, const QString &threadID) {
   });
   return view && view->property("threadID").toString() == threadID ? view : nullptr;
 }
+
+// A shown item whose text property reads `text` (a menu's item, say).
+QQuickItem *withText(QQuickItem *root, const QString &text) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->property("text").toString() == text && root->inherits("QQuickAbstractButton")) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = withText(child, text)) return hit;
+  return nullptr;
+}
+
+// The files the program asked the desktop to open.
+class Opened : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl &url) { urls << url; }
+};
 
 bool click(QQuickWindow *w, QQuickItem *item) {
   if (!item) return false;
@@ -251,4 +283,354 @@ TEST_F(ThreadViewWindow, QuickReplyDiscardBlankSendAndCtrlReturn) {
   while (MailEngine::shared().canUndo()) MailEngine::shared().undo();
 }
 
+TEST_F(ThreadViewWindow, MenuItemsSpamAndReplyRequests) {
+  const QList<MailMessage> rows = main_->state().model().rows();
+  ASSERT_GE(rows.size(), 3);
+  QQuickWindow *w = main_->window();
+  const auto open = [&](const MailMessage &row) -> QQuickItem * {
+    AppState::shared().setSelection({row.id});
+    return threadView(w, row.threadID);
+  };
+  // Opens the "…" menu and clicks its item of that text.
+  const auto fromMenu = [&](QQuickItem *view, const QString &text) {
+    if (!click(w, findIn(view, "more"))) return false;
+    QQuickItem *item = nullptr;
+    if (!waitFor([&] { return (item = withText(w->contentItem(), text)) != nullptr; })) return false;
+    settle();  // the menu's opening transition
+    return click(w, item);
+  };
+  std::optional<ComposeDraft> drafted;
+  int drafts = 0;
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &d) {
+    drafted = d;
+    ++drafts;
+  });
+  Opened opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+
+  // Show Original: one conversation's newest message cached as uid 4711,
+  // another never cached.
+  MailMessage cached = rows[0];
+  cached.id = "original-cached";
+  cached.uid = 4711;
+  cached.threadID = cached.messageID = "<original-cached@example.org>";
+  cached.references.clear();
+  cached.inReplyTo.reset();
+  cached.date = QDateTime::currentDateTimeUtc();
+  MailMessage uncached = cached;
+  uncached.id = "original-uncached";
+  uncached.uid = 4712;
+  uncached.threadID = uncached.messageID = "<original-uncached@example.org>";
+  ASSERT_TRUE(store().upsertMessages(QList<MailMessage>{cached, uncached}));
+  const QByteArray raw = "From: Carol <carol@example.org>\r\nSubject: Plans\r\n\r\nHello <b>\r\n";
+  const RawMessageCache cache;
+  ASSERT_TRUE(cache.write(cached.id, raw));
+  cache.remove(uncached.id);
+  const QString copy4711 = QDir(attachmentsDirectory()).filePath("original-4711.txt");
+  const QString copy4712 = QDir(attachmentsDirectory()).filePath("original-4712.txt");
+  QFile::remove(copy4711);
+  QFile::remove(copy4712);
+  MailEngine::shared().scheduleChange();
+  Prefs::shared().setTrustedImageSenders({});
+
+  struct Case {
+    const char *name;
+    std::function<MailMessage()> row;
+    std::function<bool(QQuickItem *)> act;
+    std::function<void(const MailMessage &)> check;
+  };
+  const Case cases[] = {
+      {"Mark as Spam: held back for the spam folder, the next row selected", [&] { return main_->state().model().rows()[1]; },
+       [&](QQuickItem *view) { return click(w, findIn(view, "spam")); },
+       [&](const MailMessage &row) {
+         EXPECT_TRUE(waitFor([&] { return MailEngine::shared().hidden().contains(row.id); }));
+         bool toSpam = false;
+         for (const MailEngine::PendingMove &m : MailEngine::shared().pending())
+           for (const MailMessage &moved : m.messages)
+             if (moved.id == row.id) toSpam = m.role == FolderRole::spam;
+         EXPECT_TRUE(toSpam) << "not on its way to the spam folder";
+         EXPECT_FALSE(AppState::shared().selection().contains(row.id));
+         while (MailEngine::shared().canUndo()) MailEngine::shared().undo();
+       }},
+      {"pin twice: one pin, moved to the end", [&] { return main_->state().model().rows()[2]; },
+       [&](QQuickItem *view) {
+         const MailMessage newest = MailEngine::shared().threadMessages(view->property("threadID").toString()).last();
+         const QString label = "Pin " + shortName(newest.from.name, newest.from.email) + " to Top";
+         store().mergePin("someone-else@example.net", std::nullopt);
+         return fromMenu(view, label) && fromMenu(view, label);
+       },
+       [&](const MailMessage &row) {
+         const QString sender = MailEngine::shared().threadMessages(row.threadID).last().from.email.toLower();
+         const auto pins = store().pins();
+         int times = 0;
+         for (const auto &p : pins) times += p.second == sender;
+         EXPECT_EQ(times, 1);
+         ASSERT_FALSE(pins.isEmpty());
+         EXPECT_EQ(pins.last().second, sender) << "the pinned sender is not last";
+       }},
+      {"Always Load Images twice: the address once", [&] { return main_->state().model().rows()[2]; },
+       [&](QQuickItem *view) {
+         const QString label = "Always Load Images from " +
+                               MailEngine::shared().threadMessages(view->property("threadID").toString()).last().from.email;
+         return fromMenu(view, label) && fromMenu(view, label);
+       },
+       [&](const MailMessage &row) {
+         const QString sender = MailEngine::shared().threadMessages(row.threadID).last().from.email.toLower();
+         EXPECT_EQ(Prefs::shared().trustedImageSenders(), QStringList{sender});
+       }},
+      {"Create Rule: a draft for the sender", [&] { return main_->state().model().rows()[2]; },
+       [&](QQuickItem *view) { return fromMenu(view, "Create Rule…"); },
+       [&](const MailMessage &row) {
+         const QString sender = MailEngine::shared().threadMessages(row.threadID).last().from.email;
+         ASSERT_TRUE(waitFor([] { return AppState::shared().ruleDraft().has_value(); }));
+         EXPECT_EQ(AppState::shared().ruleDraft()->field, MailRule::Field::from);
+         EXPECT_EQ(AppState::shared().ruleDraft()->contains, sender);
+         AppState::shared().setRuleDraft(std::nullopt);
+       }},
+      {"Block: the sender stored as blocked, the conversation held back for the trash",
+       [&] { return main_->state().model().rows()[2]; },
+       [&](QQuickItem *view) {
+         const MailMessage newest = MailEngine::shared().threadMessages(view->property("threadID").toString()).last();
+         const QString label = "Block " + shortName(newest.from.name, newest.from.email);
+         return fromMenu(view, label);
+       },
+       [&](const MailMessage &row) {
+         EXPECT_TRUE(store().isBlocked(row.from.email));
+         EXPECT_TRUE(waitFor([&] { return MailEngine::shared().hidden().contains(row.id); }));
+         while (MailEngine::shared().canUndo()) MailEngine::shared().undo();
+         store().unblock(row.from.email);
+       }},
+      {"Show Original of uid 4711: the cached bytes, opened", [&] { return *store().message(cached.id); },
+       [&](QQuickItem *view) { return fromMenu(view, "Show Original"); },
+       [&](const MailMessage &) {
+         ASSERT_TRUE(waitFor([&] { return opened.urls.size() == 1; }));
+         EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(copy4711));
+         QFile f(copy4711);
+         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+         EXPECT_EQ(f.readAll(), raw);
+       }},
+      {"Show Original of an uncached message: nothing", [&] { return *store().message(uncached.id); },
+       [&](QQuickItem *view) { return fromMenu(view, "Show Original"); },
+       [&](const MailMessage &) {
+         settle();
+         EXPECT_EQ(opened.urls.size(), 1) << "something was opened";
+         EXPECT_FALSE(QFile::exists(copy4712));
+       }},
+      {"openReply with typed text: escaped, lines as breaks", [&] { return main_->state().model().rows()[0]; },
+       [&](QQuickItem *view) {
+         if (!click(w, findIn(view, "replyPrompt"))) return false;
+         QQuickItem *editor = nullptr;
+         if (!waitFor([&] { return (editor = findIn(view, "quickEditor")) != nullptr && editor->hasActiveFocus(); }))
+           return false;
+         for (const char ch : {'a', '<', 'b'}) QTest::keyClick(w, ch);
+         QTest::keyClick(w, Qt::Key_Return);
+         QTest::keyClick(w, 'c');
+         if (!waitFor([&] { return editor->property("text").toString() == "a<b\nc"; })) return false;
+         drafted.reset();
+         return click(w, findIn(view, "openInFullEditor"));
+       },
+       [&](const MailMessage &) {
+         ASSERT_TRUE(waitFor([&] { return drafted.has_value(); }));
+         EXPECT_EQ(drafted->html, "a&lt;b<br>c");
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const MailMessage row = c.row();
+    QQuickItem *view = open(row);
+    ASSERT_NE(view, nullptr);
+    settle();
+    ASSERT_TRUE(c.act(view));
+    c.check(row);
+    AppState::shared().setSelection({});
+    settle();
+  }
+
+  // Reply requests: the main window's view opens a draft or focuses the
+  // quick reply; a conversation window of the same thread does nothing, so
+  // each request opens one draft with both showing.
+  const MailMessage chosen = main_->state().model().rows()[0];
+  QQuickItem *view = open(chosen);
+  ASSERT_NE(view, nullptr);
+  AppState::shared().openThreadWindow()(chosen.threadID);
+  QQuickWindow *own = opener_->threadWindow(chosen.threadID);
+  ASSERT_NE(own, nullptr);
+  QQuickItem *ownView = threadView(own, chosen.threadID);
+  ASSERT_NE(ownView, nullptr);
+  struct Request {
+    const char *name;
+    AppState::ReplyKind kind;
+    QString subjectStart;
+  };
+  const Request requests[] = {
+      {"reply", AppState::ReplyKind::reply, "Re: "},
+      {"reply all", AppState::ReplyKind::replyAll, "Re: "},
+      {"forward", AppState::ReplyKind::forward, "Fwd: "},
+  };
+  for (const Request &r : requests) {
+    SCOPED_TRACE(r.name);
+    drafts = 0;
+    drafted.reset();
+    AppState::shared().requestReply(r.kind);
+    ASSERT_TRUE(waitFor([&] { return drafts >= 1; }));
+    settle();
+    EXPECT_EQ(drafts, 1) << "the conversation window answered the request too";
+    EXPECT_TRUE(drafted->subject.startsWith(r.subjectStart)) << qPrintable(drafted->subject);
+  }
+  {
+    SCOPED_TRACE("quick: the main window's quick reply has the focus, and no draft");
+    drafts = 0;
+    // The keyboard goes to the main window, as a click there would give it.
+    w->requestActivate();
+    ASSERT_TRUE(waitFor([&] { return w->isActive(); }));
+    AppState::shared().requestReply(AppState::ReplyKind::quick);
+    EXPECT_TRUE(waitFor([&] {
+      QQuickItem *editor = findIn(view, "quickEditor");
+      return editor && editor->hasActiveFocus();
+    }));
+    auto *ownState = ownView->property("threadState").value<ThreadViewState *>();
+    ASSERT_NE(ownState, nullptr);
+    EXPECT_FALSE(ownState->reply()->quickFocused()) << "the conversation window took the request";
+    EXPECT_EQ(findIn(ownView, "quickEditor"), nullptr) << "the conversation window opened its quick reply";
+    EXPECT_EQ(drafts, 0);
+  }
+  own->close();
+  QDesktopServices::unsetUrlHandler("file");
+  ComposeHooks::setOpenComposeWindow({});
+  Prefs::shared().setTrustedImageSenders({});
+  store().unpin(MailEngine::shared().threadMessages(main_->state().model().rows()[2].threadID).last().from.email);
+  store().unpin("someone-else@example.net");
+}
+
+TEST_F(ThreadViewWindow, ScreenshotsOfTheViewsStates) {
+  test::FakeAIProvider ai;
+  ASSERT_TRUE(ai.running());
+  Prefs::shared().setAiProvider(AIProvider::ollama);
+  Prefs::shared().setAiModel({});
+  Prefs::shared().setAiBaseURL(ai.base().toString());
+  const QList<MailMessage> rows = main_->state().model().rows();
+  ASSERT_GE(rows.size(), 3);
+  // A conversation whose newest message carries an invitation, labels and
+  // the Other category; the same with a cancellation.
+  const auto invite = [](const char *method) {
+    return QString("BEGIN:VCALENDAR\r\nMETHOD:%1\r\nBEGIN:VEVENT\r\nUID:plan-1\r\nSUMMARY:Planning meeting\r\n"
+                   "DTSTART:20270105T100000Z\r\nDTEND:20270105T110000Z\r\nORGANIZER;CN=Carol:mailto:carol@example.org\r\n"
+                   "END:VEVENT\r\nEND:VCALENDAR\r\n")
+        .arg(method);
+  };
+  const auto put = [&](const QString &id, const char *method) {
+    MailMessage m = rows[0];
+    m.id = id;
+    m.uid = 9000 + int(qHash(id) % 500);
+    m.threadID = m.messageID = "<" + id + "@example.org>";
+    m.references.clear();
+    m.inReplyTo.reset();
+    m.subject = "Planning meeting";
+    m.category = MailCategory::other;
+    m.labels = {"Work", "Trips"};
+    m.calendarInvite = invite(method);
+    m.date = QDateTime::currentDateTimeUtc();
+    EXPECT_TRUE(store().upsertMessages(QList<MailMessage>{m}));
+    // The invitation is kept with the body, as the sync stores it.
+    MailStore::LoadedBody body;
+    body.text = "Planning meeting on Tuesday.";
+    body.invite = m.calendarInvite;
+    body.snippet = body.text;
+    body.fullText = body.text;
+    EXPECT_TRUE(store().storeLoadedBody(m.id, body));
+    return m;
+  };
+  const MailMessage request = put("shot-request", "REQUEST");
+  const MailMessage cancel = put("shot-cancel", "CANCEL");
+  MailEngine::shared().scheduleChange();
+
+  struct Shot {
+    const char *name;
+    MailMessage row;
+    bool ownWindow;
+    double scale;
+    // Brings the view to the state; what must show then.
+    std::function<void(ThreadViewState *)> arrange;
+    const char *shows;
+    const char *hidden;
+  };
+  const QList<Shot> shots = {
+      {"pane", rows[1], false, 1.0, {}, "messageCard0", nullptr},
+      {"pane-1.25", rows[1], false, 1.25, {}, "messageCard0", nullptr},
+      {"window", rows[1], true, 1.0, {}, "messageCard0", nullptr},
+      {"window-1.25", rows[1], true, 1.25, {}, "messageCard0", nullptr},
+      {"chat", rows[1], false, 1.0, [](ThreadViewState *s) { s->actions()->setChat(true); }, "chatTranscript",
+       "messageCard0"},
+      {"summary", rows[1], false, 1.0,
+       [&](ThreadViewState *s) {
+         ai.script(QJsonArray{QJsonObject{{"answer", "\u2022 Carol asks about the venue\n\u2022 Reply by Friday"}}});
+         s->summary()->summarize();
+         EXPECT_TRUE(waitFor([&] { return s->summary()->hasSummary(); }));
+       },
+       "summaryCard", nullptr},
+      {"suggestions", rows[1], false, 1.0,
+       [](ThreadViewState *s) { s->reply()->setSuggestions({"Sounds good", "Friday works for me", "Let me check"}); },
+       "suggestionChips", "quickComposer"},
+      {"quick-reply-open", rows[1], false, 1.0,
+       [](ThreadViewState *s) {
+         s->reply()->openQuickReply();
+         s->reply()->setQuick("Thanks, Friday at ten suits me.");
+       },
+       "rewriteChips", "replyPrompt"},
+      {"ai-error", rows[1], false, 1.0,
+       [](ThreadViewState *s) { s->content()->setAIError(QString("Translation needs an AI provider in Settings › AI.")); },
+       "aiError", nullptr},
+      {"invitation-request", request, false, 1.0, {}, "invitationCard", nullptr},
+      {"invitation-cancel", cancel, false, 1.0, {}, "otherPill", "invitationCard"},
+  };
+  for (const bool dark : {false, true}) {
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    for (const Shot &shot : shots) {
+      const QString name = QString("thread-view-%1-%2").arg(shot.name, dark ? "dark" : "light");
+      SCOPED_TRACE(name.toStdString());
+      Prefs::shared().setTextScale(shot.scale);
+      QQuickWindow *w = main_->window();
+      AppState::shared().setSelection({shot.row.id});
+      if (shot.ownWindow) {
+        AppState::shared().openThreadWindow()(shot.row.threadID);
+        w = opener_->threadWindow(shot.row.threadID);
+        ASSERT_NE(w, nullptr);
+      }
+      QQuickItem *view = threadView(w, shot.row.threadID);
+      ASSERT_NE(view, nullptr);
+      auto *state = view->property("threadState").value<ThreadViewState *>();
+      ASSERT_NE(state, nullptr);
+      ASSERT_TRUE(waitFor([&] { return state->content()->parsedFor(state->newestID()).has_value() ||
+                                       !state->content()->loadErrorFor(state->newestID()).isEmpty(); }));
+      if (shot.arrange) shot.arrange(state);
+      EXPECT_TRUE(waitFor([&] { return findIn(view, shot.shows) != nullptr; })) << shot.shows << " does not show";
+      if (shot.hidden) {
+        EXPECT_EQ(findIn(view, shot.hidden), nullptr) << shot.hidden << " shows";
+      }
+      for (int i = 0; i < 10; ++i) QTest::qWait(50);  // pictures and fonts settled
+      const QImage img = w->grabWindow();
+      ASSERT_FALSE(img.isNull());
+      EXPECT_TRUE(img.save(test::shotDir() + "/" + name + ".png"));
+      // The view's part of the picture: not blank, and its canvas far from
+      // the text colour of the look.
+      const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+      const QImage part = img.copy(area.toAlignedRect().intersected(img.rect()));
+      EXPECT_GT(test::distinctColours(part), 12) << "the view looks blank";
+      ThemeBridge theme(Prefs::shared());
+      theme.setDark(dark);
+      const QColor canvas = test::commonColour(part, part.rect());
+      EXPECT_GE(test::contrastRatio(canvas, theme.primary()), 4.5)
+          << "text would be unreadable on " << canvas.name().toStdString();
+      if (shot.ownWindow) w->close();
+      AppState::shared().setSelection({});
+      settle();
+    }
+  }
+  Prefs::shared().setTextScale(1.0);
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setAiBaseURL({});
+}
+
 }  // namespace
+
+#include "test_thread_view_window.moc"

@@ -2,6 +2,7 @@
 
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
+#include "model/app_folder.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 
@@ -135,7 +136,10 @@ void ThreadViewState::fetchNext(quint64 generation, int index) {
       if (raw.resultCount() == 0) throw MailNetError::closed();
       bytes = raw.result();
     } catch (...) {
-      content_.setLoadError(id, describe(std::current_exception(), QStringLiteral("The message could not be loaded.")));
+      const QString reason = describe(std::current_exception(), QStringLiteral("The message could not be loaded."));
+      // The reason only: never the message or its sender.
+      log(QStringLiteral("thread view: a message could not be loaded: ") + reason);
+      content_.setLoadError(id, reason);
       emit bodyLoaded(id);
       fetchNext(generation, index - 1);
       return;

@@ -1,0 +1,277 @@
+// The real quirn program on an X server (Xvfb through xvfb-run), signed into
+// Dovecot: a three-message conversation whose middle message is unread is
+// clicked open in the list, and imaplib sees \Seen on the server and
+// sqlite3 seen=1 in the store; its bodies (too large for the background
+// download) reach the cache newest first. A second conversation has a
+// message in the archive (no IDLE there, no background download) that
+// another client expunged before it was ever fetched: that card alone fails, with the reason logged once. A
+// message expunged while its conversation shows leaves the store when a
+// refresh asks, and the program runs on, also through a key typed while
+// the cards' web views show. The test program starts itself again under xvfb-run;
+// that run starts quirn and drives it with xdotool.
+#include "model/account.h"
+#include "model/app_folder.h"
+#include "peers/dovecot_server.h"
+#include "peers/python_peer.h"
+#include "settings/prefs.h"
+#include "support/test_env.h"
+#include "support/under_x.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+using namespace quirn;
+using quirn::test::DovecotServer;
+
+namespace {
+
+constexpr int kWaitMs = 120000;
+
+bool waitFor(const std::function<bool()> &done, int ms = kWaitMs) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (done()) return true;
+    QTest::qWait(100);
+  }
+  return done();
+}
+
+QString sql(const QString &statement) {
+  QProcess p;
+  p.start("sqlite3", {"-cmd", ".timeout 5000", appSupportDirectory() + "/mail.sqlite", statement});
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void save(const QImage &img, const QString &name) {
+  const QString dir = test::binaryDir() + "/tests/ui/screenshots";
+  QDir().mkpath(dir);
+  EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
+}
+
+// The messages other mail programs left: (mailbox, subject, message id,
+// the id it answers or empty, hours ago, read, attachment bytes). The
+// attachment puts a message over the background download's size.
+const char *kAppend = R"PY(
+import email.message, email.utils, imaplib, json, os, sys, time
+port, user, password = sys.argv[1:4]
+rows = json.loads(sys.stdin.read())
+c = imaplib.IMAP4('127.0.0.1', int(port))
+c.login(user, password)
+refs = {}
+for box, subject, mid, parent, hours, seen, extra in rows:
+    m = email.message.EmailMessage()
+    m['From'] = 'Grace Hopper <grace@example.org>'
+    m['To'] = 'Ann <%s@example.com>' % user
+    m['Subject'] = subject
+    when = time.time() - hours * 3600
+    m['Date'] = email.utils.formatdate(when)
+    m['Message-ID'] = mid
+    chain = []
+    if parent:
+        chain = refs[parent] + [parent]
+        m['In-Reply-To'] = parent
+        m['References'] = ' '.join(chain)
+    refs[mid] = chain
+    m.set_content('Text of %s.' % subject)
+    if extra:
+        m.add_attachment(os.urandom(extra), maintype='application', subtype='octet-stream', filename='figures.bin')
+    typ, _ = c.append(box, '(\\Seen)' if seen else None, imaplib.Time2Internaldate(when), m.as_bytes())
+    assert typ == 'OK', typ
+c.logout()
+)PY";
+
+const char *kExpunge = R"PY(
+import imaplib, sys
+port, user, password, box, mid = sys.argv[1:6]
+c = imaplib.IMAP4('127.0.0.1', int(port))
+c.login(user, password)
+c.select(box)
+typ, data = c.uid('SEARCH', None, 'HEADER', 'Message-ID', mid)
+uids = data[0].split()
+assert typ == 'OK' and len(uids) == 1, data
+c.uid('STORE', uids[0], '+FLAGS', '(\\Deleted)')
+c.expunge()
+c.logout()
+)PY";
+
+// The cached raw files by the Message-ID they hold, each with its change
+// time in nanoseconds.
+std::map<QString, long long> cachedByMessageID() {
+  std::map<QString, long long> out;
+  const QDir dir(appSupportDirectory() + "/Bodies");
+  for (const QFileInfo &f : dir.entryInfoList(QDir::Files)) {
+    QFile file(f.filePath());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray head = file.read(4096);
+    const qsizetype at = head.indexOf("Message-ID: ");
+    if (at < 0) continue;
+    const QString mid = QString::fromLatin1(head.mid(at + 12, head.indexOf('\n', at) - at - 12)).trimmed();
+    const auto time = std::filesystem::last_write_time(QFile::encodeName(f.filePath()).toStdString());
+    out[mid] = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  }
+  return out;
+}
+
+bool flagOnServer(DovecotServer &server, const QString &user, const QString &password, const QString &subject,
+                  const QString &flag) {
+  for (const QJsonValue &v : server.peekFolders(user, password, {"INBOX"}).value("INBOX").toArray()) {
+    const QJsonObject o = v.toObject();
+    if (o.value("subject").toString() == subject) return o.value("flags").toArray().contains(flag);
+  }
+  return false;
+}
+
+TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
+  if (test::ranUnderX(900000, true)) return;
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+
+  DovecotServer server;
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  const QString user = "reader", password = "s3cret pass";
+  ASSERT_TRUE(server.addUser(user, password));
+  for (const char *box : {"Archive", "Trash"}) ASSERT_TRUE(server.createMailbox(user, box));
+
+  // Conversation A: three in the inbox, the middle one unread, each over
+  // the background download's size. Conversation B: its middle message in
+  // the archive, which the background download leaves alone.
+  const QJsonArray rows = {
+      QJsonArray{"INBOX", "Quarterly plan", "<a1@example.org>", "", 3, true, 700000},
+      QJsonArray{"INBOX", "Re: Quarterly plan", "<a2@example.org>", "<a1@example.org>", 2, false, 700000},
+      QJsonArray{"INBOX", "Re: Re: Quarterly plan", "<a3@example.org>", "<a2@example.org>", 1, true, 700000},
+      QJsonArray{"INBOX", "Venue change", "<b1@example.org>", "", 6, true, 0},
+      QJsonArray{"Archive", "Re: Venue change", "<b2@example.org>", "<b1@example.org>", 5, true, 0},
+      QJsonArray{"INBOX", "Re: Re: Venue change", "<b3@example.org>", "<b2@example.org>", 4, true, 0},
+  };
+  const test::PythonResult appended =
+      test::runPython(kAppend, {QString::number(server.imapPort()), user, password}, QJsonDocument(rows).toJson());
+  ASSERT_TRUE(appended.ok()) << appended.err.toStdString();
+
+  QTcpServer closed;  // nothing is sent: SMTP at a port nobody serves
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  Account account;
+  account.id = "reader-acct";
+  account.email = user + "@example.com";
+  account.displayName = "Ann";
+  account.username = user;
+  account.imap = {server.host(), int(server.imapPort()), ConnectionSecurity::none};
+  account.smtp = {"127.0.0.1", int(closed.serverPort()), ConnectionSecurity::none};
+  closed.close();
+  ASSERT_TRUE(QDir().mkpath(appSupportDirectory()));
+  ASSERT_TRUE(AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account}));
+  Prefs::shared().setLayout(MailLayout::panels);
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setSmartInbox(false);
+  QFile::remove(logFilePath());
+
+  QProcess quirn;
+  quirn.setProcessEnvironment(test::underXEnvironment());
+  quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  quirn.start(test::quirnProgram(), {"--account", account.id, "--password-stdin"});
+  ASSERT_TRUE(quirn.waitForStarted());
+  quirn.write((password + "\n").toUtf8());
+  ASSERT_TRUE(quirn.waitForBytesWritten(10000));
+  quirn.closeWriteChannel();
+  const auto log = [] { return test::readText(logFilePath()); };
+  ASSERT_TRUE(waitFor([&] { return quirn.state() != QProcess::Running || log().contains("quirn: first frame"); }))
+      << "no first frame; log:\n" << qPrintable(log());
+
+  // The first pass stored all six, and the background download has taken
+  // B's inbox messages and none of A's.
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "6"; }))
+      << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
+  ASSERT_TRUE(waitFor([&] {
+    const auto cached = cachedByMessageID();
+    return cached.count("<b1@example.org>") && cached.count("<b3@example.org>");
+  })) << qPrintable(log());
+  EXPECT_EQ(cachedByMessageID().count("<a3@example.org>"), 0u);
+  EXPECT_EQ(cachedByMessageID().count("<b2@example.org>"), 0u);
+  EXPECT_EQ(sql("SELECT seen FROM messages WHERE subject='Re: Quarterly plan'"), "0");
+  // Another client expunges B's middle message before it was ever fetched.
+  // Only the next full pass, minutes away, looks at the archive again.
+  const test::PythonResult gone = test::runPython(
+      kExpunge, {QString::number(server.imapPort()), user, password, "Archive", "<b2@example.org>"});
+  ASSERT_TRUE(gone.ok()) << gone.err.toStdString();
+
+  const WId window = test::windowNamed(QStringLiteral("Quirn"));
+  ASSERT_NE(window, WId(0));
+  const QString id = QString::number(window);
+  const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+
+  // B, the list's second row, first: marking A read asks for a pass, which
+  // would learn of the expunge. Its archived message is no longer on the
+  // server, and only that card fails.
+  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "260", "click", "1"}));
+  const QString failed = QStringLiteral("thread view: a message could not be loaded: This message is no longer on the server.");
+  ASSERT_TRUE(waitFor([&] { return log().contains(failed); })) << "no load error; log:\n" << qPrintable(log());
+  QTest::qWait(3000);  // any other failure of the load would be logged by now
+  EXPECT_EQ(log().count(QLatin1String("thread view: a message could not be loaded")), 1) << qPrintable(log());
+  save(shot(), "thread-real-expunged-uncached");
+
+  // While B shows, its first message is expunged too; the list's refresh
+  // button (the first of its toolbar) asks for a pass, which drops the row,
+  // and the view follows without a fault.
+  const test::PythonResult goneWhileShown = test::runPython(
+      kExpunge, {QString::number(server.imapPort()), user, password, "INBOX", "<b1@example.org>"});
+  ASSERT_TRUE(goneWhileShown.ok()) << goneWhileShown.err.toStdString();
+  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "558", "114", "click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages WHERE subject='Venue change'") == "0"; }))
+      << "the expunged row stays in the store; log:\n" << qPrintable(log());
+  QTest::qWait(1000);
+  ASSERT_EQ(quirn.state(), QProcess::Running) << qPrintable(log());
+  save(shot(), "thread-real-expunged-while-shown");
+
+  // A, the newest conversation, is the list's first row.
+  QElapsedTimer opened;
+  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "190", "click", "1"}));
+  opened.start();
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT seen FROM messages WHERE subject='Re: Quarterly plan'") == "1"; }))
+      << "not marked read in the store; log:\n" << qPrintable(log());
+  const qint64 readInStore = opened.elapsed();
+  ASSERT_TRUE(waitFor([&] { return flagOnServer(server, user, password, "Re: Quarterly plan", "\\Seen"); }))
+      << "not marked read on the server";
+  const qint64 readOnServer = opened.elapsed();
+  // The bodies come newest first, one at a time, each written to the cache
+  // as it arrives.
+  std::map<QString, long long> cached;
+  ASSERT_TRUE(waitFor([&] {
+    cached = cachedByMessageID();
+    return cached.count("<a1@example.org>") && cached.count("<a2@example.org>") && cached.count("<a3@example.org>");
+  })) << "A's bodies were not all fetched; log:\n" << qPrintable(log());
+  EXPECT_LT(cached["<a3@example.org>"], cached["<a2@example.org>"]);
+  EXPECT_LT(cached["<a2@example.org>"], cached["<a1@example.org>"]);
+  QTest::qWait(1000);
+  save(shot(), "thread-real-unread-middle-opened");
+  std::printf("opened to seen=1 in the store %lld ms, to \\Seen on the server %lld ms (both after the click)\n",
+              readInStore, readOnServer);
+  EXPECT_EQ(quirn.state(), QProcess::Running) << qPrintable(log());
+
+  // A key for the list while the cards' web views show: the shortcut checks
+  // look through every item of the window, the web engine's own among them.
+  ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", id, "key", "j"}));
+  QTest::qWait(2000);
+  EXPECT_EQ(quirn.state(), QProcess::Running) << qPrintable(log());
+
+  quirn.terminate();
+  ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
+  EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(quirn.exitCode(), 0);
+}
+
+}  // namespace
