@@ -561,6 +561,8 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
   world.revisionMs.clear();
   world.queryMs.clear();
   int step = 0;
+  const QList<ListToolbarModel *> toolbars = w.window()->findChildren<ListToolbarModel *>();
+  std::vector<double> invitationsMs, badgeMs;
   for (auto _ : state) {
     changeShownRows(w, step++);
     const size_t before = world.revisionMs.size();
@@ -568,7 +570,20 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
     waitUntil([&] { return world.revisionMs.size() != before; }, 5000);
     state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
     wait(20);
+    // Two reads of the step again, each on its own (not timed above): the
+    // invitations behind the meeting cards and the chip, and the badge.
+    QElapsedTimer q;
+    q.start();
+    benchmark::DoNotOptimize(MailEngine::shared().invitations(std::nullopt));
+    invitationsMs.push_back(double(q.nsecsElapsed()) / 1e6);
+    if (!toolbars.isEmpty()) {
+      q.start();
+      benchmark::DoNotOptimize(toolbars.first()->badgeText());
+      badgeMs.push_back(double(q.nsecsElapsed()) / 1e6);
+    }
   }
+  state.counters["invitations_p50_ms"] = percentile(invitationsMs, 0.5);
+  state.counters["badge_p50_ms"] = percentile(badgeMs, 0.5);
   QQuickItem *badge = findIn(w.window()->contentItem(), QStringLiteral("inboxFilterBadge"));
   state.counters["rows"] = w.state().model().count();
   state.counters["meeting_cards"] = [&] {
