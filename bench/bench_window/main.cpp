@@ -32,6 +32,7 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "ui/list/list_logic.h"
 #include "ui/list/list_toolbar_model.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
@@ -743,6 +744,16 @@ void MovePickerKeystroke(benchmark::State &state) {
     state.SetIterationTime(times.frame.back() / 1000);
   }
   times.report(state);
+  // The narrowing alone, as one keystroke runs it.
+  std::vector<double> narrowMs;
+  const QList<MailFolder> all = MailStore::shared().folders(target.account);
+  for (int i = 0; i < 50; ++i) {
+    QElapsedTimer t;
+    t.start();
+    benchmark::DoNotOptimize(ListLogic::moveFolders(all, {target}, word.left(1 + i % word.size())));
+    narrowMs.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  state.counters["narrow_p50_ms"] = percentile(narrowMs, 0.5);
   state.counters["keystrokes"] = typed;
   state.counters["folders"] = MailStore::shared().folders(target.account).size();
   AppState::shared().setMoveTarget(std::nullopt);
