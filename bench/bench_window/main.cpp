@@ -19,6 +19,15 @@
 //     is the baseline: 300 frames of the window redrawn without a change;
 //   - SwipeAtTouchpadRate: a row swiped at 120 touchpad events a second for
 //     5 s, to and fro without firing; frame-to-frame intervals as above;
+//   - RefreshWithToolbarBadgeAndMeetings: RefreshOnRevision in the greeting
+//     layout on the important inbox: the toolbar, the filter's badge and six
+//     meeting cards of today rebuilt with the rows;
+//   - FilterMenuOpen, LabelPickerOpen (50 conversations, 40 labels more),
+//     MovePickerKeystroke (600 folders): act_* the GUI thread's work of the
+//     click, the target or the keystroke, to_frame_* until the next frame is
+//     swapped;
+//   - Hover400Rows: 400 rows pass under the pointer, a row a frame, each
+//     hovered in turn; frame-to-frame intervals as above;
 //   - IdleFrames: frames swapped by the untouched window in 10 s.
 // The machine's load average is printed with the context.
 //

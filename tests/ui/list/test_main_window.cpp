@@ -1862,7 +1862,7 @@ TEST_F(MainWindowTest, SwipesOnRowsByTouchpadAndAWheelThatScrolls) {
       const QPointF rowEnd = row->mapToScene(QPointF(row->width(), 0));
       EXPECT_NEAR(labelAt.x() + label->width(), rowEnd.x() - 18, 6) << stop.name << ": not at the trailing edge";
       if (stop.armed) EXPECT_GT(labelAt.x(), rowEnd.x() + stop.to) << "the label is under the moved row";
-      shoot(*w, QStringLiteral("swipe-%1-%2").arg(QString::fromLatin1(stop.name), QString::fromLatin1(look.name)));
+      checkShot(*w, look, QStringLiteral("swipe-%1").arg(QString::fromLatin1(stop.name)), find(*w, "messageList"));
     }
     // Back short of the threshold before the fingers lift: nothing fires.
     while (at < -40) {
