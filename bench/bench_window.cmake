@@ -1,6 +1,8 @@
 # bench_window: the main window on the generated 100,000-message fixture:
 # first frame (the real program and in-process), a list refresh on a
-# revision, scrolling 400 rows, and an idle window; the mascot's frames and
+# revision (also with the toolbar, badge and meetings), scrolling 400 rows,
+# hovering 400 rows, a swipe, opening the filter menu and the label picker, a
+# move-picker keystroke, and an idle window; the mascot's frames and
 # CPU time (mascot.cpp); 400 avatars of new addresses with and without a
 # private address book (avatars.cpp). Needs an X server; run by hand in a
 # Release build:

@@ -19,6 +19,15 @@
 //     is the baseline: 300 frames of the window redrawn without a change;
 //   - SwipeAtTouchpadRate: a row swiped at 120 touchpad events a second for
 //     5 s, to and fro without firing; frame-to-frame intervals as above;
+//   - RefreshWithToolbarBadgeAndMeetings: RefreshOnRevision in the greeting
+//     layout on the important inbox: the toolbar, the filter's badge and six
+//     meeting cards of today rebuilt with the rows;
+//   - FilterMenuOpen, LabelPickerOpen (50 conversations, 40 labels more),
+//     MovePickerKeystroke (600 folders): act_* the GUI thread's work of the
+//     click, the target or the keystroke, to_frame_* until the next frame is
+//     swapped;
+//   - Hover400Rows: 400 rows pass under the pointer, a row a frame, each
+//     hovered in turn; frame-to-frame intervals as above;
 //   - IdleFrames: frames swapped by the untouched window in 10 s.
 // The machine's load average is printed with the context.
 //
@@ -32,6 +41,8 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "ui/list/list_logic.h"
+#include "ui/list/list_toolbar_model.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 #include "ui/list/swipe_tracker.h"
@@ -46,6 +57,8 @@
 #include <QFileInfo>
 #include <QPointingDevice>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -56,6 +69,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -479,6 +493,338 @@ void SwipeAtTouchpadRate(benchmark::State &state) {
   state.counters["over_16ms"] = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 16; }));
 }
 
+// ---- acting on mail in the list ---------------------------------------------
+
+// Sends a mouse event to the window as the platform would.
+void sendMouse(QQuickWindow *win, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, at, win->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(win, &e);
+}
+
+QPointF centreOf(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+// Times from `act` to the first frame swapped after it: the GUI thread's work
+// of the act itself (act_ms) and the whole until the frame is on screen.
+struct ActTimes {
+  std::vector<double> act, frame;
+  void record(QQuickWindow *win, const std::function<void()> &act) {
+    bool swapped = false;
+    QElapsedTimer t;
+    t.start();
+    const auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] { swapped = true; });
+    act();
+    this->act.push_back(double(t.nsecsElapsed()) / 1e6);
+    win->update();
+    waitUntil([&] { return swapped; }, 30000);
+    frame.push_back(double(t.nsecsElapsed()) / 1e6);
+    QObject::disconnect(conn);
+  }
+  void report(benchmark::State &state) const {
+    if (act.empty()) return;
+    state.counters["act_p50_ms"] = percentile(act, 0.5);
+    state.counters["act_p95_ms"] = percentile(act, 0.95);
+    state.counters["to_frame_p50_ms"] = percentile(frame, 0.5);
+    state.counters["to_frame_p95_ms"] = percentile(frame, 0.95);
+    state.counters["to_frame_max_ms"] = *std::max_element(frame.begin(), frame.end());
+  }
+};
+
+QObject *popupNamed(MainWindow &w, const char *name) {
+  return w.window()->findChild<QObject *>(QString::fromLatin1(name));
+}
+
+// A refresh on a revision in the greeting layout: the header with the
+// toolbar, the inbox filter's badge and today's meetings (six invitations
+// stored for today) rebuilt beside the rows. Timed as RefreshOnRevision.
+void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  static bool stored = false;
+  if (!stored) {
+    stored = true;
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 6; ++i) {
+      MailMessage m = w.state().model().rows().value(10 + i);
+      m.id = QString("bench-meeting-%1").arg(i);
+      m.uid = 800000 + i;
+      m.messageID = "<" + m.id + "@example.org>";
+      m.threadID = m.id;
+      const QDateTime start(today, QTime(8 + 2 * i, 0));
+      m.calendarInvite = QString("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:Meeting %2\r\n"
+                                 "DTSTART:%3\r\nDTEND:%4\r\nLOCATION:https://meet.example.org/%2\r\nEND:VEVENT\r\n"
+                                 "END:VCALENDAR\r\n")
+                             .arg(m.id)
+                             .arg(i)
+                             .arg(start.toString("yyyyMMdd'T'HHmmss"), start.addSecs(1800).toString("yyyyMMdd'T'HHmmss"));
+      MailStore::shared().upsertMessages(m);
+      MailStore::LoadedBody body;
+      body.text = "invitation";
+      body.invite = m.calendarInvite;
+      body.fullText = "invitation";
+      MailStore::shared().storeLoadedBody(m.id, body);
+    }
+  }
+  Prefs::shared().setSmartInbox(true);
+  Prefs::shared().setLayout(MailLayout::today);
+  AppState::shared().setMailbox(Mailbox::important());
+  wait(500);
+  World &world = ::world();
+  world.revisionMs.clear();
+  world.queryMs.clear();
+  int step = 0;
+  const QList<ListToolbarModel *> toolbars = w.window()->findChildren<ListToolbarModel *>();
+  std::vector<double> invitationsMs, badgeMs;
+  for (auto _ : state) {
+    changeShownRows(w, step++);
+    const size_t before = world.revisionMs.size();
+    MailEngine::shared().scheduleChange();
+    waitUntil([&] { return world.revisionMs.size() != before; }, 5000);
+    state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
+    wait(20);
+    // Two reads of the step again, each on its own (not timed above): the
+    // invitations behind the meeting cards and the chip, and the badge.
+    QElapsedTimer q;
+    q.start();
+    benchmark::DoNotOptimize(MailEngine::shared().invitations(std::nullopt));
+    invitationsMs.push_back(double(q.nsecsElapsed()) / 1e6);
+    if (!toolbars.isEmpty()) {
+      q.start();
+      benchmark::DoNotOptimize(toolbars.first()->badgeText());
+      badgeMs.push_back(double(q.nsecsElapsed()) / 1e6);
+    }
+  }
+  state.counters["invitations_p50_ms"] = percentile(invitationsMs, 0.5);
+  state.counters["badge_p50_ms"] = percentile(badgeMs, 0.5);
+  QQuickItem *badge = findIn(w.window()->contentItem(), QStringLiteral("inboxFilterBadge"));
+  state.counters["rows"] = w.state().model().count();
+  state.counters["meeting_cards"] = [&] {
+    int n = 0;
+    std::function<void(QQuickItem *)> count = [&](QQuickItem *i) {
+      if (i->objectName() == QLatin1String("meetingCard") && i->isVisible()) ++n;
+      for (QQuickItem *k : i->childItems()) count(k);
+    };
+    count(w.window()->contentItem());
+    return n;
+  }();
+  state.counters["badge_shown"] = badge ? 1 : 0;
+  const auto &v = world.revisionMs;
+  if (!v.empty()) {
+    state.counters["p50_ms"] = percentile(v, 0.5);
+    state.counters["p95_ms"] = percentile(v, 0.95);
+    state.counters["max_ms"] = *std::max_element(v.begin(), v.end());
+  }
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  Prefs::shared().setLayout(MailLayout::panels);
+  wait(300);
+}
+
+// The inbox filter's menu opened by a click, its seven items counted as it
+// opens, then closed; filter_items_* times the counting alone.
+void FilterMenuOpen(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  QQuickWindow *win = w.window();
+  Prefs::shared().setSmartInbox(true);
+  Prefs::shared().setLayout(MailLayout::panels);
+  AppState::shared().setMailbox(Mailbox::important());
+  wait(500);
+  QQuickItem *filter = findIn(win->contentItem(), QStringLiteral("inboxFilter"));
+  QObject *menu = popupNamed(w, "inboxFilterMenu");
+  if (!filter || !menu) {
+    state.SkipWithError("no inbox filter");
+    return;
+  }
+  ActTimes times;
+  for (auto _ : state) {
+    const QPointF at = centreOf(filter);
+    times.record(win, [&] {
+      sendMouse(win, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+      sendMouse(win, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    });
+    state.SetIterationTime(times.frame.back() / 1000);
+    if (!menu->property("visible").toBool()) {
+      state.SkipWithError("the menu did not open");
+      break;
+    }
+    QMetaObject::invokeMethod(menu, "close");
+    wait(400);
+  }
+  times.report(state);
+  // The counting of the items on its own, through the same call the menu makes.
+  std::vector<double> items;
+  const QList<ListToolbarModel *> toolbars = win->findChildren<ListToolbarModel *>();
+  for (int i = 0; !toolbars.isEmpty() && i < 20; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const QVariantList out = toolbars.first()->filterItems();
+    items.push_back(double(t.nsecsElapsed()) / 1e6);
+    benchmark::DoNotOptimize(out);
+  }
+  if (!items.empty()) state.counters["filter_items_p50_ms"] = percentile(items, 0.5);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  wait(300);
+}
+
+// The label picker opened for 50 conversations with 40 stored labels, to
+// its first frame, then closed.
+void LabelPickerOpen(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  QQuickWindow *win = w.window();
+  static bool stored = false;
+  if (!stored) {
+    stored = true;
+    for (int i = 0; i < 40; ++i) MailStore::shared().putLabel(QString("Label %1").arg(i, 2, 10, QChar('0')), "#3478f6");
+  }
+  wait(300);
+  const QList<MailMessage> rows = w.state().model().rows().mid(0, 50);
+  QObject *picker = popupNamed(w, "labelPicker");
+  if (rows.size() < 50 || !picker) {
+    state.SkipWithError("no rows or no picker");
+    return;
+  }
+  ActTimes times;
+  for (auto _ : state) {
+    times.record(win, [&] { AppState::shared().setLabelTarget(rows); });
+    state.SetIterationTime(times.frame.back() / 1000);
+    if (!picker->property("visible").toBool()) {
+      state.SkipWithError("the picker did not open");
+      break;
+    }
+    AppState::shared().setLabelTarget(std::nullopt);
+    wait(400);
+  }
+  times.report(state);
+  state.counters["targets"] = rows.size();
+  state.counters["labels"] = MailStore::shared().labels().size();
+}
+
+// One keystroke in the move picker's field over 600 folders of the target's
+// account, typed and erased in turn; to its frame.
+void MovePickerKeystroke(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  QQuickWindow *win = w.window();
+  const MailMessage target = w.state().model().rows().value(0);
+  static bool stored = false;
+  if (!stored) {
+    stored = true;
+    const int existing = int(MailStore::shared().folders(target.account).size());
+    for (int i = existing; i < 600; ++i) {
+      MailFolder f;
+      f.account = target.account;
+      f.path = QString("Projects/Area %1/Folder %2").arg(i / 25).arg(i);
+      f.name = QString("Folder %1").arg(i);
+      f.delimiter = QStringLiteral("/");
+      MailStore::shared().upsertFolder(f);
+    }
+  }
+  QObject *picker = popupNamed(w, "movePicker");
+  if (!picker) {
+    state.SkipWithError("no picker");
+    return;
+  }
+  AppState::shared().setMoveTarget(QList<MailMessage>{target});
+  waitUntil([&] { return picker->property("opened").toBool(); }, 5000);
+  wait(300);
+  QQuickItem *field = findIn(win->contentItem(), QStringLiteral("moveQuery"));
+  if (!field) {
+    state.SkipWithError("no field");
+    return;
+  }
+  field->forceActiveFocus();
+  const QString word = QStringLiteral("folder 3");
+  ActTimes times;
+  int typed = 0;
+  for (auto _ : state) {
+    // Each iteration types the word and erases it: 16 keystrokes.
+    for (int i = 0; i < word.size() * 2; ++i) {
+      const bool erase = i >= word.size();
+      const QChar c = erase ? QChar() : word[i];
+      const int key = erase ? Qt::Key_Backspace
+                      : c == ' ' ? Qt::Key_Space
+                      : c.isDigit() ? Qt::Key_0 + c.digitValue()
+                                    : Qt::Key_A + (c.unicode() - 'a');
+      const QString text = erase ? QString() : QString(c);
+      times.record(win, [&] {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(win, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(win, &release);
+      });
+      ++typed;
+    }
+    state.SetIterationTime(times.frame.back() / 1000);
+  }
+  times.report(state);
+  // The narrowing alone, as one keystroke runs it.
+  std::vector<double> narrowMs;
+  const QList<MailFolder> all = MailStore::shared().folders(target.account);
+  for (int i = 0; i < 50; ++i) {
+    QElapsedTimer t;
+    t.start();
+    benchmark::DoNotOptimize(ListLogic::moveFolders(all, {target}, word.left(1 + i % word.size())));
+    narrowMs.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  state.counters["narrow_p50_ms"] = percentile(narrowMs, 0.5);
+  state.counters["keystrokes"] = typed;
+  state.counters["folders"] = MailStore::shared().folders(target.account).size();
+  AppState::shared().setMoveTarget(std::nullopt);
+  wait(300);
+}
+
+// The pointer over the list while 400 rows pass under it, a row a frame,
+// each hovered in turn (its details give way to the hover buttons);
+// frame-to-frame intervals from frameSwapped.
+void Hover400Rows(benchmark::State &state) {
+  MainWindow &w = shownWindow();
+  QQuickWindow *win = w.window();
+  Prefs::shared().setLayout(MailLayout::panels);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  wait(500);
+  QQuickItem *list = findIn(win->contentItem(), QStringLiteral("messageListView"));
+  if (!list) {
+    state.SkipWithError("no list");
+    return;
+  }
+  QQuickItem *first = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+  const double pitch = first ? first->height() + list->property("spacing").toDouble() : 60;
+  std::vector<double> intervals;
+  int frames = 0, hovered = 0;
+  for (auto _ : state) {
+    list->setProperty("contentY", list->property("originY").toDouble());
+    wait(300);
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -1;
+    int passed = 0;
+    bool done = false;
+    auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, list, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      if (last >= 0) intervals.push_back(double(now - last) / 1e6);
+      last = now;
+      ++frames;
+      if (passed >= 400 || list->property("atYEnd").toBool()) {
+        done = true;
+        return;
+      }
+      list->setProperty("contentY", list->property("contentY").toDouble() + pitch);
+      // A small move too, as a hand on a mouse makes.
+      sendMouse(win, QEvent::MouseMove, at + QPointF(passed % 2, 0), Qt::NoButton, Qt::NoButton);
+      ++passed;
+    }, Qt::QueuedConnection);
+    win->update();
+    waitUntil([&] { return done; }, 120000);
+    QObject::disconnect(conn);
+    hovered += passed;
+    state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+  }
+  state.counters["rows_hovered"] = hovered;
+  state.counters["frames"] = frames;
+  state.counters["interval_p50_ms"] = percentile(intervals, 0.5);
+  state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
+  state.counters["interval_max_ms"] = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
+  state.counters["over_16ms"] = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 16; }));
+}
+
 void IdleFrames(benchmark::State &state) {
   shownWindow();
   World &world = ::world();
@@ -503,6 +849,11 @@ BENCHMARK(Scroll400Rows)
     ->Args({90, 0})
     ->Args({30, 1})->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SwipeAtTouchpadRate)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshWithToolbarBadgeAndMeetings)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FilterMenuOpen)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LabelPickerOpen)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(MovePickerKeystroke)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Hover400Rows)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleFrames)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QString loadAverage() {

@@ -5,7 +5,10 @@
 #include "accounts/account_store.h"
 #include "engine/engine_mail_actions.h"
 #include "engine/mail_engine.h"
+#include "engine/outbox_transport.h"
 #include "model/app_folder.h"
+#include "peers/smtp_server.h"
+#include "protocols/message_builder.h"
 #include "settings/compose_draft.h"
 #include "settings/app_state.h"
 #include "settings/keyboard_shortcuts.h"
@@ -19,12 +22,14 @@
 #include "ui/list/mail_commands.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/list/snooze_picker_model.h"
 #include "ui/list/swipe_tracker.h"
 #include "ui/theme/color_theme.h"
 #include "ui/theme/theme_bridge.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -37,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace quirn;
@@ -46,6 +52,8 @@ using quirn::test::distinctColours;
 using quirn::test::shotDir;
 
 namespace {
+
+struct Look;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -135,6 +143,18 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_FALSE(img.isNull()) << name.toStdString();
     EXPECT_TRUE(img.save(shotDir() + "/" + name + ".png")) << name.toStdString();
   }
+
+  // The drawn box of a popup or menu: its background and content.
+  static QQuickItem *popupItem(QObject *popup) {
+    QQuickItem *content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+  }
+
+  // The window as it stands, saved as name-look, and the pixel checks that
+  // show a fault: the window is not blank; the view in question is drawn in
+  // the look's own colours (dark in a dark look); every text in it drawn in
+  // the primary colour is readable on what lies under it.
+  static void checkShot(MainWindow &w, const Look &look, const QString &name, QQuickItem *view);
 };
 
 // The four looks every screenshot of a view is taken in.
@@ -147,6 +167,43 @@ const QList<Look> looks = {{"light-1.0", AppearanceMode::light, 1.0},
                            {"dark-1.0", AppearanceMode::dark, 1.0},
                            {"light-1.25", AppearanceMode::light, 1.25},
                            {"dark-1.25", AppearanceMode::dark, 1.25}};
+
+void MainWindowTest::checkShot(MainWindow &w, const Look &look, const QString &name, QQuickItem *view) {
+  const QString shot = name + "-" + QString::fromLatin1(look.name);
+  SCOPED_TRACE(shot.toStdString());
+  const QImage img = w.window()->grabWindow();
+  ASSERT_FALSE(img.isNull());
+  EXPECT_TRUE(img.save(shotDir() + "/" + shot + ".png"));
+  EXPECT_GT(distinctColours(img), 12) << "the window looks blank";
+  ASSERT_NE(view, nullptr) << "the view is not shown";
+  const QRect box = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect() &
+                    QRect(QPoint(0, 0), img.size());
+  ASSERT_FALSE(box.isEmpty());
+  const QColor ground = commonColour(img, box);
+  if (look.appearance == AppearanceMode::dark)
+    EXPECT_LT(ground.lightness(), 110) << "drawn light in a dark look: " << ground.name().toStdString();
+  else
+    EXPECT_GT(ground.lightness(), 145) << "drawn dark in a light look: " << ground.name().toStdString();
+  const QColor primary = w.theme().primary();
+  int texts = 0;
+  std::function<void(QQuickItem *)> scan = [&](QQuickItem *i) {
+    if (!i->isVisible() || i->opacity() < 0.5) return;
+    const QString text = i->property("text").toString();
+    if (i->inherits("QQuickText") && !text.trimmed().isEmpty() && i->property("color").value<QColor>() == primary) {
+      const QRect r = i->mapRectToScene(QRectF(0, 0, i->width(), i->height())).toAlignedRect() &
+                      QRect(QPoint(0, 0), img.size());
+      if (!r.isEmpty()) {
+        ++texts;
+        const QColor under = commonColour(img, r);
+        EXPECT_GE(contrastRatio(primary, under), 4.5)
+            << "\"" << text.toStdString() << "\" on " << under.name().toStdString();
+      }
+    }
+    for (QQuickItem *k : i->childItems()) scan(k);
+  };
+  scan(view);
+  EXPECT_GT(texts, 0) << "no text in the primary colour to check";
+}
 
 TEST_F(MainWindowTest, ScreenshotsOfTheLayouts) {
   struct Shot {
@@ -562,7 +619,7 @@ TEST_F(MainWindowTest, MultiSelectionPanelShowsThePileAndTheCount) {
         EXPECT_EQ(cards[i]->width(), 220);
         EXPECT_EQ(cards[i]->height(), 130);
       }
-      shoot(*w, QStringLiteral("multi-%1-%2").arg(selected).arg(QString::fromLatin1(look.name)));
+      checkShot(*w, look, QStringLiteral("multi-%1").arg(selected), find(*w, "multiSelect"));
     }
   }
   AppState::shared().setSelection({});
@@ -651,7 +708,7 @@ TEST_F(MainWindowTest, ScheduledViewListsWaitingThenFailedMailAndActsOnIt) {
     auto w = open();
     ASSERT_NE(find(*w, "scheduledView"), nullptr);
     EXPECT_NE(find(*w, "scheduledEmpty"), nullptr) << "the empty text shows";
-    shoot(*w, QStringLiteral("scheduled-empty-%1").arg(QString::fromLatin1(look.name)));
+    checkShot(*w, look, "scheduled-empty", find(*w, "scheduledView"));
   }
   Prefs::shared().setAppearance(AppearanceMode::light);
   Prefs::shared().setTextScale(1.0);
@@ -703,7 +760,7 @@ TEST_F(MainWindowTest, ScheduledViewListsWaitingThenFailedMailAndActsOnIt) {
       EXPECT_TRUE(t->property("readOnly").toBool());
       EXPECT_TRUE(t->property("selectByMouse").toBool()) << "text can be selected";
     }
-    shoot(*w, QStringLiteral("scheduled-failed-%1").arg(QString::fromLatin1(look.name)));
+    checkShot(*w, look, "scheduled-failed", find(*w, "scheduledView"));
   }
   Prefs::shared().setAppearance(AppearanceMode::light);
   Prefs::shared().setTextScale(1.0);
@@ -741,6 +798,133 @@ TEST_F(MainWindowTest, ScheduledViewListsWaitingThenFailedMailAndActsOnIt) {
   AppState::shared().setMailbox(Mailbox::allInboxes());
 }
 
+// The scheduled view over mail the engine really sends to an SMTP server
+// (aiosmtpd): a server refusing the message's data leaves the row Failed
+// with the server's own text; Retry once a server accepts delivers it once;
+// Cancel on a row whose item began sending after the list was drawn changes
+// nothing, and the message still goes once.
+TEST_F(MainWindowTest, ScheduledViewFailsRetriesAndCancelsAgainstAnSMTPServer) {
+  MailEngine &engine = MailEngine::shared();
+  MailStore &store = MailStore::shared();
+  store.exec("DELETE FROM outbox");
+  std::optional<ComposeDraft> reopened;
+  ComposeHooks::setOpenComposeWindow([&](const ComposeDraft &d) { reopened = d; });
+  const QList<Account> stored = engine.accounts();
+  ASSERT_FALSE(stored.isEmpty());
+  const auto useServer = [&](const test::SMTPServer &server) {
+    QList<Account> accounts = stored;
+    accounts[0].smtp = {server.host(), server.plainPort(), ConnectionSecurity::startTLS};
+    accounts[0].username = "alice";
+    engine.setAccounts(accounts);
+    OutboxTransport t;
+    t.credential = [](const Account &) { return QStringLiteral("s3cret"); };
+    t.extraCaCertificates = server.caCertificates();
+    t.sendTimeout = 60;
+    engine.setOutboxTransport(t);
+    return accounts[0];
+  };
+  const auto waitForSends = [&] {
+    return QTest::qWaitFor([&] { return engine.sendingCount() == 0; }, 120000);
+  };
+  const auto letter = [&](const Account &a, const QString &subject) {
+    MessageBuilder b;
+    b.from = Address{"Alice", a.email};
+    b.to = {Address{"Bob", "bob@example.net"}};
+    b.subject = subject;
+    b.text = "Hello Bob,\n";
+    b.messageID = "<" + subject.toLower().replace(' ', '-') + "@example.org>";
+    b.date = QDateTime::currentDateTimeUtc();
+    return b;
+  };
+
+  test::SMTPServer::Options refusing;
+  refusing.users = QJsonObject{{"alice", "s3cret"}};
+  refusing.refuseData = "554 5.6.0 Message refused by policy";
+  test::SMTPServer refuser(refusing);
+  ASSERT_TRUE(refuser.isRunning()) << refuser.error().toStdString();
+  const Account viaRefuser = useServer(refuser);
+  AppState::shared().setMailbox(Mailbox::scheduled());
+  auto w = open();
+
+  const auto rowTexts = [&](const char *name) {
+    QStringList out;
+    for (QQuickItem *i : allIn(find(*w, "scheduledList"), QString::fromLatin1(name))) out << i->property("text").toString();
+    return out;
+  };
+  const auto clickNth = [&](const char *name, int n) {
+    const QList<QQuickItem *> items = allIn(find(*w, "scheduledList"), QString::fromLatin1(name));
+    ASSERT_GT(items.size(), n) << name;
+    const QPointF p = items[n]->mapToScene(QPointF(items[n]->width() / 2, items[n]->height() / 2));
+    QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
+  };
+
+  // Refused at the final dot: Failed, with the server's text, and Retry.
+  // Sent at once: the window's engine keeps its own undo delay.
+  ASSERT_TRUE(engine.send(viaRefuser, letter(viaRefuser, "Budget"), QDateTime::currentDateTime(), false, std::nullopt));
+  engine.tick();
+  ASSERT_TRUE(waitForSends());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts("outboxSubject") == QStringList{"Budget"}; }, 60000))
+      << rowTexts("outboxSubject").join('|').toStdString() << " toast: " << engine.toastText().toStdString()
+      << " outbox: " << store.outbox().size();
+  EXPECT_EQ(rowTexts("outboxState"), QStringList{"Failed"});
+  ASSERT_EQ(rowTexts("outboxError").size(), 1);
+  EXPECT_TRUE(rowTexts("outboxError")[0].contains("554 5.6.0 Message refused by policy"))
+      << rowTexts("outboxError")[0].toStdString();
+  EXPECT_EQ(rowTexts("outboxRetry"), QStringList{"Retry"});
+  EXPECT_EQ(refuser.messages().size(), 1) << "one attempt";
+  for (int i = 0; i < 3; ++i) engine.tick();
+  ASSERT_TRUE(waitForSends());
+  EXPECT_EQ(refuser.messages().size(), 1) << "a failed item is never sent again on its own";
+
+  // Retry once a server accepts: delivered once, and the list is empty.
+  test::SMTPServer::Options accepting;
+  accepting.users = QJsonObject{{"alice", "s3cret"}};
+  test::SMTPServer good(accepting);
+  ASSERT_TRUE(good.isRunning()) << good.error().toStdString();
+  const Account viaGood = useServer(good);
+  clickNth("outboxRetry", 0);
+  engine.tick();
+  ASSERT_TRUE(waitForSends());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find(*w, "scheduledEmpty") != nullptr; }, 60000));
+  for (int i = 0; i < 3; ++i) engine.tick();
+  ASSERT_TRUE(waitForSends());
+  ASSERT_EQ(good.messages().size(), 1);
+  EXPECT_TRUE(good.messages()[0].data.contains("Subject: Budget"));
+  EXPECT_EQ(refuser.messages().size(), 1);
+  EXPECT_TRUE(store.outbox().isEmpty());
+
+  // Cancel on a row drawn before its item began sending: Send Now and the
+  // tick that claims it run before the list hears of the change.
+  ASSERT_TRUE(engine.send(viaGood, letter(viaGood, "Minutes"), QDateTime::currentDateTime().addDays(1), false,
+                          std::nullopt));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rowTexts("outboxSubject") == QStringList{"Minutes"}; }, 60000));
+  EXPECT_EQ(rowTexts("outboxRetry"), QStringList{"Send Now"});
+  const QString id = *engine.lastQueued();
+  engine.setToast(std::nullopt);
+  engine.retrySend(id);
+  engine.tick();
+  ASSERT_EQ(store.outboxItem(id).value_or(OutboxItem{}).status, "sending");
+  ASSERT_EQ(rowTexts("outboxSubject"), QStringList{"Minutes"}) << "the row is still drawn";
+  clickNth("outboxCancel", 0);
+  EXPECT_FALSE(reopened.has_value()) << "a message being sent was reopened as a draft";
+  EXPECT_NE(engine.toastText(), "Sending cancelled");
+  ASSERT_TRUE(waitForSends());
+  for (int i = 0; i < 3; ++i) engine.tick();
+  ASSERT_TRUE(waitForSends());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find(*w, "scheduledEmpty") != nullptr; }, 60000));
+  ASSERT_EQ(good.messages().size(), 2) << "the message went once";
+  EXPECT_TRUE(good.messages()[1].data.contains("Subject: Minutes"));
+  EXPECT_FALSE(reopened.has_value());
+  EXPECT_TRUE(store.outbox().isEmpty());
+
+  w.reset();
+  engine.setAccounts(stored);
+  engine.setOutboxTransport(OutboxTransport{});
+  ComposeHooks::setOpenComposeWindow({});
+  engine.setToast(std::nullopt);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+}
+
 // The popup of that object name, by QObject search (popups are no items).
 QObject *popup(MainWindow &w, const char *name) { return w.window()->findChild<QObject *>(QString::fromLatin1(name)); }
 
@@ -756,7 +940,7 @@ TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClea
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(picker->property("opened").toBool() || picker->property("visible").toBool());
     QTest::qWait(300);
-    shoot(*w, QStringLiteral("snooze-picker-%1").arg(QString::fromLatin1(look.name)));
+    checkShot(*w, look, "snooze-picker", popupItem(picker));
     const QList<QQuickItem *> presets = allIn(w->window()->contentItem(), "snoozePreset");
     EXPECT_GE(presets.size(), 5);
     EXPECT_LE(presets.size(), 6);
@@ -854,6 +1038,77 @@ TEST_F(MainWindowTest, SnoozePickerChoosesByClickOrDigitAndEveryWayOfClosingClea
   AppState::shared().setSelection({});
 }
 
+// The digit keys choose among the presets of the moment the picker opens: at
+// 17:00 "This evening" is gone and 2 is "Tomorrow"; a digit without a preset
+// leaves the picker open and snoozes nothing; the custom line starts at the
+// same time tomorrow.
+TEST_F(MainWindowTest, SnoozeDigitsChooseThePresetsOfTheMomentThePickerOpens) {
+  // A Friday at least a week ahead, so that every moment lies in the future.
+  QDate friday = QDate::currentDate().addDays(7);
+  while (friday.dayOfWeek() != Qt::Friday) friday = friday.addDays(1);
+  const auto at = [&](int days, int hour, int minute) { return QDateTime(friday.addDays(days), QTime(hour, minute)); };
+  struct Case {
+    const char *name;
+    QDateTime now;
+    Qt::Key key;
+    std::optional<QDateTime> until;  // none: the picker stays open
+  };
+  const QList<Case> cases = {
+      {"16:59: 2 is this evening", at(0, 16, 59), Qt::Key_2, at(0, 18, 0)},
+      {"17:00: 2 is tomorrow", at(0, 17, 0), Qt::Key_2, at(1, 8, 0)},
+      {"17:00: 3 is Saturday at 9", at(0, 17, 0), Qt::Key_3, at(1, 9, 0)},
+      {"17:00: 4 is Monday at 8", at(0, 17, 0), Qt::Key_4, at(3, 8, 0)},
+      {"17:00: 5 is 30 days on", at(0, 17, 0), Qt::Key_5, at(30, 8, 0)},
+      {"23:00: 1 is three hours on, past midnight", at(0, 23, 0), Qt::Key_1, at(1, 2, 0)},
+      {"17:00: 6 has no preset", at(0, 17, 0), Qt::Key_6, std::nullopt},
+  };
+  auto w = open();
+  QObject *sheet = popup(*w, "snoozePicker");
+  ASSERT_NE(sheet, nullptr);
+  auto *picker = sheet->findChild<SnoozePickerModel *>();
+  if (!picker) picker = w->window()->findChild<SnoozePickerModel *>();
+  ASSERT_NE(picker, nullptr);
+  const MailMessage target = w->state().model().rows()[1];
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDateTime now = c.now;
+    picker->setClock([now] { return now; });
+    AppState::shared().setSelection({target.id});
+    const qsizetype undoBefore = MailEngine::shared().undoStack().size();
+    AppState::shared().setSnoozeTarget(QList<MailMessage>{target});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 60000));
+    QTest::keyClick(w->window(), c.key);
+    settle();
+    const auto stored = MailStore::shared().message(target.id);
+    ASSERT_TRUE(stored.has_value());
+    if (c.until) {
+      EXPECT_EQ(stored->snoozeUntil.value_or(QDateTime()), *c.until)
+          << stored->snoozeUntil.value_or(QDateTime()).toString(Qt::ISODate).toStdString();
+      EXPECT_FALSE(sheet->property("visible").toBool());
+      EXPECT_FALSE(AppState::shared().snoozeTarget().has_value());
+    } else {
+      EXPECT_FALSE(stored->snoozeUntil.has_value() && *stored->snoozeUntil > QDateTime::currentDateTime());
+      EXPECT_TRUE(sheet->property("visible").toBool()) << "a digit without a preset closed the picker";
+      QTest::keyClick(w->window(), Qt::Key_Escape);
+      settle();
+      EXPECT_FALSE(AppState::shared().snoozeTarget().has_value());
+    }
+    while (MailEngine::shared().undoStack().size() > undoBefore) MailEngine::shared().undo();
+    MailEngine::shared().setToast(std::nullopt);
+    settle();
+  }
+
+  // Opened at 14:20: the custom line shows 14:20 tomorrow.
+  picker->setClock([&] { return at(0, 14, 20); });
+  AppState::shared().setSnoozeTarget(QList<MailMessage>{target});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->property("opened").toBool(); }, 60000));
+  EXPECT_EQ(picker->custom(), at(1, 14, 20));
+  QTest::keyClick(w->window(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(AppState::shared().snoozeTarget().has_value());
+  AppState::shared().setSelection({});
+}
+
 TEST_F(MainWindowTest, TheThreadCountFollowsTheName) {
   auto w = open();
   int checked = 0;
@@ -880,7 +1135,7 @@ TEST_F(MainWindowTest, MovePickerNarrowsByTypingAndMovesTheTargets) {
     AppState::shared().setMoveTarget(QList<MailMessage>{w->state().model().rows()[0]});
     settle();
     QTest::qWait(300);
-    shoot(*w, QStringLiteral("move-picker-%1").arg(QString::fromLatin1(look.name)));
+    checkShot(*w, look, "move-picker", popupItem(popup(*w, "movePicker")));
     AppState::shared().setMoveTarget(std::nullopt);
     settle();
   }
@@ -986,7 +1241,7 @@ TEST_F(MainWindowTest, LabelPickerTogglesAddsAndDeletesLabelsOnTheTargetsConvers
     AppState::shared().setLabelTarget(QList<MailMessage>{w->state().model().rows()[0]});
     settle();
     QTest::qWait(300);
-    shoot(*w, QStringLiteral("label-picker-%1").arg(QString::fromLatin1(look.name)));
+    checkShot(*w, look, "label-picker", popupItem(popup(*w, "labelPicker")));
     AppState::shared().setLabelTarget(std::nullopt);
     settle();
   }
@@ -1607,7 +1862,7 @@ TEST_F(MainWindowTest, SwipesOnRowsByTouchpadAndAWheelThatScrolls) {
       const QPointF rowEnd = row->mapToScene(QPointF(row->width(), 0));
       EXPECT_NEAR(labelAt.x() + label->width(), rowEnd.x() - 18, 6) << stop.name << ": not at the trailing edge";
       if (stop.armed) EXPECT_GT(labelAt.x(), rowEnd.x() + stop.to) << "the label is under the moved row";
-      shoot(*w, QStringLiteral("swipe-%1-%2").arg(QString::fromLatin1(stop.name), QString::fromLatin1(look.name)));
+      checkShot(*w, look, QStringLiteral("swipe-%1").arg(QString::fromLatin1(stop.name)), find(*w, "messageList"));
     }
     // Back short of the threshold before the fingers lift: nothing fires.
     while (at < -40) {
@@ -2004,6 +2259,152 @@ TEST_F(MainWindowTest, GreetingShowsTodaysMeetingsWithJoinWhileLive) {
   EXPECT_EQ(connections, 0) << "a meeting summary made the window fetch an image";
   for (const Meeting &m : meetings) MailStore::shared().exec(QStringLiteral("DELETE FROM messages WHERE id='%1'").arg(m.id));
   MailEngine::shared().scheduleChange();
+  settle();
+}
+
+// An invitation for today in the inbox, its calendar stored as its body.
+void putMeeting(const QString &id, int uid, const QString &summary, const QString &start, const QString &end,
+                bool allDay, const QString &location) {
+  MailMessage msg;
+  msg.id = id;
+  msg.account = "acc1";
+  msg.folder = "INBOX";
+  msg.folderRole = FolderRole::inbox;
+  msg.uid = uid;
+  msg.messageID = "<" + id + "@example.org>";
+  msg.threadID = id;
+  msg.subject = "Invitation";
+  msg.from = Address{QString("Org"), "org@example.org"};
+  msg.date = QDateTime::currentDateTimeUtc().addDays(-1);
+  msg.calendarInvite = QStringLiteral("BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%2\r\n"
+                                      "DTSTART%3:%4\r\nDTEND%3:%5\r\n%6END:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(id, summary, allDay ? ";VALUE=DATE" : "", start, end,
+                                location.isEmpty() ? QString() : "LOCATION:" + location + "\r\n");
+  ASSERT_TRUE(MailStore::shared().upsertMessages(msg));
+  MailStore::LoadedBody body;
+  body.text = "invitation";
+  body.invite = msg.calendarInvite;
+  body.fullText = "invitation";
+  ASSERT_TRUE(MailStore::shared().storeLoadedBody(msg.id, body));
+}
+
+// The list's actions in every look, each state in a window of its own (a
+// new text scale rebuilds the window's content, closing any menu): the row
+// menu for one and two rows, a hovered row in both layouts, the open inbox
+// filter, the greeting with a live, a later and an all-day meeting, each
+// empty state, and the Message menu.
+TEST_F(MainWindowTest, ScreenshotsOfTheListsActionsInEveryLook) {
+  const auto centre = [](QQuickItem *i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+  const auto opened = [](QObject *p) { return p && QTest::qWaitFor([p] { return p->property("opened").toBool(); }, 60000); };
+  const QList<Account> accounts = AccountStore::shared().accounts();
+  const bool smartBefore = Prefs::shared().smartInbox();
+  const QDateTime now(QDate::currentDate(), QTime(10, 0));
+  const auto stamp = [](const QDateTime &t) { return t.toString("yyyyMMdd'T'HHmmss"); };
+  const QDate today = now.date();
+  putMeeting("shot-live", 910001, "Design review", stamp(now.addSecs(300)), stamp(now.addSecs(2100)), false,
+             "https://meet.example.org/abc");
+  putMeeting("shot-later", 910002, "Planning", stamp(now.addSecs(4 * 3600)), stamp(now.addSecs(5 * 3600)), false,
+             "https://meet.example.org/def");
+  putMeeting("shot-allday", 910003, "Offsite", today.toString("yyyyMMdd"), today.addDays(1).toString("yyyyMMdd"), true,
+             "");
+  MailEngine::shared().scheduleChange();
+
+  const auto rowMenu = [&](bool two) {
+    return [&, two](MainWindow &w) {
+      const QList<MailMessage> rows = w.state().model().rows();
+      AppState::shared().setSelection(two ? QSet<QString>{rows[1].id, rows[3].id} : QSet<QString>{});
+      settle();
+      QTest::mouseClick(w.window(), Qt::RightButton, Qt::NoModifier, centre(rowItem(w, 1)));
+      return opened(popup(w, "rowMenu"));
+    };
+  };
+  const auto hover = [&](MainWindow &w) {
+    QQuickItem *row = rowItem(w, 2);
+    if (!row) return false;
+    QTest::mouseMove(w.window(), centre(row) + QPoint(0, 1));
+    QTest::mouseMove(w.window(), centre(row));
+    return QTest::qWaitFor([&] { return findIn(rowItem(w, 2), "hoverActions") != nullptr; }, 60000);
+  };
+  const auto list = [](MainWindow &w) { return find(w, "messageList"); };
+  const auto menuOf = [](const char *name) { return [name](MainWindow &w) { return popupItem(popup(w, name)); }; };
+  struct State {
+    const char *name;
+    MailLayout layout;
+    Mailbox mailbox;
+    std::function<bool(MainWindow &)> show;
+    std::function<QQuickItem *(MainWindow &)> view;
+  };
+  const QList<State> states = {
+      {"row-menu-two-rows", MailLayout::panels, Mailbox::allInboxes(), rowMenu(true), menuOf("rowMenu")},
+      {"row-menu-one-row", MailLayout::panels, Mailbox::allInboxes(), rowMenu(false), menuOf("rowMenu")},
+      {"hovered-row", MailLayout::panels, Mailbox::allInboxes(), hover, [&](MainWindow &w) { return rowItem(w, 2); }},
+      {"hovered-wide-row", MailLayout::wide, Mailbox::allInboxes(), hover,
+       [&](MainWindow &w) { return rowItem(w, 2); }},
+      {"filter-menu", MailLayout::panels, Mailbox::important(),
+       [&](MainWindow &w) {
+         QQuickItem *filter = find(w, "inboxFilter");
+         if (!filter) return false;
+         QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre(filter));
+         return opened(popup(w, "inboxFilterMenu"));
+       },
+       menuOf("inboxFilterMenu")},
+      {"greeting-meetings", MailLayout::today, Mailbox::allInboxes(),
+       [&](MainWindow &w) {
+         for (GreetingModel *g : w.window()->findChildren<GreetingModel *>()) g->setClock([now] { return now; });
+         return QTest::qWaitFor([&] { return allIn(find(w, "meetingStrip"), "meetingCard").size() == 3; }, 60000);
+       },
+       list},
+      {"empty-a-label-without-mail", MailLayout::panels, Mailbox::label("No Such Label"),
+       [&](MainWindow &w) { return find(w, "emptyTitle") != nullptr; }, list},
+      {"empty-no-account", MailLayout::panels, Mailbox::label("No Such Label"),
+       [&](MainWindow &w) {
+         AccountStore::shared().setAccounts({});
+         return QTest::qWaitFor([&] { return find(w, "emptyAddAccount") != nullptr; }, 60000);
+       },
+       list},
+      {"empty-an-empty-inbox", MailLayout::panels, Mailbox::accountInbox("no-such-account"),
+       [&](MainWindow &w) { return find(w, "emptyMascot") != nullptr; }, list},
+      {"message-menu", MailLayout::panels, Mailbox::allInboxes(),
+       [&](MainWindow &w) {
+         QQuickItem *title = nullptr;
+         std::function<void(QQuickItem *)> scan = [&](QQuickItem *i) {
+           if (i->inherits("QQuickMenuBarItem") && i->property("text").toString() == "Message") title = i;
+           for (QQuickItem *k : i->childItems()) scan(k);
+         };
+         scan(w.window()->contentItem());
+         if (!title) return false;
+         QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, centre(title));
+         return opened(popup(w, "messageMenu"));
+       },
+       menuOf("messageMenu")},
+  };
+  for (const State &st : states) {
+    for (const Look &look : looks) {
+      SCOPED_TRACE(std::string(st.name) + " " + look.name);
+      Prefs::shared().setLayout(st.layout);
+      Prefs::shared().setSmartInbox(st.mailbox == Mailbox::important() || smartBefore);
+      Prefs::shared().setAppearance(look.appearance);
+      Prefs::shared().setTextScale(look.scale);
+      AppState::shared().setMailbox(st.mailbox);
+      auto w = open();
+      const bool shown = st.show(*w);
+      EXPECT_TRUE(shown) << "the state did not come about";
+      if (shown) {
+        QTest::qWait(300);  // entrances and hover fades
+        checkShot(*w, look, QString::fromLatin1(st.name), st.view(*w));
+      }
+      QTest::keyClick(w->window(), Qt::Key_Escape);
+      settle();
+      w.reset();
+      AccountStore::shared().setAccounts(accounts);
+      AppState::shared().setSelection({});
+    }
+  }
+  for (const char *id : {"shot-live", "shot-later", "shot-allday"})
+    MailStore::shared().exec(QStringLiteral("DELETE FROM messages WHERE id='%1'").arg(id));
+  MailEngine::shared().scheduleChange();
+  Prefs::shared().setSmartInbox(smartBefore);
+  AppState::shared().setMailbox(Mailbox::allInboxes());
   settle();
 }
 

@@ -17,8 +17,13 @@ MenuBar {
     palette.buttonText: Theme.primary
     palette.highlightedText: "white"
 
+    // Items with neither a check nor a submenu. The style's check and arrow
+    // pictures are recoloured images whose textures Qt 6.4 never frees.
+    component PlainMenuItem: MenuItem { indicator: null; arrow: null }
+
     Menu {
         title: "Quirn"
+        delegate: PlainMenuItem { }
         Action { objectName: "menu:checkForUpdates"; text: "Check for Updates\u2026"; onTriggered: bar.commands.checkForUpdates() }
         MenuSeparator { }
         Action { objectName: "menu:settings"; text: "Settings\u2026"; shortcut: "Ctrl+,"; onTriggered: bar.commands.openSettings() }
@@ -27,6 +32,7 @@ MenuBar {
     }
     Menu {
         title: "File"
+        delegate: PlainMenuItem { }
         Action { text: "New Message"; shortcut: "Ctrl+N"; onTriggered: bar.commands.newMessage() }
         Action { text: "Command Palette\u2026"; shortcut: "Ctrl+K"; onTriggered: bar.commands.showPalette() }
         Action { text: "Ask Quirn\u2026"; shortcut: "Ctrl+J"; onTriggered: bar.commands.openAsk() }
@@ -37,6 +43,7 @@ MenuBar {
     Menu {
         objectName: "messageMenu"
         title: "Message"
+        delegate: PlainMenuItem { }
         Action { text: "Reply"; shortcut: "Ctrl+R"; onTriggered: bar.commands.reply() }
         Action { text: "Reply All"; shortcut: "Ctrl+Shift+R"; onTriggered: bar.commands.replyAll() }
         Action { text: "Forward"; shortcut: "Ctrl+Shift+F"; onTriggered: bar.commands.forward() }

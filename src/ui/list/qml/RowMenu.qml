@@ -11,6 +11,16 @@ Menu {
     objectName: "rowMenu"
     modal: true
     dim: false
+    // The style draws menus white: in the window's colours the items stay
+    // readable in a dark look.
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 40
+        radius: 8
+        color: Theme.canvasColor
+        border.width: 1
+        border.color: Theme.cardStroke
+    }
     RowMenuModel { id: rows; mainState: menu.mainState }
 
     // Titles carry sender names: shown as plain text.
@@ -27,6 +37,17 @@ Menu {
             color: Theme.primary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+        }
+        // The style's highlight is near white: a tint of the text instead.
+        background: Rectangle {
+            implicitWidth: 200
+            implicitHeight: 40
+            x: 1
+            y: 1
+            width: item.width - 2
+            height: item.height - 2
+            radius: 4
+            color: item.down ? Theme.primaryAt(0.14) : item.highlighted ? Theme.primaryAt(0.08) : "transparent"
         }
     }
 
