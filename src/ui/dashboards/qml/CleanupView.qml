@@ -11,6 +11,13 @@ Item {
     // The view's own rows; the engine's shared instance unless a test sets one.
     property CleanupModel cleanup: CleanupModel {}
 
+    // No check mark or submenu arrow (none of the items has one): the
+    // style's pictures of them would outlive the window.
+    component PlainMenuItem: MenuItem {
+        indicator: null
+        arrow: null
+    }
+
     Column {
         id: head
         x: 28
@@ -166,6 +173,25 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     checked: row.selected
                     onToggled: row.rows.setSelected(row.email, checked)
+                    // Drawn here: the style's tinted picture of the mark is
+                    // never freed, and the program's leak check fails at exit.
+                    indicator: Rectangle {
+                        x: box.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        radius: 5
+                        color: box.checked ? Theme.accent : "transparent"
+                        border.color: box.checked ? Theme.accent : Theme.tertiary
+                        Text {
+                            anchors.centerIn: parent
+                            visible: box.checked
+                            textFormat: Text.PlainText
+                            text: Theme.glyph("checkmark")
+                            color: "white"
+                            font.pixelSize: 12
+                        }
+                    }
                 }
                 Avatar {
                     anchors.verticalCenter: parent.verticalCenter
@@ -274,17 +300,17 @@ Item {
                         onClicked: more.popup()
                         Menu {
                             id: more
-                            MenuItem {
+                            PlainMenuItem {
                                 objectName: "rowMoveToOther"
                                 text: "Move to Other"
                                 onTriggered: row.rows.moveRowToOther(row.index)
                             }
-                            MenuItem {
+                            PlainMenuItem {
                                 objectName: "rowAlwaysImportant"
                                 text: "Always Important"
                                 onTriggered: row.rows.alwaysImportant(row.index)
                             }
-                            MenuItem {
+                            PlainMenuItem {
                                 objectName: "rowPin"
                                 text: "Pin to Top"
                                 onTriggered: row.rows.pinToTop(row.index)
