@@ -2,13 +2,15 @@
 // generated store with invitations and attachments: the brief, the sender
 // clean-up and the attachments browser reached by the command palette, the
 // calendar by its button in the account strip, grabbed in light and dark, at
-// two text scales and in German, for a person to look at. Each run must end
+// two text scales and in German, for a person to look at; at scale 1.0 the
+// brief also failed, busy and written by the stand-in AI provider. Each run must end
 // with code 0: a dashboard that leaves objects behind at exit fails the
 // program's leak check. The test program starts itself again under
 // xvfb-run; that run starts quirn.
 #include "bench/store_fixture/fixture_gen.h"
 #include "model/app_folder.h"
 #include "model/mail_records.h"
+#include "peers/fake_ai_provider.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
 #include "support/test_env.h"
@@ -19,6 +21,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
@@ -29,6 +33,9 @@
 using namespace quirn;
 
 namespace {
+
+// The brief's Write My Brief at text scale 1.0, in the window.
+constexpr int kWriteBriefX = 1150, kWriteBriefY = 348;
 
 // The Calendar button of the account strip, in the window: the menu bar and
 // the 46-point top bar, then the strip's fourth view button.
@@ -135,6 +142,8 @@ TEST(DashboardsUnderX, TheRealProgramShowsEachDashboard) {
   const fixture::Result made = fixture::generate(appSupportDirectory(), o);
   ASSERT_TRUE(made.ok);
   ASSERT_TRUE(plant(made.databasePath, made.accounts.first().id));
+  test::FakeAIProvider fake;
+  ASSERT_TRUE(fake.running());
   const QString dir = test::binaryDir() + "/tests/ui/screenshots";
   QDir().mkpath(dir);
 
@@ -154,6 +163,9 @@ TEST(DashboardsUnderX, TheRealProgramShowsEachDashboard) {
     Prefs::shared().setLayout(MailLayout::panels);
     Prefs::shared().setAppearance(r.appearance);
     Prefs::shared().setTextScale(r.scale);
+    Prefs::shared().setAiProvider(AIProvider::ollama);
+    Prefs::shared().setAiBaseURL(fake.base().toString());
+    fake.reset();
     QProcess quirn;
     const WId window = startQuirn(quirn, QString::fromLatin1(r.locale));
     ASSERT_NE(window, WId(0));
@@ -191,6 +203,31 @@ TEST(DashboardsUnderX, TheRealProgramShowsEachDashboard) {
       EXPECT_TRUE(img.save(dir + "/app-dashboard-" + p.name + "-" + r.name + ".png"));
       EXPECT_GT(distinctColours(img), 12) << "the window looks blank";
       EXPECT_NE(img, before) << "going there changed nothing";
+      if (QLatin1String(p.name) != QLatin1String("brief") || r.scale != 1.0) continue;
+
+      // The provider fails, then answers after a while: the brief's AI
+      // panel failed, busy and written.
+      const auto requests = [&] { return int(fake.requests().size()); };
+      const auto waitForRequests = [&](int n) {
+        for (int i = 0; i < 1200 && requests() < n; ++i) QTest::qWait(50);
+        return requests() == n;
+      };
+      const QString x = QString::number(kWriteBriefX), y = QString::number(kWriteBriefY);
+      fake.script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"overloaded"})"}}});
+      ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, x, y, "click", "1"}));
+      ASSERT_TRUE(waitForRequests(1)) << "Write My Brief reached no provider";
+      QTest::qWait(1500);
+      EXPECT_TRUE(grab(window).save(dir + "/app-dashboard-brief-ai-failed-" + r.name + ".png"));
+      fake.script(QJsonArray{QJsonObject{
+          {"answer", "Two replies wait on you: the draft review and the invoice. The design review is under way."},
+          {"delay", 4}}});
+      ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, x, y, "click", "1"}));
+      ASSERT_TRUE(waitForRequests(2)) << "Write My Brief did not ask again after a failure";
+      QTest::qWait(800);
+      EXPECT_TRUE(grab(window).save(dir + "/app-dashboard-brief-ai-busy-" + r.name + ".png"));
+      QTest::qWait(5500);
+      EXPECT_TRUE(grab(window).save(dir + "/app-dashboard-brief-ai-written-" + r.name + ".png"));
+      ASSERT_TRUE(test::xdotool({"mousemove", "1590", "990"}));
     }
     quirn.terminate();
     ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
