@@ -12,30 +12,23 @@ Item {
     // The view's own list; the engine's shared instance unless a test sets one.
     property AttachmentsModel files: AttachmentsModel {}
 
-    // No check mark or submenu arrow (none of the items has one): the
-    // style's pictures of them would outlive the window.
-    component PlainMenuItem: MenuItem {
-        indicator: null
-        arrow: null
-    }
-
     // A card's menu, for the card's row of the list.
     component CardMenu: Menu {
         id: cardMenu
         property AttachmentsModel list
         property int row: -1
         objectName: "fileMenu"
-        PlainMenuItem {
+        MenuItem {
             objectName: "fileOpen"
             text: "Open"
             onTriggered: cardMenu.list.open(cardMenu.row)
         }
-        PlainMenuItem {
+        MenuItem {
             objectName: "fileShowEmail"
             text: "Show Email"
             onTriggered: cardMenu.list.showEmail(cardMenu.row)
         }
-        PlainMenuItem {
+        MenuItem {
             objectName: "fileSaveAs"
             text: "Save As\u2026"
             onTriggered: cardMenu.list.saveAs(cardMenu.row)

@@ -11,13 +11,6 @@ Item {
     // The view's own rows; the engine's shared instance unless a test sets one.
     property CleanupModel cleanup: CleanupModel {}
 
-    // No check mark or submenu arrow (none of the items has one): the
-    // style's pictures of them would outlive the window.
-    component PlainMenuItem: MenuItem {
-        indicator: null
-        arrow: null
-    }
-
     Column {
         id: head
         x: 28
@@ -173,8 +166,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     checked: row.selected
                     onToggled: row.rows.setSelected(row.email, checked)
-                    // Drawn here: the style's tinted picture of the mark is
-                    // never freed, and the program's leak check fails at exit.
+                    // Drawn here: the style's picture of the mark outlives the
+                    // window, and the program's leak check fails at exit.
                     indicator: Rectangle {
                         x: box.leftPadding
                         anchors.verticalCenter: parent.verticalCenter
@@ -300,17 +293,17 @@ Item {
                         onClicked: more.popup()
                         Menu {
                             id: more
-                            PlainMenuItem {
+                            MenuItem {
                                 objectName: "rowMoveToOther"
                                 text: "Move to Other"
                                 onTriggered: row.rows.moveRowToOther(row.index)
                             }
-                            PlainMenuItem {
+                            MenuItem {
                                 objectName: "rowAlwaysImportant"
                                 text: "Always Important"
                                 onTriggered: row.rows.alwaysImportant(row.index)
                             }
-                            PlainMenuItem {
+                            MenuItem {
                                 objectName: "rowPin"
                                 text: "Pin to Top"
                                 onTriggered: row.rows.pinToTop(row.index)
