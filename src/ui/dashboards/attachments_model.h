@@ -104,6 +104,7 @@ class AttachmentsModel : public QAbstractListModel, public QQmlParserStatus {
   void writeAndOpen(const Attachment &attachment);
   void finish(const QString &error = {});
   void setError(const QString &error);
+  bool applyInPlace(const QList<MailStore::FileItem> &fresh);
 
   QPointer<MailEngine> engine_;
   QMetaObject::Connection revisionConnection_;

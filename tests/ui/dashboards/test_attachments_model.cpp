@@ -165,6 +165,72 @@ TEST(AttachmentList, SearchKindsAndDuplicates) {
   EXPECT_EQ(m.count(), 0);
 }
 
+// A new search or kind removes and inserts only the rows that differ, so the
+// grid keeps the cards of the rest; a list kept by those signals alone ends
+// equal to the model's own after every step.
+TEST(AttachmentList, ASearchChangesOnlyTheRowsThatDiffer) {
+  FilesWorld w("files-rows");
+  w.withFiles({"invoice.pdf"}, "March", {QString("Shop"), "shop@example.org"});
+  w.withFiles({"notes.txt", "plan.txt"}, "Hello", {QString("Invoice Team"), "team@example.org"});
+  w.withFiles({"Photo.JPG"}, "Holiday", {std::nullopt, "pics@example.org"});
+  w.withFiles({"report.pdf"}, "Q2 invoice", {std::nullopt, "a@example.org"});
+  w.withFiles({"deck.pptx"}, "Deck", {std::nullopt, "b@example.org"});
+  AttachmentsModel m;
+  m.setEngine(w.engine.get());
+  QStringList mirror;
+  for (const auto &f : m.files()) mirror << f.identity();
+  int resets = 0, removed = 0, inserted = 0;
+  QObject::connect(&m, &QAbstractItemModel::modelReset, [&] {
+    ++resets;
+    mirror.clear();
+    for (const auto &f : m.files()) mirror << f.identity();
+  });
+  QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex &, int first, int last) {
+    removed += last - first + 1;
+    mirror.remove(first, last - first + 1);
+  });
+  QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+    inserted += last - first + 1;
+    for (int i = first; i <= last; ++i)
+      mirror.insert(i, m.data(m.index(i), AttachmentsModel::IdentityRole).toString());
+  });
+
+  struct Step {
+    const char *name;
+    QString search;
+    QString kind;
+    int removed, inserted, resets;
+  };
+  const QList<Step> steps = {
+      {"typing narrows", "i", "All", 1, 0, 0},  // deck.pptx has no "i" anywhere
+      {"more typing narrows further", "invoice", "All", 1, 0, 0},
+      {"a kind that keeps every row", "invoice", "Documents", 0, 0, 0},
+      {"backspaces widen", "i", "All", 0, 1, 0},
+      {"another kind swaps rows", "", "Slides", 5, 1, 0},
+      {"all again", "", "All", 0, 5, 0},
+      // No card to keep: the grid is laid out anew.
+      {"nothing matches", "zzz", "All", 0, 0, 1},
+      {"and back", "", "All", 0, 0, 1},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.name);
+    removed = inserted = resets = 0;
+    m.setSearch(s.search);
+    m.setKind(s.kind);
+    EXPECT_EQ(resets, s.resets) << "a reset remakes every card";
+    EXPECT_EQ(removed, s.removed);
+    EXPECT_EQ(inserted, s.inserted);
+    QStringList now;
+    for (const auto &f : m.files()) now << f.identity();
+    EXPECT_EQ(mirror, now);
+    AttachmentsModel fresh;
+    fresh.setEngine(w.engine.get());
+    fresh.setSearch(s.search);
+    fresh.setKind(s.kind);
+    EXPECT_EQ(names(m), names(fresh));
+  }
+}
+
 // Python's email builds the message and reports each part's SHA-256.
 struct PythonMail {
   QByteArray raw;

@@ -16,6 +16,7 @@
 #include "ui/dashboards/calendar_model.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
+#include "ui/list/support/screenshots.h"
 #include "ui/theme/theme.h"
 
 #include <QDesktopServices>
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTcpServer>
@@ -57,6 +59,9 @@ class DashboardsWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    // The program's own style: its controls take their colours from the
+    // palette as the window shows them.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     fixture::Options o;
     o.messages = 300;
@@ -502,6 +507,63 @@ TEST_F(DashboardsWindowTest, BriefCases) {
     fake_->reset();
     r.run(*m);
   }
+}
+
+// In dark, every dashboard's controls take the window's colours: none is a
+// block of the style's light grey on the dark canvas, and each one's text
+// reads on its own fill.
+TEST_F(DashboardsWindowTest, ControlsInDarkAreDarkAndTheirTextReads) {
+  using quirn::test::commonColour;
+  using quirn::test::contrastRatio;
+  Prefs::shared().setAppearance(AppearanceMode::dark);
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  struct Row {
+    const char *name;
+    Mailbox mailbox;
+    const char *control;
+    double textMinimum;  // against the control's fill
+  };
+  const QList<Row> rows = {
+      {"clean-up period, 30 days", Mailbox::cleanup(), "period30", 4.5},
+      {"clean-up period, 90 days", Mailbox::cleanup(), "period90", 4.5},
+      {"clean-up period, a year", Mailbox::cleanup(), "period365", 4.5},
+      {"clean-up row, Archive All", Mailbox::cleanup(), "rowArchive", 4.5},
+      {"clean-up row, box", Mailbox::cleanup(), "senderBox", 1.0},
+      {"attachments kind", Mailbox::attachments(), "kindDocuments", 4.5},
+      {"attachments search, its hint", Mailbox::attachments(), "attachmentSearch", 3.0},
+      {"calendar, Today", Mailbox::calendar(), "todayButton", 4.5},
+      {"brief, Write My Brief", Mailbox::brief(), "writeBrief", 4.5},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    AppState::shared().setMailbox(r.mailbox);
+    QQuickItem *control = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (control = find(*w, QString::fromLatin1(r.control))) != nullptr; }));
+    QTest::qWait(200);
+    const QImage img = w->window()->grabWindow();
+    ASSERT_FALSE(img.isNull());
+    const QRect bounds(QPoint(0, 0), img.size());
+    const QRect area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height())).toAlignedRect();
+    ASSERT_FALSE((area & bounds).isEmpty());
+    // What the control lies on: a strip just above it.
+    const QColor under = commonColour(img, QRect(area.left(), area.top() - 3, area.width(), 2) & bounds);
+    const QColor fill = commonColour(img, area & bounds);
+    // The checked segment is filled with the accent on purpose.
+    if (!control->property("checked").toBool()) {
+      EXPECT_LE(contrastRatio(fill, under), 2.0)
+          << "a light block: " << fill.name().toStdString() << " on " << under.name().toStdString();
+    }
+    double text = 1.0;
+    const QRect inside = (area & bounds).adjusted(2, 2, -2, -2);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x)
+        text = std::max(text, contrastRatio(QColor::fromRgb(img.pixel(x, y)), fill));
+    EXPECT_GE(text, r.textMinimum) << "its text on " << fill.name().toStdString();
+    if (::testing::Test::HasFailure())
+      img.save(quirn::test::shotDir() + "/dashboards-dark-controls-" + QString::fromLatin1(r.control) + ".png");
+  }
+  Prefs::shared().setAppearance(AppearanceMode::light);
 }
 
 }  // namespace

@@ -166,6 +166,25 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     checked: row.selected
                     onToggled: row.rows.setSelected(row.email, checked)
+                    // Drawn here: the style's picture of the mark outlives the
+                    // window, and the program's leak check fails at exit.
+                    indicator: Rectangle {
+                        x: box.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 18
+                        implicitHeight: 18
+                        radius: 5
+                        color: box.checked ? Theme.accent : "transparent"
+                        border.color: box.checked ? Theme.accent : Theme.tertiary
+                        Text {
+                            anchors.centerIn: parent
+                            visible: box.checked
+                            textFormat: Text.PlainText
+                            text: Theme.glyph("checkmark")
+                            color: "white"
+                            font.pixelSize: 12
+                        }
+                    }
                 }
                 Avatar {
                     anchors.verticalCenter: parent.verticalCenter

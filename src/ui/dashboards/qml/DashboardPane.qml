@@ -1,4 +1,5 @@
 import QtQuick
+import Quirn.Theme
 import Quirn.Dashboards
 import Quirn.List
 
@@ -9,6 +10,21 @@ Item {
     id: root
     required property MainWindowState mainState
     readonly property string title: root.mainState.dashboardTitle
+    // The controls of every dashboard in the window's colours, light or dark:
+    // the style's own are light grey, blocks of it on a dark canvas.
+    palette.window: Theme.canvasColor
+    palette.windowText: Theme.primary
+    palette.base: Theme.canvasColor
+    palette.text: Theme.primary
+    palette.placeholderText: Theme.tertiary
+    palette.button: Theme.primaryAt(0.08)
+    palette.buttonText: Theme.primary
+    palette.mid: Theme.primaryAt(0.3)
+    palette.midlight: Theme.primaryAt(0.14)
+    palette.light: Theme.primaryAt(0.1)
+    palette.dark: Theme.accent
+    palette.brightText: "white"
+    palette.highlightedText: "white"
 
     StateLoader {
         id: view
