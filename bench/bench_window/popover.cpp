@@ -2,7 +2,8 @@
 // with 10 pinned senders:
 //   - PopoverFirstFrame: from toggle() (what a click on the item calls) to
 //     the popover's first swapped frame; the first run makes the window
-//     (first_ms), later runs show it again;
+//     (first_ms, its lists asked just before: first_lists_ms), later runs
+//     show it again;
 //   - PopoverRebuild: one rebuild of its lists after a real change (a new
 //     unread message on top, or a listed one read), as each revision runs
 //     it while shown; then 100 revisions while hidden and the rebuilds they
@@ -113,6 +114,13 @@ void PopoverFirstFrame(benchmark::State &state) {
   Popover &p = popover();
   std::vector<double> again;
   double first = -1;
+  if (!p.popover->window()) {
+    // The first opening's two parts apart: the lists, then the window.
+    QElapsedTimer t;
+    t.start();
+    p.model->rebuild();
+    state.counters["first_lists_ms"] = double(t.nsecsElapsed()) / 1e6;
+  }
   for (auto _ : state) {
     if (p.popover->isShown()) toggle(p);
     spin(300);
