@@ -4,10 +4,11 @@
 //     the popover's first swapped frame; the first run makes the window
 //     (first_ms, its lists asked just before: first_lists_ms), later runs
 //     show it again;
-//   - PopoverRebuild: one rebuild of its lists after a real change (a new
-//     unread message on top, or a listed one read), as each revision runs
-//     it while shown; then 100 revisions while hidden and the rebuilds they
-//     caused (rebuilds_while_hidden).
+//   - PopoverRebuild: one rebuild of its lists after a real change (the
+//     newest listed message read, then unread again), as each revision runs
+//     it while shown (p50_ms; list_p50_ms and pins_p50_ms time its unread
+//     list and its pins' queries again on their own); then 100 revisions
+//     while hidden and the rebuilds they caused (rebuilds_while_hidden).
 // Run with --benchmark_filter=Popover.
 
 #include "app/menu_bar_model.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -145,26 +147,20 @@ void PopoverRebuild(benchmark::State &state) {
   MailStore &store = MailStore::shared();
   if (!p.popover->isShown()) toggle(p);
   spin(300);
-  std::vector<double> ms;
+  std::vector<double> ms, listMs, pinsMs;
   int step = 0;
+  MailMessage toggled;
   for (auto _ : state) {
-    // A real change: a new unread message on top, or the newest listed read.
+    // A real change: the newest listed message read, then unread again.
     const QList<MailMessage> &listed = p.model->entries();
     if (listed.isEmpty()) {
+      std::fprintf(stderr, "nothing listed after %d changes\n", step);
       state.SkipWithError("nothing listed");
       return;
     }
-    MailMessage m = listed.first();
-    if (step % 2 == 0) {
-      m.id = QStringLiteral("bench-popover-%1").arg(step);
-      m.uid = 950000 + step;
-      m.messageID = "<" + m.id + "@example.org>";
-      m.threadID = m.id;
-      m.date = QDateTime::currentDateTimeUtc();
-      m.seen = false;
-    } else {
-      m.seen = true;
-    }
+    if (step % 2 == 0) toggled = listed.first();
+    MailMessage m = toggled;
+    m.seen = step % 2 == 0;
     store.upsertMessages(m);
     ++step;
     QElapsedTimer t;
@@ -174,7 +170,18 @@ void PopoverRebuild(benchmark::State &state) {
     ms.push_back(one);
     state.SetIterationTime(one / 1000);
     spin(20);  // the frame that shows it
+    // Its two parts again on their own (not timed above): the unread list,
+    // and the pins' counts.
+    t.start();
+    engine.messages(p.model->inboxView(), std::nullopt, MenuBarModel::kListLimit);
+    listMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    t.start();
+    for (const auto &pin : store.pins()) engine.messages(Mailbox::person(pin.second), std::nullopt, MenuBarModel::kPinLimit);
+    pinsMs.push_back(double(t.nsecsElapsed()) / 1e6);
   }
+  state.counters["p50_ms"] = median(ms);
+  state.counters["list_p50_ms"] = median(listMs);
+  state.counters["pins_p50_ms"] = median(pinsMs);
   state.counters["p95_ms"] = p95(ms);
   state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
 
