@@ -11,6 +11,7 @@
 #include "ui/list/support/screenshots.h"
 #include "ui/list/main_window.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -320,6 +321,23 @@ TEST_F(MenuBarPopoverTest, Cases) {
          }
          QTest::qWait(500);
          EXPECT_EQ(requests, 0);
+       }},
+      {"a change keeps the entries that stay: their rows are not made again",
+       [](MenuBarPopoverTest &t) {
+         const MailMessage first = t.put("a", 1, "First", 10, false);
+         MailMessage second = t.put("b", 2, "Second", 5, false);
+         t.show();
+         const QPointer<QQuickItem> kept = t.item("entry-" + first.id);
+         ASSERT_TRUE(kept);
+         second.seen = true;
+         t.store->upsertMessages(second);
+         t.revise();
+         EXPECT_EQ(t.listed(), QStringList{"First"});
+         t.put("c", 3, "Third", 1, false);
+         t.revise();
+         EXPECT_EQ(t.listed(), (QStringList{"Third", "First"}));
+         EXPECT_TRUE(kept) << "the kept entry's row was made again";
+         EXPECT_EQ(t.item("entry-" + first.id), kept.data());
        }},
       {"rebuilt on each change only while shown; a hidden popover catches up when shown",
        [](MenuBarPopoverTest &t) {
