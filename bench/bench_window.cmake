@@ -3,13 +3,15 @@
 # revision (also with the toolbar, badge and meetings), scrolling 400 rows,
 # hovering 400 rows, a swipe, opening the filter menu and the label picker, a
 # move-picker keystroke, and an idle window; the mascot's frames and
-# CPU time (mascot.cpp); 400 avatars of new addresses with and without a
+# CPU time (mascot.cpp); the tray popover's first frame and rebuilds
+# (popover.cpp); 400 avatars of new addresses with and without a
 # private address book (avatars.cpp). Needs an X server; run by hand in a
 # Release build:
 #   xvfb-run -a -s "-screen 0 1600x1000x24" <build>/bench/bench_window
 quirn_executable(bench_window SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_window/main.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/bench_window/mascot.cpp
-                 LIBS quirn_ui_list quirn_ui_list_qml quirn_settings_qml quirn_theme_qml quirn_store_fixture
+                 ${CMAKE_CURRENT_LIST_DIR}/bench_window/popover.cpp
+                 LIBS quirn_app quirn_app_qml quirn_ui_list quirn_ui_list_qml quirn_settings_qml quirn_theme_qml quirn_store_fixture
                       benchmark::benchmark)
 set_target_properties(bench_window PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 target_compile_definitions(bench_window PRIVATE QUIRN_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -76,6 +76,7 @@
 Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
 Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
+Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
 
 using namespace quirn;
 
@@ -863,6 +864,13 @@ QString loadAverage() {
 
 }  // namespace
 
+void releasePopoverBench();
+
+// The shown main window on the fixture, for the popover's runs (popover.cpp).
+namespace quirn::bench {
+MainWindow &windowOnFixture() { return shownWindow(); }
+}  // namespace quirn::bench
+
 int main(int argc, char **argv) {
   // Every frame on the GUI thread, so frame times are the GUI thread's.
   qputenv("QSG_RENDER_LOOP", "basic");
@@ -882,6 +890,7 @@ int main(int argc, char **argv) {
   benchmark::AddCustomContext("platform", QGuiApplication::platformName().toStdString());
   benchmark::RunSpecifiedBenchmarks();
   std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+  releasePopoverBench();
   theWorld.reset();
   benchmark::Shutdown();
   return 0;

@@ -2,8 +2,9 @@
 // and the process's CPU time as a share of one core, for a mood
 // (0 idle, 1 sleepy, 2 thinking) in four states: shown in the active window,
 // shown while another window is active, the mascot hidden, the window
-// hidden; and, as the renderer's own share, a plain rectangle turned on the
-// same 42 ms timer. Run with --benchmark_filter=Mascot (no mail fixture
+// hidden; as the renderer's own share, a plain rectangle turned on the same
+// 42 ms timer; and three idle mascots in one active window (mode 5), which
+// share the window's tick. Run with --benchmark_filter=Mascot (no mail fixture
 // needed).
 
 #include "ui/theme/mascot_image_provider.h"
@@ -37,7 +38,7 @@ double cpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-enum Mode { shownActive, shownInactive, mascotHidden, windowHidden, plainRectangle };
+enum Mode { shownActive, shownInactive, mascotHidden, windowHidden, plainRectangle, threeShownActive };
 
 void MascotFrames(benchmark::State &state) {
   const auto mode = Mode(state.range(0));
@@ -53,6 +54,13 @@ void MascotFrames(benchmark::State &state) {
                       "Rectangle { width: 120; height: 120; color: \"orange\"\n"
                       "  Timer { interval: 42; repeat: true; running: true; onTriggered: parent.rotation += 1 } }\n",
                       QUrl());
+  else if (mode == threeShownActive)
+    component.setData("import QtQuick\nimport Quirn.Theme\n"
+                      "Row { id: row; property string mood: \"idle\"; spacing: 8\n"
+                      "  QuirnMascot { size: 120; mood: row.mood }\n"
+                      "  QuirnMascot { size: 120; mood: row.mood }\n"
+                      "  QuirnMascot { size: 120; mood: row.mood } }\n",
+                      QUrl());
   else
     component.setData("import QtQuick\nimport Quirn.Theme\n"
                       "QuirnMascot { size: 120 }\n",
@@ -65,7 +73,7 @@ void MascotFrames(benchmark::State &state) {
     return;
   }
   QQuickWindow window;
-  window.resize(200, 200);
+  window.resize(mode == threeShownActive ? 400 : 200, 200);
   mascot->setParentItem(window.contentItem());
   int frames = 0;
   QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
@@ -109,6 +117,7 @@ BENCHMARK(MascotFrames)
     ->Args({shownInactive, 1})
     ->Args({shownActive, 2})
     ->Args({plainRectangle, 0})
+    ->Args({threeShownActive, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -96,6 +96,7 @@ class MenuBarModel : public QAbstractListModel {
 
  private:
   std::optional<MailMessage> entry(const QString &messageID) const;
+  void update(QList<MailMessage> rows);
 
   MailEngine &engine_;
   MailStore &store_;

@@ -218,6 +218,10 @@ const QStringList &listIndexStatements() {
       // instead of a table row (bodies and all) for each message.
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_senders ON messages(folder_role, date, account, "
                      "from_addr, from_name, seen, is_bulk, list_unsub) WHERE folder_role='inbox'"),
+      // A person's mail by sender, as their mailbox matches it (the tray
+      // popover asks it for each pin at every change): without it each ask
+      // read every row, half a second on 100,000 messages.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_person ON messages(lower(from_addr), date)"),
   };
   return statements;
 }

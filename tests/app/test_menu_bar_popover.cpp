@@ -8,8 +8,10 @@
 #include "settings/prefs.h"
 #include "store/mail_store.h"
 #include "support/test_env.h"
+#include "ui/list/support/screenshots.h"
 #include "ui/list/main_window.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -320,6 +322,23 @@ TEST_F(MenuBarPopoverTest, Cases) {
          QTest::qWait(500);
          EXPECT_EQ(requests, 0);
        }},
+      {"a change keeps the entries that stay: their rows are not made again",
+       [](MenuBarPopoverTest &t) {
+         const MailMessage first = t.put("a", 1, "First", 10, false);
+         MailMessage second = t.put("b", 2, "Second", 5, false);
+         t.show();
+         const QPointer<QQuickItem> kept = t.item("entry-" + first.id);
+         ASSERT_TRUE(kept);
+         second.seen = true;
+         t.store->upsertMessages(second);
+         t.revise();
+         EXPECT_EQ(t.listed(), QStringList{"First"});
+         t.put("c", 3, "Third", 1, false);
+         t.revise();
+         EXPECT_EQ(t.listed(), (QStringList{"Third", "First"}));
+         EXPECT_TRUE(kept) << "the kept entry's row was made again";
+         EXPECT_EQ(t.item("entry-" + first.id), kept.data());
+       }},
       {"rebuilt on each change only while shown; a hidden popover catches up when shown",
        [](MenuBarPopoverTest &t) {
          t.put("a", 1, "First", 10, false);
@@ -344,6 +363,75 @@ TEST_F(MenuBarPopoverTest, Cases) {
     c.run(*this);
     if (popover->isShown()) popover->toggle(QRect(), QPoint());
   }
+}
+
+// Pictures of the popover for a person to look at, light and dark, at text
+// scales 1.0 and 1.25: caught up, with pins and badges, and with a quick
+// reply open. Each must show its canvas in the look's tone and readable text.
+TEST_F(MenuBarPopoverTest, Screenshots) {
+  struct Shot {
+    const char *state;
+    AppearanceMode look;
+    double scale;
+  };
+  QList<Shot> shots;
+  for (const char *state : {"caught-up", "pins", "reply"})
+    for (AppearanceMode look : {AppearanceMode::light, AppearanceMode::dark})
+      for (double scale : {1.0, 1.25}) shots.append({state, look, scale});
+  for (const Shot &s : shots) {
+    const QString name = QString("popover-%1-%2-%3")
+                             .arg(s.state, s.look == AppearanceMode::dark ? "dark" : "light", QString::number(s.scale));
+    SCOPED_TRACE(name.toStdString());
+    TearDown();
+    Prefs::shared().setAppearance(s.look);
+    Prefs::shared().setTextScale(s.scale);
+    SetUp();
+    const QString state = s.state;
+    QString textItem = "caughtUp";
+    if (state != "caught-up") {
+      const MailMessage first = put("a", 1, "Dinner on Friday", 12, false, MailCategory::important, "dana@example.test");
+      put("b", 2, "Quarterly figures", 30, false);
+      put("c", 3, "Photos from the trip", 90, false, MailCategory::important, "erin@example.test");
+      ASSERT_TRUE(store->mergePin("dana@example.test", QString("Dana Scully")));
+      ASSERT_TRUE(store->mergePin("frank@example.test", QString("Frank")));
+      show();
+      textItem = "entry-" + first.id;
+      if (state == "reply") {
+        click(entryItem(first, "linkReply"));
+        entryItem(first, "replyField")->forceActiveFocus();
+        typeInto(popover->window(), "Friday suits me");
+        settle();
+      }
+    } else {
+      show();
+    }
+    const QImage shot = popover->window()->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(test::shotDir() + "/" + name + ".png"));
+    EXPECT_GT(test::distinctColours(shot), 12) << "a blank popover";
+    const QColor canvas = test::commonColour(shot, shot.rect());
+    if (s.look == AppearanceMode::dark) EXPECT_LT(canvas.lightness(), 80) << canvas.name().toStdString();
+    else EXPECT_GT(canvas.lightness(), 200) << canvas.name().toStdString();
+    // The text of the first entry (or of the caught-up note) stands out from
+    // what it sits on.
+    QQuickItem *text = item(textItem);
+    ASSERT_TRUE(text);
+    const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toRect() & shot.rect();
+    const QColor under = test::commonColour(shot, area);
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        best = std::max(best, test::contrastRatio(shot.pixelColor(x, y), under));
+    EXPECT_GE(best, 4.5) << "no readable text on " << under.name().toStdString();
+    if (state != "caught-up") {
+      EXPECT_TRUE(findItem(item("pin-dana@example.test"), "pinBadge")->isVisible());
+      EXPECT_FALSE(findItem(item("pin-frank@example.test"), "pinBadge")->isVisible());
+    }
+  }
+  TearDown();
+  Prefs::shared().setAppearance(AppearanceMode::system);
+  Prefs::shared().setTextScale(1.0);
+  SetUp();
 }
 
 // Where the popover opens: under the icon when the host says where it is,

@@ -15,3 +15,5 @@ target_link_libraries(platform_test_status_bar PRIVATE quirn_platform quirn_bus_
   quirn_testsupport_widgets GTest::gtest)
 quirn_apply_flags(platform_test_status_bar)
 gtest_discover_tests(platform_test_status_bar PROPERTIES LABELS platform DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+# The XEmbed icon's pictures are saved with the window tests' pixel helpers.
+target_sources(platform_test_status_bar PRIVATE ${PROJECT_SOURCE_DIR}/tests/ui/list/support/screenshots.cpp)

@@ -1,4 +1,5 @@
 #include "store/mail_store.h"
+#include "store/mailbox_queries.h"
 #include "store/schema.h"
 
 #include "support/store_fixture.h"
@@ -115,4 +116,24 @@ TEST(Schema, McpRequestDefaults) {
     return std::optional(row.string("status").value_or("?") + "/" + (row.string("result") ? "set" : "NULL"));
   });
   EXPECT_EQ(r, QStringList{"pending/NULL"});
+}
+
+// A person's mailbox (each pin of the tray popover asks it at every change
+// of stored mail) is read through the index of senders, not by reading every
+// row: on 100,000 messages that scan took half a second a person.
+TEST(ListIndexes, APersonsMailIsReadByItsSender) {
+  const QString path = quirn::test::freshDir("person-index") + "/mail.sqlite";
+  { MailStore store(path); }
+  ASSERT_TRUE(MailStore::makeListIndexes(path));
+  MailStore store(path);
+  MailboxQueryContext context;
+  context.enabledAccounts = {"a1", "a2"};
+  context.now = 1.7e9;
+  const auto filter = MailboxQueries::listFilter(Mailbox::person("Dana@Example.test"), std::nullopt, context);
+  ASSERT_TRUE(filter);
+  const QString plan =
+      store.queryColumn("EXPLAIN QUERY PLAN " + MailboxQueries::pageScanSQL(*filter, 200), filter->values, "detail")
+          .join(" | ");
+  EXPECT_TRUE(plan.contains("idx_engine_person")) << plan.toStdString();
+  EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
 }

@@ -6,6 +6,7 @@
 #include "peers/private_bus.h"
 #include "peers/tray_watcher.h"
 #include "support/test_env.h"
+#include "ui/list/support/screenshots.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -17,7 +18,13 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -110,31 +117,34 @@ QByteArray icon(const QString &item) {
   return out;
 }
 
+// Outside the X server: runs the test `name` again under xvfb-run on a bus of
+// its own, and checks that run.
+void runUnderX(const char *name) {
+  const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+  ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
+  test::PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kInnerRun, "1");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  // Full stacks, so the leak suppression of Qt's cached watcher probe
+  // (inside libraries built without frame pointers) can match.
+  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0:suppressions=" +
+                                 test::sourceDir() + "/tests/ui/list/x11_asan.supp");
+  QProcess run;
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.start(xvfbRun, {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
+                      QStringLiteral("--gtest_filter=StatusBar.") + name});
+  ASSERT_TRUE(run.waitForStarted());
+  ASSERT_TRUE(run.waitForFinished(300000)) << "the run under xvfb-run did not end";
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
+}
+
 TEST(StatusBar, TheItemOverTheBusAsADesktopSeesIt) {
-  if (!innerRun()) {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfbRun.isEmpty()) << "xvfb-run (Debian xvfb) is not installed";
-    test::PrivateBus bus;
-    ASSERT_TRUE(bus.ok());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kInnerRun, "1");
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    // Full stacks, so the leak suppression of Qt's cached watcher probe
-    // (inside libraries built without frame pointers) can match.
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0:suppressions=" +
-                                   test::sourceDir() + "/tests/ui/list/x11_asan.supp");
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::ForwardedChannels);
-    run.start(xvfbRun, {"-a", "-s", "-screen 0 1280x800x24 -nolisten tcp", QCoreApplication::applicationFilePath(),
-                        "--gtest_filter=StatusBar.TheItemOverTheBusAsADesktopSeesIt"});
-    ASSERT_TRUE(run.waitForStarted());
-    ASSERT_TRUE(run.waitForFinished(300000)) << "the run under xvfb-run did not end";
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
-    return;
-  }
+  if (!innerRun()) return runUnderX("TheItemOverTheBusAsADesktopSeesIt");
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
@@ -217,6 +227,106 @@ TEST(StatusBar, TheItemOverTheBusAsADesktopSeesIt) {
   watcher.stop();
   EXPECT_TRUE(waitFor([&] { return availability.count() >= 1; }));
   EXPECT_FALSE(tray.isShown()) << "no watcher, no host: closing the window must quit";
+}
+
+// With no watcher on the bus the item is an XEmbed icon: Debian's trayer
+// hosts it, and the screen shows the envelope, with its badge while mail is
+// unread, in the tone that suits the desktop's palette.
+TEST(StatusBar, AnXEmbedHostShowsTheIcon) {
+  if (!innerRun()) return runUnderX("AnXEmbedHostShowsTheIcon");
+
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_FALSE(onBus(kWatcherName));
+  const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+  ASSERT_FALSE(trayer.isEmpty()) << "trayer (Debian trayer) is not installed";
+  // A host painted in the desktop's own colour (a tint with no transparency).
+  QProcess host;
+  const auto startHost = [&](const QColor &background) {
+    host.setProcessChannelMode(QProcess::ForwardedChannels);
+    host.start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--height", "32",
+                        "--transparent", "true", "--alpha", "0", "--tint", "0x" + background.name().mid(1),
+                        "--SetDockType", "false"});
+    return host.waitForStarted() && waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+  };
+  const auto stopHost = [&] {
+    host.terminate();
+    return host.waitForFinished(30000) && waitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
+  };
+
+  const QPalette startPalette = QApplication::palette();
+  const auto desktop = [&](const char *window) {
+    QPalette p = startPalette;
+    p.setColor(QPalette::Window, QColor(window));
+    return p;
+  };
+  struct Row {
+    const char *name;
+    QPalette palette;
+    int count;
+    QString iconName;
+  };
+  const QList<Row> rows = {
+      {"light-read", desktop("#f4f4f6"), 0, "envelope-dark"},
+      {"light-unread", desktop("#f4f4f6"), 4, "envelope.badge-dark"},
+      {"dark-read", desktop("#1e1e22"), 0, "envelope-light"},
+      {"dark-unread", desktop("#1e1e22"), 4, "envelope.badge-light"},
+  };
+
+  StatusBar tray;
+  QMap<QString, QImage> shots;
+  QColor background;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const QColor window = r.palette.color(QPalette::Window);
+    if (window != background) {
+      // A new desktop: its host, and the item embedded there.
+      tray.applyPreference(false);
+      if (host.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(stopHost());
+      }
+      background = window;
+      QApplication::setPalette(r.palette);
+      ASSERT_TRUE(startHost(background)) << "trayer took no tray selection";
+      tray.applyPreference(true);
+      ASSERT_TRUE(waitFor([&] { return tray.isShown() && !tray.geometry().isEmpty(); }))
+          << "the icon was not embedded";
+    }
+    tray.update(r.count);
+    EXPECT_EQ(tray.iconName(), r.iconName);
+    // Drawn by the next paint: wait until the grab shows a picture that no
+    // earlier row showed.
+    QImage shot;
+    const bool drawn = waitFor([&] {
+      const QRect at = tray.geometry();
+      shot = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+      if (shot.isNull() || test::distinctColours(shot) < 3) return false;
+      for (const QImage &earlier : shots)
+        if (earlier == shot) return false;
+      return true;
+    });
+    EXPECT_TRUE(drawn) << "no new icon on screen, " << test::distinctColours(shot) << " colours";
+    EXPECT_TRUE(shot.save(test::shotDir() + "/tray-xembed-" + r.name + ".png"));
+    shots[r.name] = shot;
+
+    // The envelope stands out from the desktop; the badge is the only
+    // saturated colour, and only while mail is unread.
+    int envelope = 0, badge = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.hsvSaturation() > 150 && c.value() > 120) ++badge;
+        else if (test::contrastRatio(c, background) >= 3.0) ++envelope;
+      }
+    EXPECT_GT(envelope, 20) << "the envelope hardly shows on this desktop";
+    if (r.count > 0) {
+      EXPECT_GT(badge, 6) << "no badge";
+    } else {
+      EXPECT_EQ(badge, 0) << "a badge with nothing unread";
+    }
+  }
+  QApplication::setPalette(startPalette);
+  tray.applyPreference(false);
+  EXPECT_TRUE(stopHost());
 }
 
 }  // namespace

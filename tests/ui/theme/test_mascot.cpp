@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 #include "ui/theme/mascot_image_provider.h"
 #include "ui/theme/mascot_script.h"
+#include "ui/theme/mascot_ticks.h"
 
 #include <QDir>
 #include <QImage>
@@ -14,9 +15,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -506,11 +509,11 @@ bool waitFor(const std::function<bool()> &done) {
 
 class Stage {
  public:
-  explicit Stage(const QString &mood, bool animated = true) {
+  explicit Stage(const QString &mood, bool animated = true, const QString &file = QStringLiteral("MascotStage.qml")) {
     view_.engine()->addImportPath(QStringLiteral("qrc:/"));
     view_.setInitialProperties({{"mood", mood}, {"animated", animated}});
     MascotImageProvider::registerWith(view_.engine());
-    view_.setSource(QUrl::fromLocalFile(test::sourceDir() + "/tests/ui/theme/MascotStage.qml"));
+    view_.setSource(QUrl::fromLocalFile(test::sourceDir() + "/tests/ui/theme/" + file));
     for (const QQmlError &e : view_.errors()) ADD_FAILURE() << e.toString().toStdString();
     view_.show();
     view_.requestActivate();
@@ -615,4 +618,70 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   EXPECT_EQ(stage.script()->tilt(), tilt) << "the sway stayed where it stopped";
 }
 
+// Sorts tick signals into passes of the event loop: the signals of one
+// timer's timeout arrive before the posted end of their pass runs.
+class TickPasses : public QObject {
+  Q_OBJECT
+ public:
+  void watch(QObject *ticks) { connect(ticks, SIGNAL(triggered()), this, SLOT(hit())); }
+  std::vector<QList<QObject *>> passes;
+
+ public slots:
+  void hit() {
+    if (!open_) {
+      open_ = true;
+      passes.emplace_back();
+      QTimer::singleShot(0, this, [this] { open_ = false; });
+    }
+    passes.back() << sender();
+  }
+
+ private:
+  bool open_ = false;
+};
+
+TEST(QuirnMascotView, MascotsOfOneWindowTickTogether) {
+  Stage stage("sleepy", true, "MascotTrio.qml");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
+  QList<QQuickItem *> mascots;
+  for (const char *name : {"mascot", "mascot1", "mascot2"})
+    mascots << stage.view().rootObject()->findChild<QQuickItem *>(name);
+  ASSERT_FALSE(mascots.contains(nullptr));
+  // Shown a little apart, as views come and go in a real window.
+  QTest::qWait(15);
+  mascots[1]->setVisible(true);
+  QTest::qWait(15);
+  mascots[2]->setVisible(true);
+  QList<QObject *> ticks;
+  for (QQuickItem *m : mascots) ticks << m->findChild<QObject *>("mascotTicks");
+  ASSERT_FALSE(ticks.contains(nullptr));
+  ASSERT_TRUE(waitFor([&] { return std::all_of(ticks.cbegin(), ticks.cend(), [](QObject *t) {
+    return t->property("running").toBool(); }); }));
+  EXPECT_EQ(MascotTicks::joinedIn(&stage.view()), 3);
+
+  TickPasses log;
+  for (QObject *t : ticks) log.watch(t);
+  ASSERT_TRUE(waitFor([&] { return log.passes.size() >= 30; }));
+  for (std::size_t i = 0; i < log.passes.size(); ++i) {
+    SCOPED_TRACE(i);
+    QList<QObject *> pass = log.passes[i];
+    std::sort(pass.begin(), pass.end());
+    QList<QObject *> all = ticks;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(pass, all) << "the three mascots ticked in different passes";
+  }
+
+  // Another window's mascot keeps to that window's own timer.
+  Stage other("sleepy");
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other.view()));
+  ASSERT_TRUE(waitFor([&] { return other.ticking(); }));
+  EXPECT_EQ(MascotTicks::joinedIn(&other.view()), 1);
+  // The first window lost the activation: its mascots leave its timer.
+  EXPECT_TRUE(waitFor([&] { return MascotTicks::joinedIn(&stage.view()) == 0; }));
+  other.view().hide();
+  EXPECT_TRUE(waitFor([&] { return MascotTicks::joinedIn(&other.view()) == 0; }));
+}
+
 }  // namespace
+
+#include "test_mascot.moc"

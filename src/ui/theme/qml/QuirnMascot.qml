@@ -2,9 +2,10 @@ import QtQuick
 import Quirn.Theme
 
 // The mascot: its eight frames stacked, the script's frame opaque and the
-// others transparent, so a frame change loads and paints nothing. One timer
-// of at most 24 ticks a second moves the figure: it bobs while animated,
-// visible and in the active window, and ticks on for a hop still under way.
+// others transparent, so a frame change loads and paints nothing. The
+// window's one timer of at most 24 ticks a second moves the figure: it bobs
+// while animated, visible and in the active window, and ticks on for a hop
+// still under way.
 Item {
     id: root
     property string mood: "idle"
@@ -35,17 +36,16 @@ Item {
         running: root.shown
     }
 
-    Timer {
+    // The window's shared tick: the mascots of one window move together.
+    MascotTicks {
         id: ticks
         objectName: "mascotTicks"
-        interval: 42
-        repeat: true
         running: root.shown && (root.bobbing || script.moving)
         onTriggered: {
             script.tick(root.bobbing)
             root.face = script.frame
         }
-        onRunningChanged: if (!running) root.face = script.frame
+        onRunningChanged: if (!ticks.running) root.face = script.frame
     }
 
     Connections {
