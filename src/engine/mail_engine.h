@@ -308,6 +308,13 @@ class MailEngine : public QObject {
   void onWake();
   int unreadBadgeCount();
   QList<MailMessage> expand(const QList<MailMessage> &messages);
+  // The rows of these conversations, each row once.
+  static QList<MailMessage> flatten(const QList<QList<MailMessage>> &conversations);
+  // The write steps of read, star and label on conversations already read,
+  // so a rule with several actions reads them once.
+  bool setSeenOfRows(const QList<MailMessage> &rows, bool seen, bool undoable);
+  void setFlaggedOf(const QList<QList<MailMessage>> &conversations, bool flagged);
+  void setLabelOfRows(const QList<MailMessage> &rows, const QString &label);
   void hide(const QStringList &ids);
   void unhide(const QStringList &ids);
   void resumeJournal();

@@ -7,6 +7,7 @@
 #include "store/mail_store.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,12 @@ void MailEngine::writeFlagged(const QList<MailMessage> &messages, bool flagged) 
 }
 
 bool MailEngine::setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable) {
+  return setSeenOfRows(expand(messages), seen, undoable);
+}
+
+bool MailEngine::setSeenOfRows(const QList<MailMessage> &rows, bool seen, bool undoable) {
   QList<MailMessage> kept;
-  for (const MailMessage &m : expand(messages))
+  for (const MailMessage &m : rows)
     if (m.seen != seen) kept << m;
   if (kept.isEmpty()) return false;
   writeSeen(kept, seen);
@@ -79,15 +84,23 @@ void MailEngine::markRead(const Mailbox &mailbox) {
 }
 
 void MailEngine::setFlagged(const QList<MailMessage> &messages, bool flagged) {
+  setFlaggedOf(store().threadsInFolders(messages, 500), flagged);
+}
+
+void MailEngine::setFlaggedOf(const QList<QList<MailMessage>> &conversations, bool flagged) {
   QList<MailMessage> targets;
-  for (const MailMessage &m : messages) {
-    const QList<MailMessage> conversation = expand({m});
+  QSet<QString> chosen;
+  for (const QList<MailMessage> &conversation : conversations) {
     if (conversation.isEmpty()) continue;
     // Newest first from the expansion; the first of equal dates wins.
     const MailMessage *newest = &conversation.first();
     for (const MailMessage &c : conversation)
       if (c.date > newest->date) newest = &c;
-    targets << *newest;
+    // Several given rows of one conversation star its newest once.
+    if (!chosen.contains(newest->id)) {
+      chosen.insert(newest->id);
+      targets << *newest;
+    }
   }
   auto apply = [this, targets](bool value) {
     writeFlagged(targets, value);
@@ -123,7 +136,14 @@ void MailEngine::setLabel(const QList<MailMessage> &messages, const QString &lab
     showToast(*problem, QStringLiteral("exclamationmark.triangle"), false, 3);
     return;
   }
-  const QList<MailMessage> expanded = expand(messages);
+  setLabelOfRows(expand(messages), label);
+}
+
+void MailEngine::setLabelOfRows(const QList<MailMessage> &expanded, const QString &label) {
+  if (auto problem = labelNameProblem(label)) {
+    showToast(*problem, QStringLiteral("exclamationmark.triangle"), false, 3);
+    return;
+  }
   const bool add =
       std::any_of(expanded.begin(), expanded.end(), [&](const MailMessage &m) { return !m.labels.contains(label); });
   {

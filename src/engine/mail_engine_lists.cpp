@@ -6,6 +6,7 @@
 #include "store/mail_store.h"
 
 #include <QPromise>
+#include <QSet>
 
 #include <algorithm>
 
@@ -170,9 +171,20 @@ QMap<QString, QList<MailMessage>> MailEngine::groupByAccount(const QList<MailMes
 }
 
 QList<MailMessage> MailEngine::expand(const QList<MailMessage> &messages) {
+  return flatten(store().threadsInFolders(messages, 500));
+}
+
+QList<MailMessage> MailEngine::flatten(const QList<QList<MailMessage>> &conversations) {
+  // Each conversation once, however many of its rows were given: the same
+  // rows written or sent twice change nothing.
   QList<MailMessage> out;
-  for (const MailMessage &m : messages)
-    out << store().threadInFolder(m.threadID, m.account, m.folder, 500);
+  QSet<QString> seen;
+  for (const QList<MailMessage> &conversation : conversations)
+    for (const MailMessage &m : conversation)
+      if (!seen.contains(m.id)) {
+        seen.insert(m.id);
+        out << m;
+      }
   return out;
 }
 

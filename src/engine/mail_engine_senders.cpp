@@ -93,22 +93,29 @@ int MailEngine::applyRules(const MailRule &rule) {
   for (const MailMessage &m : store().messages(f.sql, f.values, 3000))
     if (rule.matches(m)) kept << m;
   if (kept.isEmpty()) return 0;
+  // Every action's writes in one transaction, committed once.
+  MailStore::Transaction tx(store());
+  // The matches' conversations are read once for every action: labels and
+  // read marks change neither a conversation's rows nor their dates.
+  const bool writesRows = rule.label || rule.markRead || rule.star;
+  const QList<QList<MailMessage>> conversations =
+      writesRows ? store().threadsInFolders(kept, 500) : QList<QList<MailMessage>>();
   if (rule.label) {
     const QString label = rule.label->trimmed();
-    if (!label.isEmpty()) addLabelWhereMissing(kept, label);
+    QList<QList<MailMessage>> missing;
+    for (qsizetype i = 0; i < kept.size(); ++i)
+      if (!kept[i].labels.contains(label)) missing << conversations[i];
+    if (!label.isEmpty() && !missing.isEmpty()) setLabelOfRows(flatten(missing), label);
   }
-  if (rule.category && (*rule.category == 0 || *rule.category == 1)) {
-    MailStore::Transaction tx(store());
-    for (const MailMessage &m : kept)
-      store().setCategory(m.id, MailCategory(*rule.category));
-    tx.commit();
-  }
-  if (rule.markRead) setSeen(kept, true, false);
-  if (rule.star) setFlagged(kept, true);
+  if (rule.category && (*rule.category == 0 || *rule.category == 1))
+    for (const MailMessage &m : kept) store().setCategory(m.id, MailCategory(*rule.category));
+  if (rule.markRead) setSeenOfRows(flatten(conversations), true, false);
+  if (rule.star) setFlaggedOf(conversations, true);
   if (rule.trash)
     trash(kept);
   else if (rule.archive)
     archive(kept);
+  tx.commit();
   scheduleChange();
   return int(kept.size());
 }

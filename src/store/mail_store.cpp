@@ -77,7 +77,10 @@ std::optional<QByteArray> MailStore::Row::data(const char *column) const {
 // ---- Transaction ----------------------------------------------------------------------
 
 MailStore::Transaction::Transaction(MailStore &store) : store_(store), hold_(store.lock_) {
-  began_ = store_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  // Inside a caller's transaction (this thread holds the lock), a savepoint:
+  // the steps join the caller's commit and can still be undone alone.
+  nested_ = store_.inTransaction();
+  began_ = store_.exec(nested_ ? QStringLiteral("SAVEPOINT nested") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 MailStore::Transaction::~Transaction() {
@@ -87,12 +90,13 @@ MailStore::Transaction::~Transaction() {
 bool MailStore::Transaction::commit() {
   finished_ = true;
   if (!began_) return false;
-  return store_.exec(QStringLiteral("COMMIT"));
+  return store_.exec(nested_ ? QStringLiteral("RELEASE nested") : QStringLiteral("COMMIT"));
 }
 
 void MailStore::Transaction::rollback() {
   finished_ = true;
-  if (began_ && store_.inTransaction()) store_.exec(QStringLiteral("ROLLBACK"));
+  if (began_ && store_.inTransaction())
+    store_.exec(nested_ ? QStringLiteral("ROLLBACK TO nested; RELEASE nested") : QStringLiteral("ROLLBACK"));
 }
 
 // ---- Checkpoints ----------------------------------------------------------------------

@@ -135,7 +135,8 @@ class MailStore {
   // Holds the store's lock from BEGIN IMMEDIATE to COMMIT. When BEGIN fails the
   // statements run one by one in autocommit mode (began() is false). A
   // transaction neither committed nor rolled back is rolled back on
-  // destruction.
+  // destruction. Inside another transaction of the same thread it is a
+  // savepoint of that one: committed with it, or rolled back alone.
   class Transaction {
    public:
     explicit Transaction(MailStore &store);
@@ -151,6 +152,7 @@ class MailStore {
     MailStore &store_;
     std::unique_lock<std::recursive_mutex> hold_;
     bool began_ = false;
+    bool nested_ = false;
     bool finished_ = false;
   };
 
@@ -308,6 +310,9 @@ class MailStore {
   // `limit`, without the bodies.
   QList<MailMessage> threadInFolder(const QString &threadID, const QString &account, const QString &folder,
                                     int limit);
+  // threadInFolder for each row's conversation in the row's own folder, in
+  // one read: the i-th list belongs to the i-th row.
+  QList<QList<MailMessage>> threadsInFolders(const QList<MailMessage> &rows, int limit);
   // A page of the rows whose snooze ends in (from, through], in the order of
   // the end and the id, starting after `after` (end, id). `times` gets each
   // row's stored end as it is. nullopt when the read failed.

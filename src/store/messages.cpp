@@ -16,6 +16,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace quirn {
 
@@ -519,6 +521,62 @@ QList<MailMessage> MailStore::threadInFolder(const QString &threadID, const QStr
                                            "AND folder=? ORDER BY date DESC LIMIT ") +
                             QString::number(limit),
                         {threadID, account, folder});
+}
+
+QList<QList<MailMessage>> MailStore::threadsInFolders(const QList<MailMessage> &rows, int limit) {
+  // Rows of one conversation share one place, so a conversation is read once
+  // however many of its rows are asked for.
+  QHash<QString, int> placeOf;
+  QList<int> placeOfRow;
+  QJsonArray places;
+  placeOfRow.reserve(rows.size());
+  for (const MailMessage &m : rows) {
+    const QString key = m.threadID + QChar(0) + m.account + QChar(0) + m.folder;
+    auto it = placeOf.constFind(key);
+    if (it == placeOf.constEnd()) {
+      it = placeOf.insert(key, int(places.size()));
+      places.append(QJsonArray{m.threadID, m.account, m.folder});
+    }
+    placeOfRow << *it;
+  }
+  QList<QList<MailMessage>> byPlace(places.size());
+  if (!places.isEmpty()) {
+    // Each row with its stored date, which orders it as SQL would: no date
+    // sorts last.
+    std::vector<std::vector<std::pair<double, MailMessage>>> found(places.size());
+    std::optional<MessageColumns> columns;
+    // The places as a table on the outside of the join, so each is looked up
+    // in the conversation index as threadInFolder does. Each place's rows are
+    // put newest first here: a sort in SQL would copy every whole row.
+    const bool read = queryRows(
+        QStringLiteral("WITH p(place, t, a, f) AS (SELECT key, json_extract(value, '$[0]'), "
+                       "json_extract(value, '$[1]'), json_extract(value, '$[2]') FROM json_each(?)) "
+                       "SELECT p.place AS place, ") +
+            MailboxQueries::listColumns() +
+            QStringLiteral(" FROM p CROSS JOIN messages INDEXED BY idx_msg_thread ON messages.thread_id = p.t "
+                           "AND messages.account = p.a AND messages.folder = p.f"),
+        {QString::fromUtf8(QJsonDocument(places).toJson(QJsonDocument::Compact))}, [&](const Row &r) {
+          if (!columns) columns.emplace(r);
+          found[size_t(r.int64("place"))].emplace_back(r.real("date").value_or(-std::numeric_limits<double>::infinity()),
+                                                       decodeMessage(r, *columns));
+        });
+    if (read)
+      for (size_t p = 0; p < found.size(); ++p) {
+        auto &rowsOfPlace = found[p];
+        std::stable_sort(rowsOfPlace.begin(), rowsOfPlace.end(),
+                         [](const auto &a, const auto &b) { return a.first > b.first; });
+        QList<MailMessage> &into = byPlace[qsizetype(p)];
+        into.reserve(qsizetype(std::min<size_t>(rowsOfPlace.size(), size_t(std::max(limit, 0)))));
+        for (auto &row : rowsOfPlace) {
+          if (into.size() >= limit) break;
+          into.push_back(std::move(row.second));
+        }
+      }
+  }
+  QList<QList<MailMessage>> out;
+  out.reserve(rows.size());
+  for (const int place : placeOfRow) out << byPlace[place];
+  return out;
 }
 
 std::optional<QList<MailMessage>> MailStore::snoozeEnded(double from, double through,

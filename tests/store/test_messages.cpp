@@ -335,3 +335,48 @@ TEST_F(MessagesTest, ConversationPagesMatchTheFullGrouping) {
       EXPECT_EQ(store.threads(c.where, c.values, limit), expected) << c.where << " limit " << limit;
     }
 }
+
+// The conversations of many rows in one read give each row what reading its
+// own conversation gives: the rows of its thread in its own account and
+// folder, newest first, equal dates in the same order, at most `limit`.
+TEST_F(MessagesTest, ConversationsOfManyRowsAreEachRowsOwnConversation) {
+  const QDateTime base = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+  struct Row {
+    const char *account, *folder;
+    qint64 uid;
+    const char *thread;
+    int minutes;  // after base
+  };
+  const Row rows[] = {
+      {"a1", "INBOX", 1, "t1", 0},   {"a1", "INBOX", 2, "t1", 10}, {"a1", "INBOX", 3, "t1", 10},
+      {"a1", "INBOX", 4, "t1", 5},   {"a1", "Archive", 5, "t1", 20}, {"a2", "INBOX", 6, "t1", 30},
+      {"a1", "INBOX", 7, "t2", 1},   {"a1", "INBOX", 8, "", 2},
+  };
+  QList<MailMessage> stored;
+  for (const Row &r : rows) {
+    MailMessage m = makeMessage(r.account, r.folder, r.uid);
+    m.threadID = r.thread;
+    m.date = base.addSecs(60 * r.minutes);
+    stored << m;
+  }
+  ASSERT_TRUE(store.upsertMessages(stored));
+  MailMessage unknown = makeMessage("a1", "INBOX", 99);
+  unknown.threadID = "never stored";
+  // Asked in an order of their own, a conversation twice, and a row that is
+  // not stored.
+  const QList<MailMessage> asked = {stored[3], stored[0], stored[4], stored[6], stored[5], stored[3], unknown, stored[7]};
+  for (const int limit : {500, 2, 0}) {
+    SCOPED_TRACE(limit);
+    const QList<QList<MailMessage>> all = store.threadsInFolders(asked, limit);
+    ASSERT_EQ(all.size(), asked.size());
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+      SCOPED_TRACE(asked[i].id.toStdString());
+      const QList<MailMessage> one = store.threadInFolder(asked[i].threadID, asked[i].account, asked[i].folder, limit);
+      EXPECT_EQ(ids(all[i]), ids(one));
+      EXPECT_EQ(all[i], one);
+    }
+  }
+  EXPECT_EQ(ids(store.threadsInFolders({stored[0]}, 500)[0]),
+            (QStringList{stored[1].id, stored[2].id, stored[3].id, stored[0].id}));
+  EXPECT_TRUE(store.threadsInFolders({}, 500).isEmpty());
+}

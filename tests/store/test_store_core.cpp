@@ -270,3 +270,58 @@ TEST(StoreCore, LongWritesAreCheckpointedIntoTheDatabaseFile) {
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM kv WHERE key LIKE 'k%'"), 1200);
   EXPECT_EQ(raw.column("SELECT value FROM kv WHERE key='last'"), QStringList{"row"});
 }
+
+// A transaction opened while another of the same thread is open joins it:
+// its commit waits for the outer one, and its rollback undoes only its own
+// writes. Before, the inner BEGIN failed, was logged, and its rollback
+// undid nothing.
+TEST(StoreCore, ATransactionInsideAnotherIsASavepointOfIt) {
+  const QString path = freshDatabasePath("nested-transactions");
+  MailStore store(path);
+  struct Case {
+    const char *name;
+    bool innerCommits;
+    bool outerCommits;
+    QStringList kept;  // the keys stored afterwards
+  };
+  const Case cases[] = {
+      {"both commit", true, true, {"inner", "outer"}},
+      {"inner rolls back", false, true, {"outer"}},
+      {"outer rolls back", true, false, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store.run("DELETE FROM kv WHERE key IN ('inner', 'outer')"));
+    const qsizetype mark = logMark();
+    {
+      MailStore::Transaction outer(store);
+      ASSERT_TRUE(outer.began());
+      ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES('outer', '1')"));
+      {
+        MailStore::Transaction inner(store);
+        EXPECT_TRUE(inner.began());
+        ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES('inner', '1')"));
+        if (c.innerCommits) {
+          EXPECT_TRUE(inner.commit());
+        } else {
+          inner.rollback();
+        }
+        EXPECT_TRUE(store.inTransaction()) << "the inner one ended the outer one";
+      }
+      // Not on the disk before the outer commit.
+      RawDb other(path);
+      EXPECT_EQ(other.integer("SELECT COUNT(*) FROM kv WHERE key IN ('inner', 'outer')"), 0);
+      if (c.outerCommits) {
+        EXPECT_TRUE(outer.commit());
+      } else {
+        outer.rollback();
+      }
+    }
+    EXPECT_FALSE(store.inTransaction());
+    QStringList kept;
+    for (const char *key : {"inner", "outer"})
+      if (store.kvValue(key)) kept << key;
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_FALSE(logSince(mark).contains("store:")) << logSince(mark).toStdString();
+  }
+}

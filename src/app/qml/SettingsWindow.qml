@@ -20,6 +20,16 @@ ApplicationWindow {
     maximumHeight: 600
     color: Theme.canvasColor
     palette.highlight: Theme.tint
+    // Buttons, fields and their sheets in the window's colours, light or
+    // dark: the style's own stay light on the dark canvas.
+    palette.window: Theme.canvasColor
+    palette.windowText: Theme.primary
+    palette.base: Theme.canvasColor
+    palette.text: Theme.primary
+    palette.button: Theme.cardFill
+    palette.buttonText: Theme.primary
+    palette.placeholderText: Theme.tertiary
+    palette.highlightedText: "white"
     readonly property alias currentTab: tabs.currentIndex
 
     header: TabBar {

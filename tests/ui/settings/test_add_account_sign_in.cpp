@@ -6,11 +6,14 @@
 
 #include "accounts/account_store.h"
 #include "accounts/oauth_flow.h"
+#include "model/app_folder.h"
 #include "platform/keychain.h"
 #include "support/fake_oauth.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,16 @@ class FormSignIn : public ::testing::Test {
   void SetUp() override {
     Keychain::setBackend(makeMemoryKeychainBackend());
     ASSERT_TRUE(server_.running());
+  }
+  // Whatever a sign-in logged, the log file holds none of the server's
+  // tokens or authorisation codes.
+  void TearDown() override {
+    flushLog();
+    QFile file(logFilePath());
+    const QString logged = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    for (const char *secret : {"access-1", "refresh-1", "access-refreshed"})
+      EXPECT_FALSE(logged.contains(QLatin1String(secret))) << secret << " in quirn.log";
+    EXPECT_FALSE(logged.contains(QRegularExpression(QStringLiteral("code-[A-Za-z0-9_-]{12}")))) << "a code in quirn.log";
   }
   std::unique_ptr<AddAccountForm> form() {
     auto f = std::make_unique<AddAccountForm>(accounts_);

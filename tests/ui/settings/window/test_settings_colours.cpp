@@ -1,0 +1,205 @@
+// The settings window's controls in the program's own style, in the light
+// and the dark look: every button, field, menu and switch on each of the
+// nine tabs and in the template sheet is read against what lies behind it.
+#include "app/app_delegate.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "ui/list/main_window.h"
+#include "ui/theme/theme_bridge.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using namespace quirn;
+
+namespace {
+
+// The program draws its controls in this style; its palette is what the
+// window has to override.
+const bool programStyle = [] {
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  return true;
+}();
+
+constexpr int kWait = 60000;
+
+double luminance(const QColor &c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor &a, const QColor &b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` painted over the opaque `under`.
+QColor over(const QColor &top, const QColor &under) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                          top.blueF() * a + under.blueF() * (1 - a));
+}
+
+QQuickWindow *windowNamed(const QString &name) {
+  for (QWindow *w : QGuiApplication::topLevelWindows())
+    if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
+  return nullptr;
+}
+
+QQuickItem *findIn(QQuickItem *root, const QString &name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name && root->isVisible()) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = findIn(child, name)) return hit;
+  return nullptr;
+}
+
+// The visible controls whose colours come from the style.
+void controlsIn(QQuickItem *item, QList<QQuickItem *> &out) {
+  if (!item || !item->isVisible() || item->opacity() == 0) return;
+  static const char *const kinds[] = {"QQuickButton",   "QQuickTextField", "QQuickTextArea", "QQuickComboBox",
+                                      "QQuickSpinBox",  "QQuickCheckBox",  "QQuickSwitch",   "QQuickRadioButton"};
+  if (std::any_of(std::begin(kinds), std::end(kinds), [&](const char *k) { return item->inherits(k); })) out << item;
+  for (QQuickItem *child : item->childItems()) controlsIn(child, out);
+}
+
+struct Reading {
+  QString what;
+  QColor text;
+  QColor behind;     // opaque
+  bool filled;       // a button or field face the style draws
+};
+
+Reading read(QQuickItem *control, const QColor &canvas) {
+  Reading r;
+  r.what = QString::fromLatin1(control->metaObject()->className()) + " " + control->objectName() + " \"" +
+           control->property("text").toString().left(30) + "\"";
+  r.behind = canvas;
+  r.filled = false;
+  const bool label = control->inherits("QQuickCheckBox") || control->inherits("QQuickSwitch") ||
+                     control->inherits("QQuickRadioButton");
+  auto *face = control->property("background").value<QQuickItem *>();
+  if (!label && face && face->isVisible() && face->opacity() > 0 && face->property("color").isValid()) {
+    r.behind = over(face->property("color").value<QColor>(), canvas);
+    r.filled = true;
+  }
+  if (control->inherits("QQuickTextField") || control->inherits("QQuickTextArea")) {
+    r.text = control->property("color").value<QColor>();
+  } else if (auto *content = control->property("contentItem").value<QQuickItem *>()) {
+    r.text = content->property("color").value<QColor>();
+  }
+  return r;
+}
+
+class SettingsColours : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    delegate_ = new AppDelegate(QDBusConnection(QStringLiteral("quirn-test-no-bus")));
+    ASSERT_TRUE(delegate_->launch());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate_->mainWindow()->window()));
+  }
+  static void TearDownTestSuite() {
+    delete delegate_;
+    delegate_ = nullptr;
+  }
+
+  static AppDelegate *delegate_;
+};
+
+AppDelegate *SettingsColours::delegate_ = nullptr;
+
+// In each look, every control's text stands out from its face (or from the
+// window where the style draws none), and in the dark look no button or
+// field keeps a light face.
+TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
+  ASSERT_TRUE(programStyle);
+  AppState::shared().setShowOnboarding(false);
+  ThemeBridge &theme = ThemeBridge::shared();
+  // Text in the theme's own signal colours is a deliberate mark (an error,
+  // a destructive action), not the style's.
+  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const char *const tabs[] = {"General", "Accounts", "Writing",    "AI",     "Rules",
+                              "Sidebar", "Shortcuts", "Appearance", "Privacy"};
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    ASSERT_EQ(theme.darkAppearance(), dark);
+    AppState::shared().openSettings()();
+    QQuickWindow *w = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (w = windowNamed("settings")) != nullptr; }, kWait));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QColor canvas = theme.canvasColor();
+    ASSERT_EQ(luminance(canvas) < 0.2, dark) << canvas.name().toStdString();
+
+    int checked = 0;
+    const auto checkAll = [&](QQuickItem *root) {
+      QList<QQuickItem *> controls;
+      controlsIn(root, controls);
+      for (QQuickItem *c : controls) {
+        const Reading r = read(c, canvas);
+        SCOPED_TRACE(r.what.toStdString());
+        ASSERT_TRUE(r.text.isValid());
+        ++checked;
+        if (dark && r.filled) {
+          EXPECT_LT(luminance(r.behind), 0.2) << "a light face: " << r.behind.name().toStdString();
+        }
+        if (!marks.contains(r.text)) {
+          EXPECT_GE(contrast(over(r.text, r.behind), r.behind), 3.0)
+              << r.text.name(QColor::HexArgb).toStdString() << " on " << r.behind.name().toStdString();
+        }
+      }
+    };
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    ASSERT_NE(bar, nullptr);
+    for (int t = 0; t < int(std::size(tabs)); ++t) {
+      SCOPED_TRACE(tabs[t]);
+      bar->setProperty("currentIndex", t);
+      ASSERT_EQ(w->property("currentTab").toInt(), t);
+      QTest::qWait(200);
+      checkAll(w->contentItem());
+    }
+    // The template sheet opens in the window's overlay and takes its colours too.
+    bar->setProperty("currentIndex", 2);
+    QQuickItem *page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = findIn(w->contentItem(), "writingSettings")) != nullptr; }, kWait));
+    QObject *writing = page->property("state").value<QObject *>();
+    ASSERT_NE(writing, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(writing, "newTemplate"));
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findIn(w->contentItem(), "templateNameField")) != nullptr; },
+                                kWait));
+    // The sheet's own item, the one its overlay holds.
+    QQuickItem *sheet = field;
+    while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay")) sheet = sheet->parentItem();
+    ASSERT_NE(sheet->parentItem(), nullptr) << "the sheet is not in the overlay";
+    {
+      SCOPED_TRACE("template sheet");
+      const int before = checked;
+      checkAll(sheet);
+      EXPECT_GT(checked, before);
+    }
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_GT(checked, 20);
+
+    QPointer<QQuickWindow> gone = w;
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWait));
+  }
+  Prefs::shared().setAppearance(AppearanceMode::system);
+}
+
+}  // namespace
