@@ -1,8 +1,10 @@
 // The real quirn program on an X server (Xvfb through xvfb-run) over a
 // generated store: the sidebar and the account strip with 0, 1 and 2
 // accounts (their servers refuse, so each account shows its error), smart
-// inbox on and off, light and dark, text scale 1.0 and 1.25; the command palette opened with Ctrl+K, empty, after "arc", and with
-// local mail and "On your mail servers"; the top bar with a meeting chip.
+// inbox on and off, light and dark, text scale 1.0 and 1.25, one account
+// filtered by its strip button; the command palette opened with Ctrl+K,
+// empty, after "arc", and with local mail and "On your mail servers"; the top
+// bar with a meeting chip.
 // Each picture is grabbed from the X server for a person to look at, and
 // checked for a blank window, for parts that do not follow what changed
 // (accounts, look, text scale, palette, meeting) and for text that would be
@@ -142,6 +144,10 @@ class Quirn {
   bool type(const QString &text) {
     return test::xdotool({"windowfocus", "--sync", QString::number(window_)}) &&
            test::xdotool({"type", "--delay", "60", text});
+  }
+  bool click(QPoint at) {
+    return test::xdotool({"mousemove", "--window", QString::number(window_), QString::number(at.x()),
+                          QString::number(at.y()), "click", "1"});
   }
   bool quit() {
     process_.terminate();
@@ -314,6 +320,12 @@ TEST(SidebarUnderX, StripSidebarPaletteAndTopBarOfTheRealProgram) {
     ASSERT_TRUE(quirn.key("Escape"));
     const QImage closed = quirn.settled([&](const QImage &i) { return changed(i, mail, paletteArea(i)) > 0.05; });
     EXPECT_LT(changed(closed, before, paletteArea(closed)), 0.05) << "Escape left the palette up";
+
+    // The first account's button (below All Inboxes) filters the sidebar to it.
+    ASSERT_TRUE(quirn.click(QPoint(35, 352)));
+    const QImage filtered = quirn.settled([&](const QImage &i) { return changed(i, closed, sidebarArea(i)) > 0.01; });
+    EXPECT_TRUE(filtered.save(shotPath("2-accounts-light-1.0-filtered")));
+    EXPECT_GT(changed(filtered, closed, sidebarArea(filtered)), 0.01) << "the account's button filtered nothing";
     EXPECT_TRUE(quirn.quit()) << "quirn did not quit cleanly";
   }
 }
