@@ -6,9 +6,9 @@
 // empty, after "arc", and with local mail and "On your mail servers"; the top
 // bar with a meeting chip.
 // Each picture is grabbed from the X server for a person to look at, and
-// checked for a blank window, for parts that do not follow what changed
-// (accounts, look, text scale, palette, meeting) and for text that would be
-// unreadable on its canvas. The test program starts itself again under
+// checked for a blank window, for a sidebar not drawn in the chosen look,
+// and for parts that do not follow what changed (accounts, smart inbox, text
+// scale, palette, meeting, filter). The test program starts itself again under
 // xvfb-run; that second run starts quirn.
 #include "bench/store_fixture/fixture_gen.h"
 #include "model/app_folder.h"
