@@ -1,6 +1,7 @@
 // The sidebar and the command palette on the generated 100,000-message,
 // 3-account fixture, GUI-thread time only (no window):
-//   - rebuild: one sidebar plus account strip rebuild, as a revision causes;
+//   - rebuild: one sidebar plus account strip rebuild, as a revision causes
+//     (BENCH_SIDEBAR_COUNTS=1 also prints where one sidebar rebuild's time goes);
 //   - commands: the palette's whole command list with three messages selected;
 //   - search2 / search6: one keystroke in the palette that leaves 2 or 6
 //     characters of a word, which searches the store.
@@ -16,6 +17,8 @@
 #include "store/mail_store.h"
 #include "ui/sidebar/command_palette.h"
 #include "ui/sidebar/command_palette_model.h"
+#include "ui/sidebar/sidebar_entry.h"
+#include "ui/sidebar/sidebar_list.h"
 #include "ui/sidebar/sidebar_state.h"
 
 #include <QDBusConnection>
@@ -58,11 +61,44 @@ int main(int argc, char **argv) {
   SidebarState sidebar(app, engine, Prefs::shared(), AccountStore::shared());
   std::vector<double> rebuild;
   for (int i = 0; i < 200; ++i) {
+    // As a revision does: the sidebar, which rebuilds the strip too.
+    QElapsedTimer t;
+    t.start();
     sidebar.rebuild();
-    if (i >= 5) rebuild.push_back(sidebar.lastRebuildMs());
+    if (i >= 5) rebuild.push_back(double(t.nsecsElapsed()) / 1e6);
   }
   report("rebuild", rebuild);
   if (qEnvironmentVariableIsSet("BENCH_SIDEBAR_COUNTS")) {
+    // One sidebar rebuild's store calls, each timed, summed per mailbox over 50 rebuilds.
+    QMap<QString, double> spent;
+    const auto timed = [&spent](const QString &what, const auto &call) {
+      QElapsedTimer t;
+      t.start();
+      auto result = call();
+      spent[what] += double(t.nsecsElapsed()) / 1e6 / 50;
+      return result;
+    };
+    const auto name = [](const Mailbox &m) {
+      return Mailbox::caseName(m.kind()) + (m.text().isEmpty() ? QString() : QStringLiteral(" ") + m.text());
+    };
+    SidebarInputs in;
+    in.visible = SidebarSettings::visibleEntries(Prefs::shared());
+    in.smartInbox = Prefs::shared().smartInbox();
+    in.current = app.mailbox();
+    in.accounts = AccountStore::shared().accounts();
+    in.count = [&](const Mailbox &m, bool unread) {
+      return timed("count " + name(m), [&] { return engine.count(m, unread, std::nullopt); });
+    };
+    in.any = [&](const Mailbox &m) { return timed("any " + name(m), [&] { return engine.hasMessages(m, std::nullopt); }); };
+    in.pins = [&] { return timed("pins", [&] { return engine.store().pins(); }); };
+    in.labels = [&] { return timed("labels", [&] { return engine.store().labels(); }); };
+    in.labelUnread = [&](const QStringList &names) {
+      return timed("labels unread", [&] { return engine.unreadLabelCounts(names, std::nullopt); });
+    };
+    in.folders = [&](const QString &a) { return timed("folders", [&] { return engine.store().folders(a); }); };
+    for (int i = 0; i < 50; ++i) SidebarList::build(in);
+    for (auto it = spent.cbegin(); it != spent.cend(); ++it)
+      std::printf("  per rebuild: %-30s %7.2f ms\n", qPrintable(it.key()), it.value());
     const QList<Mailbox> boxes = {Mailbox::important(), Mailbox::other(), Mailbox::allInboxes(), Mailbox::needsReply(),
                                   Mailbox::waitingOn(), Mailbox::snoozed(), Mailbox::scheduled(), Mailbox::flagged(),
                                   Mailbox::newsletters(), Mailbox::receipts(), Mailbox::attachments(),
@@ -116,6 +152,15 @@ int main(int argc, char **argv) {
       (n == 2 ? two : six).push_back(double(t.nsecsElapsed()) / 1e6);
     }
   }
+  if (qEnvironmentVariableIsSet("BENCH_SIDEBAR_WORDS"))
+    for (const QString &word : fixture::searchWords()) {
+      palette.setQuery(QString());
+      QElapsedTimer t;
+      t.start();
+      const QList<MailMessage> found = engine.search(word.left(2));
+      std::printf("  %s: %6.2f ms, %lld conversations\n", qPrintable(word.left(2)), double(t.nsecsElapsed()) / 1e6,
+                  (long long)found.size());
+    }
   report("search2", two);
   report("search6", six);
   std::printf("load average at the end: %s\n", qPrintable(loadAverage()));

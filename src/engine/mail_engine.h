@@ -185,7 +185,11 @@ class MailEngine : public QObject {
   qint64 count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account = std::nullopt);
   // Whether `messages` would list anything, without reading a row.
   bool hasMessages(const Mailbox &mailbox, const std::optional<QString> &account = std::nullopt);
+  // count(label(name), true, account) of each name, in one read of the store.
+  QList<qint64> unreadLabelCounts(const QStringList &names, const std::optional<QString> &account = std::nullopt);
   QList<MailMessage> search(const QString &query);
+  // The first `conversations` of search(query), read no further than they need.
+  QList<MailMessage> search(const QString &query, int conversations);
   // Every running account's server, one after another.
   QFuture<QList<MailMessage>> serverSearch(const QString &query);
   QList<MailMessage> threadMessages(const QString &threadID);

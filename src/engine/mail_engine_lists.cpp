@@ -65,6 +65,10 @@ bool MailEngine::hasMessages(const Mailbox &mailbox, const std::optional<QString
   return MailboxQueries::hasRow(store(), mailbox, *filter);
 }
 
+QList<qint64> MailEngine::unreadLabelCounts(const QStringList &names, const std::optional<QString> &account) {
+  return MailboxQueries::unreadLabelCounts(store(), names, account, queryContext());
+}
+
 QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
   return MailboxQueries::threadPage(store(), f, limit);
 }
@@ -74,6 +78,8 @@ qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::opt
   switch (MailboxQueries::countMethod(mailbox)) {
     case M::viaList: {
       // The size of the list's page, from its scan alone.
+      if (mailbox.kind() == Mailbox::Kind::needsReply)
+        return MailboxQueries::needsReplyCount(store(), account, queryContext(), 200);
       const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
       return filter ? MailboxQueries::threadPageSize(store(), *filter, 200) : 0;
     }
@@ -107,6 +113,10 @@ QList<MailMessage> firstPerThread(const QList<MailMessage> &rows) {
 }  // namespace
 
 QList<MailMessage> MailEngine::search(const QString &query) { return firstPerThread(store().search(query, 200)); }
+
+QList<MailMessage> MailEngine::search(const QString &query, int conversations) {
+  return firstPerThread(store().searchConversations(query, 200, conversations)).mid(0, conversations);
+}
 
 namespace {
 

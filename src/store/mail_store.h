@@ -345,6 +345,10 @@ class MailStore {
   QList<MailMessage> threads(const QString &where, const QList<Value> &values, int limit);
   QList<MailMessage> thread(const QString &threadID);
   QList<MailMessage> search(const QString &query, int limit);
+  // The same rows' first `conversations` conversations, newest first (one
+  // message each, as their newest match): the messages search would give
+  // that show those conversations first.
+  QList<MailMessage> searchConversations(const QString &query, int limit, int conversations);
   // The same matches with only the fields of a result list read (identity,
   // folder role, sender, recipients, subject, date, flags, category,
   // snippet, labels): no bodies.
@@ -556,6 +560,7 @@ class MailStore {
   std::optional<qint64> rowidForDate(std::optional<double> date);
   void noteRowsOutOfDateOrder();
   std::optional<QString> wordAsTerms(const QString &word);
+  std::optional<QList<qint64>> newestPrefixMatches(const QString &word, int limit, int conversations);
   bool bind(sqlite3_stmt *stmt, const QList<Value> &args);
   void logError(const char *prefix, const QString &sql, const QString &message = QString());
   // Prepares, binds and steps once, giving column 0 of the first row.

@@ -1,5 +1,6 @@
 #include "store/mailbox_queries.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -29,6 +30,16 @@ QString receiptsCondition() {
   for (const QString &w : receiptWords()) parts << QStringLiteral("lower(subject) LIKE '%") + w + QStringLiteral("%'");
   return QStringLiteral(" AND folder_role IN ('inbox','archive') AND (") + parts.join(QStringLiteral(" OR ")) +
          QStringLiteral(")");
+}
+
+// Needs Reply's rows before the test for a reply of ours: received in the
+// last three weeks, important, neither bulk nor answered, not snoozed.
+SQLFilter needsReplyCandidates(const SQLFilter &accounts, const MailboxQueryContext &ctx, bool withOwnAddresses) {
+  SQLFilter f = accounts;
+  f += QStringLiteral(" AND folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ") +
+       num(ctx.now - kNeedsReplySeconds) + snoozeFilter(ctx.now);
+  if (withOwnAddresses) f += ownAddressClause(ctx.ownAddresses);
+  return f;
 }
 
 }  // namespace
@@ -126,13 +137,10 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
     case K::needsReply:
       // The unary + keeps the planner on the thread index for the sent-reply
       // probe (the role index would read every newer sent message per row).
-      f = A;
-      f += QStringLiteral(" AND folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ") +
-           num(ctx.now - 1814400) +
-           QStringLiteral(
-               "\nAND NOT EXISTS (SELECT 1 FROM messages s WHERE s.thread_id = messages.thread_id AND "
-               "+s.folder_role='sent' AND s.date >= messages.date)") +
-           S;
+      f = needsReplyCandidates(A, ctx, false);
+      f += QStringLiteral(
+          "\nAND NOT EXISTS (SELECT 1 FROM messages s WHERE s.thread_id = messages.thread_id AND "
+          "+s.folder_role='sent' AND s.date >= messages.date)");
       f += ownAddressClause(ctx.ownAddresses);
       break;
     case K::snoozed:
@@ -381,6 +389,87 @@ bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &f) {
                            ? QStringLiteral("SELECT 1 FROM messages INDEXED BY idx_msg_tab WHERE ")
                            : QStringLiteral("SELECT 1 FROM messages WHERE ");
   return !store.queryInt64s(from + f.sql + QStringLiteral(" LIMIT 1"), f.values).isEmpty();
+}
+
+namespace {
+
+// LIKE's own folding: ASCII letters only.
+QString foldASCII(QString text) {
+  for (QChar &c : text)
+    if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
+  return text;
+}
+
+}  // namespace
+
+// The rows labelCondition picks are those whose comma-joined list holds
+// ",name," as LIKE matches it (ASCII letters in either case), so each read
+// row is tested for every name in the same way.
+QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, const std::optional<QString> &account,
+                                const MailboxQueryContext &ctx) {
+  QList<qint64> out(names.size(), 0);
+  if (names.isEmpty()) return out;
+  QStringList needles;
+  for (const QString &n : names) needles << QLatin1Char(',') + foldASCII(n) + QLatin1Char(',');
+  QList<QSet<QString>> threads(names.size());
+  SQLFilter f = accountFilter(account, ctx.enabledAccounts);
+  f += QStringLiteral(" AND labels != '' AND seen=0");
+  if (ctx.hideSome) f += hiddenClause();
+  store.queryRowsWhile(QStringLiteral("SELECT labels, thread_id FROM messages WHERE ") + f.sql, f.values,
+                       [&](const MailStore::Row &r) {
+                         const std::optional<QString> t = r.stringAt(1);
+                         if (!t) return true;  // COUNT(DISTINCT) leaves out a missing thread id
+                         const QString list = QLatin1Char(',') + foldASCII(r.stringAt(0).value_or(QString())) +
+                                              QLatin1Char(',');
+                         for (qsizetype i = 0; i < needles.size(); ++i)
+                           if (list.contains(needles[i])) threads[i].insert(*t);
+                         return true;
+                       });
+  for (qsizetype i = 0; i < names.size(); ++i) out[i] = threads[i].size();
+  return out;
+}
+
+// The count of Needs Reply without a probe per row: a reply of ours newer
+// than a row is in the window too, so the sent rows of the window are read
+// once (thread and newest date, from the page index alone) and each candidate
+// is checked against them while the candidates are read newest first, as
+// the page's scan reads them.
+qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
+                       int limit) {
+  if (limit <= 0) return 0;
+  const double since = ctx.now - kNeedsReplySeconds;
+  QHash<QString, double> newestReply;
+  bool read = store.queryRowsWhile(
+      QStringLiteral("SELECT thread_id, date FROM messages WHERE folder_role='sent' AND date > ") + num(since) +
+          QStringLiteral(" AND thread_id IS NOT NULL"),
+      {}, [&](const MailStore::Row &r) {
+        const std::optional<QString> t = r.stringAt(0);
+        const double d = r.realAt(1).value_or(0);
+        if (t) {
+          auto it = newestReply.find(*t);
+          if (it == newestReply.end()) newestReply.insert(*t, d);
+          else if (d > *it) *it = d;
+        }
+        return true;
+      });
+  if (!read) return 0;
+  SQLFilter f = needsReplyCandidates(accountFilter(account, ctx.enabledAccounts), ctx, true);
+  if (ctx.hideSome) f += hiddenClause();
+  QSet<QString> threads;
+  bool nullThread = false;
+  store.queryRowsWhile(QStringLiteral("SELECT thread_id, date FROM messages WHERE ") + f.sql +
+                           QStringLiteral(" ORDER BY date DESC"),
+                       f.values, [&](const MailStore::Row &r) {
+                         const std::optional<QString> t = r.stringAt(0);
+                         if (!t) {
+                           nullThread = true;  // no probe matches a missing thread id
+                         } else if (!threads.contains(*t)) {
+                           const auto reply = newestReply.constFind(*t);
+                           if (reply == newestReply.cend() || *reply < r.realAt(1).value_or(0)) threads.insert(*t);
+                         }
+                         return threads.size() + (nullThread ? 1 : 0) < limit;
+                       });
+  return std::min<qint64>(limit, threads.size() + (nullThread ? 1 : 0));
 }
 
 // Each conversation the scan finds holds a row of the filter, so the page

@@ -37,6 +37,9 @@ struct MailboxQueryContext {
 
 namespace MailboxQueries {
 
+// How far back Needs Reply looks: three weeks.
+inline constexpr double kNeedsReplySeconds = 1814400;
+
 // The temporary table of ids hidden while their move is held back.
 inline constexpr const char *kHiddenTable = "hidden_ids";
 QString hiddenClause();
@@ -77,6 +80,13 @@ QList<MailMessage> threadPage(MailStore &store, const SQLFilter &filter, int lim
 bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &filter);
 // How many conversations `threadPage` would give, without reading them.
 qint64 threadPageSize(MailStore &store, const SQLFilter &filter, int limit);
+// The unread conversations of each label (the label count of countStatement)
+// from one read of the unread labelled rows.
+QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, const std::optional<QString> &account,
+                                const MailboxQueryContext &ctx);
+// The same size for Needs Reply (at most `limit`), without its probe per row.
+qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
+                       int limit);
 
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.

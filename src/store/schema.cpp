@@ -205,6 +205,12 @@ const QStringList &listIndexStatements() {
                      "WHERE snooze_until IS NOT NULL"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_labels ON messages(account, seen, labels, thread_id) "
                      "WHERE labels != ''"),
+      // Needs Reply's rows: important inbox mail neither bulk nor answered, a
+      // small share, read newest first with every column its filter tests
+      // (the equality columns lead, so the planner prefers it to the inbox's).
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_needs_reply ON messages(folder_role, category, is_bulk, "
+                     "answered, date, account, snooze_until, from_addr, thread_id, id) "
+                     "WHERE category=0 AND is_bulk=0 AND answered=0"),
       // The calendar and the brief read the newest messages with an
       // invitation, a small share of a store; without it each draw read
       // every row of the enabled accounts, bodies and all.

@@ -5,8 +5,11 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QSet>
 
 #include <sqlite3.h>
+
+#include <cstring>
 
 namespace quirn {
 
@@ -241,9 +244,148 @@ std::optional<MailStore::SearchSQL> MailStore::searchStatement(const QString &qu
                    [this](const QString &word) { return wordAsTerms(word); });
 }
 
-QList<MailMessage> MailStore::search(const QString &query, int limit) {
+namespace {
+
+// The full-text table's own tokenizer, so that a word is split and folded
+// exactly as the index holds it.
+struct Tokenizer {
+  fts5_tokenizer api{};
+  Fts5Tokenizer *tokenizer = nullptr;
+
+  explicit Tokenizer(sqlite3 *db) {
+    fts5_api *fts = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &stmt, nullptr) != SQLITE_OK) return;
+    sqlite3_bind_pointer(stmt, 1, &fts, "fts5_api_ptr", nullptr);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    void *data = nullptr;
+    if (!fts || fts->xFindTokenizer(fts, "unicode61", &data, &api) != SQLITE_OK) return;
+    const char *args[] = {"remove_diacritics", "2"};
+    if (api.xCreate(data, args, 2, &tokenizer) != SQLITE_OK) tokenizer = nullptr;
+  }
+  ~Tokenizer() {
+    if (tokenizer) api.xDelete(tokenizer);
+  }
+  Tokenizer(const Tokenizer &) = delete;
+  Tokenizer &operator=(const Tokenizer &) = delete;
+
+  // Calls `each` with every token until it answers false; false on failure.
+  template <typename F>
+  bool tokens(int flags, const char *text, int size, F &&each) const {
+    struct Call {
+      F *each;
+      bool stopped = false;
+    } call{&each};
+    const int rc = api.xTokenize(tokenizer, &call, flags, text, size,
+                                 [](void *c, int, const char *token, int n, int, int) {
+                                   auto *call = static_cast<Call *>(c);
+                                   if ((*call->each)(token, n)) return SQLITE_OK;
+                                   call->stopped = true;
+                                   return SQLITE_DONE;
+                                 });
+    return rc == SQLITE_OK || (rc == SQLITE_DONE && call.stopped);
+  }
+};
+
+}  // namespace
+
+// A prefix phrase of a short, common word makes the full-text index merge
+// thousands of term lists before its first match (tens of milliseconds per
+// keystroke); the same word is found in most messages, so the newest ones,
+// read in the index's rowid order and tokenized as the index tokenizes them,
+// give the same first matches after a few rows: up to `limit` matches, or
+// fewer once they show `conversations` conversations (0: no such stop). Rows
+// of a rare word would be many to read: past a bound the index answers after
+// all. nullopt: not answered here.
+std::optional<QList<qint64>> MailStore::newestPrefixMatches(const QString &word, int limit, int conversations) {
+  constexpr int kMostRows = 1500;
+  constexpr qint64 kMostBytes = 2 << 20;
+  std::lock_guard g(lock_);
+  if (!open_ || limit <= 0) return std::nullopt;
+  const Tokenizer tok(db_);
+  if (!tok.tokenizer) return std::nullopt;
+  const QByteArray text = word.toUtf8();
+  QList<QByteArray> prefix;
+  if (!tok.tokens(FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, text.constData(), int(text.size()),
+                  [&](const char *t, int n) {
+                    prefix << QByteArray(t, n);
+                    return true;
+                  }) ||
+      prefix.size() != 1 || prefix.first().isEmpty())
+    return std::nullopt;
+  const QByteArray &want = prefix.first();
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "SELECT fts.rowid, fts.subject, fts.sender, fts.body, m.thread_id FROM fts CROSS JOIN "
+                         "messages m ON m.rowid = fts.rowid ORDER BY fts.rowid DESC",
+                         -1, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return std::nullopt;
+  }
+  QList<qint64> found;
+  QSet<QByteArray> threads;  // a missing thread id counts as the empty one, as in the list
+  int rows = 0;
+  qint64 bytes = 0;
+  bool failed = false, complete = false;
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) {
+      complete = true;  // every row read
+      break;
+    }
+    if (rc != SQLITE_ROW || ++rows > kMostRows || bytes > kMostBytes) {
+      failed = rc != SQLITE_ROW;
+      break;
+    }
+    bool match = false;
+    for (int column = 1; column <= 3 && !match; ++column) {
+      const char *cell = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+      const int size = sqlite3_column_bytes(stmt, column);
+      bytes += size;
+      if (!cell) continue;
+      failed = !tok.tokens(FTS5_TOKENIZE_DOCUMENT, cell, size, [&](const char *t, int n) {
+        match = n >= want.size() && std::memcmp(t, want.constData(), size_t(want.size())) == 0;
+        return !match;
+      });
+      if (failed) break;
+    }
+    if (failed) break;
+    if (match) {
+      found << sqlite3_column_int64(stmt, 0);
+      threads.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 4)),
+                                sqlite3_column_bytes(stmt, 4)));
+    }
+    if (found.size() >= limit || (conversations > 0 && threads.size() >= conversations)) {
+      complete = true;
+      break;
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (failed || !complete) return std::nullopt;
+  return found;
+}
+
+QList<MailMessage> MailStore::search(const QString &query, int limit) { return searchConversations(query, limit, 0); }
+
+QList<MailMessage> MailStore::searchConversations(const QString &query, int limit, int conversations) {
   const auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   if (!s) return {};
+  // One word that stays a prefix phrase (over 64 longer terms): see
+  // newestPrefixMatches.
+  const QStringList terms = splitSearchTerms(query);
+  if (terms.size() == 1 && !terms.first().contains(QLatin1Char('"')) && !parseSearchTerms(query) &&
+      s->values.size() == 1 && s->values.first().kind() == Value::Kind::text && s->values.first().asText() == QLatin1Char('"') + terms.first() + QStringLiteral("\"*") &&
+      s->sql.contains(QLatin1String("fts.rowid DESC"))) {
+    if (const std::optional<QList<qint64>> rowids = newestPrefixMatches(terms.first(), limit, conversations)) {
+      if (rowids->isEmpty()) return {};
+      QStringList ids;
+      for (qint64 r : *rowids) ids << QString::number(r);
+      return messagesForSQL(QStringLiteral("SELECT m.* FROM messages m WHERE m.rowid IN (SELECT value FROM "
+                                           "json_each(?)) ORDER BY m.rowid DESC"),
+                            {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
+    }
+  }
   return messagesForSQL(s->sql, s->values);
 }
 

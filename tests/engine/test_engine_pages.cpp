@@ -161,6 +161,14 @@ struct PageWorld : ::testing::Test {
       EXPECT_EQ(w.engine->count(box, false), threads.size()) << when << ": " << qPrintable(box.title());
       EXPECT_EQ(w.engine->count(box, true), unreadThreads.size()) << when << ": unread " << qPrintable(box.title());
     }
+    // The sidebar's labels in one read: as each label's own count, LIKE's
+    // folding of ASCII case included, and no match inside another name.
+    const QStringList names = {"Work", "work", "Homework", "Hom", "Nothing"};
+    const QList<qint64> labelCounts = w.engine->unreadLabelCounts(names);
+    ASSERT_EQ(labelCounts.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+      EXPECT_EQ(labelCounts[i], w.engine->count(Mailbox::label(names[i]), true)) << when << ": " << qPrintable(names[i]);
+    EXPECT_GT(labelCounts[0], 0) << when;
     // These two count their list, at most 200 conversations.
     for (const Mailbox &box : {Mailbox::needsReply(), Mailbox::waitingOn()})
       for (bool unread : {false, true})

@@ -198,6 +198,7 @@ void fill(MailStore &store, int count) {
     m.from = Address{QString("Sender %1").arg(n % 17), QString("sender%1@x.org").arg(n % 17)};
     m.snippet = QString("note %1 about the %2").arg(n).arg(words[n % 8]);
     m.date = fromUnixSeconds(1.6e9 + n * 61.0);
+    m.threadID = QString("t%1").arg(n % 1000);  // six messages a conversation, far apart
     chunk << m;
     if (chunk.size() == 500) {
       EXPECT_TRUE(store.upsertMessages(chunk));
@@ -258,6 +259,11 @@ const PageCase kPageCases[] = {
     {"no match", "quixotic", 0},
     {"capitals", "COMMON Budget", 300},
     {"prefix of many terms", "12", 100},  // 12, 120..129, 1200..1299, 12xx of dates: the prefix stays
+    // Prefixes that stay phrases, answered from the newest rows: in most of
+    // them, in the newest (5xxx), and only past the rows read first.
+    {"prefix of many terms in most rows", "1", 1500},
+    {"prefix of many terms in the newest rows", "5", 1000},
+    {"prefix of many terms in old rows only", "10", 100},
     {"whole number", "5999", 1},
     {"letters beyond ASCII", "zéphyr", 20},
     {"folder-scoped", "in:sent common", 500},
@@ -274,6 +280,29 @@ TEST_F(LargeSearchTest, FirstPageIsTheFullSortsFirstPage) {
     EXPECT_GE(matches, c.minMatches);
     EXPECT_EQ(searchIDs(c.query, 50), want);
     EXPECT_EQ(searchIDs(c.query, 7), want.mid(0, 7));
+  }
+}
+
+// The first conversations of a search read only as far as they need, and
+// are those of the whole page.
+TEST_F(LargeSearchTest, FirstConversationsAreThoseOfTheFullSort) {
+  for (const PageCase &c : kPageCases) {
+    SCOPED_TRACE(c.name);
+    const auto s = MailStore::searchSQL(c.query, kMessages * 2, 1.7e9);
+    ASSERT_TRUE(s);
+    QStringList want, threads;
+    for (const MailMessage &m : store->messagesForSQL(s->sql, s->values).mid(0, 50)) {
+      if (threads.contains(m.threadID)) continue;
+      threads << m.threadID;
+      if (want.size() < 7) want << m.id;
+    }
+    QStringList got, seen;
+    for (const MailMessage &m : store->searchConversations(c.query, 50, 7)) {
+      if (seen.contains(m.threadID)) continue;
+      seen << m.threadID;
+      if (got.size() < 7) got << m.id;
+    }
+    EXPECT_EQ(got, want);
   }
 }
 

@@ -70,13 +70,8 @@ void AccountButtonModel::setButtons(const QList<AccountButton> &buttons) {
 AccountStripState::AccountStripState(AppState &app, MailEngine &engine, Prefs &prefs, AccountStore &accounts,
                                      QObject *parent)
     : QObject(parent), app_(app), engine_(engine), prefs_(prefs), accounts_(accounts) {
-  const auto again = [this] { rebuild(); };
-  connect(&engine_, &MailEngine::revisionChanged, this, again);
-  connect(&engine_, &MailEngine::statusChanged, this, again);
-  connect(&app_, &AppState::mailboxChanged, this, again);
-  connect(&app_, &AppState::accountFilterChanged, this, again);
-  connect(&accounts_, &AccountStore::accountsChanged, this, again);
-  connect(&prefs_, &Prefs::smartInboxChanged, this, again);
+  // A sync changes the status often; the counts follow the revision.
+  connect(&engine_, &MailEngine::statusChanged, this, &AccountStripState::markErrors);
   rebuild();
 }
 
@@ -92,14 +87,31 @@ QList<AccountButton> AccountStripState::buttonsFor(const QList<Account> &account
   return out;
 }
 
-void AccountStripState::rebuild() {
-  const Mailbox inbox = prefs_.smartInbox() ? Mailbox::important() : Mailbox::allInboxes();
+QSet<QString> AccountStripState::accountsInError() const {
   QSet<QString> inError;
   for (auto it = engine_.status().cbegin(); it != engine_.status().cend(); ++it)
     if (it->kind == AccountSyncState::Kind::error) inError.insert(it.key());
-  model_.setButtons(buttonsFor(accounts_.accounts(), app_.accountFilter(), app_.mailbox(), inError,
-                               [&](const std::optional<QString> &id) { return engine_.count(inbox, true, id); }));
-  const qint64 needsReply = engine_.count(Mailbox::needsReply(), true, app_.accountFilter());
+  return inError;
+}
+
+void AccountStripState::markErrors() {
+  const QSet<QString> inError = accountsInError();
+  QList<AccountButton> buttons = model_.buttons();
+  for (AccountButton &b : buttons) b.error = b.account && inError.contains(b.account->id);
+  model_.setButtons(buttons);
+}
+
+void AccountStripState::rebuild() {
+  rebuild([this](const Mailbox &m, bool unread, const std::optional<QString> &account) {
+    return engine_.count(m, unread, account);
+  });
+}
+
+void AccountStripState::rebuild(const Count &count) {
+  const Mailbox inbox = prefs_.smartInbox() ? Mailbox::important() : Mailbox::allInboxes();
+  model_.setButtons(buttonsFor(accounts_.accounts(), app_.accountFilter(), app_.mailbox(), accountsInError(),
+                               [&](const std::optional<QString> &id) { return count(inbox, true, id); }));
+  const qint64 needsReply = count(Mailbox::needsReply(), true, app_.accountFilter());
   QString nav;
   switch (app_.mailbox().kind()) {
     case Mailbox::Kind::brief: nav = QStringLiteral("today"); break;

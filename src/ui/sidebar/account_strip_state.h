@@ -1,8 +1,10 @@
 #pragma once
 // The account strip's view state: its nav buttons' badge and selection and
-// one button per account (All Inboxes first when there are two or more),
-// rebuilt on each change of the accounts, their status, the filter, the
-// mailbox or the engine's revision.
+// one button per account (All Inboxes first when there are two or more).
+// The sidebar rebuilds it with its own rebuild (on each change of the
+// accounts, the filter, the mailbox or the engine's revision), sharing the
+// counts both show; a change of the accounts' status alone marks the error
+// buttons without counting again.
 
 #include "model/account.h"
 #include "model/mailbox.h"
@@ -81,6 +83,9 @@ class AccountStripState : public QObject {
   Q_INVOKABLE void openSettings();
   Q_INVOKABLE void addAccount();
   Q_INVOKABLE void rebuild();
+  // (mailbox, unread only, account) -> count, as MailEngine::count.
+  using Count = std::function<qint64(const Mailbox &, bool, const std::optional<QString> &)>;
+  void rebuild(const Count &count);
 
   // The buttons for these inputs; `count` is the unread inbox count of an
   // account id (none: all).
@@ -96,6 +101,9 @@ class AccountStripState : public QObject {
   MailEngine &engine_;
   Prefs &prefs_;
   AccountStore &accounts_;
+  QSet<QString> accountsInError() const;
+  void markErrors();
+
   AccountButtonModel model_;
   qint64 needsReply_ = 0;
   QString nav_;

@@ -150,7 +150,7 @@ QList<PaletteCommand> CommandPalette::filtered(const QList<PaletteCommand> &all,
 
 QList<MailMessage> CommandPalette::localResults(MailEngine &engine, const QString &query) {
   if (query.trimmed().size() < 2) return {};
-  return engine.search(query).mid(0, 30);
+  return engine.search(query, 30);
 }
 
 QList<MailMessage> CommandPalette::serverOnlyResults(const QList<MailMessage> &server,

@@ -175,12 +175,19 @@ QList<SidebarItem> SidebarList::build(const SidebarInputs &in) {
         const auto labels = in.labels();
         if (labels.isEmpty()) break;
         out.push_back(headerItem(QStringLiteral("Labels")));
-        for (const MailLabel &l : labels) {
+        QList<qint64> unread;
+        if (in.labelUnread) {
+          QStringList names;
+          for (const MailLabel &l : labels) names << l.name;
+          unread = in.labelUnread(names);
+        }
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+          const MailLabel &l = labels[i];
           const Mailbox m = Mailbox::label(l.name);
           SidebarItem item = row(l.name, QStringLiteral("tag"), m, in.current);
           item.rowKind = SidebarItem::RowKind::label;
           item.tint = Color::fromHex(l.colorHex).value_or(QColor());
-          item.count = badge(in.count(m, true));
+          item.count = badge(i < unread.size() ? unread[i] : in.count(m, true));
           out.push_back(item);
         }
         break;

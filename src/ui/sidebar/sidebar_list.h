@@ -58,6 +58,9 @@ struct SidebarInputs {
   std::function<bool(const Mailbox &)> any;
   std::function<QList<QPair<std::optional<QString>, QString>>()> pins;
   std::function<QList<MailLabel>()> labels;
+  // The unread counts of these labels, in their order, in one read; unset:
+  // a count per label.
+  std::function<QList<qint64>(const QStringList &names)> labelUnread;
   std::function<QList<MailFolder>(const QString &accountID)> folders;
 };
 

@@ -65,12 +65,30 @@ void SidebarState::rebuild() {
   in.current = app_.mailbox();
   in.accountFilter = filter;
   in.accounts = accounts_.accounts();
-  in.count = [this, filter](const Mailbox &m, bool unread) { return engine_.count(m, unread, filter); };
+  // The strip shows some of the same counts (the inbox, Needs Reply): each
+  // is read once per rebuild.
+  struct Counted {
+    Mailbox mailbox;
+    bool unread;
+    std::optional<QString> account;
+    qint64 n;
+  };
+  QList<Counted> counted;
+  const auto count = [this, &counted](const Mailbox &m, bool unread, const std::optional<QString> &account) {
+    for (const Counted &c : counted)
+      if (c.unread == unread && c.account == account && c.mailbox == m) return c.n;
+    const qint64 n = engine_.count(m, unread, account);
+    counted.push_back({m, unread, account, n});
+    return n;
+  };
+  in.count = [&count, filter](const Mailbox &m, bool unread) { return count(m, unread, filter); };
   in.any = [this, filter](const Mailbox &m) { return engine_.hasMessages(m, filter); };
   in.pins = [this] { return engine_.store().pins(); };
   in.labels = [this] { return engine_.store().labels(); };
+  in.labelUnread = [this, filter](const QStringList &names) { return engine_.unreadLabelCounts(names, filter); };
   in.folders = [this](const QString &account) { return engine_.store().folders(account); };
   model_.setItems(SidebarList::build(in));
+  strip_.rebuild(count);
   const SidebarHeader header = SidebarList::header(in.accounts, filter);
   const bool headerDiffers = header.title != header_.title || header.subtitle != header_.subtitle ||
                              header.focused != header_.focused;

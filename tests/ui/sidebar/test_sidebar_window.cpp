@@ -397,3 +397,56 @@ TEST_F(SidebarWindowTest, ScreenshotsAndAnAccountInError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strip's buttons: a status change marks the account in error without
+// counting again, and its counts follow the store through the sidebar's
+// rebuild on each revision.
+TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  AccountStripState &strip = *w->sidebar().strip();
+  const QString id = accounts_[2].id;
+  const auto button = [&]() -> std::optional<AccountButton> {
+    for (const AccountButton &b : strip.buttons()->buttons())
+      if (b.account && b.account->id == id) return b;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(button());
+  EXPECT_FALSE(button()->error);
+  EXPECT_EQ(find(*w, "accountErrorMark"), nullptr);
+
+  MailEngine::shared().updateSyncState(id, AccountSyncState::failed("Wrong password"));
+  settle();
+  EXPECT_TRUE(button()->error);
+  EXPECT_NE(find(*w, "accountErrorMark"), nullptr);
+  MailEngine::shared().updateSyncState(id, AccountSyncState::idle(QDateTime::currentDateTimeUtc()));
+  settle();
+  EXPECT_FALSE(button()->error);
+  EXPECT_EQ(find(*w, "accountErrorMark"), nullptr);
+
+  // An unread conversation of that account read: the next revision's count.
+  const qint64 before = button()->count;
+  ASSERT_GT(before, 0);
+  const QList<MailMessage> unread = MailEngine::shared().messages(Mailbox::important(), id, 400);
+  QStringList ids;
+  for (const MailMessage &m : unread)
+    if (m.threadUnread > 0) {
+      for (const MailMessage &t : MailEngine::shared().threadMessages(m.threadID)) ids << t.id;
+      break;
+    }
+  ASSERT_FALSE(ids.isEmpty());
+  for (const QString &m : ids) ASSERT_TRUE(MailStore::shared().setSeen(m, true));
+  const qint64 revision = MailEngine::shared().revision();
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 1200 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(50);
+  settle();
+  const qint64 want = MailEngine::shared().count(Mailbox::important(), true, id);
+  EXPECT_EQ(want, before - 1);
+  EXPECT_EQ(button()->count, want);
+  for (const QString &m : ids) MailStore::shared().setSeen(m, false);
+  MailEngine::shared().scheduleChange();
+}
+
+}  // namespace

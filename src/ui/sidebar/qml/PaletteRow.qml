@@ -25,7 +25,7 @@ Item {
         Text {
             id: headerText
             textFormat: Text.PlainText
-            text: row.modelData.title
+            text: row.kind === "header" ? row.modelData.title : ""
             color: Theme.secondary
             font.pixelSize: Theme.font(11)
             font.weight: Font.DemiBold
