@@ -608,6 +608,13 @@ TEST_F(ThreadViewWindow, ScreenshotsOfTheViewsStates) {
         EXPECT_EQ(findIn(view, shot.hidden), nullptr) << shot.hidden << " shows";
       }
       for (int i = 0; i < 10; ++i) QTest::qWait(50);  // pictures and fonts settled
+      // The count stands beside the subject, never over it.
+      if (QQuickItem *subject = findIn(view, "threadSubject"), *count = findIn(view, "threadCount"); subject && count) {
+        const QRectF a = subject->mapRectToScene(QRectF(0, 0, subject->width(), subject->height()));
+        const QRectF b = count->mapRectToScene(QRectF(0, 0, count->width(), count->height()));
+        EXPECT_FALSE(a.intersects(b)) << "subject " << a.x() << "+" << a.width() << ", count " << b.x() << "+"
+                                      << b.width();
+      }
       const QImage img = w->grabWindow();
       ASSERT_FALSE(img.isNull());
       EXPECT_TRUE(img.save(test::shotDir() + "/" + name + ".png"));

@@ -391,6 +391,18 @@ TEST_F(SidebarWindowTest, ScreenshotsAndAnAccountInError) {
     EXPECT_EQ(error->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(find(*w, "syncStatusText")->property("text").toString(), "Updated just now");
     EXPECT_NE(find(*w, "accountErrorMark"), nullptr);
+    // Compose's key hint never runs into its label; at the usual size it shows.
+    QQuickItem *label = find(*w, "composeLabel");
+    QQuickItem *hint = find(*w, "composeKeyHint");  // only a shown one
+    ASSERT_NE(label, nullptr);
+    if (s.scale == 1.0) {
+      EXPECT_NE(hint, nullptr);
+    }
+    if (hint) {
+      const QRectF l = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+      const QRectF h = hint->mapRectToScene(QRectF(0, 0, hint->width(), hint->height()));
+      EXPECT_GE(h.left(), l.right()) << "label ends at " << l.right() << ", hint starts at " << h.left();
+    }
     w->window()->grabWindow().save(shotPath(s.name));
   }
   MailEngine::shared().updateSyncState(accounts_[2].id, AccountSyncState::idle(QDateTime::currentDateTimeUtc()));

@@ -93,6 +93,7 @@ Item {
                 border.color: Qt.rgba(0, 0, 0, 0.08)
                 transform: PressableStyle { scale: 0.97; pressed: composeArea.pressed; target: composeCapsule }
                 Row {
+                    id: composeRow
                     x: 12
                     width: parent.width - 24
                     height: parent.height
@@ -107,6 +108,7 @@ Item {
                     }
                     Text {
                         id: composeLabel
+                        objectName: "composeLabel"
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
                         text: "Compose"
@@ -116,9 +118,14 @@ Item {
                     }
                 }
                 Rectangle {
+                    objectName: "composeKeyHint"
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
+                    // With large text the label and the hint no longer fit
+                    // side by side: the label wins.
+                    visible: composeRow.x + composeRow.implicitWidth + 2 + width + anchors.rightMargin
+                             <= composeCapsule.width
                     width: keyHint.implicitWidth + 12
                     height: keyHint.implicitHeight + 4
                     radius: height / 2

@@ -11,12 +11,18 @@ ColumnLayout {
 
     spacing: 6
 
-    RowLayout {
+    // Anchors rather than a row layout: a wrapping subject in a row layout
+    // could be laid out over the count in a conversation window.
+    Item {
         Layout.fillWidth: true
-        spacing: 12
+        implicitHeight: Math.max(subjectText.implicitHeight, countText.visible ? countText.implicitHeight : 0)
         TextEdit {
+            id: subjectText
             objectName: "threadSubject"
-            Layout.fillWidth: true
+            anchors.left: parent.left
+            anchors.right: countText.visible ? countText.left : parent.right
+            anchors.rightMargin: countText.visible ? 12 : 0
+            anchors.verticalCenter: parent.verticalCenter
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText
@@ -27,7 +33,10 @@ ColumnLayout {
             font.weight: Font.Bold
         }
         Text {
+            id: countText
             objectName: "threadCount"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
             visible: header.model.countText.length > 0
             textFormat: Text.PlainText
             text: header.model.countText
