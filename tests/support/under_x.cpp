@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,14 @@ QProcessEnvironment underXEnvironment() {
   env.insert("QT_XCB_GL_INTEGRATION", "none");
   env.remove(kUnderXRun);
   return env;
+}
+
+bool waitForFirstFrame(const QProcess &program, const QString &logPath) {
+  for (int i = 0; i < 2400 && program.state() == QProcess::Running; ++i) {
+    QTest::qWait(50);
+    if (readText(logPath).contains(QLatin1String("quirn: first frame"))) return true;
+  }
+  return false;
 }
 
 WId windowNamed(const QString &title) {

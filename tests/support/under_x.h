@@ -3,6 +3,7 @@
 // xvfb-run) share: the program, its environment there, and the X tools they
 // drive it and find its windows with.
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,11 @@ bool ranUnderX(int timeoutMs, bool xdotool);
 
 QString quirnProgram();
 QString readText(const QString &path);
+
+// Until the started program's log at `logPath` says its first frame is drawn
+// (two minutes at most: a loaded machine starts it slowly); false when it
+// ended first or never drew.
+bool waitForFirstFrame(const QProcess &program, const QString &logPath);
 
 // The started program: no session bus (so no bus daemon is started for the
 // display), the X server of this run, Qt Quick's software renderer and no GL

@@ -121,11 +121,7 @@ WId startQuirn(QProcess &quirn, const QString &locale) {
   quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quirn.start(test::quirnProgram(), {});
   if (!quirn.waitForStarted()) return 0;
-  bool drawn = false;
-  for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
-    QTest::qWait(50);
-    drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
-  }
+  const bool drawn = test::waitForFirstFrame(quirn, logFilePath());
   EXPECT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
   if (!drawn) return 0;
   QTest::qWait(500);

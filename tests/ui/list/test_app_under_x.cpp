@@ -78,11 +78,7 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     quirn.start(test::quirnProgram(), {});
     ASSERT_TRUE(quirn.waitForStarted()) << s.name;
-    bool drawn = false;
-    for (int i = 0; i < 1200 && !drawn && quirn.state() == QProcess::Running; ++i) {
-      QTest::qWait(50);
-      drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
-    }
+    const bool drawn = test::waitForFirstFrame(quirn, logFilePath());
     ASSERT_TRUE(drawn) << s.name << ": no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
     QTest::qWait(500);  // later frames: fonts and avatars settled
 

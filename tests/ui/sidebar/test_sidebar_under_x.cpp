@@ -106,11 +106,7 @@ class Quirn {
   // Until the first frame is in the log and the window is on the display.
   bool shown() {
     if (!process_.waitForStarted()) return false;
-    bool drawn = false;
-    for (int i = 0; i < 2400 && !drawn && process_.state() == QProcess::Running; ++i) {
-      QTest::qWait(50);
-      drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
-    }
+    const bool drawn = test::waitForFirstFrame(process_, logFilePath());
     if (!drawn) return false;
     for (int i = 0; i < 600 && !window_; ++i) {
       window_ = test::windowNamed(QStringLiteral("Quirn"));

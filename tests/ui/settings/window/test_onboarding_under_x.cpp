@@ -72,11 +72,7 @@ TEST(OnboardingUnderX, TheWelcomePageOfAFirstStartInEachLookAndSize) {
     quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     quirn.start(test::quirnProgram(), {});
     ASSERT_TRUE(quirn.waitForStarted());
-    bool drawn = false;
-    for (int i = 0; i < 2400 && !drawn && quirn.state() == QProcess::Running; ++i) {
-      QTest::qWait(50);
-      drawn = test::readText(logFilePath()).contains(QLatin1String("quirn: first frame"));
-    }
+    const bool drawn = test::waitForFirstFrame(quirn, logFilePath());
     ASSERT_TRUE(drawn) << "no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
     const WId main = test::windowNamed(QStringLiteral("Quirn"));
     ASSERT_NE(main, WId(0));
