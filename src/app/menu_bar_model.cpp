@@ -8,7 +8,6 @@
 #include "ui/compose/draft_builders.h"
 #include "ui/theme/view_helpers.h"
 
-#include <QSet>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -43,7 +42,8 @@ void MenuBarModel::rebuild() {
   QList<MailMessage> unread;
   for (MailMessage &m : engine_.messages(inboxView(), std::nullopt, kListLimit))
     if (m.threadUnread > 0 || !m.seen) unread << std::move(m);
-  update(std::move(unread));
+  // By rows, so that the popover keeps the entries that stay.
+  replaceKeyedRows(*this, entries_, unread, [](const MailMessage &m) { return m.id; });
 
   QVariantList pins;
   for (const auto &[name, address] : store_.pins()) {
@@ -67,45 +67,6 @@ void MenuBarModel::rebuild() {
   }
   ++rebuilds_;
   emit rebuilt();
-}
-
-// Rows that left go, new rows come in at their places and kept rows are told
-// of their changes, so the view keeps the delegates of the kept rows; a
-// reset would make every delegate again at each change of stored mail.
-void MenuBarModel::update(QList<MailMessage> rows) {
-  QSet<QString> now, before;
-  for (const MailMessage &m : rows) now.insert(m.id);
-  for (const MailMessage &m : entries_) before.insert(m.id);
-  QStringList keptBefore, keptNow;
-  for (const MailMessage &m : entries_)
-    if (now.contains(m.id)) keptBefore << m.id;
-  for (const MailMessage &m : rows)
-    if (before.contains(m.id)) keptNow << m.id;
-  if (keptBefore != keptNow || now.size() != rows.size()) {
-    // Kept rows changed order (or ids repeat): start afresh.
-    beginResetModel();
-    entries_ = std::move(rows);
-    endResetModel();
-    return;
-  }
-  for (int i = int(entries_.size()) - 1; i >= 0; --i) {
-    if (now.contains(entries_.at(i).id)) continue;
-    beginRemoveRows({}, i, i);
-    entries_.removeAt(i);
-    endRemoveRows();
-  }
-  for (int i = 0; i < rows.size(); ++i) {
-    if (i < entries_.size() && entries_.at(i).id == rows.at(i).id) {
-      if (!(entries_.at(i) == rows.at(i))) {
-        entries_[i] = rows.at(i);
-        emit dataChanged(index(i), index(i));
-      }
-      continue;
-    }
-    beginInsertRows({}, i, i);
-    entries_.insert(i, rows.at(i));
-    endInsertRows();
-  }
 }
 
 int MenuBarModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(entries_.size()); }

@@ -9,6 +9,7 @@
 #include "model/mail_records.h"
 #include "model/mailbox.h"
 #include "ui/compose/compose_context.h"
+#include "ui/theme/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
@@ -96,7 +97,8 @@ class MenuBarModel : public QAbstractListModel {
 
  private:
   std::optional<MailMessage> entry(const QString &messageID) const;
-  void update(QList<MailMessage> rows);
+  template <typename Model, typename Row, typename Key>
+  friend void replaceKeyedRows(Model &, QList<Row> &, const QList<Row> &, Key);
 
   MailEngine &engine_;
   MailStore &store_;

@@ -132,10 +132,7 @@ void MailEngine::onServer(const QList<MailMessage> &messages, const QString &fla
 std::optional<QString> MailEngine::labelNameProblem(const QString &label) { return quirn::labelNameProblem(label); }
 
 void MailEngine::setLabel(const QList<MailMessage> &messages, const QString &label) {
-  if (auto problem = labelNameProblem(label)) {
-    showToast(*problem, QStringLiteral("exclamationmark.triangle"), false, 3);
-    return;
-  }
+  // The name is checked where the rows are written, which rules reach too.
   setLabelOfRows(expand(messages), label);
 }
 

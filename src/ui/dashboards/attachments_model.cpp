@@ -13,8 +13,6 @@
 #include "ui/theme/view_helpers.h"
 
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QtConcurrent>
 
 namespace quirn {
@@ -92,71 +90,17 @@ void AttachmentsModel::reload() {
   for (const MailStore::FileItem &item : e.store().files(f.sql, search_, kLimit, f.values))
     if (inKind(kind_, item.name)) fresh << item;
   if (fresh == files_) return;
-  if (!applyInPlace(fresh)) {
+  // A keystroke mostly narrows or widens the same date-ordered list: by rows,
+  // the grid keeps its other cards. From or to an empty list no card is kept,
+  // and a reset lays the grid out at once.
+  if (files_.isEmpty() || fresh.isEmpty()) {
     beginResetModel();
     files_ = std::move(fresh);
     endResetModel();
+  } else {
+    replaceKeyedRows(*this, files_, fresh, [](const MailStore::FileItem &f) { return f.identity(); });
   }
   emit rowsChanged();
-}
-
-// A keystroke mostly narrows or widens the same date-ordered list: removing
-// and inserting only the rows that differ keeps the grid's other cards, where
-// a reset would make every visible card again. False, with nothing changed,
-// when the kept rows are not in the same order in both lists (or an identity
-// repeats), which only a reset can show, and when either list is empty: no
-// card is kept then, and a reset lays the grid out at once.
-bool AttachmentsModel::applyInPlace(const QList<MailStore::FileItem> &fresh) {
-  if (files_.isEmpty() || fresh.isEmpty()) return false;
-  QHash<QString, qsizetype> where;
-  where.reserve(fresh.size());
-  for (qsizetype i = 0; i < fresh.size(); ++i) where.insert(fresh[i].identity(), i);
-  for (qsizetype i = 0; i < fresh.size(); ++i)
-    if (where.value(fresh[i].identity()) != i) return false;
-  QSet<QString> seen;
-  qsizetype last = -1;
-  for (const MailStore::FileItem &item : files_) {
-    const QString id = item.identity();
-    if (seen.contains(id)) return false;
-    seen.insert(id);
-    const auto it = where.constFind(id);
-    if (it == where.cend()) continue;
-    if (it.value() <= last) return false;
-    last = it.value();
-  }
-  // Rows that went, in runs from the end so the earlier indexes hold.
-  for (qsizetype end = files_.size(); end > 0;) {
-    if (where.contains(files_[end - 1].identity())) {
-      --end;
-      continue;
-    }
-    qsizetype begin = end - 1;
-    while (begin > 0 && !where.contains(files_[begin - 1].identity())) --begin;
-    beginRemoveRows({}, int(begin), int(end - 1));
-    files_.remove(begin, end - begin);
-    endRemoveRows();
-    end = begin;
-  }
-  // What is left is in the fresh order: insert the runs that are new, and
-  // tell the views about kept rows whose text changed.
-  for (qsizetype i = 0; i < fresh.size();) {
-    if (i < files_.size() && files_[i].identity() == fresh[i].identity()) {
-      if (!(files_[i] == fresh[i])) {
-        files_[i] = fresh[i];
-        emit dataChanged(index(int(i)), index(int(i)));
-      }
-      ++i;
-      continue;
-    }
-    qsizetype end = i;
-    while (end < fresh.size() && (i >= files_.size() || fresh[end].identity() != files_[i].identity())) ++end;
-    beginInsertRows({}, int(i), int(end - 1));
-    files_.insert(i, end - i, MailStore::FileItem{});
-    for (qsizetype k = i; k < end; ++k) files_[k] = fresh[k];
-    endInsertRows();
-    i = end;
-  }
-  return true;
 }
 
 int AttachmentsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(files_.size()); }

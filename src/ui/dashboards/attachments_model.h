@@ -6,6 +6,7 @@
 
 #include "model/mail_records.h"
 #include "store/mail_store.h"
+#include "ui/theme/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -104,7 +105,8 @@ class AttachmentsModel : public QAbstractListModel, public QQmlParserStatus {
   void writeAndOpen(const Attachment &attachment);
   void finish(const QString &error = {});
   void setError(const QString &error);
-  bool applyInPlace(const QList<MailStore::FileItem> &fresh);
+  template <typename Model, typename Row, typename Key>
+  friend void replaceKeyedRows(Model &, QList<Row> &, const QList<Row> &, Key);
 
   QPointer<MailEngine> engine_;
   QMetaObject::Connection revisionConnection_;

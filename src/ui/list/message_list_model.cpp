@@ -91,45 +91,8 @@ int MessageListModel::indexOf(const QString &id) const {
 void MessageListModel::setRows(const QList<MailMessage> &rows, const QDateTime &now) {
   const int before = count();
   now_ = now;
-  QSet<QString> incoming;
-  for (const MailMessage &m : rows) incoming.insert(m.id);
-
-  // Removals, back to front so positions stay valid.
-  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-    if (incoming.contains(rows_[i].id)) continue;
-    int first = i;
-    while (first > 0 && !incoming.contains(rows_[first - 1].id)) --first;
-    beginRemoveRows({}, first, i);
-    rows_.remove(first, i - first + 1);
-    endRemoveRows();
-    i = first;
-  }
-  // Insertions where the new list has rows the old one lacks, as long as the
-  // kept rows are still in the same order; otherwise the order changed and
-  // the list is laid out again.
-  QSet<QString> kept;
-  for (const MailMessage &m : rows_) kept.insert(m.id);
-  QStringList keptOrder;
-  for (const MailMessage &m : rows)
-    if (kept.contains(m.id)) keptOrder << m.id;
-  if (keptOrder != ids()) {
-    beginResetModel();
-    rows_ = rows;
-    endResetModel();
-  } else {
-    for (int i = 0; i < rows.size(); ++i) {
-      if (i < rows_.size() && rows_[i].id == rows[i].id) {
-        if (!(rows_[i] == rows[i])) {
-          rows_[i] = rows[i];
-          emit dataChanged(index(i), index(i));
-        }
-        continue;
-      }
-      beginInsertRows({}, i, i);
-      rows_.insert(i, rows[i]);
-      endInsertRows();
-    }
-  }
+  // By rows, so that the list keeps the delegates of the rows that stay.
+  replaceKeyedRows(*this, rows_, rows, [](const MailMessage &m) { return m.id; });
   // Day sections follow the rows and the day; only changed ones are told. A
   // title depends only on the local day and on whether the message is less
   // than a week old, so it is made once per such pair. Both are worked out

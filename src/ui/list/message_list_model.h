@@ -5,6 +5,7 @@
 // only changed rows are redrawn.
 
 #include "model/mail_records.h"
+#include "ui/theme/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -65,6 +66,9 @@ class MessageListModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  template <typename Model, typename Row, typename Key>
+  friend void replaceKeyedRows(Model &, QList<Row> &, const QList<Row> &, Key);
+
   QList<MailMessage> rows_;
   QStringList sections_;
   QSet<QString> selection_;
