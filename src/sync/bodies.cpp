@@ -9,6 +9,7 @@
 #include "store/mail_store.h"
 
 #include <algorithm>
+#include <future>
 
 namespace quirn {
 
@@ -88,7 +89,7 @@ void AccountSync::loadBody() {
   const QStringList candidates = store_->bodiesToLoad(account_.id, kLoadedBodyBelow, kBodyCandidates);
   int stored = 0;
   const auto keep = [&](const MailMessage &row, const QByteArray &raw, bool fetched) {
-    if (fetched) cache_.write(row.id, raw);
+    // A fetched body's file is written before this.
     if (fetched || !row.bodyLoaded) storeBody(row, raw, true);
     ++stored;
     if (stored % kBodyBatch == 0) host_->scheduleChange();
@@ -118,41 +119,67 @@ void AccountSync::loadBody() {
     it->second << *row;
   }
 
-  for (const auto &[folder, rows] : byFolder) {
-    for (qsizetype from = 0; from < rows.size(); from += kBodyBatch) {
-      if (yielding()) break;
-      const QList<MailMessage> batch = rows.mid(from, kBodyBatch);
+  struct Batch {
+    QString folder;
+    QList<MailMessage> rows;
+  };
+  QList<Batch> batches;
+  for (const auto &[folder, rows] : byFolder)
+    for (qsizetype from = 0; from < rows.size(); from += kBodyBatch)
+      batches.push_back({folder, rows.mid(from, kBodyBatch)});
+  // The next batch is on its way from the server while the last one is
+  // written, so the disk's flushes and the server's answer overlap.
+  const auto fetch = [this](const Batch &b) {
+    return std::async(std::launch::async, [this, &b] {
       QList<qint64> uids;
-      for (const MailMessage &m : batch) uids << m.uid;
+      for (const MailMessage &m : b.rows) uids << m.uid;
       QMap<qint64, QByteArray> got;
       try {
         withClient(Connection::reader, [&](IMAPSession &s) {
-          if (s.selected() != folder) s.select(folder, false);
+          if (s.selected() != b.folder) s.select(b.folder, false);
           got = s.fetchBodies(uids);
         });
       } catch (...) {
         got.clear();
       }
-      for (const MailMessage &row : batch) {
-        if (const auto hit = got.constFind(row.uid); hit != got.cend()) {
-          keep(row, *hit, true);
-          continue;
-        }
-        if (handshake_.isStopped()) break;
-        // One at a time as before: the connection may first need to catch
-        // up with mail that arrived after its SELECT.
-        std::optional<QByteArray> raw;
-        try {
-          withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, row); });
-        } catch (...) {
-          raw.reset();
-        }
-        if (raw) {
-          keep(row, *raw, true);
-        } else {
-          std::lock_guard g(stateMutex_);
-          failedBodies_.insert(row.id);
-        }
+      return got;
+    });
+  };
+  std::future<QMap<qint64, QByteArray>> next;
+  if (!batches.isEmpty() && !yielding()) next = fetch(batches.first());
+  for (qsizetype b = 0; b < batches.size() && next.valid(); ++b) {
+    const QMap<qint64, QByteArray> got = next.get();
+    if (b + 1 < batches.size() && !yielding()) next = fetch(batches[b + 1]);
+    // The batch's files reach the disk together, and before any of their
+    // rows says the body is loaded.
+    QList<std::pair<QString, QByteArray>> files;
+    QList<MailMessage> fetched, missing;
+    for (const MailMessage &row : batches[b].rows) {
+      if (const auto hit = got.constFind(row.uid); hit != got.cend()) {
+        files.push_back({row.id, *hit});
+        fetched << row;
+      } else {
+        missing << row;
+      }
+    }
+    cache_.write(files);
+    for (qsizetype i = 0; i < fetched.size(); ++i) keep(fetched[i], files[i].second, true);
+    for (const MailMessage &row : missing) {
+      if (handshake_.isStopped()) break;
+      // One at a time as before: the connection may first need to catch
+      // up with mail that arrived after its SELECT.
+      std::optional<QByteArray> raw;
+      try {
+        withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, row); });
+      } catch (...) {
+        raw.reset();
+      }
+      if (raw) {
+        cache_.write(row.id, *raw);
+        keep(row, *raw, true);
+      } else {
+        std::lock_guard g(stateMutex_);
+        failedBodies_.insert(row.id);
       }
     }
   }

@@ -5,14 +5,23 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quirn {
 
 namespace {
 constexpr qsizetype kReadableBytes = 200;  // of the readable form, before the hash
+constexpr qsizetype kFlushLanes = 20;       // threads flushing one batch of files
 }
 
 QString RawMessageCache::defaultDirectory() { return appSupportDirectory() + QStringLiteral("/Bodies"); }
@@ -111,19 +120,127 @@ void RawMessageCache::removeFolder(const QString &account, const QString &path, 
   }
 }
 
+namespace {
+
+// A file on its way into the cache: unnamed where the file system allows it
+// (a crash then leaves nothing behind), else under a hidden temporary name
+// that no cache name can take.
+struct Staged {
+  int fd = -1;
+  QByteArray temporary;
+  QByteArray target;
+};
+
+bool writeAll(int fd, const QByteArray &raw) {
+  const char *p = raw.constData();
+  qsizetype left = raw.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
+QByteArray temporaryName(const QByteArray &dir) {
+  return dir + "/.incoming-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+}
+
+Staged stage(const QByteArray &dir, const QByteArray &target, const QByteArray &raw) {
+  // Naming an unnamed file goes through /proc.
+  static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
+  Staged s;
+  s.target = target;
+  if (canLinkUnnamed) s.fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (s.fd < 0) {
+    s.temporary = dir + "/.incoming-XXXXXX";
+    s.fd = ::mkostemp(s.temporary.data(), O_CLOEXEC);
+    if (s.fd < 0) s.temporary.clear();
+  }
+  if (s.fd < 0) return s;
+  // The umask may have taken the owner's bits; mail is the owner's only.
+  if (::fchmod(s.fd, 0600) != 0 || !writeAll(s.fd, raw)) {
+    ::close(s.fd);
+    s.fd = -1;
+    if (!s.temporary.isEmpty()) ::unlink(s.temporary.constData());
+    s.temporary.clear();
+    return s;
+  }
+  // Writing back starts now, so that the flushes that follow overlap.
+  ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return s;
+}
+
+// Puts a durable staged file under its name in one step, replacing any file
+// there.
+bool publish(Staged &s, const QByteArray &dir) {
+  if (!s.temporary.isEmpty()) {
+    if (::rename(s.temporary.constData(), s.target.constData()) == 0) return true;
+    ::unlink(s.temporary.constData());
+    return false;
+  }
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(s.fd);
+  if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, s.target.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QByteArray temporary = temporaryName(dir);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::rename(temporary.constData(), s.target.constData()) == 0) return true;
+    ::unlink(temporary.constData());
+    return false;
+  }
+  return false;
+}
+
+} // namespace
+
 bool RawMessageCache::write(const QString &messageID, const QByteArray &raw) const {
-  QSaveFile f(path(messageID));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  // The temporary file takes the umask (often 0644); mail is the owner's only.
-  if (::fchmod(f.handle(), 0600) != 0) {
-    f.cancelWriting();
-    return false;
+  return write({{messageID, raw}}).value(0, false);
+}
+
+QList<bool> RawMessageCache::write(const QList<std::pair<QString, QByteArray>> &files) const {
+  QList<bool> written(files.size(), false);
+  if (files.isEmpty()) return written;
+  ensurePrivateFolder(dir_);
+  const QByteArray dir = QFile::encodeName(dir_);
+  QList<Staged> staged;
+  staged.reserve(files.size());
+  for (const auto &[id, raw] : files)
+    staged << stage(dir, QFile::encodeName(dir_ + QLatin1Char('/') + fileName(id)), raw);
+  // Flushed side by side: the file system commits flushes that wait together
+  // as one, where one after another each waits for the disk alone.
+  QList<char> durable(staged.size(), 0);
+  const qsizetype lanes = std::min<qsizetype>(staged.size(), kFlushLanes);
+  const auto flush = [&](qsizetype lane) {
+    for (qsizetype i = lane; i < staged.size(); i += lanes)
+      if (staged[i].fd >= 0) durable[i] = ::fdatasync(staged[i].fd) == 0;
+  };
+  std::vector<std::thread> flushers;
+  flushers.reserve(size_t(lanes));
+  for (qsizetype lane = 1; lane < lanes; ++lane) {
+    try {
+      flushers.emplace_back(flush, lane);
+    } catch (const std::system_error &) {
+      flush(lane);  // no thread to be had: this one flushes the lane
+    }
   }
-  if (f.write(raw) != raw.size()) {
-    f.cancelWriting();
-    return false;
+  flush(0);
+  for (std::thread &t : flushers) t.join();
+  for (qsizetype i = 0; i < staged.size(); ++i) {
+    Staged &s = staged[i];
+    if (s.fd < 0) continue;
+    written[i] = durable[i] && publish(s, dir);
+    if (!durable[i] && !s.temporary.isEmpty()) ::unlink(s.temporary.constData());
+    ::close(s.fd);
   }
-  return f.commit();
+  return written;
 }
 
 } // namespace quirn

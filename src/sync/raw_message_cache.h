@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace quirn {
 
@@ -32,6 +34,10 @@ public:
   std::optional<QByteArray> read(const QString &messageID) const;
   // One atomic replacement, mode 0600; false when it could not be written.
   bool write(const QString &messageID, const QByteArray &raw) const;
+  // Several at once, each as above: every file is on disk before its name
+  // appears, and the files reach the disk together rather than one flush
+  // each. Whether each (id, bytes) pair was written, in order.
+  QList<bool> write(const QList<std::pair<QString, QByteArray>> &files) const;
 
   // Drops the cached file of a message whose row goes.
   void remove(const QString &messageID) const;

@@ -1,5 +1,6 @@
 // The raw-message cache on disk: whatever the umask and whatever an older
-// version left behind, cached mail is readable by its owner only.
+// version left behind, cached mail is readable by its owner only; files
+// written together each hold exactly their bytes, and nothing else stays.
 
 #include "model/app_folder.h"
 #include "sync/raw_message_cache.h"
@@ -61,6 +62,64 @@ TEST(RawMessageCache, CachedMailIsOwnerOnly) {
     EXPECT_EQ(modeOf(data), mode_t(0700));
     EXPECT_EQ(modeOf(bodies), mode_t(0700));
     EXPECT_EQ(modeOf(file), mode_t(0600));
+  }
+}
+
+TEST(RawMessageCache, FilesWrittenTogetherHoldTheirBytesAndNothingElseStays) {
+  const Umask umask(0277);  // takes even the owner's write bit
+  struct File {
+    const char *id;
+    QByteArray bytes;
+  };
+  const QByteArray large = QByteArray("Subject: large\r\n\r\n") + QByteArray(3 * 1024 * 1024, 'x');
+  const struct {
+    const char *name;
+    QList<File> before;  // cached already
+    QList<File> batch;
+    QStringList blocked;  // a folder stands where the file would go
+  } cases[] = {
+      {"one file", {}, {{"a1|INBOX|1", "one"}}, {}},
+      {"a batch, one of them large and one empty",
+       {},
+       {{"a1|INBOX|1", "one"}, {"a1|INBOX|2", large}, {"a1|INBOX|3", ""}, {"a1|Sent/Old|4", "four"}},
+       {}},
+      {"replacing cached files", {{"a1|INBOX|1", "older"}, {"a1|INBOX|2", "older two"}},
+       {{"a1|INBOX|1", "newer"}, {"a1|INBOX|2", "newer two"}, {"a1|INBOX|3", "new"}}, {}},
+      {"one of them cannot be written", {}, {{"a1|INBOX|1", "one"}, {"a1|INBOX|2", "two"}, {"a1|INBOX|3", "three"}},
+       {"a1|INBOX|2"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = appSupportDirectory() + "/Together";
+    ASSERT_TRUE(QDir(dir).removeRecursively());
+    const RawMessageCache cache(dir);
+    for (const File &f : c.before) ASSERT_TRUE(cache.write(f.id, f.bytes));
+    for (const QString &id : c.blocked) ASSERT_TRUE(QDir().mkpath(cache.path(id)));
+    QList<std::pair<QString, QByteArray>> files;
+    for (const File &f : c.batch) files.push_back({f.id, f.bytes});
+    const QList<bool> written = cache.write(files);
+    ASSERT_EQ(written.size(), c.batch.size());
+    QStringList expected;
+    for (qsizetype i = 0; i < c.batch.size(); ++i) {
+      const File &f = c.batch[i];
+      SCOPED_TRACE(f.id);
+      expected << RawMessageCache::fileName(f.id);
+      if (c.blocked.contains(QString::fromUtf8(f.id))) {
+        EXPECT_FALSE(written[i]);
+        EXPECT_EQ(cache.read(f.id), std::nullopt);
+        continue;
+      }
+      EXPECT_TRUE(written[i]);
+      EXPECT_EQ(cache.read(f.id), f.bytes);
+      EXPECT_EQ(modeOf(cache.path(f.id)), mode_t(0600));
+    }
+    for (const File &f : c.before) expected << RawMessageCache::fileName(f.id);
+    expected.removeDuplicates();
+    expected.sort();
+    // No temporary file is left beside the cached ones.
+    QStringList present = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    present.sort();
+    EXPECT_EQ(present, expected);
   }
 }
 
