@@ -24,8 +24,18 @@ constexpr int kBodyCandidates = 120;
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
 
-void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw, bool mayWait) {
-  const ParsedMessage parsed = MIMEParser::read(raw);
+namespace {
+
+// What a raw message gives its row: the text, the snippet, the names of its
+// attachments and the full-text body.
+struct PreparedBody {
+  MailStore::LoadedBody body;
+  QList<Attachment> attachments;
+  bool named = false;  // it has attachments that are not inline
+};
+
+PreparedBody prepareBody(const QByteArray &raw) {
+  ParsedMessage parsed = MIMEParser::read(raw);
   QString text;
   if (parsed.text)
     text = *parsed.text;
@@ -39,7 +49,8 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw, b
   for (const Attachment &a : parsed.attachments)
     if (!a.inline_) names << a.filename;
 
-  MailStore::LoadedBody body;
+  PreparedBody p;
+  MailStore::LoadedBody &body = p.body;
   body.text = text;
   body.html = parsed.html;
   body.hasAttachments = !names.isEmpty();
@@ -47,11 +58,20 @@ void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw, b
   body.snippet = snippet;
   if (!names.isEmpty()) body.attachNames = names.join('\n');
   body.fullText = text.left(kIndexedBodyCharacters) + QLatin1Char('\n') + names.join(' ') + QLatin1Char('\n');
-  if (!store_->storeLoadedBody(message.id, body)) {
+  p.named = !names.isEmpty();
+  p.attachments = std::move(parsed.attachments);
+  return p;
+}
+
+} // namespace
+
+void AccountSync::storeBody(const MailMessage &message, const QByteArray &raw, bool mayWait) {
+  const PreparedBody p = prepareBody(raw);
+  if (!store_->storeLoadedBody(message.id, p.body)) {
     logLine(QStringLiteral("sync: a body was not stored"));
     return;
   }
-  if (!names.isEmpty() && attachmentText_) attachmentText_->add(message.id, body.fullText, parsed.attachments, mayWait);
+  if (p.named && attachmentText_) attachmentText_->add(message.id, p.body.fullText, p.attachments, mayWait);
 }
 
 void AccountSync::finishAttachmentText() {
@@ -88,11 +108,14 @@ QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {
 void AccountSync::loadBody() {
   const QStringList candidates = store_->bodiesToLoad(account_.id, kLoadedBodyBelow, kBodyCandidates);
   int stored = 0;
+  const auto counted = [&] {
+    ++stored;
+    if (stored % kBodyBatch == 0) host_->scheduleChange();
+  };
   const auto keep = [&](const MailMessage &row, const QByteArray &raw, bool fetched) {
     // A fetched body's file is written before this.
     if (fetched || !row.bodyLoaded) storeBody(row, raw, true);
-    ++stored;
-    if (stored % kBodyBatch == 0) host_->scheduleChange();
+    counted();
   };
   // A requested pass goes first; the rest wait for the next pass.
   const auto yielding = [&] { return handshake_.isStopped() || handshake_.pendingPoke(); };
@@ -163,7 +186,27 @@ void AccountSync::loadBody() {
       }
     }
     cache_.write(files);
-    for (qsizetype i = 0; i < fetched.size(); ++i) keep(fetched[i], files[i].second, true);
+    // The batch's rows go in one commit, parsed before it so that the store
+    // is held only for the writes. Attachment text is queued after it: the
+    // queue may wait for its worker, which writes to the store.
+    QList<PreparedBody> prepared;
+    prepared.reserve(fetched.size());
+    for (const auto &file : files) prepared << prepareBody(file.second);
+    QList<bool> written(fetched.size(), false);
+    {
+      MailStore::Transaction t(*store_);
+      for (qsizetype i = 0; i < fetched.size(); ++i)
+        written[i] = store_->storeLoadedBody(fetched[i].id, prepared[i].body);
+      if (t.began() && !t.commit()) written.fill(false);
+    }
+    for (qsizetype i = 0; i < fetched.size(); ++i) {
+      if (!written[i]) {
+        logLine(QStringLiteral("sync: a body was not stored"));
+      } else if (prepared[i].named && attachmentText_) {
+        attachmentText_->add(fetched[i].id, prepared[i].body.fullText, prepared[i].attachments, true);
+      }
+      counted();
+    }
     for (const MailMessage &row : missing) {
       if (handshake_.isStopped()) break;
       // One at a time as before: the connection may first need to catch
