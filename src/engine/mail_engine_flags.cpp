@@ -3,6 +3,7 @@
 #include "engine/account_sync_handle.h"
 #include "engine/future_util.h"
 #include "engine/mail_engine.h"
+#include "engine/pending_moves.h"
 #include "model/label_name.h"
 #include "store/mail_store.h"
 
@@ -27,17 +28,11 @@ const QString kSnoozeWakeKey = QStringLiteral("snoozeWakeThrough");
 }  // namespace
 
 void MailEngine::writeSeen(const QList<MailMessage> &messages, bool seen) {
-  MailStore &s = store();
-  MailStore::Transaction tx(s);
-  for (const MailMessage &m : messages) s.setSeen(m.id, seen);
-  tx.commit();
+  store().setSeenOfIDs(idsOf(messages), seen);
 }
 
 void MailEngine::writeFlagged(const QList<MailMessage> &messages, bool flagged) {
-  MailStore &s = store();
-  MailStore::Transaction tx(s);
-  for (const MailMessage &m : messages) s.setFlagged(m.id, flagged);
-  tx.commit();
+  store().setFlaggedOfIDs(idsOf(messages), flagged);
 }
 
 bool MailEngine::setSeenRecording(const QList<MailMessage> &messages, bool seen, bool undoable) {
@@ -144,8 +139,8 @@ void MailEngine::setLabelOfRows(const QList<MailMessage> &expanded, const QStrin
   const bool add =
       std::any_of(expanded.begin(), expanded.end(), [&](const MailMessage &m) { return !m.labels.contains(label); });
   {
-    MailStore &s = store();
-    MailStore::Transaction tx(s);
+    QList<QPair<QString, QStringList>> labelsByID;
+    labelsByID.reserve(expanded.size());
     for (const MailMessage &m : expanded) {
       QSet<QString> names(m.labels.begin(), m.labels.end());
       names.remove(QString());
@@ -155,9 +150,9 @@ void MailEngine::setLabelOfRows(const QList<MailMessage> &expanded, const QStrin
         names.remove(label);
       QStringList sorted(names.begin(), names.end());
       std::sort(sorted.begin(), sorted.end());
-      s.setLabels(m.id, sorted);
+      labelsByID.append({m.id, sorted});
     }
-    tx.commit();
+    store().setLabelsOfIDs(labelsByID);
   }
   scheduleChange();
   const auto byAccount = groupByAccount(expanded);

@@ -3,6 +3,7 @@
 // id is a bound value, so an apostrophe or any other character in an address
 // cannot change the statement.
 #include "engine/mail_engine.h"
+#include "engine/pending_moves.h"
 #include "model/address_key.h"
 #include "store/mailbox_queries.h"
 #include "store/mail_store.h"
@@ -90,8 +91,10 @@ void MailEngine::addLabelWhereMissing(const QList<MailMessage> &messages, const 
 int MailEngine::applyRules(const MailRule &rule) {
   const SQLFilter f = MailboxQueries::inboxFilter(enabledAccountIDs());
   QList<MailMessage> kept;
-  for (const MailMessage &m : store().messages(f.sql, f.values, 3000))
-    if (rule.matches(m)) kept << m;
+  QList<MailMessage> inbox = store().messagesWithoutBodies(f.sql, f.values, 3000);
+  for (MailMessage &m : inbox)
+    if (rule.matches(m)) kept.push_back(std::move(m));
+  inbox.clear();
   if (kept.isEmpty()) return 0;
   // Every action's writes in one transaction, committed once.
   MailStore::Transaction tx(store());
@@ -108,7 +111,7 @@ int MailEngine::applyRules(const MailRule &rule) {
     if (!label.isEmpty() && !missing.isEmpty()) setLabelOfRows(flatten(missing), label);
   }
   if (rule.category && (*rule.category == 0 || *rule.category == 1))
-    for (const MailMessage &m : kept) store().setCategory(m.id, MailCategory(*rule.category));
+    store().setCategoryOfIDs(idsOf(kept), MailCategory(*rule.category));
   if (rule.markRead) setSeenOfRows(flatten(conversations), true, false);
   if (rule.star) setFlaggedOf(conversations, true);
   if (rule.trash)

@@ -336,7 +336,16 @@ class MailStore {
   bool setAnswered(const QString &id);
   // nullopt clears the snooze.
   bool setSnoozeUntil(const QString &id, std::optional<double> until);
+  // The same columns of many rows, one statement each over the ids as a
+  // bound list: thousands of single-row statements cost more than the rows.
+  bool setSeenOfIDs(const QStringList &ids, bool seen);
+  bool setFlaggedOfIDs(const QStringList &ids, bool flagged);
+  bool setCategoryOfIDs(const QStringList &ids, MailCategory category);
+  // Each id with its own labels; of an id given twice the last one counts.
+  bool setLabelsOfIDs(const QList<QPair<QString, QStringList>> &labelsByID);
   QList<MailMessage> messages(const QString &where, const QList<Value> &values, int limit);
+  // messages without the bodies, for callers that only match and act on rows.
+  QList<MailMessage> messagesWithoutBodies(const QString &where, const QList<Value> &values, int limit);
   // The newest rows of every account's inbox and sent folders, newest first.
   QList<MailMessage> newestInboxAndSent(int limit);
   // One row per conversation (the newest row's fields, threadCount and

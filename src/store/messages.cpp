@@ -645,6 +645,52 @@ bool MailStore::setSnoozeUntil(const QString &id, std::optional<double> until) {
   return run(QStringLiteral("UPDATE messages SET snooze_until=? WHERE id=?"), {Value::real(until), id});
 }
 
+namespace {
+
+QString jsonText(const QJsonArray &a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+
+}  // namespace
+
+bool MailStore::setSeenOfIDs(const QStringList &ids, bool seen) {
+  if (ids.isEmpty()) return true;
+  return run(QStringLiteral("UPDATE messages SET seen=? WHERE id IN (SELECT value FROM json_each(?))"),
+             {seen, jsonText(QJsonArray::fromStringList(ids))});
+}
+
+bool MailStore::setFlaggedOfIDs(const QStringList &ids, bool flagged) {
+  if (ids.isEmpty()) return true;
+  return run(QStringLiteral("UPDATE messages SET flagged=? WHERE id IN (SELECT value FROM json_each(?))"),
+             {flagged, jsonText(QJsonArray::fromStringList(ids))});
+}
+
+bool MailStore::setCategoryOfIDs(const QStringList &ids, MailCategory category) {
+  if (ids.isEmpty()) return true;
+  return run(QStringLiteral("UPDATE messages SET category=? WHERE id IN (SELECT value FROM json_each(?))"),
+             {toRaw(category), jsonText(QJsonArray::fromStringList(ids))});
+}
+
+bool MailStore::setLabelsOfIDs(const QList<QPair<QString, QStringList>> &labelsByID) {
+  // One pair an id, the last given winning as it would row by row: an
+  // update joined to two pairs of one id takes either.
+  QHash<QString, qsizetype> last;
+  for (qsizetype i = 0; i < labelsByID.size(); ++i) last.insert(labelsByID[i].first, i);
+  if (last.isEmpty()) return true;
+  QJsonArray pairs;
+  for (qsizetype i = 0; i < labelsByID.size(); ++i)
+    if (last.value(labelsByID[i].first) == i)
+      pairs.append(QJsonArray{labelsByID[i].first, labelsByID[i].second.join(QLatin1Char(','))});
+  return run(QStringLiteral("UPDATE messages SET labels=j.labels FROM (SELECT json_extract(value, '$[0]') AS id, "
+                            "json_extract(value, '$[1]') AS labels FROM json_each(?)) AS j WHERE messages.id=j.id"),
+             {jsonText(pairs)});
+}
+
+QList<MailMessage> MailStore::messagesWithoutBodies(const QString &where, const QList<Value> &values, int limit) {
+  return messagesForSQL(QStringLiteral("SELECT ") + MailboxQueries::listColumns() +
+                            QStringLiteral(" FROM messages WHERE ") + where +
+                            QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(limit),
+                        values);
+}
+
 QList<MailMessage> MailStore::messages(const QString &where, const QList<Value> &values, int limit) {
   return messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE ") + where +
                             QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(limit),

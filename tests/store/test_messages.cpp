@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace quirn;
@@ -379,4 +380,74 @@ TEST_F(MessagesTest, ConversationsOfManyRowsAreEachRowsOwnConversation) {
   EXPECT_EQ(ids(store.threadsInFolders({stored[0]}, 500)[0]),
             (QStringList{stored[1].id, stored[2].id, stored[3].id, stored[0].id}));
   EXPECT_TRUE(store.threadsInFolders({}, 500).isEmpty());
+}
+
+// Each write of many rows leaves every row as the same writes one row at a
+// time do: ids with quotes and other scripts, one given twice, one not
+// stored, and an empty list.
+TEST_F(MessagesTest, WritesOfManyRowsEqualTheSameWritesRowByRow) {
+  const QStringList stored = {"plain", "it's", "zoë \"quoted\"", "[\"json\"]", "last"};
+  const auto fill = [&](MailStore &s) {
+    QList<MailMessage> rows;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+      MailMessage m = makeMessage("a1", "INBOX", i + 1);
+      m.id = stored[i];
+      m.labels = {"Old"};
+      rows << m;
+    }
+    return s.upsertMessages(rows);
+  };
+  using Labels = QList<QPair<QString, QStringList>>;
+  struct Case {
+    const char *name;
+    std::function<bool(MailStore &)> many;
+    std::function<void(MailStore &)> oneByOne;
+  };
+  const QStringList some = {"it's", "zoë \"quoted\"", "it's", "never stored", "[\"json\"]"};
+  const Labels labels = {{"plain", {"A", "Zoë"}}, {"it's", {"B"}}, {"never stored", {"C"}},
+                         {"plain", {"Later"}},     {"last", {}}};
+  const Case cases[] = {
+      {"seen", [&](MailStore &s) { return s.setSeenOfIDs(some, true); },
+       [&](MailStore &s) {
+         for (const QString &id : some) s.setSeen(id, true);
+       }},
+      {"flagged", [&](MailStore &s) { return s.setFlaggedOfIDs(some, true); },
+       [&](MailStore &s) {
+         for (const QString &id : some) s.setFlagged(id, true);
+       }},
+      {"category", [&](MailStore &s) { return s.setCategoryOfIDs(some, MailCategory::other); },
+       [&](MailStore &s) {
+         for (const QString &id : some) s.setCategory(id, MailCategory::other);
+       }},
+      {"labels, the last of an id winning", [&](MailStore &s) { return s.setLabelsOfIDs(labels); },
+       [&](MailStore &s) {
+         for (const auto &[id, names] : labels) s.setLabels(id, names);
+       }},
+      {"no ids", [&](MailStore &s) { return s.setSeenOfIDs({}, true) && s.setLabelsOfIDs({}); },
+       [&](MailStore &) {}},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailStore many(freshDatabasePath(QStringLiteral("many-%1").arg(++n)));
+    MailStore single(freshDatabasePath(QStringLiteral("single-%1").arg(n)));
+    ASSERT_TRUE(fill(many));
+    ASSERT_TRUE(fill(single));
+    EXPECT_TRUE(c.many(many));
+    c.oneByOne(single);
+    for (const QString &id : stored) {
+      SCOPED_TRACE(id.toStdString());
+      const auto a = many.message(id), b = single.message(id);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(*a, *b);
+    }
+    EXPECT_FALSE(many.message(QStringLiteral("never stored")));
+  }
+  // The cases changed something: a row differs from its stored start.
+  MailStore changed(freshDatabasePath(QStringLiteral("changed")));
+  ASSERT_TRUE(fill(changed));
+  ASSERT_TRUE(changed.setLabelsOfIDs(labels) && changed.setSeenOfIDs(some, true));
+  EXPECT_EQ(changed.message("plain")->labels, QStringList{"Later"});
+  EXPECT_TRUE(changed.message("it's")->seen);
+  EXPECT_FALSE(changed.message("plain")->seen);
 }

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@
 #include <functional>
 
 using namespace quirn;
+
+// Full stacks, so that the suppressions of Qt's image cache can name its
+// frames (a fast unwind stops inside Qt's libraries).
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
 
@@ -104,6 +109,30 @@ Reading read(QQuickItem *control, const QColor &canvas) {
   return r;
 }
 
+// Reads every visible control under `root`: its text stands out from its
+// face (or the canvas), and in the dark look no face is light. Texts in
+// `marks` are exempt from the contrast. Returns how many were read.
+int checkControls(QQuickItem *root, const QColor &canvas, bool dark, const QList<QColor> &marks) {
+  QList<QQuickItem *> controls;
+  controlsIn(root, controls);
+  int checked = 0;
+  for (QQuickItem *c : controls) {
+    const Reading r = read(c, canvas);
+    SCOPED_TRACE(r.what.toStdString());
+    EXPECT_TRUE(r.text.isValid());
+    if (!r.text.isValid()) continue;
+    ++checked;
+    if (dark && r.filled) {
+      EXPECT_LT(luminance(r.behind), 0.2) << "a light face: " << r.behind.name().toStdString();
+    }
+    if (!marks.contains(r.text)) {
+      EXPECT_GE(contrast(over(r.text, r.behind), r.behind), 3.0)
+          << r.text.name(QColor::HexArgb).toStdString() << " on " << r.behind.name().toStdString();
+    }
+  }
+  return checked;
+}
+
 class SettingsColours : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -146,23 +175,7 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
     ASSERT_EQ(luminance(canvas) < 0.2, dark) << canvas.name().toStdString();
 
     int checked = 0;
-    const auto checkAll = [&](QQuickItem *root) {
-      QList<QQuickItem *> controls;
-      controlsIn(root, controls);
-      for (QQuickItem *c : controls) {
-        const Reading r = read(c, canvas);
-        SCOPED_TRACE(r.what.toStdString());
-        ASSERT_TRUE(r.text.isValid());
-        ++checked;
-        if (dark && r.filled) {
-          EXPECT_LT(luminance(r.behind), 0.2) << "a light face: " << r.behind.name().toStdString();
-        }
-        if (!marks.contains(r.text)) {
-          EXPECT_GE(contrast(over(r.text, r.behind), r.behind), 3.0)
-              << r.text.name(QColor::HexArgb).toStdString() << " on " << r.behind.name().toStdString();
-        }
-      }
-    };
+    const auto checkAll = [&](QQuickItem *root) { checked += checkControls(root, canvas, dark, marks); };
     QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
     ASSERT_NE(bar, nullptr);
     for (int t = 0; t < int(std::size(tabs)); ++t) {
@@ -198,6 +211,58 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
     QPointer<QQuickWindow> gone = w;
     w->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWait));
+  }
+  Prefs::shared().setAppearance(AppearanceMode::system);
+}
+
+// The main window's own sheets (the first run, the account form, the rule
+// editor) over its dark or light canvas: the same reading as the settings
+// window's controls.
+TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
+  ASSERT_TRUE(programStyle);
+  ThemeBridge &theme = ThemeBridge::shared();
+  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  AppState &state = AppState::shared();
+  struct Sheet {
+    const char *name;
+    std::function<void(bool)> show;
+  };
+  const Sheet sheets[] = {
+      {"sheet:Welcome to Quirn", [&](bool on) { state.setShowOnboarding(on); }},
+      {"sheet:Add Account", [&](bool on) { state.setShowAddAccount(on); }},
+      {"sheet:Rule",
+       [&](bool on) {
+         if (!on) return state.setRuleDraft(std::nullopt);
+         MailRule draft;
+         draft.id = QUuid::createUuid();
+         draft.contains = QStringLiteral("news@example.org");
+         state.setRuleDraft(draft);
+       }},
+  };
+  QQuickWindow *w = delegate_->mainWindow()->window();
+  state.setShowOnboarding(false);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    ASSERT_EQ(theme.darkAppearance(), dark);
+    const QColor canvas = theme.canvasColor();
+    for (const Sheet &sheet : sheets) {
+      SCOPED_TRACE(sheet.name);
+      sheet.show(true);
+      QObject *popup = nullptr;
+      QQuickItem *content = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            popup = w->findChild<QObject *>(QString::fromLatin1(sheet.name));
+            content = popup ? popup->property("contentItem").value<QQuickItem *>() : nullptr;
+            return popup && popup->property("opened").toBool() && content && !content->childItems().isEmpty();
+          },
+          kWait));
+      QTest::qWait(200);
+      EXPECT_GT(checkControls(content, canvas, dark, marks), 1);
+      sheet.show(false);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, kWait));
+    }
   }
   Prefs::shared().setAppearance(AppearanceMode::system);
 }
