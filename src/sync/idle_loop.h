@@ -10,7 +10,8 @@ namespace quirn {
 
 // The push loop: keeps its own connection in IDLE on the inbox (read-only,
 // so it never changes flags) and turns every change the server reports into
-// a quick inbox pass of the sync loop. It fetches nothing itself.
+// a quick inbox pass of the sync loop, as it does each opening of the inbox
+// (what changed before it no IDLE reports). It fetches nothing itself.
 //
 // After any failure it reconnects 15 s later, except after a refused sign-in:
 // then it waits as long as the sync loop does (600 s), since a login retried

@@ -74,6 +74,37 @@ TEST(IdleLoop, ChangesBecomeQuickPokesAndQuietPeriodsANoop) {
   EXPECT_TRUE(s.logs.isEmpty());
 }
 
+// Mail expunged or delivered before the inbox was opened for IDLE (during
+// the start delay, or while the connection was down) is never reported by
+// the server as news: each opening asks for a pass by itself.
+TEST(IdleLoop, EachOpeningOfTheInboxAsksForAQuickPass) {
+  struct Case {
+    const char *name;
+    std::deque<std::function<void()>> connects;
+    std::deque<int> idles;
+    int examines;
+  };
+  const std::vector<Case> cases = {
+      {"first opening, a quiet period", {[] {}}, {0}, 1},
+      {"reopened after a broken IDLE", {[] {}, [] {}}, {-1}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s;
+    s.connects = c.connects;
+    s.idles = c.idles;
+    s.clock.onWait = [&](double secs) {
+      // Each wait of the loop starts from no poke, so a later one must come
+      // from the reopening.
+      if (secs == IdleLoop::kReconnectDelay) s.handshake.takeQuickPoke();
+    };
+    s.run();
+    EXPECT_EQ(s.calls.count("examine INBOX"), c.examines);
+    EXPECT_TRUE(s.handshake.quickPoke());
+    EXPECT_TRUE(s.handshake.pendingPoke());
+  }
+}
+
 TEST(IdleLoop, FailuresReconnectAfterTheirDelay) {
   struct Case {
     const char *name;
