@@ -36,6 +36,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -70,12 +71,20 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// Events as the application's loop serves them. Outside exec() nothing
+// runs deleteLater, so a view the reading pane let go of would stay alive
+// and follow every revision: that is done here too.
+void serve() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    serve();
   }
   return true;
 }
@@ -83,7 +92,7 @@ bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
 void wait(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (t.elapsed() < ms) serve();
 }
 
 QQuickItem *findIn(QQuickItem *root, const QString &name) {
@@ -186,6 +195,9 @@ int main(int argc, char **argv) {
 
   // 1. Selection to the newest body and to every body on screen.
   std::vector<double> newestMs, allMs, readMs;
+  // The views of earlier runs still alive: each would also follow every
+  // revision.
+  QSet<QObject *> liveStates;
   for (int run = 0; run < kRuns; ++run) {
     AppState::shared().setSelection({});
     wait(500);
@@ -204,23 +216,33 @@ int main(int argc, char **argv) {
     QQuickItem *view = nullptr;
     if (!waitUntil([&] { return (view = viewOf(win, threadID)) != nullptr; })) return 1;
     auto *state = view->property("threadState").value<ThreadViewState *>();
+    const qsizetype earlier = liveStates.size() - (liveStates.contains(state) ? 1 : 0);
+    if (!liveStates.contains(state)) {
+      liveStates.insert(state);
+      QObject::connect(state, &QObject::destroyed, [&liveStates, state] { liveStates.remove(state); });
+    }
     int revisions = 0;
     std::vector<double> bodyTimes;
-    QObject::connect(&engine, &MailEngine::revisionChanged, state, [&] { ++revisions; });
-    QObject::connect(state, &ThreadViewState::bodyLoaded, state, [&](const QString &id) {
+    // This run's counters only: they live on this run's stack.
+    std::vector<QMetaObject::Connection> links;
+    links.push_back(QObject::connect(&engine, &MailEngine::revisionChanged, state, [&] { ++revisions; }));
+    links.push_back(QObject::connect(state, &ThreadViewState::bodyLoaded, state, [&](const QString &id) {
       bodyTimes.push_back(double(clock.nsecsElapsed() - selected) / 1e6);
       if (id == newest.id && !newestStored) newestStored = clock.nsecsElapsed();
       win->update();
-    });
-    QObject::connect(state, &ThreadViewState::loadFinished, state, [&] {
+    }));
+    links.push_back(QObject::connect(state, &ThreadViewState::loadFinished, state, [&] {
       allStored = clock.nsecsElapsed();
       win->update();
-    });
-    QObject::connect(state, &ThreadViewState::markedRead, state, [&] { marked = clock.nsecsElapsed(); });
-    if (!waitUntil([&] { return allPainted != 0; })) {
+    }));
+    links.push_back(QObject::connect(state, &ThreadViewState::markedRead, state, [&] { marked = clock.nsecsElapsed(); }));
+    const bool arrived = waitUntil([&] { return allPainted != 0; });
+    for (const QMetaObject::Connection &c : links) QObject::disconnect(c);
+    if (!arrived) {
       std::fprintf(stderr, "run %d: the bodies did not all arrive\n", run);
       return 1;
     }
+    std::printf("run %d: %lld views of earlier runs still alive\n", run, qlonglong(earlier));
     onSwap = {};
     std::vector<double> between;
     for (size_t i = 1; i < bodyTimes.size(); ++i) between.push_back(bodyTimes[i] - bodyTimes[i - 1]);
