@@ -8,7 +8,7 @@
 //     first frame swapped after the newest body is stored, and after the
 //     last body (the 0.45 s pause before marking read comes first), with
 //     the engine revisions seen meanwhile and the time between bodies;
-//     then the same conversation with every message read (no pause);
+//     before that the same conversation with every message read (no pause);
 //   - scrolling that conversation down and back, 24 px a frame:
 //     frame-to-frame intervals (p50, p95, max);
 //   - arrowing down through 50 conversations from the second row, a key
@@ -194,13 +194,13 @@ int main(int argc, char **argv) {
   for (const MailMessage &m : conversation) unread += !m.seen;
   std::printf("conversation: %lld messages, %d unread, bodies from the cache\n", qlonglong(conversation.size()), unread);
 
-  // 1. Selection to the newest body and to every body on screen: with its
-  // unread messages (the read pause comes first), then all of it read (no
-  // pause), which is the load's own time.
+  // 1. Selection to the newest body and to every body on screen: all of it
+  // read (no pause: the load's own time), then with its unread messages
+  // (the read pause comes first), which the scrolling below starts from.
   // The views of earlier runs still alive: each would also follow every
   // revision.
   QSet<QObject *> liveStates;
-  for (const bool withUnread : {true, false}) {
+  for (const bool withUnread : {false, true}) {
     std::vector<double> newestMs, allMs, readMs;
     std::printf("%s:\n", withUnread ? "with 10 unread" : "all read");
     for (int run = 0; run < kRuns; ++run) {
