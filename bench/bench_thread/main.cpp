@@ -8,6 +8,7 @@
 //     first frame swapped after the newest body is stored, and after the
 //     last body (the 0.45 s pause before marking read comes first), with
 //     the engine revisions seen meanwhile and the time between bodies;
+//     before that the same conversation with every message read (no pause);
 //   - scrolling that conversation down and back, 24 px a frame:
 //     frame-to-frame intervals (p50, p95, max);
 //   - arrowing down through 50 conversations from the second row, a key
@@ -36,6 +37,7 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -70,12 +72,20 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
+// Events as the application's loop serves them. Outside exec() nothing
+// runs deleteLater, so a view the reading pane let go of would stay alive
+// and follow every revision: that is done here too.
+void serve() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
     if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    serve();
   }
   return true;
 }
@@ -83,7 +93,7 @@ bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
 void wait(int ms) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  while (t.elapsed() < ms) serve();
 }
 
 QQuickItem *findIn(QQuickItem *root, const QString &name) {
@@ -184,62 +194,81 @@ int main(int argc, char **argv) {
   for (const MailMessage &m : conversation) unread += !m.seen;
   std::printf("conversation: %lld messages, %d unread, bodies from the cache\n", qlonglong(conversation.size()), unread);
 
-  // 1. Selection to the newest body and to every body on screen.
-  std::vector<double> newestMs, allMs, readMs;
-  for (int run = 0; run < kRuns; ++run) {
-    AppState::shared().setSelection({});
-    wait(500);
-    for (const MailMessage &m : conversation) MailStore::shared().setSeen(m.id, m.seen);
-    engine.scheduleChange();
-    wait(500);
-    const MailMessage newest = conversation.last();
-    qint64 selected = 0, newestStored = 0, allStored = 0, newestPainted = 0, allPainted = 0, marked = 0;
-    onSwap = [&] {
-      const qint64 now = clock.nsecsElapsed();
-      if (newestStored && !newestPainted) newestPainted = now;
-      if (allStored && !allPainted) allPainted = now;
-    };
-    selected = clock.nsecsElapsed();
-    AppState::shared().setSelection({newest.id});
-    QQuickItem *view = nullptr;
-    if (!waitUntil([&] { return (view = viewOf(win, threadID)) != nullptr; })) return 1;
-    auto *state = view->property("threadState").value<ThreadViewState *>();
-    int revisions = 0;
-    std::vector<double> bodyTimes;
-    QObject::connect(&engine, &MailEngine::revisionChanged, state, [&] { ++revisions; });
-    QObject::connect(state, &ThreadViewState::bodyLoaded, state, [&](const QString &id) {
-      bodyTimes.push_back(double(clock.nsecsElapsed() - selected) / 1e6);
-      if (id == newest.id && !newestStored) newestStored = clock.nsecsElapsed();
-      win->update();
-    });
-    QObject::connect(state, &ThreadViewState::loadFinished, state, [&] {
-      allStored = clock.nsecsElapsed();
-      win->update();
-    });
-    QObject::connect(state, &ThreadViewState::markedRead, state, [&] { marked = clock.nsecsElapsed(); });
-    if (!waitUntil([&] { return allPainted != 0; })) {
-      std::fprintf(stderr, "run %d: the bodies did not all arrive\n", run);
-      return 1;
-    }
-    onSwap = {};
-    std::vector<double> between;
-    for (size_t i = 1; i < bodyTimes.size(); ++i) between.push_back(bodyTimes[i] - bodyTimes[i - 1]);
-    std::printf("run %d: %d revisions during the load, %zu bodies, %.0f ms median between bodies\n", run, revisions,
-                bodyTimes.size(), percentile(between, 0.5));
-    newestMs.push_back(double(newestPainted - selected) / 1e6);
-    allMs.push_back(double(allPainted - selected) / 1e6);
-    if (marked) readMs.push_back(double(marked - selected) / 1e6);
-    for (const MailMessage &m : conversation)
-      if (!state->content()->loadErrorFor(m.id).isEmpty()) {
-        std::fprintf(stderr, "a body failed: %s\n", qPrintable(state->content()->loadErrorFor(m.id)));
+  // 1. Selection to the newest body and to every body on screen: all of it
+  // read (no pause: the load's own time), then with its unread messages
+  // (the read pause comes first), which the scrolling below starts from.
+  // The views of earlier runs still alive: each would also follow every
+  // revision.
+  QSet<QObject *> liveStates;
+  for (const bool withUnread : {false, true}) {
+    std::vector<double> newestMs, allMs, readMs;
+    std::printf("%s:\n", withUnread ? "with 10 unread" : "all read");
+    for (int run = 0; run < kRuns; ++run) {
+      AppState::shared().setSelection({});
+      wait(500);
+      for (const MailMessage &m : conversation) MailStore::shared().setSeen(m.id, withUnread ? m.seen : true);
+      engine.scheduleChange();
+      wait(500);
+      const MailMessage newest = conversation.last();
+      qint64 selected = 0, newestStored = 0, allStored = 0, newestPainted = 0, allPainted = 0, marked = 0;
+      onSwap = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (newestStored && !newestPainted) newestPainted = now;
+        if (allStored && !allPainted) allPainted = now;
+      };
+      selected = clock.nsecsElapsed();
+      AppState::shared().setSelection({newest.id});
+      QQuickItem *view = nullptr;
+      if (!waitUntil([&] { return (view = viewOf(win, threadID)) != nullptr; })) return 1;
+      auto *state = view->property("threadState").value<ThreadViewState *>();
+      const qsizetype earlier = liveStates.size() - (liveStates.contains(state) ? 1 : 0);
+      if (!liveStates.contains(state)) {
+        liveStates.insert(state);
+        QObject::connect(state, &QObject::destroyed, [&liveStates, state] { liveStates.remove(state); });
+      }
+      int revisions = 0;
+      std::vector<double> bodyTimes;
+      // This run's counters only: they live on this run's stack.
+      std::vector<QMetaObject::Connection> links;
+      links.push_back(QObject::connect(&engine, &MailEngine::revisionChanged, state, [&] { ++revisions; }));
+      links.push_back(QObject::connect(state, &ThreadViewState::bodyLoaded, state, [&](const QString &id) {
+        bodyTimes.push_back(double(clock.nsecsElapsed() - selected) / 1e6);
+        if (id == newest.id && !newestStored) newestStored = clock.nsecsElapsed();
+        win->update();
+      }));
+      links.push_back(QObject::connect(state, &ThreadViewState::loadFinished, state, [&] {
+        allStored = clock.nsecsElapsed();
+        win->update();
+      }));
+      links.push_back(QObject::connect(state, &ThreadViewState::markedRead, state, [&] { marked = clock.nsecsElapsed(); }));
+      const bool arrived = waitUntil([&] { return allPainted != 0; });
+      for (const QMetaObject::Connection &c : links) QObject::disconnect(c);
+      if (!arrived) {
+        std::fprintf(stderr, "run %d: the bodies did not all arrive\n", run);
         return 1;
       }
+      std::printf("run %d: %lld views of earlier runs still alive\n", run, qlonglong(earlier));
+      onSwap = {};
+      std::vector<double> between;
+      for (size_t i = 1; i < bodyTimes.size(); ++i) between.push_back(bodyTimes[i] - bodyTimes[i - 1]);
+      std::printf("run %d: %d revisions during the load, %zu bodies, %.0f ms median between bodies\n", run, revisions,
+                  bodyTimes.size(), percentile(between, 0.5));
+      newestMs.push_back(double(newestPainted - selected) / 1e6);
+      allMs.push_back(double(allPainted - selected) / 1e6);
+      if (marked) readMs.push_back(double(marked - selected) / 1e6);
+      for (const MailMessage &m : conversation)
+        if (!state->content()->loadErrorFor(m.id).isEmpty()) {
+          std::fprintf(stderr, "a body failed: %s\n", qPrintable(state->content()->loadErrorFor(m.id)));
+          return 1;
+        }
+    }
+    std::printf("selection to newest body painted: median %.0f ms (runs:", percentile(newestMs, 0.5));
+    for (double v : newestMs) std::printf(" %.0f", v);
+    std::printf(")\nselection to every body painted: median %.0f ms (runs:", percentile(allMs, 0.5));
+    for (double v : allMs) std::printf(" %.0f", v);
+    std::printf(")\n");
+    if (withUnread) std::printf("selection to marked read: median %.0f ms\n", percentile(readMs, 0.5));
   }
-  std::printf("selection to newest body painted: median %.0f ms (runs:", percentile(newestMs, 0.5));
-  for (double v : newestMs) std::printf(" %.0f", v);
-  std::printf(")\nselection to every body painted: median %.0f ms (runs:", percentile(allMs, 0.5));
-  for (double v : allMs) std::printf(" %.0f", v);
-  std::printf(")\nselection to marked read: median %.0f ms\n", percentile(readMs, 0.5));
 
   // 2. Scrolling the conversation down and back.
   {
@@ -299,6 +328,15 @@ int main(int argc, char **argv) {
       wait(1500);
       const double before = residentMB();
       double worst = 0;
+      // The longest frame (polish, sync and render on this thread): tells
+      // whether the longest gap is frame work or event handling.
+      double worstFrame = 0;
+      qint64 frameBegan = 0;
+      const QMetaObject::Connection began = QObject::connect(
+          win, &QQuickWindow::beforeFrameBegin, win, [&] { frameBegan = clock.nsecsElapsed(); }, Qt::DirectConnection);
+      const QMetaObject::Connection ended = QObject::connect(win, &QQuickWindow::afterFrameEnd, win, [&] {
+        if (frameBegan) worstFrame = std::max(worstFrame, double(clock.nsecsElapsed() - frameBegan) / 1e6);
+      }, Qt::DirectConnection);
       qint64 lastTick = clock.nsecsElapsed();
       QTimer ticker;
       ticker.setTimerType(Qt::PreciseTimer);
@@ -315,6 +353,8 @@ int main(int argc, char **argv) {
       }
       wait(1500);
       ticker.stop();
+      QObject::disconnect(began);
+      QObject::disconnect(ended);
       const double after = residentMB();
       qsizetype reached = -1;
       for (qsizetype i = 0; i < rows.size(); ++i)
@@ -325,8 +365,9 @@ int main(int argc, char **argv) {
       worstGaps.push_back(worst);
       grown.push_back(after - before);
       settledGrown.push_back(settled - before);
-      std::printf("arrowing run %d: row %lld reached, longest GUI-thread gap %.1f ms, RSS %.0f -> %.0f MB, %.0f MB after 3 s\n",
-                  run, qlonglong(reached), worst, before, after, settled);
+      std::printf("arrowing run %d: row %lld reached, longest GUI-thread gap %.1f ms (longest frame %.1f ms), RSS %.0f -> "
+                  "%.0f MB, %.0f MB after 3 s\n",
+                  run, qlonglong(reached), worst, worstFrame, before, after, settled);
     }
     std::printf("arrowing through 50 conversations: longest GUI-thread gap median %.1f ms; RSS growth median %.0f MB, "
                 "%.0f MB after settling\n",

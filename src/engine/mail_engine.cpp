@@ -260,12 +260,15 @@ QFuture<QByteArray> MailEngine::rawMessage(const MailMessage &message) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   promise->start();
   QFuture<QByteArray> out = promise->future();
-  deliverTo<QByteArray>(this, s->fetchRawMessage(message), [this, promise](QFuture<QByteArray> f) {
+  // Only a body not stored yet changes the row; a revision for each body
+  // of an opened conversation would make every view read the store again.
+  const bool mayStore = !message.bodyLoaded;
+  deliverTo<QByteArray>(this, s->fetchRawMessage(message), [this, promise, mayStore](QFuture<QByteArray> f) {
     try {
       f.waitForFinished();
       if (f.resultCount() == 0) throw MailNetError::closed();
       const QByteArray bytes = f.result();
-      scheduleChange();
+      if (mayStore) scheduleChange();
       promise->addResult(bytes);
     } catch (...) {
       promise->setException(std::current_exception());

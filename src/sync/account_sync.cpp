@@ -175,7 +175,13 @@ void AccountSync::runIdleLoop() {
   IdleLoop::Actions a;
   a.connect = [&] { connectSession(*push); };
   a.inboxPath = [this] { return folderPaths().value(FolderRole::inbox, QStringLiteral("INBOX")); };
-  a.examine = [&](const QString &path) { push->select(path, true); };
+  std::optional<IMAPSelectResult> opened;
+  a.examine = [&](const QString &path) { opened = push->select(path, true); };
+  // Before any pass has opened the inbox, that pass will see everything.
+  a.missedChanges = [&] {
+    std::lock_guard g(stateMutex_);
+    return opened && lastInboxStatus_ && !(*opened == *lastInboxStatus_);
+  };
   a.idle = [&](double seconds) { return push->idle(seconds); };
   a.noop = [&] { push->noop(); };
   a.disconnect = [&] { push->disconnect(); };

@@ -209,6 +209,7 @@ private:
   QSet<QString> failedBodies_;
   IMAPSession *push_ = nullptr;
   std::shared_ptr<HeaderPipeline> passPipeline_;
+  std::optional<IMAPSelectResult> lastInboxStatus_;  // as the last pass selected it
   std::atomic<bool> firstSyncDone_ = false;
 
   std::mutex startMutex_;

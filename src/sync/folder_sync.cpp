@@ -72,6 +72,10 @@ QList<MailMessage> AccountSync::folderJob(IMAPSession &s, const QString &path, F
                                           bool isGmail, bool wantRows, HeaderPipeline &pipeline,
                                           bool ownPipeline) {
   StoredFolder folder = readStoredState(s, path, pipeline);
+  if (role == FolderRole::inbox) {
+    std::lock_guard g(stateMutex_);
+    lastInboxStatus_ = folder.status;
+  }
   if (folder.status.exists == 0) {
     if (!folder.local.isEmpty()) resetFolder(account_.id, path);
     recordWindow(pipeline, path, folder.status.uidValidity, 0, ownPipeline);

@@ -15,6 +15,9 @@ void IdleLoop::run() {
       actions_.connect();
       if (handshake_.isStopped()) break;
       actions_.examine(actions_.inboxPath ? actions_.inboxPath() : QStringLiteral("INBOX"));
+      // IDLE reports only what changes from here on: what changed since the
+      // last pass (the start delay, a dropped connection) needs a pass.
+      if (actions_.missedChanges && actions_.missedChanges()) handshake_.pokeQuick();
       while (!handshake_.isStopped()) {
         const bool changed = actions_.idle(kIdlePeriod);
         if (handshake_.isStopped()) break;

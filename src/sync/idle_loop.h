@@ -10,7 +10,9 @@ namespace quirn {
 
 // The push loop: keeps its own connection in IDLE on the inbox (read-only,
 // so it never changes flags) and turns every change the server reports into
-// a quick inbox pass of the sync loop. It fetches nothing itself.
+// a quick inbox pass of the sync loop, as it does an opening of the inbox
+// that finds it changed since the last pass (no IDLE reports that). It
+// fetches nothing itself.
 //
 // After any failure it reconnects 15 s later, except after a refused sign-in:
 // then it waits as long as the sync loop does (600 s), since a login retried
@@ -26,6 +28,7 @@ public:
     std::function<void()> connect;                   // fresh credential, then sign in; throws
     std::function<QString()> inboxPath;              // the discovered inbox, or "INBOX"
     std::function<void(const QString &)> examine;    // read-only select; throws
+    std::function<bool()> missedChanges;             // the opened inbox differs from the last pass's
     std::function<bool(double)> idle;                // true when the server reported a change
     std::function<void()> noop;
     std::function<void()> disconnect;

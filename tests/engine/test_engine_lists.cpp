@@ -292,3 +292,28 @@ TEST_F(ListWorld, RawMessageOfARunningAccountReportsAChange) {
   w.clock.advance(MailEngine::kChangeWindowMs);
   EXPECT_EQ(w.engine->revision(), before + 1) << "fetching may have stored the body";
 }
+
+// Opening a conversation reads each body again; only one not stored yet
+// changes the row, so only that one is a revision every view reads again.
+TEST_F(ListWorld, RawMessageReportsAChangeOnlyWhenItMayStoreTheBody) {
+  struct Case {
+    const char *name;
+    bool bodyLoaded;
+    qint64 revisions;
+  };
+  const Case cases[] = {{"body not stored yet", false, 1}, {"body stored before", true, 0}};
+  w.engine->start();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailMessage m = *w.get(kQuote + "|INBOX|1");
+    m.bodyLoaded = c.bodyLoaded;
+    w.clock.advance(MailEngine::kChangeWindowMs);
+    const qint64 before = w.engine->revision();
+    QFuture<QByteArray> f = w.engine->rawMessage(m);
+    for (int i = 0; i < 20 && !f.isFinished(); ++i) w.settle();
+    ASSERT_TRUE(f.isFinished());
+    EXPECT_TRUE(f.result().startsWith("Subject: hi"));
+    w.clock.advance(MailEngine::kChangeWindowMs);
+    EXPECT_EQ(w.engine->revision(), before + c.revisions);
+  }
+}

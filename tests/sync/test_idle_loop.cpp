@@ -25,6 +25,7 @@ struct Script {
   std::deque<std::function<void()>> connects;
   std::deque<int> idles;  // 1 change, 0 quiet, -1 broken connection
   QString inbox = "INBOX";
+  bool missed = false;  // each opened inbox differs from the last pass's
 
   void run() {
     IdleLoop::Actions a;
@@ -40,6 +41,7 @@ struct Script {
     };
     a.inboxPath = [&] { return inbox; };
     a.examine = [&](const QString &p) { calls << "examine " + p; };
+    a.missedChanges = [&] { return missed; };
     a.idle = [&](double secs) {
       calls << QString("idle %1").arg(secs);
       if (idles.empty()) {
@@ -72,6 +74,40 @@ TEST(IdleLoop, ChangesBecomeQuickPokesAndQuietPeriodsANoop) {
   // The only wait is the start delay.
   EXPECT_EQ(s.clock.waits(), std::vector<double>{8});
   EXPECT_TRUE(s.logs.isEmpty());
+}
+
+// Mail expunged or delivered before the inbox was opened for IDLE (during
+// the start delay, or while the connection was down) is never reported by
+// the server as news: an opening that finds the inbox changed since the last
+// pass asks for a pass by itself, and one that finds it as it was does not.
+TEST(IdleLoop, AnInboxChangedBeforeItsOpeningAsksForAQuickPass) {
+  struct Case {
+    const char *name;
+    std::deque<std::function<void()>> connects;
+    std::deque<int> idles;
+    bool missed;
+    int examines;
+  };
+  const std::vector<Case> cases = {
+      {"first opening, changed", {[] {}}, {0}, true, 1},
+      {"reopened after a broken IDLE, changed", {[] {}, [] {}}, {-1}, true, 2},
+      {"first opening, as the last pass saw it", {[] {}}, {0}, false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s;
+    s.connects = c.connects;
+    s.idles = c.idles;
+    s.missed = c.missed;
+    s.clock.onWait = [&](double secs) {
+      // Only a poke from the reopening may survive the reconnect wait.
+      if (secs == IdleLoop::kReconnectDelay) s.handshake.takeQuickPoke();
+    };
+    s.run();
+    EXPECT_EQ(s.calls.count("examine INBOX"), c.examines);
+    EXPECT_EQ(s.handshake.quickPoke(), c.missed);
+    EXPECT_EQ(s.handshake.pendingPoke(), c.missed);
+  }
 }
 
 TEST(IdleLoop, FailuresReconnectAfterTheirDelay) {

@@ -5,8 +5,8 @@
 // download) reach the cache newest first. A second conversation has a
 // message in the archive (no IDLE there, no background download) that
 // another client expunged before it was ever fetched: that card alone fails, with the reason logged once. A
-// message expunged while its conversation shows leaves the store when a
-// refresh asks, and the program runs on, also through a key typed while
+// message expunged while its conversation shows leaves the store by the
+// inbox's push connection alone, and the program runs on, also through a key typed while
 // the cards' web views show. The test program starts itself again under xvfb-run;
 // that run starts quirn and drives it with xdotool.
 #include "model/account.h"
@@ -43,6 +43,9 @@ using quirn::test::DovecotServer;
 namespace {
 
 constexpr int kWaitMs = 120000;
+// Well short of the full pass's interval, so only the push connection can
+// have dropped the row.
+constexpr int kPushWaitMs = 90000;
 
 bool waitFor(const std::function<bool()> &done, int ms = kWaitMs) {
   for (int waited = 0; waited < ms; waited += 100) {
@@ -224,15 +227,18 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   EXPECT_EQ(log().count(QLatin1String("thread view: a message could not be loaded")), 1) << qPrintable(log());
   save(shot(), "thread-real-expunged-uncached");
 
-  // While B shows, its first message is expunged too; the list's refresh
-  // button (the first of its toolbar) asks for a pass, which drops the row,
-  // and the view follows without a fault.
+  // While B shows, its first message is expunged too. Nothing is clicked:
+  // the inbox's push connection hears of it and a pass drops the row, long
+  // before the next full pass, and the view follows without a fault.
   const test::PythonResult goneWhileShown = test::runPython(
       kExpunge, {QString::number(server.imapPort()), user, password, "INBOX", "<b1@example.org>"});
   ASSERT_TRUE(goneWhileShown.ok()) << goneWhileShown.err.toStdString();
-  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "558", "114", "click", "1"}));
-  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages WHERE subject='Venue change'") == "0"; }))
+  QElapsedTimer pushed;
+  pushed.start();
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages WHERE subject='Venue change'") == "0"; },
+                      kPushWaitMs))
       << "the expunged row stays in the store; log:\n" << qPrintable(log());
+  std::printf("expunged on the server to gone from the store %lld ms, nothing clicked\n", pushed.elapsed());
   QTest::qWait(1000);
   ASSERT_EQ(quirn.state(), QProcess::Running) << qPrintable(log());
   save(shot(), "thread-real-expunged-while-shown");
