@@ -8,6 +8,7 @@
 #include "ui/list/list_logic.h"
 #include "ui/list/main_window_state.h"
 #include "ui/theme/color.h"
+#include "ui/theme/keyed_rows.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/view_helpers.h"
 
@@ -78,10 +79,10 @@ void MovePickerModel::prepare() {
 
 void MovePickerModel::filter() {
   const int before = count();
-  beginResetModel();
   const QList<MailMessage> targets = state_ && state_->app().moveTarget() ? *state_->app().moveTarget() : QList<MailMessage>();
-  shownFolders_ = ListLogic::moveFolders(folders_, targets, query_);
-  endResetModel();
+  // By rows: a keystroke keeps the delegates of the folders still shown.
+  replaceKeyedRows(*this, shownFolders_, ListLogic::moveFolders(folders_, targets, query_),
+                   [](const MailFolder &f) { return f.identity(); });
   if (count() != before) emit countChanged();
 }
 

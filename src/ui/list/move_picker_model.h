@@ -48,6 +48,9 @@ class MovePickerModel : public QAbstractListModel {
   void countChanged();
 
  private:
+  template <typename Model, typename Row, typename Key>
+  friend void replaceKeyedRows(Model &, QList<Row> &, const QList<Row> &, Key);
+
   void filter();
 
   MainWindowState *state_ = nullptr;
