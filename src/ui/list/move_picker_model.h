@@ -51,7 +51,7 @@ class MovePickerModel : public QAbstractListModel {
   template <typename Model, typename Row, typename Key>
   friend void replaceKeyedRows(Model &, QList<Row> &, const QList<Row> &, Key);
 
-  void filter();
+  void filter(bool reset = false);
 
   MainWindowState *state_ = nullptr;
   QMetaObject::Connection watch_;
