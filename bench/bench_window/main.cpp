@@ -572,7 +572,6 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
   world.revisionMs.clear();
   world.queryMs.clear();
   int step = 0;
-  const QList<ListToolbarModel *> toolbars = w.window()->findChildren<ListToolbarModel *>();
   std::vector<double> invitationsMs, badgeMs;
   for (auto _ : state) {
     changeShownRows(w, step++);
@@ -582,14 +581,14 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
     state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
     wait(20);
     // Two reads of the step again, each on its own (not timed above): the
-    // invitations behind the meeting cards and the chip, and the badge.
+    // invitations behind the meeting cards and the chip, and the badge's count.
     QElapsedTimer q;
     q.start();
     benchmark::DoNotOptimize(MailEngine::shared().invitations(std::nullopt));
     invitationsMs.push_back(double(q.nsecsElapsed()) / 1e6);
-    if (!toolbars.isEmpty()) {
+    if (const std::optional<Mailbox> counted = ListLogic::inboxFilterBadgeMailbox(AppState::shared().mailbox())) {
       q.start();
-      benchmark::DoNotOptimize(toolbars.first()->badgeText());
+      benchmark::DoNotOptimize(MailEngine::shared().count(*counted, true, AppState::shared().accountFilter()));
       badgeMs.push_back(double(q.nsecsElapsed()) / 1e6);
     }
   }

@@ -16,11 +16,23 @@ void ListToolbarModel::setMainState(MainWindowState *state) {
   watch_.clear();
   state_ = state;
   if (state_) {
-    watch_ << connect(&state_->app(), &AppState::mailboxChanged, this, &ListToolbarModel::changed)
-           << connect(&state_->app(), &AppState::accountFilterChanged, this, &ListToolbarModel::changed)
-           << connect(&state_->engine(), &MailEngine::revisionChanged, this, &ListToolbarModel::changed)
-           << connect(&state_->prefs(), &Prefs::smartInboxChanged, this, &ListToolbarModel::changed);
+    watch_ << connect(&state_->app(), &AppState::mailboxChanged, this, &ListToolbarModel::inputsChanged)
+           << connect(&state_->app(), &AppState::accountFilterChanged, this, &ListToolbarModel::inputsChanged)
+           << connect(&state_->engine(), &MailEngine::revisionChanged, this, &ListToolbarModel::onRevision)
+           << connect(&state_->prefs(), &Prefs::smartInboxChanged, this, &ListToolbarModel::inputsChanged);
   }
+  inputsChanged();
+}
+
+void ListToolbarModel::inputsChanged() {
+  badge_ = readBadge();
+  emit changed();
+}
+
+void ListToolbarModel::onRevision() {
+  QString badge = readBadge();
+  if (badge == badge_) return;
+  badge_ = std::move(badge);
   emit changed();
 }
 
@@ -32,7 +44,7 @@ QString ListToolbarModel::filterTitle() const {
   return state_ ? ListLogic::inboxFilterTitle(state_->app().mailbox()) : QString();
 }
 
-QString ListToolbarModel::badgeText() const {
+QString ListToolbarModel::readBadge() const {
   if (!filterShown()) return {};
   const std::optional<Mailbox> counted = ListLogic::inboxFilterBadgeMailbox(state_->app().mailbox());
   if (!counted) return {};

@@ -19,6 +19,8 @@ class ListToolbarModel : public QObject {
   Q_PROPERTY(quirn::MainWindowState *mainState READ mainState WRITE setMainState NOTIFY changed)
   Q_PROPERTY(bool filterShown READ filterShown NOTIFY changed)
   Q_PROPERTY(QString filterTitle READ filterTitle NOTIFY changed)
+  // Read once per change of its inputs (two filter menus show it) and told
+  // only when it differs.
   Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
 
  public:
@@ -28,7 +30,7 @@ class ListToolbarModel : public QObject {
   void setMainState(MainWindowState *state);
   bool filterShown() const;
   QString filterTitle() const;
-  QString badgeText() const;
+  QString badgeText() const { return badge_; }
 
   // {text, checked} of each item, a divider as {divider: true}; counted now.
   Q_INVOKABLE QVariantList filterItems() const;
@@ -42,7 +44,14 @@ class ListToolbarModel : public QObject {
   void changed();
 
  private:
+  QString readBadge() const;
+  // Tells a change of the mailbox, the account filter or the setting.
+  void inputsChanged();
+  // A store change can alter only the badge's count.
+  void onRevision();
+
   MainWindowState *state_ = nullptr;
+  QString badge_;
   QList<QMetaObject::Connection> watch_;
 };
 

@@ -8,6 +8,7 @@
 #include "ui/list/list_logic.h"
 #include "ui/list/main_window_state.h"
 #include "ui/theme/color.h"
+#include "ui/theme/keyed_rows.h"
 #include "ui/theme/theme.h"
 #include "ui/theme/view_helpers.h"
 
@@ -73,15 +74,22 @@ void MovePickerModel::prepare() {
   }
   query_.clear();
   emit queryChanged();
-  filter();
+  // A fresh list on opening, shown from its top.
+  filter(true);
 }
 
-void MovePickerModel::filter() {
+void MovePickerModel::filter(bool reset) {
   const int before = count();
-  beginResetModel();
   const QList<MailMessage> targets = state_ && state_->app().moveTarget() ? *state_->app().moveTarget() : QList<MailMessage>();
-  shownFolders_ = ListLogic::moveFolders(folders_, targets, query_);
-  endResetModel();
+  QList<MailFolder> shown = ListLogic::moveFolders(folders_, targets, query_);
+  if (reset) {
+    beginResetModel();
+    shownFolders_ = std::move(shown);
+    endResetModel();
+  } else {
+    // By rows: a keystroke keeps the delegates of the folders still shown.
+    replaceKeyedRows(*this, shownFolders_, shown, [](const MailFolder &f) { return f.identity(); });
+  }
   if (count() != before) emit countChanged();
 }
 

@@ -48,7 +48,10 @@ class MovePickerModel : public QAbstractListModel {
   void countChanged();
 
  private:
-  void filter();
+  template <typename Model, typename Row, typename Key>
+  friend void replaceKeyedRows(Model &, QList<Row> &, const QList<Row> &, Key);
+
+  void filter(bool reset = false);
 
   MainWindowState *state_ = nullptr;
   QMetaObject::Connection watch_;

@@ -19,6 +19,7 @@
 #include "ui/list/greeting_model.h"
 #include "ui/list/label_picker_model.h"
 #include "ui/list/list_logic.h"
+#include "ui/list/list_toolbar_model.h"
 #include "ui/list/mail_commands.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
@@ -35,7 +36,9 @@
 #include <QRegularExpression>
 #include <QSGRendererInterface>
 #include <QTcpServer>
+#include <QPointer>
 #include <QPointingDevice>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -1159,9 +1162,17 @@ TEST_F(MainWindowTest, MovePickerNarrowsByTypingAndMovesTheTargets) {
   };
   EXPECT_FALSE(paths().contains("INBOX")) << "the targets' own folder is offered";
   EXPECT_TRUE(paths().contains("Archive"));
+  const auto archiveRow = [&]() -> QQuickItem * {
+    for (QQuickItem *i : allIn(find(*w, "moveFolders"), "moveFolder"))
+      if (QQuickItem *path = findIn(i, "moveFolderPath"); path && path->property("text") == "Archive") return i;
+    return nullptr;
+  };
+  const QPointer<QQuickItem> archiveBefore = archiveRow();
+  ASSERT_NE(archiveBefore, nullptr);
   for (const char c : {'A', 'R', 'C', 'H'}) QTest::keyClick(w->window(), c);
   settle();
   EXPECT_EQ(paths(), QStringList{"Archive"});
+  EXPECT_EQ(archiveRow(), archiveBefore.data()) << "typing made the kept folder's row again";
   QQuickItem *row = findIn(find(*w, "moveFolders"), "moveFolder");
   ASSERT_NE(row, nullptr);
   const qsizetype undoBefore = MailEngine::shared().undoStack().size();
@@ -1851,6 +1862,13 @@ TEST_F(MainWindowTest, SwipesOnRowsByTouchpadAndAWheelThatScrolls) {
       }
       QTest::qWait(300);  // the armed state's easing
       EXPECT_EQ(tracker.activeID(), m.id);
+      // Only the moved row carries a background (each follows every step).
+      std::function<int(QQuickItem *)> fills = [&](QQuickItem *i) {
+        int n = i->objectName() == QLatin1String("swipeFill") ? 1 : 0;
+        for (QQuickItem *k : i->childItems()) n += fills(k);
+        return n;
+      };
+      EXPECT_EQ(fills(find(*w, "messageListView")), 1) << "rows not swiped carry a swipe background";
       QQuickItem *fill = findIn(rowItem(*w, 2), "swipeFill");
       ASSERT_NE(fill, nullptr) << "no background under the moved row";
       EXPECT_DOUBLE_EQ(fill->opacity(), stop.armed ? 1.0 : 0.55) << stop.name;
@@ -2079,6 +2097,32 @@ TEST_F(MainWindowTest, ToolbarButtonsAndTheInboxFilter) {
   QQuickItem *badge = findIn(w->window()->contentItem(), "inboxFilterBadge");
   const qint64 otherUnread = MailEngine::shared().count(Mailbox::other(), true);
   EXPECT_EQ(badge ? badge->property("text").toString() : QString(), ListLogic::inboxFilterBadgeText(otherUnread));
+  {
+    // A store change re-reads the badge once and tells the filter menus only
+    // when it differs.
+    ListToolbarModel *toolbar = w->window()->findChildren<ListToolbarModel *>().value(0);
+    ASSERT_NE(toolbar, nullptr);
+    QSignalSpy told(toolbar, &ListToolbarModel::changed);
+    const qint64 revision = MailEngine::shared().revision();
+    MailEngine::shared().scheduleChange();
+    ASSERT_TRUE(waitFor([&] { return MailEngine::shared().revision() != revision; }));
+    settle();
+    EXPECT_EQ(told.count(), 0) << "the filter was told of a change that left its badge";
+    const QList<MailMessage> others = MailEngine::shared().messages(Mailbox::other(), std::nullopt, 1);
+    ASSERT_FALSE(others.isEmpty());
+    MailStore::shared().setSeen(others[0].id, !others[0].seen);
+    MailEngine::shared().scheduleChange();
+    const qint64 changed = MailEngine::shared().count(Mailbox::other(), true);
+    ASSERT_NE(changed, otherUnread);
+    EXPECT_TRUE(waitFor([&] {
+      QQuickItem *b = findIn(w->window()->contentItem(), "inboxFilterBadge");
+      return (b ? b->property("text").toString() : QString()) == ListLogic::inboxFilterBadgeText(changed);
+    })) << "the badge missed a change of its count";
+    EXPECT_EQ(told.count(), ListLogic::inboxFilterBadgeText(changed) == ListLogic::inboxFilterBadgeText(otherUnread) ? 0 : 1);
+    MailStore::shared().setSeen(others[0].id, others[0].seen);
+    MailEngine::shared().scheduleChange();
+    settle();
+  }
 
   // The open menu: every filter with its count, the current one checked.
   QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier, centre(find(*w, "inboxFilter")));
@@ -2255,6 +2299,19 @@ TEST_F(MainWindowTest, GreetingShowsTodaysMeetingsWithJoinWhileLive) {
   }
   EXPECT_EQ(summaries, (QStringList{"Offsite", evil, "Planning"})) << "today's meetings, in order";
   EXPECT_EQ(joins, (QList<bool>{false, true, false})) << "Join only while live and with a link";
+  // A store change that leaves today's meetings keeps their cards.
+  QList<QPointer<QQuickItem>> cards;
+  for (QQuickItem *card : allIn(find(*w, "meetingStrip"), "meetingCard")) cards << card;
+  const MailMessage other = w->state().model().rows().value(0);
+  MailStore::shared().setSeen(other.id, !other.seen);
+  MailEngine::shared().scheduleChange();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->state().model().rows().value(0).seen != other.seen; }, 60000));
+  settle();
+  QList<QPointer<QQuickItem>> after;
+  for (QQuickItem *card : allIn(find(*w, "meetingStrip"), "meetingCard")) after << card;
+  EXPECT_EQ(after, cards) << "the meeting cards were made again for an unrelated change";
+  MailStore::shared().setSeen(other.id, other.seen);
+  MailEngine::shared().scheduleChange();
   QTest::qWait(300);
   EXPECT_EQ(connections, 0) << "a meeting summary made the window fetch an image";
   for (const Meeting &m : meetings) MailStore::shared().exec(QStringLiteral("DELETE FROM messages WHERE id='%1'").arg(m.id));

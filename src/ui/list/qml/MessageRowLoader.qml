@@ -79,12 +79,23 @@ Loader {
             onHoverAction: (action) => compact.cell.mainState.hoverAction(compact.cell.index, action)
         }
     }
-    SwipeBackground {
+    // Made only under the row being swiped: its bindings follow every step
+    // of a swipe, and every shown row would run them.
+    Loader {
         objectName: "swipeBackground"
         anchors.fill: parent
         z: -1
-        visible: rowLoader.swiping
-        tracker: rowLoader.swipe
+        active: rowLoader.swiping
+        sourceComponent: swipeBackground
+    }
+    Component {
+        id: swipeBackground
+        SwipeBackground {
+            id: background
+            // Its Loader stands in the row.
+            readonly property MessageRowLoader cell: background.parent ? background.parent.parent as MessageRowLoader : null
+            tracker: background.cell ? background.cell.swipe : null
+        }
     }
     // The moved row covers the background where it still stands.
     Rectangle {
