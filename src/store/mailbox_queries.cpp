@@ -1,7 +1,10 @@
 #include "store/mailbox_queries.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -426,6 +429,91 @@ QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, cons
                          return true;
                        });
   for (qsizetype i = 0; i < names.size(); ++i) out[i] = threads[i].size();
+  return out;
+}
+
+bool isInboxUnreadCount(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  const K k = m.kind();
+  return k == K::allInboxes || k == K::important || k == K::other || k == K::tab || k == K::accountInbox;
+}
+
+// One read of the unread inbox rows of every named account, in the unread
+// index's conversation order (so no sort, and a conversation's rows come
+// together): each view counts a conversation once, at its first row that
+// meets the view's account and category, as COUNT(DISTINCT thread_id) of
+// countStatement does. The row's texts are compared as SQLite's bytes, and
+// the conditions are tested here: the same tests as SQL expressions per row
+// cost several times the read.
+QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> &counts,
+                                const MailboxQueryContext &ctx) {
+  using K = Mailbox::Kind;
+  QList<qint64> out(counts.size(), 0);
+  QList<QByteArray> accounts;
+  struct View {
+    QList<bool> account;  // by the index in `accounts`
+    int category = -1;    // -1: any
+    int tab = -1;
+  };
+  QList<View> views(counts.size());
+  for (qsizetype i = 0; i < counts.size(); ++i) {
+    const Mailbox &m = counts[i].mailbox;
+    QStringList ids;  // none for a view of another kind, which counts 0 here
+    if (isInboxUnreadCount(m)) {
+      if (m.kind() == K::accountInbox) ids = {m.text()};
+      else if (counts[i].account) ids = {*counts[i].account};
+      else ids = ctx.enabledAccounts;
+    }
+    for (const QString &id : ids) {
+      const QByteArray utf8 = id.toUtf8();
+      qsizetype at = accounts.indexOf(utf8);
+      if (at < 0) {
+        at = accounts.size();
+        accounts << utf8;
+      }
+      views[i].account.resize(accounts.size(), false);
+      views[i].account[at] = true;
+    }
+    if (m.kind() == K::important) views[i].category = 0;
+    if (m.kind() == K::other) views[i].category = 1;
+    if (m.kind() == K::tab) {
+      views[i].category = 1;
+      views[i].tab = toRaw(m.mailTab());
+    }
+  }
+  if (accounts.isEmpty()) return out;
+  QStringList ids;
+  for (const QByteArray &a : std::as_const(accounts)) ids << QString::fromUtf8(a);
+  SQLFilter f = accountFilter(std::nullopt, ids);
+  f += QStringLiteral(" AND folder_role='inbox' AND seen=0 AND thread_id IS NOT NULL") + snoozeFilter(ctx.now);
+  if (ctx.hideSome) f += hiddenClause();
+  QByteArray thread;
+  QList<bool> taken(counts.size(), false);
+  store.queryRowsWhile(QStringLiteral("SELECT thread_id, account, coalesce(category, -1), coalesce(tab, -1) "
+                                      "FROM messages WHERE ") +
+                           f.sql + QStringLiteral(" ORDER BY thread_id"),
+                       f.values, [&](const MailStore::Row &r) {
+                         sqlite3_stmt *st = r.statement();
+                         const QByteArrayView t(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                                                sqlite3_column_bytes(st, 0));
+                         if (t != thread) {
+                           thread = t.toByteArray();
+                           taken.fill(false);
+                         }
+                         const QByteArrayView a(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                                sqlite3_column_bytes(st, 1));
+                         const qsizetype at = accounts.indexOf(a);
+                         const qint64 category = sqlite3_column_int64(st, 2);
+                         const qint64 tab = sqlite3_column_int64(st, 3);
+                         for (qsizetype i = 0; i < views.size(); ++i) {
+                           const View &v = views[i];
+                           if (taken[i] || at < 0 || at >= v.account.size() || !v.account[at]) continue;
+                           if ((v.category >= 0 && category != v.category) || (v.tab >= 0 && tab != v.tab)) continue;
+                           taken[i] = true;
+                           ++out[i];
+                         }
+                         return true;
+                       });
   return out;
 }
 

@@ -84,6 +84,16 @@ qint64 threadPageSize(MailStore &store, const SQLFilter &filter, int limit);
 // from one read of the unread labelled rows.
 QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, const std::optional<QString> &account,
                                 const MailboxQueryContext &ctx);
+// One unread conversation count of an inbox view, as countStatement gives it.
+struct InboxUnreadCount {
+  Mailbox mailbox;  // allInboxes, important, other, a tab or an account's inbox
+  std::optional<QString> account;
+};
+// Whether a view's unread count is one inboxUnreadCounts can give.
+bool isInboxUnreadCount(const Mailbox &mailbox);
+// Each view's unread count, all from one read of the unread inbox rows.
+QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> &counts,
+                                const MailboxQueryContext &ctx);
 // The same size for Needs Reply (at most `limit`), without its probe per row.
 qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
                        int limit);

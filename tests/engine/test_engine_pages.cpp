@@ -161,6 +161,33 @@ struct PageWorld : ::testing::Test {
       EXPECT_EQ(w.engine->count(box, false), threads.size()) << when << ": " << qPrintable(box.title());
       EXPECT_EQ(w.engine->count(box, true), unreadThreads.size()) << when << ": unread " << qPrintable(box.title());
     }
+    // The inbox views' unread counts in one read: each as the plain grouping
+    // of its view and account, a disabled account's own inbox included.
+    {
+      QList<std::pair<Mailbox, std::optional<QString>>> views;
+      for (const std::optional<QString> &account : {std::optional<QString>(), std::optional(kA), std::optional(kB),
+                                                    std::optional(kOff), std::optional<QString>("nobody")})
+        for (const Mailbox &box : {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(),
+                                   Mailbox::tab(MailTab::promotions), Mailbox::tab(MailTab::social),
+                                   Mailbox::tab(MailTab::updates), Mailbox::tab(MailTab::forums)})
+          views.push_back({box, account});
+      views.push_back({Mailbox::accountInbox(kA), std::nullopt});
+      views.push_back({Mailbox::accountInbox(kOff), kB});
+      views.push_back({Mailbox::flagged(), std::nullopt});  // not an inbox view: counted on its own
+      const QList<qint64> counts = w.engine->inboxUnreadCounts(views);
+      ASSERT_EQ(counts.size(), views.size());
+      qint64 some = 0;
+      for (qsizetype i = 0; i < views.size(); ++i) {
+        const auto &[box, account] = views[i];
+        QSet<QString> unreadThreads;
+        for (const MailMessage &m : plainGrouping(box, account, 100000))
+          if (!m.threadID.isEmpty() && m.threadUnread > 0) unreadThreads.insert(m.threadID);
+        EXPECT_EQ(counts[i], unreadThreads.size())
+            << when << ": unread " << qPrintable(box.title()) << " of " << qPrintable(account.value_or("all"));
+        some += counts[i];
+      }
+      EXPECT_GT(some, 0) << when;
+    }
     // The sidebar's labels in one read: as each label's own count, LIKE's
     // folding of ASCII case included, and no match inside another name.
     const QStringList names = {"Work", "work", "Homework", "Hom", "Nothing"};
