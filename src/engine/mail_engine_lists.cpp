@@ -89,6 +89,8 @@ qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::opt
       // The size of the list's page, from its scan alone.
       if (mailbox.kind() == Mailbox::Kind::needsReply)
         return MailboxQueries::needsReplyCount(store(), account, queryContext(), 200);
+      if (mailbox.kind() == Mailbox::Kind::waitingOn)
+        return MailboxQueries::waitingOnCount(store(), account, queryContext(), 200);
       const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
       return filter ? MailboxQueries::threadPageSize(store(), *filter, 200) : 0;
     }

@@ -156,7 +156,7 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       break;
     case K::waitingOn:
       f = A;
-      f += QStringLiteral(" AND folder_role='sent' AND date > ") + num(ctx.now - 2592000) +
+      f += QStringLiteral(" AND folder_role='sent' AND date > ") + num(ctx.now - kWaitingOnSeconds) +
            QStringLiteral(" AND date < ") + num(ctx.now - 3600) +
            QStringLiteral(
                "\nAND NOT EXISTS (SELECT 1 FROM messages r WHERE r.thread_id = messages.thread_id AND "
@@ -517,46 +517,118 @@ QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> 
   return out;
 }
 
-// The count of Needs Reply without a probe per row: a reply of ours newer
-// than a row is in the window too, so the sent rows of the window are read
-// once (thread and newest date, from the page index alone) and each candidate
-// is checked against them while the candidates are read newest first, as
-// the page's scan reads them.
+// The count of Needs Reply without a probe per row: the candidates and the
+// sent rows of the window (a reply of ours newer than a candidate is in the
+// window too) come in one statement, newest first, each arm from its own
+// index alone, merged. Rows of one date are taken together, their sent rows
+// first, as a reply of the same second counts. So when a candidate is
+// decided, every reply that could answer it has been read, and the read
+// stops once `limit` conversations are found.
 qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
                        int limit) {
   if (limit <= 0) return 0;
-  const double since = ctx.now - kNeedsReplySeconds;
-  QHash<QString, double> newestReply;
-  bool read = store.queryRowsWhile(
-      QStringLiteral("SELECT thread_id, date FROM messages WHERE folder_role='sent' AND date > ") + num(since) +
-          QStringLiteral(" AND thread_id IS NOT NULL"),
-      {}, [&](const MailStore::Row &r) {
-        const std::optional<QString> t = r.stringAt(0);
-        const double d = r.realAt(1).value_or(0);
-        if (t) {
-          auto it = newestReply.find(*t);
-          if (it == newestReply.end()) newestReply.insert(*t, d);
-          else if (d > *it) *it = d;
-        }
-        return true;
-      });
-  if (!read) return 0;
-  SQLFilter f = needsReplyCandidates(accountFilter(account, ctx.enabledAccounts), ctx, true);
+  SQLFilter f{QStringLiteral("SELECT 0, thread_id, date FROM messages WHERE folder_role='sent' AND date > ") +
+                  num(ctx.now - kNeedsReplySeconds) + QStringLiteral(" AND thread_id IS NOT NULL") +
+                  QStringLiteral("\nUNION ALL SELECT 1, thread_id, date FROM messages WHERE "),
+              {}};
+  f += needsReplyCandidates(accountFilter(account, ctx.enabledAccounts), ctx, true);
   if (ctx.hideSome) f += hiddenClause();
+  f += QStringLiteral("\nORDER BY 3 DESC");
+  QSet<QString> replied;
   QSet<QString> threads;
   bool nullThread = false;
-  store.queryRowsWhile(QStringLiteral("SELECT thread_id, date FROM messages WHERE ") + f.sql +
-                           QStringLiteral(" ORDER BY date DESC"),
-                       f.values, [&](const MailStore::Row &r) {
-                         const std::optional<QString> t = r.stringAt(0);
-                         if (!t) {
-                           nullThread = true;  // no probe matches a missing thread id
-                         } else if (!threads.contains(*t)) {
-                           const auto reply = newestReply.constFind(*t);
-                           if (reply == newestReply.cend() || *reply < r.realAt(1).value_or(0)) threads.insert(*t);
-                         }
-                         return threads.size() + (nullThread ? 1 : 0) < limit;
-                       });
+  QList<std::optional<QString>> candidates;  // those of the current date
+  std::optional<double> groupDate;
+  const auto full = [&] { return threads.size() + (nullThread ? 1 : 0) >= limit; };
+  const auto flush = [&] {
+    for (const std::optional<QString> &t : std::as_const(candidates)) {
+      if (full()) break;
+      if (!t) nullThread = true;  // no reply matches a missing thread id
+      else if (!replied.contains(*t)) threads.insert(*t);
+    }
+    candidates.clear();
+  };
+  store.queryRowsWhile(f.sql, f.values, [&](const MailStore::Row &r) {
+    const std::optional<double> date = r.realAt(2);
+    if (date != groupDate) {
+      flush();
+      groupDate = date;
+    }
+    if (r.int64At(0) == 0) replied.insert(r.stringAt(1).value_or(QString()));
+    else candidates.push_back(r.stringAt(1));
+    return !full();
+  });
+  flush();
+  return std::min<qint64>(limit, threads.size() + (nullThread ? 1 : 0));
+}
+
+// Waiting On's count without a probe per sent row. The sent rows of the
+// window and the mail that could answer them (of every account, as the
+// list's probe reads them) come in one statement, newest first, each arm
+// from the page index alone, merged. Rows of one date are taken together:
+// their sent rows first, as only later mail answers them. So when a sent row
+// is decided, every possible answer has been read, and its conversation waits
+// unless one of them is from another sender; two distinct senders in a
+// conversation mean one differs from any sent row's.
+qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
+                      int limit) {
+  if (limit <= 0) return 0;
+  const QString since = num(ctx.now - kWaitingOnSeconds);
+  SQLFilter f{QStringLiteral("SELECT 0, thread_id, date, lower(from_addr) FROM messages WHERE "), {}};
+  f += accountFilter(account, ctx.enabledAccounts);
+  f += QStringLiteral(" AND folder_role='sent' AND date > ") + since + QStringLiteral(" AND date < ") +
+       num(ctx.now - 3600);
+  if (ctx.hideSome) f += hiddenClause();
+  for (const char *role : {"inbox", "archive", "other"})
+    f += QStringLiteral("\nUNION ALL SELECT 1, thread_id, date, lower(from_addr) FROM messages WHERE folder_role='") +
+         QLatin1String(role) + QStringLiteral("' AND date > ") + since +
+         QStringLiteral(" AND thread_id IS NOT NULL AND from_addr IS NOT NULL");
+  f += QStringLiteral("\nORDER BY 3 DESC");
+  struct Senders {
+    QString first;
+    bool several = false;
+  };
+  struct Row {
+    bool sent;
+    std::optional<QString> thread;
+    std::optional<QString> from;
+  };
+  QHash<QString, Senders> answers;
+  QSet<QString> threads;
+  bool nullThread = false;
+  QList<Row> group;  // the rows of one date
+  std::optional<double> groupDate;
+  const auto full = [&] { return threads.size() + (nullThread ? 1 : 0) >= limit; };
+  const auto flush = [&] {
+    for (const Row &r : std::as_const(group)) {
+      if (!r.sent || full()) continue;
+      if (!r.thread) {
+        nullThread = true;  // no answer matches a missing thread id
+        continue;
+      }
+      if (threads.contains(*r.thread)) continue;
+      const auto it = answers.constFind(*r.thread);
+      // A missing sender compares with no one, so nothing answers it.
+      if (it == answers.cend() || !r.from || (!it->several && it->first == *r.from)) threads.insert(*r.thread);
+    }
+    for (const Row &r : std::as_const(group)) {
+      if (r.sent) continue;
+      auto it = answers.find(*r.thread);
+      if (it == answers.end()) answers.insert(*r.thread, {*r.from, false});
+      else if (!it->several && it->first != *r.from) it->several = true;
+    }
+    group.clear();
+  };
+  store.queryRowsWhile(f.sql, f.values, [&](const MailStore::Row &r) {
+    const std::optional<double> date = r.realAt(2);
+    if (date != groupDate) {
+      flush();
+      groupDate = date;
+    }
+    group.push_back({r.int64At(0) == 0, r.stringAt(1), r.stringAt(3)});
+    return !full();
+  });
+  flush();
   return std::min<qint64>(limit, threads.size() + (nullThread ? 1 : 0));
 }
 

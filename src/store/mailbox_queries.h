@@ -39,6 +39,8 @@ namespace MailboxQueries {
 
 // How far back Needs Reply looks: three weeks.
 inline constexpr double kNeedsReplySeconds = 1814400;
+// How far back Waiting On looks: thirty days.
+inline constexpr double kWaitingOnSeconds = 2592000;
 
 // The temporary table of ids hidden while their move is held back.
 inline constexpr const char *kHiddenTable = "hidden_ids";
@@ -97,6 +99,10 @@ QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> 
 // The same size for Needs Reply (at most `limit`), without its probe per row.
 qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
                        int limit);
+
+// The same size for Waiting On (at most `limit`), without its probe per row.
+qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
+                      int limit);
 
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.
