@@ -517,48 +517,46 @@ QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> 
   return out;
 }
 
-// The count of Needs Reply without a probe per row: the candidates and the
-// sent rows of the window (a reply of ours newer than a candidate is in the
-// window too) come in one statement, newest first, each arm from its own
-// index alone, merged. Rows of one date are taken together, their sent rows
-// first, as a reply of the same second counts. So when a candidate is
-// decided, every reply that could answer it has been read, and the read
-// stops once `limit` conversations are found.
+// The count of Needs Reply without a probe per row: a reply of ours newer
+// than a row is in the window too, so the sent rows of the window are read
+// once (thread and newest date, from the page index alone) and each candidate
+// is checked against them while the candidates are read newest first, as
+// the page's scan reads them.
 qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
                        int limit) {
   if (limit <= 0) return 0;
-  SQLFilter f{QStringLiteral("SELECT 0, thread_id, date FROM messages WHERE folder_role='sent' AND date > ") +
-                  num(ctx.now - kNeedsReplySeconds) + QStringLiteral(" AND thread_id IS NOT NULL") +
-                  QStringLiteral("\nUNION ALL SELECT 1, thread_id, date FROM messages WHERE "),
-              {}};
-  f += needsReplyCandidates(accountFilter(account, ctx.enabledAccounts), ctx, true);
+  const double since = ctx.now - kNeedsReplySeconds;
+  QHash<QString, double> newestReply;
+  bool read = store.queryRowsWhile(
+      QStringLiteral("SELECT thread_id, date FROM messages WHERE folder_role='sent' AND date > ") + num(since) +
+          QStringLiteral(" AND thread_id IS NOT NULL"),
+      {}, [&](const MailStore::Row &r) {
+        const std::optional<QString> t = r.stringAt(0);
+        const double d = r.realAt(1).value_or(0);
+        if (t) {
+          auto it = newestReply.find(*t);
+          if (it == newestReply.end()) newestReply.insert(*t, d);
+          else if (d > *it) *it = d;
+        }
+        return true;
+      });
+  if (!read) return 0;
+  SQLFilter f = needsReplyCandidates(accountFilter(account, ctx.enabledAccounts), ctx, true);
   if (ctx.hideSome) f += hiddenClause();
-  f += QStringLiteral("\nORDER BY 3 DESC");
-  QSet<QString> replied;
   QSet<QString> threads;
   bool nullThread = false;
-  QList<std::optional<QString>> candidates;  // those of the current date
-  std::optional<double> groupDate;
-  const auto full = [&] { return threads.size() + (nullThread ? 1 : 0) >= limit; };
-  const auto flush = [&] {
-    for (const std::optional<QString> &t : std::as_const(candidates)) {
-      if (full()) break;
-      if (!t) nullThread = true;  // no reply matches a missing thread id
-      else if (!replied.contains(*t)) threads.insert(*t);
-    }
-    candidates.clear();
-  };
-  store.queryRowsWhile(f.sql, f.values, [&](const MailStore::Row &r) {
-    const std::optional<double> date = r.realAt(2);
-    if (date != groupDate) {
-      flush();
-      groupDate = date;
-    }
-    if (r.int64At(0) == 0) replied.insert(r.stringAt(1).value_or(QString()));
-    else candidates.push_back(r.stringAt(1));
-    return !full();
-  });
-  flush();
+  store.queryRowsWhile(QStringLiteral("SELECT thread_id, date FROM messages WHERE ") + f.sql +
+                           QStringLiteral(" ORDER BY date DESC"),
+                       f.values, [&](const MailStore::Row &r) {
+                         const std::optional<QString> t = r.stringAt(0);
+                         if (!t) {
+                           nullThread = true;  // no probe matches a missing thread id
+                         } else if (!threads.contains(*t)) {
+                           const auto reply = newestReply.constFind(*t);
+                           if (reply == newestReply.cend() || *reply < r.realAt(1).value_or(0)) threads.insert(*t);
+                         }
+                         return threads.size() + (nullThread ? 1 : 0) < limit;
+                       });
   return std::min<qint64>(limit, threads.size() + (nullThread ? 1 : 0));
 }
 
