@@ -187,6 +187,9 @@ class MailEngine : public QObject {
   bool hasMessages(const Mailbox &mailbox, const std::optional<QString> &account = std::nullopt);
   // count(label(name), true, account) of each name, in one read of the store.
   QList<qint64> unreadLabelCounts(const QStringList &names, const std::optional<QString> &account = std::nullopt);
+  // count(mailbox, true, account) of each inbox view (all inboxes, important,
+  // other, tabs, an account's inbox), in one read of the store.
+  QList<qint64> inboxUnreadCounts(const QList<std::pair<Mailbox, std::optional<QString>>> &views);
   QList<MailMessage> search(const QString &query);
   // The first `conversations` of search(query), read no further than they need.
   QList<MailMessage> search(const QString &query, int conversations);

@@ -69,6 +69,15 @@ QList<qint64> MailEngine::unreadLabelCounts(const QStringList &names, const std:
   return MailboxQueries::unreadLabelCounts(store(), names, account, queryContext());
 }
 
+QList<qint64> MailEngine::inboxUnreadCounts(const QList<std::pair<Mailbox, std::optional<QString>>> &views) {
+  QList<MailboxQueries::InboxUnreadCount> counts;
+  for (const auto &[mailbox, account] : views) counts.push_back({mailbox, account});
+  QList<qint64> out = MailboxQueries::inboxUnreadCounts(store(), counts, queryContext());
+  for (qsizetype i = 0; i < views.size(); ++i)
+    if (!MailboxQueries::isInboxUnreadCount(views[i].first)) out[i] = count(views[i].first, true, views[i].second);
+  return out;
+}
+
 QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
   return MailboxQueries::threadPage(store(), f, limit);
 }
@@ -80,6 +89,8 @@ qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::opt
       // The size of the list's page, from its scan alone.
       if (mailbox.kind() == Mailbox::Kind::needsReply)
         return MailboxQueries::needsReplyCount(store(), account, queryContext(), 200);
+      if (mailbox.kind() == Mailbox::Kind::waitingOn)
+        return MailboxQueries::waitingOnCount(store(), account, queryContext(), 200);
       const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
       return filter ? MailboxQueries::threadPageSize(store(), *filter, 200) : 0;
     }

@@ -1,7 +1,10 @@
 #include "store/mailbox_queries.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -153,7 +156,7 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       break;
     case K::waitingOn:
       f = A;
-      f += QStringLiteral(" AND folder_role='sent' AND date > ") + num(ctx.now - 2592000) +
+      f += QStringLiteral(" AND folder_role='sent' AND date > ") + num(ctx.now - kWaitingOnSeconds) +
            QStringLiteral(" AND date < ") + num(ctx.now - 3600) +
            QStringLiteral(
                "\nAND NOT EXISTS (SELECT 1 FROM messages r WHERE r.thread_id = messages.thread_id AND "
@@ -429,6 +432,91 @@ QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, cons
   return out;
 }
 
+bool isInboxUnreadCount(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  const K k = m.kind();
+  return k == K::allInboxes || k == K::important || k == K::other || k == K::tab || k == K::accountInbox;
+}
+
+// One read of the unread inbox rows of every named account, in the unread
+// index's conversation order (so no sort, and a conversation's rows come
+// together): each view counts a conversation once, at its first row that
+// meets the view's account and category, as COUNT(DISTINCT thread_id) of
+// countStatement does. The row's texts are compared as SQLite's bytes, and
+// the conditions are tested here: the same tests as SQL expressions per row
+// cost several times the read.
+QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> &counts,
+                                const MailboxQueryContext &ctx) {
+  using K = Mailbox::Kind;
+  QList<qint64> out(counts.size(), 0);
+  QList<QByteArray> accounts;
+  struct View {
+    QList<bool> account;  // by the index in `accounts`
+    int category = -1;    // -1: any
+    int tab = -1;
+  };
+  QList<View> views(counts.size());
+  for (qsizetype i = 0; i < counts.size(); ++i) {
+    const Mailbox &m = counts[i].mailbox;
+    QStringList ids;  // none for a view of another kind, which counts 0 here
+    if (isInboxUnreadCount(m)) {
+      if (m.kind() == K::accountInbox) ids = {m.text()};
+      else if (counts[i].account) ids = {*counts[i].account};
+      else ids = ctx.enabledAccounts;
+    }
+    for (const QString &id : ids) {
+      const QByteArray utf8 = id.toUtf8();
+      qsizetype at = accounts.indexOf(utf8);
+      if (at < 0) {
+        at = accounts.size();
+        accounts << utf8;
+      }
+      views[i].account.resize(accounts.size(), false);
+      views[i].account[at] = true;
+    }
+    if (m.kind() == K::important) views[i].category = 0;
+    if (m.kind() == K::other) views[i].category = 1;
+    if (m.kind() == K::tab) {
+      views[i].category = 1;
+      views[i].tab = toRaw(m.mailTab());
+    }
+  }
+  if (accounts.isEmpty()) return out;
+  QStringList ids;
+  for (const QByteArray &a : std::as_const(accounts)) ids << QString::fromUtf8(a);
+  SQLFilter f = accountFilter(std::nullopt, ids);
+  f += QStringLiteral(" AND folder_role='inbox' AND seen=0 AND thread_id IS NOT NULL") + snoozeFilter(ctx.now);
+  if (ctx.hideSome) f += hiddenClause();
+  QByteArray thread;
+  QList<bool> taken(counts.size(), false);
+  store.queryRowsWhile(QStringLiteral("SELECT thread_id, account, coalesce(category, -1), coalesce(tab, -1) "
+                                      "FROM messages WHERE ") +
+                           f.sql + QStringLiteral(" ORDER BY thread_id"),
+                       f.values, [&](const MailStore::Row &r) {
+                         sqlite3_stmt *st = r.statement();
+                         const QByteArrayView t(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                                                sqlite3_column_bytes(st, 0));
+                         if (t != thread) {
+                           thread = t.toByteArray();
+                           taken.fill(false);
+                         }
+                         const QByteArrayView a(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                                sqlite3_column_bytes(st, 1));
+                         const qsizetype at = accounts.indexOf(a);
+                         const qint64 category = sqlite3_column_int64(st, 2);
+                         const qint64 tab = sqlite3_column_int64(st, 3);
+                         for (qsizetype i = 0; i < views.size(); ++i) {
+                           const View &v = views[i];
+                           if (taken[i] || at < 0 || at >= v.account.size() || !v.account[at]) continue;
+                           if ((v.category >= 0 && category != v.category) || (v.tab >= 0 && tab != v.tab)) continue;
+                           taken[i] = true;
+                           ++out[i];
+                         }
+                         return true;
+                       });
+  return out;
+}
+
 // The count of Needs Reply without a probe per row: a reply of ours newer
 // than a row is in the window too, so the sent rows of the window are read
 // once (thread and newest date, from the page index alone) and each candidate
@@ -469,6 +557,76 @@ qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, 
                          }
                          return threads.size() + (nullThread ? 1 : 0) < limit;
                        });
+  return std::min<qint64>(limit, threads.size() + (nullThread ? 1 : 0));
+}
+
+// Waiting On's count without a probe per sent row. The sent rows of the
+// window and the mail that could answer them (of every account, as the
+// list's probe reads them) come in one statement, newest first, each arm
+// from the page index alone, merged. Rows of one date are taken together:
+// their sent rows first, as only later mail answers them. So when a sent row
+// is decided, every possible answer has been read, and its conversation waits
+// unless one of them is from another sender; two distinct senders in a
+// conversation mean one differs from any sent row's.
+qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
+                      int limit) {
+  if (limit <= 0) return 0;
+  const QString since = num(ctx.now - kWaitingOnSeconds);
+  SQLFilter f{QStringLiteral("SELECT 0, thread_id, date, lower(from_addr) FROM messages WHERE "), {}};
+  f += accountFilter(account, ctx.enabledAccounts);
+  f += QStringLiteral(" AND folder_role='sent' AND date > ") + since + QStringLiteral(" AND date < ") +
+       num(ctx.now - 3600);
+  if (ctx.hideSome) f += hiddenClause();
+  for (const char *role : {"inbox", "archive", "other"})
+    f += QStringLiteral("\nUNION ALL SELECT 1, thread_id, date, lower(from_addr) FROM messages WHERE folder_role='") +
+         QLatin1String(role) + QStringLiteral("' AND date > ") + since +
+         QStringLiteral(" AND thread_id IS NOT NULL AND from_addr IS NOT NULL");
+  f += QStringLiteral("\nORDER BY 3 DESC");
+  struct Senders {
+    QString first;
+    bool several = false;
+  };
+  struct Row {
+    bool sent;
+    std::optional<QString> thread;
+    std::optional<QString> from;
+  };
+  QHash<QString, Senders> answers;
+  QSet<QString> threads;
+  bool nullThread = false;
+  QList<Row> group;  // the rows of one date
+  std::optional<double> groupDate;
+  const auto full = [&] { return threads.size() + (nullThread ? 1 : 0) >= limit; };
+  const auto flush = [&] {
+    for (const Row &r : std::as_const(group)) {
+      if (!r.sent || full()) continue;
+      if (!r.thread) {
+        nullThread = true;  // no answer matches a missing thread id
+        continue;
+      }
+      if (threads.contains(*r.thread)) continue;
+      const auto it = answers.constFind(*r.thread);
+      // A missing sender compares with no one, so nothing answers it.
+      if (it == answers.cend() || !r.from || (!it->several && it->first == *r.from)) threads.insert(*r.thread);
+    }
+    for (const Row &r : std::as_const(group)) {
+      if (r.sent) continue;
+      auto it = answers.find(*r.thread);
+      if (it == answers.end()) answers.insert(*r.thread, {*r.from, false});
+      else if (!it->several && it->first != *r.from) it->several = true;
+    }
+    group.clear();
+  };
+  store.queryRowsWhile(f.sql, f.values, [&](const MailStore::Row &r) {
+    const std::optional<double> date = r.realAt(2);
+    if (date != groupDate) {
+      flush();
+      groupDate = date;
+    }
+    group.push_back({r.int64At(0) == 0, r.stringAt(1), r.stringAt(3)});
+    return !full();
+  });
+  flush();
   return std::min<qint64>(limit, threads.size() + (nullThread ? 1 : 0));
 }
 

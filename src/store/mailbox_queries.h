@@ -39,6 +39,8 @@ namespace MailboxQueries {
 
 // How far back Needs Reply looks: three weeks.
 inline constexpr double kNeedsReplySeconds = 1814400;
+// How far back Waiting On looks: thirty days.
+inline constexpr double kWaitingOnSeconds = 2592000;
 
 // The temporary table of ids hidden while their move is held back.
 inline constexpr const char *kHiddenTable = "hidden_ids";
@@ -84,9 +86,23 @@ qint64 threadPageSize(MailStore &store, const SQLFilter &filter, int limit);
 // from one read of the unread labelled rows.
 QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, const std::optional<QString> &account,
                                 const MailboxQueryContext &ctx);
+// One unread conversation count of an inbox view, as countStatement gives it.
+struct InboxUnreadCount {
+  Mailbox mailbox;  // allInboxes, important, other, a tab or an account's inbox
+  std::optional<QString> account;
+};
+// Whether a view's unread count is one inboxUnreadCounts can give.
+bool isInboxUnreadCount(const Mailbox &mailbox);
+// Each view's unread count, all from one read of the unread inbox rows.
+QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> &counts,
+                                const MailboxQueryContext &ctx);
 // The same size for Needs Reply (at most `limit`), without its probe per row.
 qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
                        int limit);
+
+// The same size for Waiting On (at most `limit`), without its probe per row.
+qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
+                      int limit);
 
 // A JSON array of the texts (for json_each), written directly: a page's
 // hundreds of thread ids go through no JSON document.

@@ -189,8 +189,10 @@ const QStringList &listIndexStatements() {
                      "WHERE seen=0 AND is_bulk=1 AND list_unsub IS NOT NULL"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_starred ON messages(flagged, seen, account, folder_role, "
                      "thread_id) WHERE flagged=1"),
-      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page ON messages(folder_role, date, account, "
-                     "snooze_until, category, tab, thread_id, id)"),
+      // The sender closes it so that Waiting On reads its sent rows and their
+      // possible answers from it alone.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_page_from ON messages(folder_role, date, account, "
+                     "snooze_until, category, tab, thread_id, id, from_addr)"),
       // Only snoozed rows: an index over every row cost each stored message a
       // further b-tree, and the snoozed count's "snooze_until > now" implies
       // the condition.
@@ -233,10 +235,11 @@ const QStringList &listIndexStatements() {
 }
 
 const QStringList &retiredIndexNames() {
-  // Earlier forms of the count and snooze indexes, over every row, and a
-  // conversation index over every row.
+  // Earlier forms of the count and snooze indexes, over every row, a
+  // conversation index over every row, and the page index without senders.
   static const QStringList names = {"idx_engine_unread", "idx_engine_counts", "idx_engine_newsletters",
-                                    "idx_engine_flagged", "idx_engine_snooze", "idx_engine_thread"};
+                                    "idx_engine_flagged", "idx_engine_snooze", "idx_engine_thread",
+                                    "idx_engine_page"};
   return names;
 }
 

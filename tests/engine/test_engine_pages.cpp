@@ -79,6 +79,45 @@ struct PageWorld : ::testing::Test {
     // Rows without a thread id group as one conversation in a plain GROUP BY.
     for (int i = 0; i < 3; ++i) putRandom("none");
     w.store->run("UPDATE messages SET thread_id=NULL WHERE thread_id='none'");
+    plantReplies();
+  }
+
+  // Conversations at the edges of Needs Reply and Waiting On: a message of
+  // the same second as ours, our address in another case, a sent row
+  // without a sender.
+  void plantReplies() {
+    struct Planted {
+      const char *thread;
+      const char *folder;
+      FolderRole role;
+      int secondsAgo;
+      const char *from;
+    };
+    const Planted rows[] = {
+        {"same-second-wait", "Sent", FolderRole::sent, 5 * 86400, "me@example.test"},
+        {"same-second-wait", "INBOX", FolderRole::inbox, 5 * 86400, "friend@example.test"},
+        {"other-case-wait", "Sent", FolderRole::sent, 4 * 86400, "Me@Example.TEST"},
+        {"other-case-wait", "Archive", FolderRole::archive, 4 * 86400 - 60, "mE@example.TEST"},
+        {"answered-wait", "Sent", FolderRole::sent, 3 * 86400, "me@example.test"},
+        {"answered-wait", "Lists", FolderRole::other, 3 * 86400 - 60, "friend@example.test"},
+        {"no-sender-wait", "Sent", FolderRole::sent, 2 * 86400, ""},
+        {"no-sender-wait", "INBOX", FolderRole::inbox, 2 * 86400 - 60, "friend@example.test"},
+        {"same-second-reply", "INBOX", FolderRole::inbox, 6 * 86400, "friend@example.test"},
+        {"same-second-reply", "Sent", FolderRole::sent, 6 * 86400, "me@example.test"},
+        {"reply-before", "INBOX", FolderRole::inbox, 7 * 86400, "friend@example.test"},
+        {"reply-before", "Sent", FolderRole::sent, 7 * 86400 + 60, "me@example.test"},
+    };
+    for (const Planted &p : rows)
+      w.put(kA, p.folder, nextUID++, "Planted", p.role, [&](MailMessage &m) {
+        m.threadID = p.thread;
+        m.date = w.clock.now().addSecs(-p.secondsAgo);
+        m.from.email = p.from;
+        m.seen = false;
+        m.category = MailCategory::important;
+        m.isBulk = false;
+        m.answered = false;
+      });
+    w.store->run("UPDATE messages SET from_addr=NULL WHERE thread_id='no-sender-wait' AND folder_role='sent'");
   }
 
   // The plain statement: every matching row grouped at once.
@@ -161,6 +200,33 @@ struct PageWorld : ::testing::Test {
       EXPECT_EQ(w.engine->count(box, false), threads.size()) << when << ": " << qPrintable(box.title());
       EXPECT_EQ(w.engine->count(box, true), unreadThreads.size()) << when << ": unread " << qPrintable(box.title());
     }
+    // The inbox views' unread counts in one read: each as the plain grouping
+    // of its view and account, a disabled account's own inbox included.
+    {
+      QList<std::pair<Mailbox, std::optional<QString>>> views;
+      for (const std::optional<QString> &account : {std::optional<QString>(), std::optional(kA), std::optional(kB),
+                                                    std::optional(kOff), std::optional<QString>("nobody")})
+        for (const Mailbox &box : {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(),
+                                   Mailbox::tab(MailTab::promotions), Mailbox::tab(MailTab::social),
+                                   Mailbox::tab(MailTab::updates), Mailbox::tab(MailTab::forums)})
+          views.push_back({box, account});
+      views.push_back({Mailbox::accountInbox(kA), std::nullopt});
+      views.push_back({Mailbox::accountInbox(kOff), kB});
+      views.push_back({Mailbox::flagged(), std::nullopt});  // not an inbox view: counted on its own
+      const QList<qint64> counts = w.engine->inboxUnreadCounts(views);
+      ASSERT_EQ(counts.size(), views.size());
+      qint64 some = 0;
+      for (qsizetype i = 0; i < views.size(); ++i) {
+        const auto &[box, account] = views[i];
+        QSet<QString> unreadThreads;
+        for (const MailMessage &m : plainGrouping(box, account, 100000))
+          if (!m.threadID.isEmpty() && m.threadUnread > 0) unreadThreads.insert(m.threadID);
+        EXPECT_EQ(counts[i], unreadThreads.size())
+            << when << ": unread " << qPrintable(box.title()) << " of " << qPrintable(account.value_or("all"));
+        some += counts[i];
+      }
+      EXPECT_GT(some, 0) << when;
+    }
     // The sidebar's labels in one read: as each label's own count, LIKE's
     // folding of ASCII case included, and no match inside another name.
     const QStringList names = {"Work", "work", "Homework", "Hom", "Nothing"};
@@ -174,6 +240,19 @@ struct PageWorld : ::testing::Test {
       for (bool unread : {false, true})
         EXPECT_EQ(w.engine->count(box, unread), plainGrouping(box, std::nullopt, 200).size())
             << when << ": " << qPrintable(box.title());
+    // Their counts stop at the limit, for one account too.
+    for (const std::optional<QString> &account : {std::optional<QString>(), std::optional(kB)})
+      for (int limit : {1, 2, 7, 40, 200}) {
+        const std::string what =
+            std::string(when) + ", " + qPrintable(account.value_or("all")) + ", limit " + std::to_string(limit);
+        EXPECT_EQ(MailboxQueries::needsReplyCount(*w.store, account, w.engine->queryContext(), limit),
+                  plainGrouping(Mailbox::needsReply(), account, limit).size())
+            << what;
+        EXPECT_EQ(MailboxQueries::waitingOnCount(*w.store, account, w.engine->queryContext(), limit),
+                  plainGrouping(Mailbox::waitingOn(), account, limit).size())
+            << what;
+      }
+
     // Newsletters count the inbox only, while the list also takes the archive.
     const qint64 inboxNewsletters =
         w.store
@@ -184,6 +263,20 @@ struct PageWorld : ::testing::Test {
                           {kA, kB, toUnixSeconds(w.clock.now())})
             .value(0);
     EXPECT_EQ(w.engine->count(Mailbox::newsletters(), true), inboxNewsletters) << when;
+  }
+
+  // The planted edges, before anything changed them, are where the counts
+  // above must agree with the lists: answered only by a later message from
+  // someone else, and a reply of ours of the same second counts.
+  void expectPlantedEdges(const char *when) {
+    QSet<QString> waiting, needing;
+    for (const MailMessage &m : plainGrouping(Mailbox::waitingOn(), std::nullopt, 1000)) waiting.insert(m.threadID);
+    for (const MailMessage &m : plainGrouping(Mailbox::needsReply(), std::nullopt, 1000)) needing.insert(m.threadID);
+    for (const char *t : {"same-second-wait", "other-case-wait", "no-sender-wait"})
+      EXPECT_TRUE(waiting.contains(t)) << when << ": " << t;
+    EXPECT_FALSE(waiting.contains("answered-wait")) << when;
+    EXPECT_TRUE(needing.contains("reply-before")) << when;
+    EXPECT_FALSE(needing.contains("same-second-reply")) << when;
   }
 
   // As the shell does after the first frame: made by the engine's helper,
@@ -210,9 +303,11 @@ TEST_F(PageWorld, PagesAndCountsMatchThePlainStatements) {
   ASSERT_FALSE(w.store->missingListIndexes().isEmpty());
   expectPagesMatch("before the list indexes");
   expectCountsMatch("before the list indexes");
+  expectPlantedEdges("before the list indexes");
   makeListIndexes();
   expectPagesMatch("at first");
   expectCountsMatch("at first");
+  expectPlantedEdges("at first");
 
   // New mail, read and starred changes, a move between folders and deletes.
   for (int i = 0; i < 30; ++i) putRandom(QString("thread-%1").arg(below(200)));

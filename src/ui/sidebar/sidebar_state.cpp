@@ -74,6 +74,18 @@ void SidebarState::rebuild() {
     qint64 n;
   };
   QList<Counted> counted;
+  // The unread counts of the inbox, its tabs and the strip's accounts come
+  // from one read of the unread inbox rows.
+  const Mailbox inbox = in.smartInbox ? Mailbox::important() : Mailbox::allInboxes();
+  QList<std::pair<Mailbox, std::optional<QString>>> inboxViews{{inbox, filter}};
+  if (in.smartInbox)
+    for (MailTab t : {MailTab::promotions, MailTab::social, MailTab::updates, MailTab::forums})
+      inboxViews.push_back({Mailbox::tab(t), filter});
+  if (in.accounts.size() >= 2) inboxViews.push_back({inbox, std::nullopt});
+  for (const Account &a : in.accounts) inboxViews.push_back({inbox, a.id});
+  const QList<qint64> inboxCounts = engine_.inboxUnreadCounts(inboxViews);
+  for (qsizetype i = 0; i < inboxViews.size(); ++i)
+    counted.push_back({inboxViews[i].first, true, inboxViews[i].second, inboxCounts.value(i)});
   const auto count = [this, &counted](const Mailbox &m, bool unread, const std::optional<QString> &account) {
     for (const Counted &c : counted)
       if (c.unread == unread && c.account == account && c.mailbox == m) return c.n;
@@ -82,7 +94,12 @@ void SidebarState::rebuild() {
     return n;
   };
   in.count = [&count, filter](const Mailbox &m, bool unread) { return count(m, unread, filter); };
-  in.any = [this, filter](const Mailbox &m) { return engine_.hasMessages(m, filter); };
+  // A view with unread mail has rows.
+  in.any = [this, &counted, filter](const Mailbox &m) {
+    for (const Counted &c : counted)
+      if (c.unread && c.account == filter && c.mailbox == m && c.n > 0) return true;
+    return engine_.hasMessages(m, filter);
+  };
   in.pins = [this] { return engine_.store().pins(); };
   in.labels = [this] { return engine_.store().labels(); };
   in.labelUnread = [this, filter](const QStringList &names) { return engine_.unreadLabelCounts(names, filter); };
