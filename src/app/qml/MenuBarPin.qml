@@ -5,9 +5,9 @@ import Quirn.Theme
 // short name; a click opens their mailbox in the main window.
 Item {
     id: pin
-    required property var modelData
+    required property var person
     signal opened(string address)
-    objectName: "pin-" + pin.modelData.address
+    objectName: "pin-" + pin.person.address
     width: 48
     height: pinColumn.height
     Column {
@@ -16,12 +16,12 @@ Item {
         width: 48
         Avatar {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: pin.modelData.name
-            email: pin.modelData.address
+            name: pin.person.name
+            email: pin.person.address
             size: 34
             Rectangle {
                 objectName: "pinBadge"
-                visible: pin.modelData.unread >= 1
+                visible: pin.person.unread >= 1
                 x: parent.width - width / 2 + 4
                 y: -3
                 height: badgeText.implicitHeight + 2
@@ -32,7 +32,7 @@ Item {
                     id: badgeText
                     anchors.centerIn: parent
                     textFormat: Text.PlainText
-                    text: pin.modelData.unread
+                    text: pin.person.unread
                     color: "white"
                     font.pixelSize: Theme.font(9)
                     font.weight: Font.Bold
@@ -43,7 +43,7 @@ Item {
             width: 48
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
-            text: pin.modelData.shortName
+            text: pin.person.shortName
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.primary
@@ -52,6 +52,6 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: pin.opened(pin.modelData.address)
+        onClicked: pin.opened(pin.person.address)
     }
 }

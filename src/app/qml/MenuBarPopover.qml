@@ -99,9 +99,15 @@ Window {
                 leftPadding: 14
                 rightPadding: 14
                 spacing: 12
+                // By count, not by the list: a change of a badge keeps the
+                // pins' delegates, where a new list would make them all again.
                 Repeater {
-                    model: pop.model.pins
-                    delegate: MenuBarPin {}
+                    model: pop.model.pins.length
+                    delegate: MenuBarPin {
+                        required property int index
+                        // A shorter list may reach a delegate before the Repeater drops it.
+                        person: pop.model.pins[index] ?? ({name: "", address: "", shortName: "", unread: 0})
+                    }
                     onItemAdded: (index, item) => (item as MenuBarPin).opened.connect(pop.model.openPin)
                 }
             }
