@@ -50,13 +50,16 @@ void MenuBarModel::rebuild() {
   for (const auto &pin : pinned) people << Mailbox::person(pin.second);
   const QList<qint64> unreadOfPins = engine_.unreadAmongNewest(people, kPinLimit);
   QVariantList pins;
+  QList<MenuBarPinRow> rows;
   for (qsizetype i = 0; i < pinned.size(); ++i) {
     const auto &[name, address] = pinned[i];
-    pins << QVariantMap{{QStringLiteral("name"), name.value_or(QString())},
+    rows << MenuBarPinRow{name.value_or(QString()), address, shortName(name, address), int(unreadOfPins.value(i))};
+    pins << QVariantMap{{QStringLiteral("name"), rows.last().name},
                         {QStringLiteral("address"), address},
-                        {QStringLiteral("shortName"), shortName(name, address)},
-                        {QStringLiteral("unread"), int(unreadOfPins.value(i))}};
+                        {QStringLiteral("shortName"), rows.last().shortName},
+                        {QStringLiteral("unread"), rows.last().unread}};
   }
+  pinRows_.replace(rows);
   if (pins != pins_) {
     pins_ = std::move(pins);
     emit pinsChanged();

@@ -231,12 +231,12 @@ TEST_F(MenuBarPopoverTest, Cases) {
          EXPECT_EQ(t.model->pins().value(1).toMap().value("unread").toInt(), 1);
          ASSERT_TRUE(danaPin && erinPin) << "a change of counts made the pins again";
          EXPECT_EQ(t.item("pin-dana@example.test"), danaPin.data());
-         // One pin fewer: the other stays, and nothing is left of the first.
+         // One pin fewer: nothing is left of it, and the other stays as it was.
          ASSERT_TRUE(t.store->unpin("dana@example.test"));
          t.revise();
          EXPECT_EQ(t.item("pin-dana@example.test"), nullptr);
          EXPECT_EQ(t.item("pin-erin@example.test"), erinPin.data());
-         EXPECT_EQ(badge(t.item("pin-erin@example.test")), "1");
+         EXPECT_EQ(badge(erinPin), "1");
        }},
       {"a pin opens its mailbox in the main window and closes the popover",
        [](MenuBarPopoverTest &t) {

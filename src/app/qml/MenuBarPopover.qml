@@ -99,15 +99,10 @@ Window {
                 leftPadding: 14
                 rightPadding: 14
                 spacing: 12
-                // By count, not by the list: a change of a badge keeps the
-                // pins' delegates, where a new list would make them all again.
+                // Rows by address: a change of a badge keeps the delegates.
                 Repeater {
-                    model: pop.model.pins.length
-                    delegate: MenuBarPin {
-                        required property int index
-                        // A shorter list may reach a delegate before the Repeater drops it.
-                        person: pop.model.pins[index] ?? ({name: "", address: "", shortName: "", unread: 0})
-                    }
+                    model: pop.model.pinRows
+                    delegate: MenuBarPin {}
                     onItemAdded: (index, item) => (item as MenuBarPin).opened.connect(pop.model.openPin)
                 }
             }
