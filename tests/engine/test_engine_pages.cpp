@@ -282,8 +282,10 @@ TEST_F(PageWorld, PinCountsFollowThePageWhereNewestRowsTie) {
   };
   for (int t = 0; t < 12; ++t) {
     const QString thread = QString("tie-%1").arg(t);
-    copy(thread, "INBOX", FolderRole::inbox, t % 3 == 0, t * 60);
+    // Stored in either order: which copy an index reads first differs.
+    if (t % 4 < 2) copy(thread, "INBOX", FolderRole::inbox, t % 3 == 0, t * 60);
     copy(thread, "Archive", FolderRole::archive, t % 2 == 0, t * 60);
+    if (t % 4 >= 2) copy(thread, "INBOX", FolderRole::inbox, t % 3 == 0, t * 60);
     copy(thread, "Archive", FolderRole::archive, false, t * 60 + 30);  // older: never the newest
   }
   const Mailbox tie = Mailbox::person("tie@example.test");
