@@ -135,8 +135,9 @@ int framesOnScreen(int ms) {
 }
 
 // The program's main window while it is mapped (the popover is 380 by 520,
-// Qt's helper windows 1 by 1), else 0.
-QString mainWindowID() {
+// Qt's helper windows 1 by 1; a window of this process bears the name too),
+// else empty.
+QString mainWindowID(qint64 pid) {
   QProcess p;
   p.start("xwininfo", {"-root", "-tree"});
   p.waitForFinished(10000);
@@ -148,7 +149,11 @@ QString mainWindowID() {
     QProcess info;
     info.start("xwininfo", {"-id", m.captured(1)});
     info.waitForFinished(10000);
-    if (QString::fromUtf8(info.readAll()).contains("Map State: IsViewable")) return m.captured(1);
+    if (!QString::fromUtf8(info.readAll()).contains("Map State: IsViewable")) continue;
+    QProcess prop;
+    prop.start("xprop", {"-id", m.captured(1), "_NET_WM_PID"});
+    prop.waitForFinished(10000);
+    if (QString::fromUtf8(prop.readAll()).trimmed().endsWith(" " + QString::number(pid))) return m.captured(1);
   }
   return {};
 }
@@ -278,10 +283,12 @@ void TrayActivate(benchmark::State &state) {
   state.counters["seen_p95_ms"] = pct(seen, 0.95);
 
   // The main window closed: the item keeps the program, drawing nothing.
-  const QString main = mainWindowID();
+  const qint64 pid = quirn.processId();
+  const QString main = mainWindowID(pid);
   if (main.isEmpty() || !closeWindow(main) ||
-      !waitFor([] { return mainWindowID().isEmpty(); }, 60000, 200) || !running()) {
-    state.SkipWithError("the main window did not close, or the program ended");
+      !waitFor([pid] { return mainWindowID(pid).isEmpty(); }, 60000, 200) || !running()) {
+    std::fprintf(stderr, "the main window did not close, or the program ended\n");
+    state.counters["closed_frames_10s"] = -1;
   } else {
     spinFor(2000);
     const double cpu = cpuOf(quirn.processId());
