@@ -1,20 +1,21 @@
-// The real program (this build's quirn) with its tray item, on a copy of
-// the 100,000-message fixture with 10 pins, on a bus of the bench's own where
-// python3-dbusmock plays the desktop's tray watcher (tests/peers):
-//   - TrayActivate: `Activate` over D-Bus, as a host sends a click, to the
-//     popover's first frame: as the program's log times it from the click
-//     (drawn_*), and from the call's sending here to that line showing in the
-//     log (seen_*, read every 2 ms); the first opening makes the window;
-//   - then the main window closed as a window manager closes it, the item
-//     keeping the program: its windows' frames in 10 s (X damage reports of
-//     every top-level window) and the program's CPU share meanwhile;
-//   - TraySignals: the item's icon and tooltip signals as dbus-monitor sees
-//     them on that bus, over 100 changes of the unread count in the program:
-//     50 messages delivered one by one to its account at Dovecot, then read
-//     one by one there (doveadm), each made while the program's push
-//     connection waits in IDLE and waited for in the item's tooltip;
-//     the program's own revisions meanwhile are more (each pass of its sync
-//     makes some), with the count unchanged in those.
+// The real program (this build's quirn) with its tray item, on a bus of the
+// bench's own where python3-dbusmock plays the desktop's tray watcher
+// (tests/peers):
+//   - TrayActivate, on a copy of the 100,000-message fixture with 10 pins:
+//     `Activate` over D-Bus, as a host sends a click, to the popover's first
+//     frame, as the program's log times it from the click (drawn_*) and from
+//     the call's sending here to that line showing in the log (seen_*, read
+//     every 2 ms); the first opening makes the window. Then the main window
+//     closed as a window manager closes it, the item keeping the program:
+//     frames in 10 s (X damage reports of every top-level window) and the
+//     program's CPU share meanwhile;
+//   - TraySignals, with an account at Dovecot: the item's icon and tooltip
+//     signals as dbus-monitor sees them on that bus, over 100 changes of the
+//     unread count: 50 messages delivered one by one, then read one by one
+//     there (doveadm), each made while the program's push connection waits
+//     in IDLE and waited for in the item's tooltip. The program's own
+//     revisions meanwhile are more (each sync pass makes some), with the
+//     count unchanged in those.
 // Run with --benchmark_filter=Tray under xvfb-run.
 
 #include "model/account.h"
@@ -228,8 +229,8 @@ void TrayActivate(benchmark::State &state) {
   quirn.start(QStringLiteral(QUIRN_BINARY_DIR "/src/app/quirn"), {});
   quirn.waitForStarted(30000);
   const auto running = [&] { return quirn.state() == QProcess::Running; };
-  if (!waitFor([&] { return !running() || (watcher.items().size() == 1 && readAll(log).contains("list indexes made")); },
-               180000, 50) ||
+  const auto ready = [&] { return watcher.items().size() == 1 && readAll(log).contains("list indexes made"); };
+  if (!waitFor([&] { return !running() || ready(); }, 180000, 50) ||
       !running()) {
     std::fprintf(stderr, "quirn: %s, exit %d, %s\n", running() ? "running" : "ended", quirn.exitCode(),
                  quirn.readAllStandardOutput().constData());
@@ -246,7 +247,8 @@ void TrayActivate(benchmark::State &state) {
     return out;
   };
   const auto activate = [&] {
-    QDBusMessage m = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
     m << 300 << 300;
     QDBusConnection(desktop).send(m);
   };
@@ -307,7 +309,8 @@ void TrayActivate(benchmark::State &state) {
 
 // The item's tooltip title as a host reads it ("Quirn 7").
 QString toolTipTitle(const test::BusCall &call, const QString &item) {
-  QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
   get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("ToolTip");
   const QDBusMessage reply = call(get);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
@@ -434,12 +437,15 @@ void TraySignals(benchmark::State &state) {
   t.start();
   for (auto _ : state) {
     for (int n = 1; n <= 50 && changes >= 0; ++n) {
-      if (!waitFor([&] { return inIdle(user); }, 120000, 20) || !server.deliver(user, "INBOX", message(n)) || !shows(n)) changes = -1;
+      const bool ok = waitFor([&] { return inIdle(user); }, 120000, 20) &&
+                      server.deliver(user, "INBOX", message(n)) && shows(n);
+      if (!ok) changes = -1;
       else ++changes;
     }
     for (int n = 1; n <= 50 && changes >= 0; ++n) {
       bool ok = waitFor([&] { return inIdle(user); }, 120000, 20);
-      if (ok) server.doveadm({"flags", "add", "-u", user, "\\Seen", "mailbox", "INBOX", "uid", QString::number(n)}, {}, &ok);
+      if (ok)
+        server.doveadm({"flags", "add", "-u", user, "\\Seen", "mailbox", "INBOX", "uid", QString::number(n)}, {}, &ok);
       if (!ok || !shows(50 - n)) changes = -1;
       else ++changes;
     }

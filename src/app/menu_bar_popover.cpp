@@ -55,7 +55,8 @@ void MenuBarPopover::toggle(const QRect &icon, const QPoint &pointer) {
   connect(window_, &QQuickWindow::frameSwapped, once, [once, sinceClick] {
     if (once->property("logged").toBool()) return;
     once->setProperty("logged", true);
-    log(QStringLiteral("quirn: tray popover drawn %1 ms after the click").arg(double(sinceClick.nsecsElapsed()) / 1e6, 0, 'f', 1));
+    const double ms = double(sinceClick.nsecsElapsed()) / 1e6;
+    log(QStringLiteral("quirn: tray popover drawn %1 ms after the click").arg(ms, 0, 'f', 1));
     once->deleteLater();
   });
   connect(window_, &QWindow::visibleChanged, once, [once](bool visible) {

@@ -414,7 +414,8 @@ QList<qint64> unreadPageHeads(MailStore &store, const QList<SQLFilter> &filters,
       QList<MailStore::Value> values;
       for (const qsizetype i : arms) {
         sql << QStringLiteral("SELECT ") + QString::number(i) +
-                   QStringLiteral(" AS k, t, d, s FROM (SELECT thread_id AS t, date AS d, seen AS s FROM messages WHERE ") +
+                   QStringLiteral(" AS k, t, d, s FROM (SELECT thread_id AS t, date AS d, seen AS s FROM messages "
+                                  "WHERE ") +
                    filters[i].sql + QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window) +
                    QLatin1Char(')');
         values += filters[i].values;
