@@ -188,7 +188,7 @@ class MailEngine : public QObject {
   // count(label(name), true, account) of each name, in one read of the store.
   QList<qint64> unreadLabelCounts(const QStringList &names, const std::optional<QString> &account = std::nullopt);
   // For each mailbox, how many entries of messages(mailbox, account, limit)
-  // are not seen, all mailboxes in one read of the store.
+  // are not seen; the mailboxes of conversations in one read of the store.
   QList<qint64> unreadAmongNewest(const QList<Mailbox> &mailboxes, int limit,
                                   const std::optional<QString> &account = std::nullopt);
   QList<MailMessage> search(const QString &query);
