@@ -4,7 +4,9 @@
 # hovering 400 rows, a swipe, opening the filter menu and the label picker, a
 # move-picker keystroke, and an idle window; the mascot's frames and
 # CPU time (mascot.cpp); the tray popover's first frame and rebuilds
-# (popover.cpp); 400 avatars of new addresses with and without a
+# (popover.cpp); the real program's tray item: Activate to the popover's
+# frame, frames with the window closed, icon and tooltip signals (tray.cpp);
+# 400 avatars of new addresses with and without a
 # private address book (avatars.cpp). Needs an X server; run by hand in a
 # Release build:
 #   xvfb-run -a -s "-screen 0 1600x1000x24" <build>/bench/bench_window
@@ -23,4 +25,11 @@ if(TARGET quirn_bus_peer)
   pkg_check_modules(EBOOK_BENCH REQUIRED IMPORTED_TARGET libebook-1.2)
   target_sources(bench_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bench_window/avatars.cpp)
   target_link_libraries(bench_window PRIVATE quirn_bus_peer PkgConfig::EBOOK_BENCH)
+  # The real program's tray item (tray.cpp): Dovecot from the tests' peers,
+  # frames seen through the X server's damage reports.
+  find_package(X11 REQUIRED)
+  if(TARGET quirn_peers AND X11_Xdamage_FOUND)
+    target_sources(bench_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/bench_window/tray.cpp)
+    target_link_libraries(bench_window PRIVATE quirn_peers X11::X11 X11::Xdamage)
+  endif()
 endif()

@@ -868,6 +868,8 @@ void releasePopoverBench();
 // The shown main window on the fixture, for the popover's runs (popover.cpp).
 namespace quirn::bench {
 MainWindow &windowOnFixture() { return shownWindow(); }
+QString freshFixtureData(const QString &name) { return freshDataFolder(name); }
+QString freshBenchFolder(const QString &name) { return freshFolder(name); }
 }  // namespace quirn::bench
 
 int main(int argc, char **argv) {

@@ -7,7 +7,8 @@
 //   - PopoverRebuild: one rebuild of its lists after a real change (the
 //     newest listed message read, then unread again), as each revision runs
 //     it while shown (p50_ms; list_p50_ms and pins_p50_ms time its unread
-//     list and its pins' queries again on their own); then 100 revisions
+//     list and its pins' one count again on their own, pin_pages_p50_ms the
+//     ten pins' pages read one by one instead); then 100 revisions
 //     while hidden and the rebuilds they caused (rebuilds_while_hidden).
 // Run with --benchmark_filter=Popover.
 
@@ -147,7 +148,7 @@ void PopoverRebuild(benchmark::State &state) {
   MailStore &store = MailStore::shared();
   if (!p.popover->isShown()) toggle(p);
   spin(300);
-  std::vector<double> ms, listMs, pinsMs;
+  std::vector<double> ms, listMs, pinsMs, pagesMs;
   int step = 0;
   MailMessage toggled;
   for (auto _ : state) {
@@ -176,12 +177,19 @@ void PopoverRebuild(benchmark::State &state) {
     engine.messages(p.model->inboxView(), std::nullopt, MenuBarModel::kListLimit);
     listMs.push_back(double(t.nsecsElapsed()) / 1e6);
     t.start();
-    for (const auto &pin : store.pins()) engine.messages(Mailbox::person(pin.second), std::nullopt, MenuBarModel::kPinLimit);
+    QList<Mailbox> people;
+    for (const auto &pin : store.pins()) people << Mailbox::person(pin.second);
+    engine.unreadAmongNewest(people, MenuBarModel::kPinLimit);
     pinsMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    // As each pin was counted before: its own page of 50.
+    t.start();
+    for (const Mailbox &person : people) engine.messages(person, std::nullopt, MenuBarModel::kPinLimit);
+    pagesMs.push_back(double(t.nsecsElapsed()) / 1e6);
   }
   state.counters["p50_ms"] = median(ms);
   state.counters["list_p50_ms"] = median(listMs);
   state.counters["pins_p50_ms"] = median(pinsMs);
+  state.counters["pin_pages_p50_ms"] = median(pagesMs);
   state.counters["p95_ms"] = p95(ms);
   state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
 

@@ -45,15 +45,21 @@ void MenuBarModel::rebuild() {
   // By rows, so that the popover keeps the entries that stay.
   replaceKeyedRows(*this, entries_, unread, [](const MailMessage &m) { return m.id; });
 
+  const auto pinned = store_.pins();
+  QList<Mailbox> people;
+  for (const auto &pin : pinned) people << Mailbox::person(pin.second);
+  const QList<qint64> unreadOfPins = engine_.unreadAmongNewest(people, kPinLimit);
   QVariantList pins;
-  for (const auto &[name, address] : store_.pins()) {
-    const QList<MailMessage> theirs = engine_.messages(Mailbox::person(address), std::nullopt, kPinLimit);
-    const auto count = std::count_if(theirs.cbegin(), theirs.cend(), [](const MailMessage &m) { return !m.seen; });
-    pins << QVariantMap{{QStringLiteral("name"), name.value_or(QString())},
+  QList<MenuBarPinRow> rows;
+  for (qsizetype i = 0; i < pinned.size(); ++i) {
+    const auto &[name, address] = pinned[i];
+    rows << MenuBarPinRow{name.value_or(QString()), address, shortName(name, address), int(unreadOfPins.value(i))};
+    pins << QVariantMap{{QStringLiteral("name"), rows.last().name},
                         {QStringLiteral("address"), address},
-                        {QStringLiteral("shortName"), shortName(name, address)},
-                        {QStringLiteral("unread"), int(count)}};
+                        {QStringLiteral("shortName"), rows.last().shortName},
+                        {QStringLiteral("unread"), rows.last().unread}};
   }
+  pinRows_.replace(rows);
   if (pins != pins_) {
     pins_ = std::move(pins);
     emit pinsChanged();

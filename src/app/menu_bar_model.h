@@ -6,6 +6,7 @@
 // while the popover shows; a hidden one catches up when it opens. The reply
 // and its target outlive closing the popover.
 
+#include "app/menu_bar_pins.h"
 #include "model/mail_records.h"
 #include "model/mailbox.h"
 #include "ui/compose/compose_context.h"
@@ -28,6 +29,7 @@ class MenuBarModel : public QAbstractListModel {
   QML_UNCREATABLE("The tray popover's model is made by the application.")
   Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
   Q_PROPERTY(QVariantList pins READ pins NOTIFY pinsChanged)
+  Q_PROPERTY(quirn::MenuBarPins *pinRows READ pinRows CONSTANT)
   Q_PROPERTY(QString replyingTo READ replyingTo NOTIFY replyChanged)
   Q_PROPERTY(QString reply READ reply WRITE setReply NOTIFY replyChanged)
   Q_PROPERTY(bool canSend READ canSend NOTIFY replyChanged)
@@ -58,6 +60,8 @@ class MenuBarModel : public QAbstractListModel {
   void setShown(bool shown);
   // {name, address, shortName, unread} per pin, in the pins' order.
   QVariantList pins() const { return pins_; }
+  // The same pins as rows, for the popover's strip.
+  MenuBarPins *pinRows() { return &pinRows_; }
   QString replyingTo() const { return replyingTo_; }
   QString reply() const { return reply_; }
   void setReply(const QString &text);
@@ -109,6 +113,7 @@ class MenuBarModel : public QAbstractListModel {
   bool stale_ = true;
   QList<MailMessage> entries_;
   QVariantList pins_;
+  MenuBarPins pinRows_;
   QString replyingTo_;
   QString reply_;
   QString replyFailure_;

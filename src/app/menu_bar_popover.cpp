@@ -4,6 +4,7 @@
 #include "model/app_folder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,6 +48,20 @@ void MenuBarPopover::toggle(const QRect &icon, const QPoint &pointer) {
     return;
   }
   if (!make()) return;
+  // How long a click takes to show, for the log: to the next swapped frame.
+  auto *once = new QObject(window_);
+  QElapsedTimer sinceClick;
+  sinceClick.start();
+  connect(window_, &QQuickWindow::frameSwapped, once, [once, sinceClick] {
+    if (once->property("logged").toBool()) return;
+    once->setProperty("logged", true);
+    const double ms = double(sinceClick.nsecsElapsed()) / 1e6;
+    log(QStringLiteral("quirn: tray popover drawn %1 ms after the click").arg(ms, 0, 'f', 1));
+    once->deleteLater();
+  });
+  connect(window_, &QWindow::visibleChanged, once, [once](bool visible) {
+    if (!visible) once->deleteLater();
+  });
   QScreen *screen = QGuiApplication::screenAt(icon.isEmpty() ? pointer : icon.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) window_->setPosition(place(icon, pointer, window_->size(), screen->availableGeometry()));

@@ -190,6 +190,10 @@ class MailEngine : public QObject {
   // count(mailbox, true, account) of each inbox view (all inboxes, important,
   // other, tabs, an account's inbox), in one read of the store.
   QList<qint64> inboxUnreadCounts(const QList<std::pair<Mailbox, std::optional<QString>>> &views);
+  // For each mailbox, how many entries of messages(mailbox, account, limit)
+  // are not seen; the mailboxes of conversations in one read of the store.
+  QList<qint64> unreadAmongNewest(const QList<Mailbox> &mailboxes, int limit,
+                                  const std::optional<QString> &account = std::nullopt);
   QList<MailMessage> search(const QString &query);
   // The first `conversations` of search(query), read no further than they need.
   QList<MailMessage> search(const QString &query, int conversations);

@@ -78,6 +78,28 @@ QList<qint64> MailEngine::inboxUnreadCounts(const QList<std::pair<Mailbox, std::
   return out;
 }
 
+QList<qint64> MailEngine::unreadAmongNewest(const QList<Mailbox> &mailboxes, int limit,
+                                            const std::optional<QString> &account) {
+  QList<qint64> out(mailboxes.size(), 0);
+  const MailboxQueryContext ctx = queryContext();
+  QList<SQLFilter> pages;
+  QList<qsizetype> paged;
+  for (qsizetype i = 0; i < mailboxes.size(); ++i) {
+    const auto filter = MailboxQueries::listFilter(mailboxes[i], account, ctx);
+    if (!filter) continue;
+    if (MailboxQueries::listsMessages(mailboxes[i])) {
+      const QList<MailMessage> rows = store().messages(filter->sql, filter->values, limit);
+      out[i] = std::count_if(rows.cbegin(), rows.cend(), [](const MailMessage &m) { return !m.seen; });
+      continue;
+    }
+    pages << *filter;
+    paged << i;
+  }
+  const QList<qint64> counts = MailboxQueries::unreadPageHeads(store(), pages, limit);
+  for (qsizetype k = 0; k < paged.size(); ++k) out[paged[k]] = counts.value(k);
+  return out;
+}
+
 QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
   return MailboxQueries::threadPage(store(), f, limit);
 }

@@ -383,6 +383,132 @@ QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
   return page;
 }
 
+namespace {
+
+// Arms of one compound statement (SQLite allows 500).
+constexpr qsizetype kArmsPerStatement = 100;
+
+}  // namespace
+
+// The scan of threadPage, one arm per filter in one statement: a
+// conversation's first row in it is its newest, the row the page shows, so
+// the scan alone tells whether that row is seen. A filter whose window held
+// too few conversations is scanned again with a larger one. Only where rows
+// of one conversation share the newest date and disagree (or such a run may
+// go on past the window) is it the grouping's row that counts: those
+// filters are grouped as the page groups them (the same index and
+// aggregate), keeping only the seen flag.
+QList<qint64> unreadPageHeads(MailStore &store, const QList<SQLFilter> &filters, int limit) {
+  QList<qint64> out(filters.size(), 0);
+  if (limit <= 0 || filters.isEmpty()) return out;
+  struct Head {
+    double date;
+    bool seen;
+  };
+  QList<PageThreads> pages(filters.size());
+  QList<qsizetype> grouped;  // filters whose newest rows tie
+  QList<qsizetype> pending;
+  for (qsizetype i = 0; i < filters.size(); ++i) pending << i;
+  for (qint64 window = std::max(limit * 2, 64); !pending.isEmpty(); window *= 4) {
+    QList<qsizetype> again;
+    for (qsizetype from = 0; from < pending.size(); from += kArmsPerStatement) {
+      const QList<qsizetype> arms = pending.mid(from, kArmsPerStatement);
+      QStringList sql;
+      QList<MailStore::Value> values;
+      for (const qsizetype i : arms) {
+        sql << QStringLiteral("SELECT ") + QString::number(i) +
+                   QStringLiteral(" AS k, t, d, s FROM (SELECT thread_id AS t, date AS d, seen AS s FROM messages "
+                                  "WHERE ") +
+                   filters[i].sql + QStringLiteral(" ORDER BY date DESC LIMIT ") + QString::number(window) +
+                   QLatin1Char(')');
+        values += filters[i].values;
+      }
+      struct Scanned {
+        std::optional<QString> thread;
+        double date;
+        bool seen;
+      };
+      QHash<qsizetype, QList<Scanned>> rows;
+      store.queryRowsWhile(sql.join(QStringLiteral("\nUNION ALL\n")), values, [&](const MailStore::Row &r) {
+        rows[qsizetype(r.int64At(0))] << Scanned{r.stringAt(1), r.realAt(2).value_or(0), r.int64At(3) != 0};
+        return true;
+      });
+      for (const qsizetype i : arms) {
+        QList<Scanned> &scanned = rows[i];
+        // Each arm hands its rows over newest first; should a later SQLite
+        // not keep that order through the compound, it is restored here.
+        const auto newerFirst = [](const Scanned &a, const Scanned &b) { return a.date > b.date; };
+        if (!std::is_sorted(scanned.begin(), scanned.end(), newerFirst))
+          std::stable_sort(scanned.begin(), scanned.end(), newerFirst);
+        PageThreads &p = pages[i];
+        p = {};
+        QHash<QString, Head> heads;
+        std::optional<Head> nullHead;
+        bool tied = false;
+        for (const Scanned &s : scanned) {
+          Head *head = nullptr;
+          if (!s.thread) {
+            if (!nullHead && p.threads.size() + (p.nullThread ? 1 : 0) < limit) {
+              p.nullThread = true;
+              nullHead = Head{s.date, s.seen};
+              continue;
+            }
+            head = nullHead ? &*nullHead : nullptr;
+          } else if (auto it = heads.find(*s.thread); it != heads.end()) {
+            head = &it.value();
+          } else if (p.threads.size() + (p.nullThread ? 1 : 0) < limit) {
+            p.threads << *s.thread;
+            heads.insert(*s.thread, Head{s.date, s.seen});
+            continue;
+          }
+          if (head && head->date == s.date && head->seen != s.seen) tied = true;
+        }
+        const bool full = scanned.size() >= window;
+        if (p.threads.size() + (p.nullThread ? 1 : 0) < limit && full) {
+          again << i;
+          continue;
+        }
+        // A run of the last date may go on past the window.
+        if (full && !scanned.isEmpty()) {
+          const double last = scanned.last().date;
+          tied = tied || (nullHead && nullHead->date == last) ||
+                 std::any_of(heads.cbegin(), heads.cend(), [last](const Head &h) { return h.date == last; });
+        }
+        if (tied) {
+          grouped << i;
+          continue;
+        }
+        qint64 unseen = nullHead && !nullHead->seen ? 1 : 0;
+        for (const Head &h : heads)
+          if (!h.seen) ++unseen;
+        out[i] = unseen;
+      }
+    }
+    pending = again;
+  }
+
+  for (qsizetype from = 0; from < grouped.size(); from += kArmsPerStatement) {
+    QStringList sql;
+    QList<MailStore::Value> values;
+    for (const qsizetype i : grouped.mid(from, kArmsPerStatement)) {
+      QString match = QStringLiteral("thread_id IN (SELECT value FROM json_each(?))");
+      if (pages[i].nullThread) match = QLatin1Char('(') + match + QStringLiteral(" OR thread_id IS NULL)");
+      sql << QStringLiteral("SELECT ") + QString::number(i) +
+                 QStringLiteral(" AS k, SUM(seen = 0) FROM (SELECT seen, MAX(date) FROM messages INDEXED BY "
+                                "idx_msg_thread WHERE ") +
+                 match + QStringLiteral(" AND ") + filters[i].sql + QStringLiteral(" GROUP BY thread_id)");
+      values << MailStore::Value(jsonArray(pages[i].threads));
+      values += filters[i].values;
+    }
+    store.queryRowsWhile(sql.join(QStringLiteral("\nUNION ALL\n")), values, [&](const MailStore::Row &r) {
+      const qint64 i = r.int64At(0);
+      if (i >= 0 && i < out.size()) out[i] = r.int64At(1);
+      return true;
+    });
+  }
+  return out;
+}
+
 // Any row of the filter puts its conversation on the page, so no order is
 // needed. A tab names its index: the planner would rather walk the covering
 // page index through the whole inbox, which for an empty tab (the common

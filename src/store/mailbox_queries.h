@@ -82,6 +82,10 @@ QList<MailMessage> threadPage(MailStore &store, const SQLFilter &filter, int lim
 bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &filter);
 // How many conversations `threadPage` would give, without reading them.
 qint64 threadPageSize(MailStore &store, const SQLFilter &filter, int limit);
+// For each filter, how many conversations of threadPage(filter, limit) have
+// an unseen newest row, without reading the pages: the scans of all filters
+// in one statement (a grouping only where newest rows tie).
+QList<qint64> unreadPageHeads(MailStore &store, const QList<SQLFilter> &filters, int limit);
 // The unread conversations of each label (the label count of countStatement)
 // from one read of the unread labelled rows.
 QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, const std::optional<QString> &account,

@@ -228,18 +228,23 @@ const QStringList &listIndexStatements() {
                      "from_addr, from_name, seen, is_bulk, list_unsub) WHERE folder_role='inbox'"),
       // A person's mail by sender, as their mailbox matches it (the tray
       // popover asks it for each pin at every change): without it each ask
-      // read every row, half a second on 100,000 messages.
-      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_person ON messages(lower(from_addr), date)"),
+      // read every row, half a second on 100,000 messages. Every column the
+      // page's scan reads is here, so a pin's newest rows come from the
+      // index alone, not from a message row each (SQLite takes an index on
+      // an expression as covering only with the column itself in it).
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_person_rows ON messages(lower(from_addr), date, account, "
+                     "folder_role, thread_id, seen, from_addr)"),
   };
   return statements;
 }
 
 const QStringList &retiredIndexNames() {
   // Earlier forms of the count and snooze indexes, over every row, a
-  // conversation index over every row, and the page index without senders.
+  // conversation index over every row, the page index without senders and
+  // the sender index without the columns of the person's page.
   static const QStringList names = {"idx_engine_unread", "idx_engine_counts", "idx_engine_newsletters",
                                     "idx_engine_flagged", "idx_engine_snooze", "idx_engine_thread",
-                                    "idx_engine_page"};
+                                    "idx_engine_page", "idx_engine_person"};
   return names;
 }
 

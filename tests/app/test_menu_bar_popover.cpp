@@ -204,6 +204,40 @@ TEST_F(MenuBarPopoverTest, Cases) {
          EXPECT_FALSE(findItem(erin, "pinBadge")->isVisible());
          EXPECT_EQ(t.model->pins().value(0).toMap().value("shortName").toString(), "Dana");
        }},
+      {"a pin's badge follows its mail while shown, and the pins stay",
+       [](MenuBarPopoverTest &t) {
+         MailMessage dana = t.put("a", 1, "From Dana", 5, false, MailCategory::important, "dana@example.test");
+         ASSERT_TRUE(t.store->mergePin("dana@example.test", QString("Dana")));
+         ASSERT_TRUE(t.store->mergePin("erin@example.test", QString("Erin")));
+         t.show();
+         const QPointer<QQuickItem> danaPin = t.item("pin-dana@example.test");
+         const QPointer<QQuickItem> erinPin = t.item("pin-erin@example.test");
+         ASSERT_TRUE(danaPin && erinPin);
+         const auto badge = [](QQuickItem *pin) {
+           QQuickItem *b = findItem(pin, "pinBadge");
+           return b && b->isVisible() ? b->childItems().value(0)->property("text").toString() : QString();
+         };
+         EXPECT_EQ(badge(danaPin), "1");
+         EXPECT_EQ(badge(erinPin), "");
+         // Dana's read elsewhere, two from Erin (one conversation), one read.
+         dana.seen = true;
+         t.store->upsertMessages(dana);
+         t.put("e", 2, "From Erin", 4, false, MailCategory::important, "erin@example.test");
+         t.put("e", 3, "Re: From Erin", 3, false, MailCategory::important, "erin@example.test");
+         t.put("f", 4, "Erin again", 2, true, MailCategory::important, "erin@example.test");
+         t.revise();
+         EXPECT_EQ(badge(danaPin), "");
+         EXPECT_EQ(badge(erinPin), "1");
+         EXPECT_EQ(t.model->pins().value(1).toMap().value("unread").toInt(), 1);
+         ASSERT_TRUE(danaPin && erinPin) << "a change of counts made the pins again";
+         EXPECT_EQ(t.item("pin-dana@example.test"), danaPin.data());
+         // One pin fewer: nothing is left of it, and the other stays as it was.
+         ASSERT_TRUE(t.store->unpin("dana@example.test"));
+         t.revise();
+         EXPECT_EQ(t.item("pin-dana@example.test"), nullptr);
+         EXPECT_EQ(t.item("pin-erin@example.test"), erinPin.data());
+         EXPECT_EQ(badge(erinPin), "1");
+       }},
       {"a pin opens its mailbox in the main window and closes the popover",
        [](MenuBarPopoverTest &t) {
          ASSERT_TRUE(t.store->mergePin("dana@example.test", QString("Dana")));

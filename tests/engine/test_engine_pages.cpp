@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <random>
 
 using namespace quirn;
@@ -235,6 +236,23 @@ struct PageWorld : ::testing::Test {
     for (qsizetype i = 0; i < names.size(); ++i)
       EXPECT_EQ(labelCounts[i], w.engine->count(Mailbox::label(names[i]), true)) << when << ": " << qPrintable(names[i]);
     EXPECT_GT(labelCounts[0], 0) << when;
+    // The pins' counts in one read: for each mailbox, the unseen entries of
+    // its page as the plain grouping gives it, for pages the first scan's
+    // window cannot fill, the group of rows without a thread id, an address
+    // in other case and one with no mail.
+    const QList<Mailbox> pinned = {Mailbox::person("sender@example.test"), Mailbox::person("SENDER@Example.TEST"),
+                                   Mailbox::person("me@example.test"),     Mailbox::person("nobody@example.test"),
+                                   Mailbox::role(FolderRole::sent),        Mailbox::allInboxes()};
+    for (int limit : {1, 2, 7, 50, 1000}) {
+      const QList<qint64> unread = w.engine->unreadAmongNewest(pinned, limit);
+      ASSERT_EQ(unread.size(), pinned.size());
+      for (qsizetype i = 0; i < pinned.size(); ++i) {
+        const QList<MailMessage> page = plainGrouping(pinned[i], std::nullopt, limit);
+        EXPECT_EQ(unread[i], std::count_if(page.cbegin(), page.cend(), [](const MailMessage &m) { return !m.seen; }))
+            << when << ": " << qPrintable(pinned[i].title()) << " " << qPrintable(pinned[i].text()) << ", limit "
+            << limit;
+      }
+    }
     // These two count their list, at most 200 conversations.
     for (const Mailbox &box : {Mailbox::needsReply(), Mailbox::waitingOn()})
       for (bool unread : {false, true})
@@ -341,4 +359,35 @@ TEST_F(PageWorld, PagesStayRightWhenTheConversationIndexCannotBeMade) {
   expectPagesMatch("without the conversation index");
   EXPECT_TRUE(w.store->queryInt64s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='idx_engine_thread'")
                   .value(0) == 0);
+}
+
+// Copies of one message in two folders share its date: where they disagree
+// on seen, a pin's count is the page's own newest row, as the page picks it.
+TEST_F(PageWorld, PinCountsFollowThePageWhereNewestRowsTie) {
+  makeListIndexes();
+  const QDateTime at = w.clock.now().addSecs(-3600);
+  int uid = 90000;
+  const auto copy = [&](const QString &thread, const char *folder, FolderRole role, bool seen, int secondsBefore) {
+    w.put(kA, folder, ++uid, "Tied", role, [&](MailMessage &m) {
+      m.threadID = thread;
+      m.from.email = "tie@example.test";
+      m.date = at.addSecs(-secondsBefore);
+      m.seen = seen;
+    });
+  };
+  for (int t = 0; t < 12; ++t) {
+    const QString thread = QString("tie-%1").arg(t);
+    // Stored in either order: which copy an index reads first differs.
+    if (t % 4 < 2) copy(thread, "INBOX", FolderRole::inbox, t % 3 == 0, t * 60);
+    copy(thread, "Archive", FolderRole::archive, t % 2 == 0, t * 60);
+    if (t % 4 >= 2) copy(thread, "INBOX", FolderRole::inbox, t % 3 == 0, t * 60);
+    copy(thread, "Archive", FolderRole::archive, false, t * 60 + 30);  // older: never the newest
+  }
+  const Mailbox tie = Mailbox::person("tie@example.test");
+  for (int limit : {1, 2, 5, 12, 50}) {
+    const QList<MailMessage> page = w.engine->messages(tie, std::nullopt, limit);
+    EXPECT_EQ(w.engine->unreadAmongNewest({tie}, limit).value(0),
+              std::count_if(page.cbegin(), page.cend(), [](const MailMessage &m) { return !m.seen; }))
+        << "limit " << limit;
+  }
 }

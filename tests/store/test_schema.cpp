@@ -136,4 +136,6 @@ TEST(ListIndexes, APersonsMailIsReadByItsSender) {
           .join(" | ");
   EXPECT_TRUE(plan.contains("idx_engine_person")) << plan.toStdString();
   EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
+  // The tray's pins read these rows at every change: from the index alone.
+  EXPECT_TRUE(plan.contains("COVERING INDEX idx_engine_person")) << plan.toStdString();
 }

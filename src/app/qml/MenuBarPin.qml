@@ -5,9 +5,12 @@ import Quirn.Theme
 // short name; a click opens their mailbox in the main window.
 Item {
     id: pin
-    required property var modelData
+    required property string name
+    required property string address
+    required property string shortName
+    required property int unread
     signal opened(string address)
-    objectName: "pin-" + pin.modelData.address
+    objectName: "pin-" + pin.address
     width: 48
     height: pinColumn.height
     Column {
@@ -16,12 +19,12 @@ Item {
         width: 48
         Avatar {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: pin.modelData.name
-            email: pin.modelData.address
+            name: pin.name
+            email: pin.address
             size: 34
             Rectangle {
                 objectName: "pinBadge"
-                visible: pin.modelData.unread >= 1
+                visible: pin.unread >= 1
                 x: parent.width - width / 2 + 4
                 y: -3
                 height: badgeText.implicitHeight + 2
@@ -32,7 +35,7 @@ Item {
                     id: badgeText
                     anchors.centerIn: parent
                     textFormat: Text.PlainText
-                    text: pin.modelData.unread
+                    text: pin.unread
                     color: "white"
                     font.pixelSize: Theme.font(9)
                     font.weight: Font.Bold
@@ -43,7 +46,7 @@ Item {
             width: 48
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
-            text: pin.modelData.shortName
+            text: pin.shortName
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.primary
@@ -52,6 +55,6 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: pin.opened(pin.modelData.address)
+        onClicked: pin.opened(pin.address)
     }
 }

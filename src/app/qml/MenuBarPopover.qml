@@ -99,8 +99,9 @@ Window {
                 leftPadding: 14
                 rightPadding: 14
                 spacing: 12
+                // Rows by address: a change of a badge keeps the delegates.
                 Repeater {
-                    model: pop.model.pins
+                    model: pop.model.pinRows
                     delegate: MenuBarPin {}
                     onItemAdded: (index, item) => (item as MenuBarPin).opened.connect(pop.model.openPin)
                 }
