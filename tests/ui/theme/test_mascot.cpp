@@ -609,6 +609,7 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   EXPECT_TRUE(waitFor([&] { return !stage.script()->moving(); }));
   EXPECT_FALSE(stage.ticking()) << "inactive window";
+  EXPECT_FALSE(stage.script()->running()) << "its blinks and glances rest in an inactive window";
   const double tilt = stage.script()->tilt();
   // A hop still animates there, and the timer stops again when it lands.
   stage.script()->performHop();
@@ -616,6 +617,9 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   EXPECT_TRUE(waitFor([&] { return !stage.script()->moving(); }));
   EXPECT_FALSE(stage.ticking());
   EXPECT_EQ(stage.script()->tilt(), tilt) << "the sway stayed where it stopped";
+  stage.view().requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
+  EXPECT_TRUE(waitFor([&] { return stage.script()->running() && stage.ticking(); })) << "active again";
 }
 
 // Sorts tick signals into passes of the event loop: the signals of one

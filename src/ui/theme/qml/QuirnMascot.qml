@@ -27,13 +27,15 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: "Quirn"
 
+    // Its mood's blinks and glances rest with the bob in an inactive window,
+    // which then draws nothing.
     MascotScript {
         id: script
         objectName: "mascotScript"
         mood: root.mood
         animated: root.animated
         interactive: root.interactive
-        running: root.shown
+        running: root.shown && Window.active
     }
 
     // The window's shared tick: the mascots of one window move together.
