@@ -259,6 +259,8 @@ QColor mailboxTint(const Mailbox &m) {
 }
 
 QString symbolGlyph(const QString &symbol) {
+  // Each one is in DejaVu Sans, which the install lists bring, so none
+  // draws as an empty box.
   static const QHash<QString, QString> glyphs = {
       {QStringLiteral("archivebox"), QStringLiteral("\u2193")},
       {QStringLiteral("archivebox.fill"), QStringLiteral("\u2193")},
@@ -303,7 +305,7 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("\u21AA")},
       {QStringLiteral("tray.2"), QStringLiteral("\u25A4")},
       {QStringLiteral("person"), QStringLiteral("\u263A")},
-      {QStringLiteral("hand.raised"), QStringLiteral("\u270B")},
+      {QStringLiteral("hand.raised"), QStringLiteral("\u2298")},
       {QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("\u002B")},
       {QStringLiteral("square.and.pencil"), QStringLiteral("\u270E")},
       {QStringLiteral("person.fill"), QStringLiteral("\u263A")},
@@ -314,7 +316,7 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("paperplane"), QStringLiteral("\u27A4")},
       {QStringLiteral("paperplane.circle"), QStringLiteral("\u27A4")},
       {QStringLiteral("star"), QStringLiteral("\u2606")},
-      {QStringLiteral("hourglass"), QStringLiteral("\u231B")},
+      {QStringLiteral("hourglass"), QStringLiteral("\u25F7")},
       {QStringLiteral("newspaper"), QStringLiteral("\u2261")},
       {QStringLiteral("newspaper.fill"), QStringLiteral("\u2261")},
       {QStringLiteral("creditcard"), QStringLiteral("\u25AD")},
@@ -328,7 +330,7 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("person.2"), QStringLiteral("\u263B")},
       {QStringLiteral("person.2.fill"), QStringLiteral("\u263B")},
       {QStringLiteral("person.crop.circle"), QStringLiteral("\u263A")},
-      {QStringLiteral("info.circle"), QStringLiteral("\u24D8")},
+      {QStringLiteral("info.circle"), QStringLiteral("\u2139")},
       {QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("\u275D")},
       {QStringLiteral("folder"), QStringLiteral("\u25A4")},
       {QStringLiteral("textformat"), QStringLiteral("\u00B6")},
@@ -338,11 +340,17 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("envelope.badge.fill"), QStringLiteral("\u2709")},
       {QStringLiteral("icloud.fill"), QStringLiteral("\u2601")},
       {QStringLiteral("at"), QStringLiteral("@")},
-      {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
-      {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("\u26E8")},
+      {QStringLiteral("magnifyingglass"), QStringLiteral("\u26B2")},
+      {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("\u25C8")},
       {QStringLiteral("checkmark.shield"), QStringLiteral("\u2713")},
       {QStringLiteral("translate"), QStringLiteral("\u21C4")},
       {QStringLiteral("photo"), QStringLiteral("\u25A3")},
+      {QStringLiteral("chevron.left"), QStringLiteral("\u2039")},
+      {QStringLiteral("chevron.right"), QStringLiteral("\u203A")},
+      {QStringLiteral("lock.fill"), QStringLiteral("\u26B7")},
+      {QStringLiteral("mappin"), QStringLiteral("\u25C9")},
+      {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("\u263A")},
+      {QStringLiteral("square.and.arrow.down"), QStringLiteral("\u21E9")},
   };
   return glyphs.value(symbol);
 }

@@ -8,10 +8,12 @@
 #include "support/engine_world.h"
 #include "support/invite_fixture.h"
 #include "support/test_env.h"
+#include "ui/theme/theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QtPlugin>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -149,6 +152,18 @@ TEST(InviteCardView, WhatTheCardShows) {
   EXPECT_EQ(bare.text("inviteDay"), "?");
   EXPECT_FALSE(bare.shows("inviteTime"));
   EXPECT_EQ(bare.text("inviteTitle"), "Event");
+  // Accept is the prominent answer: filled with the accent, not the style's
+  // charcoal.
+  QQuickItem *accept = bare.item("inviteAccept");
+  ASSERT_TRUE(accept);
+  const QImage shot = bare.window->grabWindow();
+  const QPointF inside = accept->mapToScene(QPointF(3, accept->height() / 2));
+  const QColor fill = shot.pixelColor(int(inside.x() * shot.devicePixelRatio()), int(inside.y() * shot.devicePixelRatio()));
+  const QColor accent = Theme::accent();
+  EXPECT_LE(std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green()) +
+                std::abs(fill.blue() - accent.blue()),
+            24)
+      << "Accept is filled " << fill.name().toStdString() << ", the accent is " << accent.name().toStdString();
   Prefs::shared().setRSVPAnswers({});
 }
 

@@ -1,10 +1,18 @@
-// The shared helpers that depend on the locale and on the event loop: day
-// and month in the locale's own order, and actions run after a delay.
+// The shared helpers that depend on the locale, the fonts and the event
+// loop: day and month in the locale's own order, the glyphs the views name,
+// and actions run after a delay.
+#include "support/test_env.h"
 #include "ui/theme/view_helpers.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
 #include <QLocale>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 
@@ -50,6 +58,31 @@ TEST(DayAndMonth, InTheLocalesOrder) {
     DefaultLocale locale(c.locale);
     EXPECT_EQ(dayAndMonth(date.date()), c.text);
     EXPECT_EQ(relativeDayLabel(date, now), c.text);
+  }
+}
+
+// Every glyph a view names by its literal exists and is drawn by DejaVu
+// Sans, which the install lists bring: a glyph no installed font has shows
+// as an empty box.
+TEST(SymbolGlyphs, EveryGlyphTheViewsNameIsInTheInstalledFont) {
+  QSet<QString> symbols;
+  static const QRegularExpression literal(QStringLiteral(R"(glyph\(\s*"([^"]+)"\s*\))"));
+  for (QDirIterator it(test::sourceDir() + "/src", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+       it.hasNext();) {
+    QFile f(it.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    for (auto m = literal.globalMatch(text); m.hasNext();) symbols.insert(m.next().captured(1));
+  }
+  EXPECT_GT(symbols.size(), 20);
+  const QRawFont font = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
+  ASSERT_EQ(font.familyName(), "DejaVu Sans");
+  for (const QString &s : symbols) {
+    SCOPED_TRACE(s.toStdString());
+    const QString glyph = symbolGlyph(s);
+    EXPECT_FALSE(glyph.isEmpty()) << "no glyph";
+    for (char32_t c : glyph.toUcs4())
+      EXPECT_TRUE(font.supportsCharacter(c)) << "U+" << QString::number(uint(c), 16).toUpper().toStdString();
   }
 }
 

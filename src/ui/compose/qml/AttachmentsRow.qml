@@ -35,7 +35,7 @@ Item {
                     x: 10
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 6
-                    Text { textFormat: Text.PlainText; text: "📄"; color: Theme.secondary; font.pixelSize: Theme.font(12) }
+                    Text { textFormat: Text.PlainText; text: Theme.glyph("doc"); color: Theme.secondary; font.pixelSize: Theme.font(12) }
                     Text { textFormat: Text.PlainText; text: chip.modelData.filename; color: Theme.primary; font.pixelSize: Theme.font(12) }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

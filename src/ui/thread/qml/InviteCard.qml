@@ -136,6 +136,10 @@ Rectangle {
                     visible: card.cardModel.answeredText.length === 0
                     text: "Accept"
                     highlighted: true
+                    // The prominent answer in the accent: the styles fill a
+                    // highlighted button with these, charcoal by default.
+                    palette.dark: Theme.accent
+                    palette.highlight: Theme.accent
                     font.pixelSize: Theme.font(12)
                     onClicked: card.cardModel.respond("ACCEPTED")
                 }
