@@ -165,7 +165,13 @@ QList<MailStore::SenderStat> MailStore::senderStats(const QString &where, int da
     s.last = fromUnixSeconds(it->last);
     out << s;
   }
-  std::sort(out.begin(), out.end(), [](const SenderStat &a, const SenderStat &b) { return a.count > b.count; });
+  // Ties go to the latest mail, then the address: the groups come in hash
+  // order, which differs between reads, and the limit cuts among them.
+  std::sort(out.begin(), out.end(), [](const SenderStat &a, const SenderStat &b) {
+    if (a.count != b.count) return a.count > b.count;
+    if (a.last != b.last) return a.last > b.last;
+    return a.email < b.email;
+  });
   if (out.size() > limit) out.resize(std::max(limit, 0));
   return out;
 }

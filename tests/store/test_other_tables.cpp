@@ -264,6 +264,38 @@ TEST_F(TablesTest, SenderStatsGroupAsSQLiteDoes) {
   EXPECT_EQ(store.senderStats("account=?", 30, 1, {"a1"}).size(), 1);
 }
 
+// Senders with as many messages as each other come newest first, then by
+// address, whatever order the grouping met them in, and the limit cuts there.
+TEST_F(TablesTest, SenderStatsWithEqualCountsComeInAFixedOrder) {
+  const double now = double(QDateTime::currentSecsSinceEpoch());
+  QList<MailMessage> chunk;
+  int uid = 0;
+  const auto mail = [&](const QString &addr, double ago) {
+    MailMessage m = makeMessage("a1", "INBOX", ++uid, "Mail " + QString::number(uid));
+    m.from = Address{std::nullopt, addr};
+    m.date = fromUnixSeconds(now - ago);
+    chunk << m;
+  };
+  // Two each, their latest at one moment: the address decides.
+  for (const char *addr : {"h@x.example", "c@x.example", "f@x.example", "a@x.example", "g@x.example",
+                           "b@x.example", "e@x.example", "d@x.example"}) {
+    mail(addr, 600);
+    mail(addr, 7200);
+  }
+  mail("late@x.example", 60);  // two, the latest mail of all
+  mail("late@x.example", 9000);
+  for (int i = 0; i < 3; ++i) mail("most@x.example", 86400.0 * (i + 2));
+  ASSERT_TRUE(store.upsertMessages(chunk));
+  const QStringList expected = {"most@x.example", "late@x.example", "a@x.example", "b@x.example", "c@x.example",
+                                "d@x.example",    "e@x.example",    "f@x.example", "g@x.example", "h@x.example"};
+  for (int limit : {10, 4}) {
+    SCOPED_TRACE(limit);
+    QStringList got;
+    for (const auto &s : store.senderStats("account=?", 30, limit, {"a1"})) got << s.email;
+    EXPECT_EQ(got, expected.mid(0, limit));
+  }
+}
+
 // Account ids may hold % and _ and differ only in case; removing one account
 // must leave every other account's mail and full-text rows in place.
 TEST_F(TablesTest, RemovingAnAccountTouchesOnlyItsOwnRows) {
