@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QtWebEngineQuick>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -157,13 +158,23 @@ int main(int argc, char **argv) {
   QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
   std::vector<double> keys;
   std::vector<double> handled;
+  // The slowest keys, with the rows before and after: what a key costs
+  // follows how many cards move into view.
+  struct Key {
+    double ms;
+    QString search;
+    int before, after;
+  };
+  std::vector<Key> slowest;
   frames.clear();
   for (const QString &word : QStringList{"report", "invoice", "photo", "budget", "slides", "zz"}) {
     for (const QChar c : word) {
       swapped.clear();
+      const int rowsBefore = files->count();
       const qint64 t = clock.nsecsElapsed();
       QTest::keyClick(&window, c.toLatin1());
       handled.push_back(double(clock.nsecsElapsed() - t) / 1e6);
+      slowest.push_back({handled.back(), files->search(), rowsBefore, files->count()});
       // The key's frame: the view asks for one as the list changes.
       if (swapped.isEmpty() && !swapped.wait(5000)) continue;
       keys.push_back(double(clock.nsecsElapsed() - t) / 1e6);
@@ -176,6 +187,10 @@ int main(int argc, char **argv) {
   std::printf("search after typing: \"%s\", %lld frames drawn\n", qPrintable(files->search()),
               qlonglong(frames.size()));
   report("keyhandled", handled);
+  std::sort(slowest.begin(), slowest.end(), [](const Key &x, const Key &y) { return x.ms > y.ms; });
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i)
+    std::printf("  slow key   %7.3f ms  \"%s\"  %d -> %d rows\n", slowest[i].ms, qPrintable(slowest[i].search),
+                slowest[i].before, slowest[i].after);
   report("key2frame", keys);
   std::printf("%-12s max %8.3f ms\n", "key2frame", percentile(keys, 1.0));
   report("frame", frames);
@@ -208,6 +223,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   std::printf("cached message: %.1f MB\n", double(raw.size()) / 1e6);
+  // Written to the store here, not through the engine, which would have told
+  // the view.
+  files->reload();
   // The real synchronisation, whose raw-message cache answers the open; its
   // server is a closed port, so nothing but the cache can.
   auto host = std::make_shared<EngineSyncHost>(engine, [](const Account &) { return QString(); });

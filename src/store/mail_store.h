@@ -533,6 +533,8 @@ class MailStore {
   // ---- Statistics and lists ----------------------------------------------------------
   QList<SenderStat> senderStats(const QString &where, int days, int limit, const QList<Value> &values = {});
   QList<FileItem> files(const QString &where, const QString &filter, int limit, const QList<Value> &values = {});
+  // What `files` answers for `filter`, from what it answers for no filter.
+  static QList<FileItem> matchingFiles(const QList<FileItem> &newestFirst, const QString &filter);
 
   // ---- Account removal ---------------------------------------------------------------
   void deleteAccountData(const QString &account);

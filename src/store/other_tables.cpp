@@ -193,10 +193,14 @@ QList<MailStore::FileItem> MailStore::files(const QString &where, const QString 
                                "ORDER BY date DESC LIMIT ") +
                 QString::number(limit),
             values, [&](const Row &r) { all << decodeFileItems(r); });
+  return matchingFiles(all, filter);
+}
+
+QList<MailStore::FileItem> MailStore::matchingFiles(const QList<FileItem> &newestFirst, const QString &filter) {
   QSet<QString> seen;
   QList<FileItem> out;
   const QString f = filter.trimmed().toLower();
-  for (const FileItem &item : all) {
+  for (const FileItem &item : newestFirst) {
     const QString key = item.name + QLatin1Char('|') + item.subject;
     if (seen.contains(key)) continue;
     seen.insert(key);

@@ -67,14 +67,14 @@ void AttachmentsModel::setSearch(const QString &search) {
   if (search == search_) return;
   search_ = search;
   emit searchChanged();
-  reload();
+  refilter();
 }
 
 void AttachmentsModel::setKind(const QString &kind) {
   if (kind == kind_) return;
   kind_ = kind;
   emit kindChanged();
-  reload();
+  refilter();
 }
 
 QStringList AttachmentsModel::kinds() const {
@@ -84,10 +84,22 @@ QStringList AttachmentsModel::kinds() const {
 }
 
 void AttachmentsModel::reload() {
+  storedFor_.reset();
+  refilter();
+}
+
+void AttachmentsModel::refilter() {
   MailEngine &e = engine();
-  const SQLFilter f = MailboxQueries::accountFilter(std::nullopt, e.enabledAccountIDs());
+  // A keystroke only narrows or widens the same stored list: the store is
+  // read again when it changed or other accounts are on.
+  const QStringList accounts = e.enabledAccountIDs();
+  if (storedFor_ != accounts) {
+    const SQLFilter f = MailboxQueries::accountFilter(std::nullopt, accounts);
+    stored_ = e.store().files(f.sql, QString(), kLimit, f.values);
+    storedFor_ = accounts;
+  }
   QList<MailStore::FileItem> fresh;
-  for (const MailStore::FileItem &item : e.store().files(f.sql, search_, kLimit, f.values))
+  for (const MailStore::FileItem &item : MailStore::matchingFiles(stored_, search_))
     if (inKind(kind_, item.name)) fresh << item;
   if (fresh == files_) return;
   // A keystroke mostly narrows or widens the same date-ordered list: by rows,

@@ -100,6 +100,9 @@ class AttachmentsModel : public QAbstractListModel, public QQmlParserStatus {
 
  private:
   MailEngine &engine() const;
+  // The list for the search and kind, from the stored files read once for
+  // the accounts that are on.
+  void refilter();
   void start(const MailStore::FileItem &file, bool save);
   void got(const QString &identity, bool save, const std::optional<Attachment> &attachment);
   void writeAndOpen(const Attachment &attachment);
@@ -114,6 +117,10 @@ class AttachmentsModel : public QAbstractListModel, public QQmlParserStatus {
   QString search_;
   QString kind_ = QStringLiteral("All");
   QList<MailStore::FileItem> files_;
+  // The store's files with no search, and the accounts they were read for;
+  // none until the first read and after every change of the store.
+  QList<MailStore::FileItem> stored_;
+  std::optional<QStringList> storedFor_;
   QString opening_;
   QString error_;
   // The file waiting for the save dialog or the confirm.

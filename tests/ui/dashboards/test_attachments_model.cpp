@@ -10,6 +10,7 @@
 #include "ui/dashboards/file_icon_provider.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -163,6 +164,56 @@ TEST(AttachmentList, SearchKindsAndDuplicates) {
   m.setKind("All");
   m.reload();
   EXPECT_EQ(m.count(), 0);
+}
+
+// Searches and kinds filter the files the model read for the accounts on; a
+// file stored since, or an account turned off, shows at the store's next
+// change as at once in a fresh model.
+TEST(AttachmentList, SearchesFollowTheStoresChanges) {
+  FilesWorld w("files-changes");
+  w.withFiles({"invoice.pdf"}, "March", {QString("Shop"), "shop@example.org"});
+  w.withFiles({"notes.txt"}, "Hello", {QString("Team"), "team@example.org"});
+  AttachmentsModel m;
+  m.setEngine(w.engine.get());
+  m.setSearch("in");
+  ASSERT_EQ(names(m), QStringList{"invoice.pdf"});
+  QSignalSpy revisions(w.engine.get(), &MailEngine::revisionChanged);
+  const auto changed = [&](const std::function<void()> &change) {
+    const int before = revisions.count();
+    change();
+    w.engine->scheduleChange();
+    for (int i = 0; i < 100 && revisions.count() == before; ++i) {
+      w.clock.advance(200);
+      w.settle();
+    }
+    EXPECT_GT(revisions.count(), before) << "the engine told no change";
+  };
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+    QString search;
+    QStringList expected;
+  };
+  const QList<Step> steps = {
+      {"a file stored since", [&] { w.withFiles({"invite.ics"}, "Lunch", {std::nullopt, "c@example.org"}); }, "in",
+       {"invoice.pdf", "invite.ics"}},
+      {"another search of the same files", [] {}, "note", {"notes.txt"}},
+      {"the account turned off", [&] {
+         w.accounts[0].enabled = false;
+         w.engine->setAccounts(w.accounts);
+       },
+       "", {}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    changed(step.change);
+    m.setSearch(step.search);
+    EXPECT_EQ(names(m), step.expected);
+    AttachmentsModel fresh;
+    fresh.setEngine(w.engine.get());
+    fresh.setSearch(step.search);
+    EXPECT_EQ(names(m), names(fresh));
+  }
 }
 
 // A new search or kind removes and inserts only the rows that differ, so the

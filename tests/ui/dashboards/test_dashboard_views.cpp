@@ -64,8 +64,12 @@ struct ViewWindow {
   ~ViewWindow() {
     if (window && root) {
       delete root;
-      window->update();
-      QTest::qWait(100);
+      // Cards the grid kept for reuse go later than the view itself.
+      for (int i = 0; i < 2; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window->update();
+        QTest::qWait(100);
+      }
     }
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -273,6 +277,63 @@ TEST(AttachmentsView, SearchKindsOpenSaveAndShowEmail) {
   QFile f(target);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("bytes of Photo.JPG"));
+}
+
+// Searches that drop and bring back most rows hand cards that left the view
+// to the rows that come into it: every card shown must show its own row,
+// and no two cards one row.
+TEST(AttachmentsView, EveryCardShowsItsOwnRowAsASearchNarrowsAndWidens) {
+  EngineWorld w("views-files-cards");
+  int uid = 0;
+  for (int i = 0; i < 90; ++i) {
+    const QString name = QString("%1-%2.%3").arg(i % 3 ? "plan" : "photo").arg(i, 2, 10, QChar('0')).arg(i % 3 ? "pdf" : "jpg");
+    const MailMessage m = w.put("acct1", "INBOX", ++uid, "Files " + name, FolderRole::inbox, [&](MailMessage &msg) {
+      msg.date = w.clock.now().addSecs(-60 * uid);
+    });
+    MailStore::LoadedBody b;
+    b.hasAttachments = true;
+    b.attachNames = name;
+    ASSERT_TRUE(w.store->storeLoadedBody(m.id, b));
+  }
+  ViewWindow v("AttachmentsView");
+  ASSERT_NE(v.root, nullptr);
+  auto *model = v.root->property("files").value<AttachmentsModel *>();
+  ASSERT_NE(model, nullptr);
+  model->setEngine(w.engine.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->count() == 90; }, 60'000));
+
+  // What is wrong with the cards shown, or empty.
+  const auto mismatch = [&] {
+    QStringList wrong;
+    QSet<int> rows;
+    int shownCards = 0;
+    for (QQuickItem *card : v.all("fileCard")) {
+      // A card waiting in the grid's pool for a row has none, and is not drawn.
+      const int row = card->property("index").toInt();
+      if (row < 0) continue;
+      ++shownCards;
+      const QString want = model->data(model->index(row), AttachmentsModel::NameRole).toString();
+      const QString shown = ViewWindow::findIn(card, QStringLiteral("fileName"))->property("text").toString();
+      if (shown != want) wrong << QString("row %1 shows %2, not %3").arg(row).arg(shown, want);
+      if (rows.contains(row)) wrong << QString("row %1 twice").arg(row);
+      rows.insert(row);
+    }
+    if (shownCards == 0) return QStringLiteral("no card shown");
+    return wrong.join("; ");
+  };
+  struct Step {
+    const char *search;
+    int count;
+  };
+  const Step steps[] = {{"photo", 30}, {"", 90}, {"8", 18}, {"plan-1", 7}, {"", 90}, {"jpg", 30}, {"zz", 0}, {"", 90}};
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.search);
+    model->setSearch(QString::fromLatin1(step.search));
+    ASSERT_EQ(model->count(), step.count);
+    if (step.count == 0) continue;
+    QString wrong;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (wrong = mismatch()).isEmpty(); }, 60'000)) << qPrintable(wrong);
+  }
 }
 
 // Names and subjects come from outside: markup in them is shown as it

@@ -177,6 +177,9 @@ Item {
         cellWidth: width / columns
         cellHeight: 74
         model: root.files
+        // A search that drops most rows brings as many cards into view:
+        // reusing the cards that left costs far less than making new ones.
+        reuseItems: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         delegate: Item {
             id: cell
