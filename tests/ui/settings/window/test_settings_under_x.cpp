@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quirn;
@@ -457,6 +458,11 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
     std::tie(img, words) = waitForPhrase(settings, {"Restore", "from"});
     EXPECT_FALSE(phraseBox(words, {"Restore", "from", "Desk"}).isEmpty()) << qPrintable(wordsText(words));
     EXPECT_TRUE(wordsText(words).contains(QStringLiteral("img src="))) << "markup not shown as text: " << qPrintable(wordsText(words));
+    // The address in the text under it, whole (its line may break before
+    // "127."): as markup its tag would go.
+    EXPECT_TRUE(std::any_of(words.cbegin(), words.cend(),
+                            [](const Word &w) { return comparable(w.text).endsWith(comparable(QStringLiteral("x>@example.org"))); }))
+        << "the backup's address is not shown as text: " << qPrintable(wordsText(words));
     for (int i = 0; i < 5; ++i) QTest::qWait(100);
     EXPECT_EQ(requests, 0) << "the alert loaded something";
     const QRect cancel = phraseBox(words, {"Cancel"});
