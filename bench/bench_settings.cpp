@@ -4,15 +4,29 @@
 //   - open: from the request (what Ctrl+, and the gear call) to the new
 //     window's first swapped frame; closed again after each sample;
 //   - tab: a mouse click on a tab of the open window to the next swapped
-//     frame, every tab in turn, several rounds.
+//     frame, every tab in turn, several rounds;
+//   - a keystroke in the short-name, signature and API key fields: the GUI
+//     time of its press and release, and from the press to the next frame;
+//   - a click on each theme swatch to its frame, and how long each frame
+//     drawn then takes (synchronising to swapped);
+//   - the storage figure and Free Up Space over 100,000 body files (250 MB,
+//     trimmed to 200 MB): from the request to the figure, and the longest
+//     stall of the GUI thread meanwhile (a 1 ms timer's largest gap).
 // Medians and 95th percentiles in milliseconds, with the load average.
 #include "app/app_delegate.h"
+#include "app/body_cache.h"
+#include "app/privacy_settings_state.h"
 #include "bench/support/engine_on_fixture.h"
 #include "bench/support/figures.h"
+#include "model/app_folder.h"
 #include "settings/app_state.h"
+#include "ui/theme/color_theme.h"
 #include "ui/list/main_window.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -75,6 +89,54 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   for (QQuickItem *child : root->childItems())
     if (QQuickItem *hit = findIn(child, name)) return hit;
   return nullptr;
+}
+
+// The first visible item whose name starts with `prefix`.
+QQuickItem *findPrefixed(QQuickItem *root, const QString &prefix) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName().startsWith(prefix)) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = findPrefixed(child, prefix)) return hit;
+  return nullptr;
+}
+
+// Fills FOLDER with `count` files of `size` bytes each (those missing only).
+bool fillBodies(const QString &folder, int count, int size) {
+  QDir().mkpath(folder);
+  const QByteArray body(size, 'x');
+  for (int i = 0; i < count; ++i) {
+    const QString path = folder + QStringLiteral("/%1.eml").arg(i);
+    if (QFile::exists(path)) continue;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(body) != size) return false;
+  }
+  return true;
+}
+
+// Runs until `done`, and gives the longest gap between the ticks of a 1 ms
+// timer meanwhile: how long the GUI thread was held at once.
+double longestStall(const std::function<bool()> &done, int limitMs) {
+  QElapsedTimer since;
+  since.start();
+  double longest = 0;
+  qint64 last = since.nsecsElapsed();
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = since.nsecsElapsed();
+    longest = std::max(longest, double(now - last) / 1e6);
+    last = now;
+  });
+  tick.start();
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (done() || since.elapsed() > limitMs) loop.quit();
+  });
+  check.start(1);
+  loop.exec();
+  return longest;
 }
 
 void click(QQuickWindow *win, QPointF at) {
@@ -185,6 +247,127 @@ int main(int argc, char **argv) {
   bench::report("tab (all)", all);
   bench::report("tab round 1", first);
   for (size_t i = 0; i < std::size(kTabs); ++i) bench::report(kTabs[i], perTab[i]);
+
+  // Keystrokes, each field focused on its own page.
+  struct Field {
+    const char *name;
+    const char *tab;
+    const char *prefix;
+  };
+  const Field fields[] = {{"short name", "Accounts", "shortName:"},
+                          {"signature", "Accounts", "signature:"},
+                          {"API key", "AI", "apiKeyField"}};
+  for (const Field &field : fields) {
+    QQuickItem *tab = findIn(win->contentItem(), QStringLiteral("settingsTab:") + field.tab);
+    click(win, tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)));
+    settle(500);
+    QQuickItem *input = findPrefixed(win->contentItem(), QString::fromLatin1(field.prefix));
+    if (!input) {
+      std::fprintf(stderr, "no %s field\n", field.name);
+      return 1;
+    }
+    input->forceActiveFocus();
+    settle(300);
+    std::vector<double> handling, toFrame;
+    for (int i = 0; i < 60; ++i) {
+      const Qt::Key key = Qt::Key(Qt::Key_A + i % 26);
+      const QString text(QChar(u'a' + i % 26));
+      const int before = frames;
+      t.start();
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(win, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(win, &release);
+      handling.push_back(double(t.nsecsElapsed()) / 1e6);
+      if (!waitUntil([&] { return frames > before; }, 60000)) {
+        std::fprintf(stderr, "no frame after a key in %s\n", field.name);
+        return 1;
+      }
+      toFrame.push_back(double(t.nsecsElapsed()) / 1e6);
+      settle(30);
+    }
+    bench::report(qPrintable(QString::fromLatin1(field.name) + " key"), handling);
+    bench::report(qPrintable(QString::fromLatin1(field.name) + " frame"), toFrame);
+  }
+
+  // Theme swatches: each click to its frame, and every frame's own time.
+  {
+    QQuickItem *tab = findIn(win->contentItem(), QStringLiteral("settingsTab:Appearance"));
+    click(win, tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)));
+    settle(800);
+    std::vector<double> toFrame, frameTimes;
+    int unchanged = 0;
+    QElapsedTimer frame;
+    bool inFrame = false;
+    QObject::connect(win, &QQuickWindow::beforeSynchronizing, win, [&] { frame.start(), inFrame = true; },
+                     Qt::DirectConnection);
+    QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] {
+      if (inFrame) frameTimes.push_back(double(frame.nsecsElapsed()) / 1e6);
+      inFrame = false;
+    });
+    for (int round = 0; round < 4; ++round) {
+      for (const ColorTheme &theme : ColorTheme::presets()) {
+        QQuickItem *swatch = findIn(win->contentItem(), QStringLiteral("swatch:") + theme.id);
+        if (!swatch) {
+          std::fprintf(stderr, "no swatch %s\n", qPrintable(theme.id));
+          return 1;
+        }
+        const int before = frames;
+        t.start();
+        click(win, swatch->mapToScene(QPointF(swatch->width() / 2, swatch->height() / 2)));
+        // The theme already chosen draws nothing new.
+        if (!waitUntil([&] { return frames > before; }, 3000)) {
+          ++unchanged;
+          continue;
+        }
+        toFrame.push_back(double(t.nsecsElapsed()) / 1e6);
+        settle(400);  // any transition runs out
+      }
+    }
+    bench::report("swatch click", toFrame);
+    bench::report("swatch frames", frameTimes);
+    std::printf("swatch clicks that drew nothing (the theme already chosen): %d\n", unchanged);
+  }
+
+  // Storage over 100,000 body files of 2,500 bytes (250 MB).
+  {
+    const QString bodies = QDir(appSupportDirectory()).filePath(QStringLiteral("Bodies"));
+    constexpr int kFiles = 100000;
+    constexpr int kSize = 2500;
+    if (!fillBodies(bodies, kFiles, kSize)) {
+      std::fprintf(stderr, "could not write the body files\n");
+      return 1;
+    }
+    std::vector<double> figure, figureStall, trim, trimStall;
+    for (int i = 0; i < 5; ++i) {
+      settle(300);
+      t.start();
+      PrivacySettingsState state;
+      figureStall.push_back(longestStall([&] { return !state.busy(); }, 600000));
+      figure.push_back(double(t.nsecsElapsed()) / 1e6);
+      if (state.used() < qint64(kFiles) * kSize) std::fprintf(stderr, "storage figure too small: %lld\n", state.used());
+    }
+    for (int i = 0; i < 5; ++i) {
+      if (!fillBodies(bodies, kFiles, kSize)) return 1;
+      PrivacySettingsState state;
+      if (!waitUntil([&] { return !state.busy(); }, 600000)) return 1;
+      settle(300);
+      t.start();
+      state.freeUpSpace();
+      trimStall.push_back(longestStall([&] { return !state.busy(); }, 600000));
+      trim.push_back(double(t.nsecsElapsed()) / 1e6);
+      qint64 cache = 0;
+      for (const BodyCache::Entry &e : BodyCache::regularFiles(bodies)) cache += e.size;
+      if (cache > BodyCache::kTrimLimit) std::fprintf(stderr, "after Free Up Space the bodies hold %lld bytes\n", cache);
+      if (i == 0) std::printf("bodies after Free Up Space: %lld bytes\n", cache);
+    }
+    bench::report("storage", figure);
+    bench::report("storage GUI stall", figureStall);
+    bench::report("free up", trim);
+    bench::report("free up GUI stall", trimStall);
+    QDir(bodies).removeRecursively();
+  }
+
   std::printf("load average at the end: %s\n", qPrintable(bench::loadAverage()));
   win->close();
   settle(300);
