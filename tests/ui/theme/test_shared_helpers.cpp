@@ -66,7 +66,7 @@ TEST(DayAndMonth, InTheLocalesOrder) {
 // as an empty box.
 TEST(SymbolGlyphs, EveryGlyphTheViewsNameIsInTheInstalledFont) {
   QSet<QString> symbols;
-  static const QRegularExpression literal(QStringLiteral(R"(glyph\(\s*"([^"]+)"\s*\))"));
+  static const QRegularExpression literal(QStringLiteral(R"(glyph\(\s*"([^"]+)\"\s*\))"));
   for (QDirIterator it(test::sourceDir() + "/src", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
        it.hasNext();) {
     QFile f(it.next());
