@@ -19,6 +19,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QQuickStyle>
 #include <QTest>
 #include <QtPlugin>
 
@@ -31,6 +32,13 @@ using namespace quirn;
 using namespace quirn::test;
 
 namespace {
+
+// The program draws its controls in this style, whose highlighted button is
+// filled with the palette the card sets.
+const bool programStyle = [] {
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  return true;
+}();
 
 // The card in a window of its own, on the given engine.
 struct CardWindow {
@@ -157,13 +165,19 @@ TEST(InviteCardView, WhatTheCardShows) {
   QQuickItem *accept = bare.item("inviteAccept");
   ASSERT_TRUE(accept);
   const QImage shot = bare.window->grabWindow();
-  const QPointF inside = accept->mapToScene(QPointF(3, accept->height() / 2));
-  const QColor fill = shot.pixelColor(int(inside.x() * shot.devicePixelRatio()), int(inside.y() * shot.devicePixelRatio()));
+  const QRectF box = accept->mapRectToScene(QRectF(0, 0, accept->width(), accept->height()));
   const QColor accent = Theme::accent();
-  EXPECT_LE(std::abs(fill.red() - accent.red()) + std::abs(fill.green() - accent.green()) +
-                std::abs(fill.blue() - accent.blue()),
-            24)
-      << "Accept is filled " << fill.name().toStdString() << ", the accent is " << accent.name().toStdString();
+  int filled = 0, all = 0;
+  for (int y = int(box.top()); y < int(box.bottom()); ++y)
+    for (int x = int(box.left()); x < int(box.right()); ++x) {
+      const QColor c = shot.pixelColor(int(x * shot.devicePixelRatio()), int(y * shot.devicePixelRatio()));
+      ++all;
+      if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+              std::abs(c.blue() - accent.blue()) <= 24)
+        ++filled;
+    }
+  EXPECT_GT(filled, all / 2) << filled << " of " << all << " pixels of Accept in the accent "
+                             << accent.name().toStdString();
   Prefs::shared().setRSVPAnswers({});
 }
 

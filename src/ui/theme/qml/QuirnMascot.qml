@@ -20,7 +20,9 @@ Item {
     // hidden behind the tray item keeps its items visible).
     readonly property bool shown: visible && Window.visibility !== Window.Hidden
                                   && Window.visibility !== Window.Minimized
-    readonly property bool bobbing: animated && shown && Window.active
+    // Read here: the attached property of the script, a plain object, has no window.
+    readonly property bool windowActive: Window.active
+    readonly property bool bobbing: animated && shown && windowActive
 
     implicitWidth: size
     implicitHeight: size
@@ -35,7 +37,7 @@ Item {
         mood: root.mood
         animated: root.animated
         interactive: root.interactive
-        running: root.shown && Window.active
+        running: root.shown && root.windowActive
     }
 
     // The window's shared tick: the mascots of one window move together.
