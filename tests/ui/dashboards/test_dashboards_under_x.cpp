@@ -357,12 +357,16 @@ TEST(DashboardsUnderX, TheRealProgramShowsEachDashboard) {
       ASSERT_TRUE(open.isValid()) << qPrintable(textOf(shown));
       ASSERT_TRUE(clickAt(id, open.center()));
       const QRect pane(672, 86, calendar.width() - 672, 300);
-      readUntil(pane, [](const QString &t) { return t.contains("Invitation: Standup"); });
+      // The subject is read from the band above the card: with the card's
+      // filled buttons in the same crop the reader can skip the subject line.
+      const QRect subject(672, 86, calendar.width() - 672, 110);
+      readUntil(subject, [](const QString &t) { return t.contains("Invitation: Standup"); });
       QTest::qWait(1000);  // the card under the header
       const QImage unanswered = grab(window);
       EXPECT_TRUE(unanswered.save(dir + "/app-invite-card-" + name + ".png"));
+      const QString title = textOf(wordsIn(unanswered, subject));
+      EXPECT_TRUE(title.contains("Invitation: Standup")) << qPrintable(title);
       const QString text = textOf(wordsIn(unanswered, pane));
-      EXPECT_TRUE(text.contains("Invitation: Standup")) << qPrintable(text);
       EXPECT_FALSE(text.contains("answered", Qt::CaseInsensitive)) << qPrintable(text);
       // Accept stands out of the card in its own fill; its white text reads
       // too poorly to find it by.

@@ -17,6 +17,7 @@
 #include "integration/cloud_backup.h"
 #include "model/account.h"
 #include "model/app_folder.h"
+#include "peers/counting_server.h"
 #include "peers/dovecot_server.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
@@ -33,8 +34,6 @@
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +60,21 @@ int distinctColours(const QImage &img) {
   for (int y = 0; y < img.height(); y += 3)
     for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
   return colours.size();
+}
+
+// Ctrl+, typed into the main window as a user opens the settings, again
+// until the window shows (a busy program may miss the first key); 0 if none.
+WId openSettings(WId main) {
+  WId settings = 0;
+  for (int i = 0; i < 60 && !settings; ++i) {
+    if (!test::xdotool({"windowfocus", "--sync", QString::number(main)}) || !test::xdotool({"key", "ctrl+comma"}))
+      return 0;
+    for (int j = 0; j < 20 && !settings; ++j) {
+      QTest::qWait(50);
+      settings = test::windowNamed(QStringLiteral("Settings"));
+    }
+  }
+  return settings;
 }
 
 TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
@@ -97,16 +111,7 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
     const WId main = test::windowNamed(QStringLiteral("Quirn"));
     ASSERT_NE(main, WId(0));
 
-    // Ctrl+, as a user opens it.
-    WId settings = 0;
-    for (int i = 0; i < 60 && !settings; ++i) {
-      ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", QString::number(main)}));
-      ASSERT_TRUE(test::xdotool({"key", "ctrl+comma"}));
-      for (int j = 0; j < 20 && !settings; ++j) {
-        QTest::qWait(50);
-        settings = test::windowNamed(QStringLiteral("Settings"));
-      }
-    }
+    const WId settings = openSettings(main);
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
     QTest::qWait(500);
 
@@ -325,16 +330,8 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
 
   // A backup written on another computer, whose names are markup: the alert
   // must show them as text and load nothing.
-  QTcpServer counting;
-  ASSERT_TRUE(counting.listen(QHostAddress::LocalHost));
-  int requests = 0;
-  QObject::connect(&counting, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket *s = counting.nextPendingConnection()) {
-      ++requests;
-      s->close();
-    }
-  });
-  const QString markup = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(counting.serverPort());
+  test::CountingServer counting;
+  const QString markup = QStringLiteral("<img src=http://127.0.0.1:%1/x>").arg(counting.httpPort());
   const QString backupDir = test::freshDir(QStringLiteral("backup-folder"));
   Prefs::shared().setBackupFolder(backupDir);
   Prefs::shared().setLiveSync(false);      // it would apply the file at start
@@ -381,15 +378,7 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
         << "no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
     const WId main = test::windowNamed(QStringLiteral("Quirn"));
     ASSERT_NE(main, WId(0));
-    WId settings = 0;
-    for (int i = 0; i < 60 && !settings; ++i) {
-      ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", QString::number(main)}));
-      ASSERT_TRUE(test::xdotool({"key", "ctrl+comma"}));
-      for (int j = 0; j < 20 && !settings; ++j) {
-        QTest::qWait(50);
-        settings = test::windowNamed(QStringLiteral("Settings"));
-      }
-    }
+    const WId settings = openSettings(main);
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
     QTest::qWait(500);
     const auto tabAt = [](int t) { return QPoint(kWindowWidth * (2 * t + 1) / 18, 14); };
@@ -464,7 +453,7 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
                             [](const Word &w) { return comparable(w.text).endsWith(comparable(QStringLiteral("x>@example.org"))); }))
         << "the backup's address is not shown as text: " << qPrintable(wordsText(words));
     for (int i = 0; i < 5; ++i) QTest::qWait(100);
-    EXPECT_EQ(requests, 0) << "the alert loaded something";
+    EXPECT_EQ(counting.connections(), 0) << "the alert loaded something";
     const QRect cancel = phraseBox(words, {"Cancel"});
     ASSERT_FALSE(cancel.isEmpty()) << qPrintable(wordsText(words));
     check(img, words, "restore-alert", (phraseBox(words, {"Restore", "from"}) | cancel).adjusted(-4, -4, 4, 4));
