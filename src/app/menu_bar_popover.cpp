@@ -49,18 +49,20 @@ void MenuBarPopover::toggle(const QRect &icon, const QPoint &pointer) {
   }
   if (!make()) return;
   // How long a click takes to show, for the log: to the next swapped frame.
-  auto *once = new QObject(window_);
+  // The watch goes with that frame, or with the window hiding before it.
+  auto *watch = new QObject(window_);
   QElapsedTimer sinceClick;
   sinceClick.start();
-  connect(window_, &QQuickWindow::frameSwapped, once, [once, sinceClick] {
-    if (once->property("logged").toBool()) return;
-    once->setProperty("logged", true);
-    const double ms = double(sinceClick.nsecsElapsed()) / 1e6;
-    log(QStringLiteral("quirn: tray popover drawn %1 ms after the click").arg(ms, 0, 'f', 1));
-    once->deleteLater();
-  });
-  connect(window_, &QWindow::visibleChanged, once, [once](bool visible) {
-    if (!visible) once->deleteLater();
+  connect(
+      window_, &QQuickWindow::frameSwapped, watch,
+      [watch, sinceClick] {
+        const double ms = double(sinceClick.nsecsElapsed()) / 1e6;
+        log(QStringLiteral("quirn: tray popover drawn %1 ms after the click").arg(ms, 0, 'f', 1));
+        watch->deleteLater();
+      },
+      Qt::SingleShotConnection);
+  connect(window_, &QWindow::visibleChanged, watch, [watch](bool visible) {
+    if (!visible) watch->deleteLater();
   });
   QScreen *screen = QGuiApplication::screenAt(icon.isEmpty() ? pointer : icon.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
