@@ -1,0 +1,181 @@
+// The main window and a conversation window in the program's own style, in
+// the light and the dark look: with an invitation open, every button and
+// field of the window (the card's Accept, Maybe and Decline among them) is
+// read against what lies behind it.
+#include "bench/store_fixture/fixture_gen.h"
+#include "accounts/account_store.h"
+#include "app/window_opener.h"
+#include "engine/mail_engine.h"
+#include "model/app_folder.h"
+#include "settings/app_state.h"
+#include "settings/prefs.h"
+#include "store/mail_store.h"
+#include "support/control_colours.h"
+#include "support/test_env.h"
+#include "ui/list/main_window.h"
+#include "ui/theme/theme_bridge.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quirn;
+using quirn::test::checkControls;
+using quirn::test::luminance;
+
+namespace {
+
+constexpr int kWait = 60000;
+const QString kInvite = QStringLiteral("colours-invite");
+
+QQuickItem *findIn(QQuickItem *root, const QString &name) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = findIn(child, name)) return hit;
+  return nullptr;
+}
+
+QQuickWindow *windowNamed(const QString &name) {
+  for (QWindow *w : QGuiApplication::topLevelWindows())
+    if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
+  return nullptr;
+}
+
+void saveShot(QQuickWindow *w, const QString &name) {
+  const QString dir = test::binaryDir() + "/tests/app/screenshots";
+  QDir().mkpath(dir);
+  w->grabWindow().save(dir + "/" + name + ".png");
+}
+
+class WindowColours : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The program draws its controls in this style; its palette is what the
+    // windows have to override.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    fixture::Options o;
+    o.messages = 60;
+    o.accounts = 1;
+    ASSERT_TRUE(fixture::generate(appSupportDirectory(), o).ok);
+    MailEngine::shared().setAccounts(AccountStore::shared().accounts());
+    plantInvitation();
+  }
+
+  // A meeting tomorrow, not yet answered: the card shows its three buttons.
+  static void plantInvitation() {
+    const QDateTime start = QDateTime(QDate::currentDate().addDays(1), QTime(11, 0)).toUTC();
+    const auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+    MailMessage m;
+    m.id = kInvite;
+    m.account = AccountStore::shared().accounts().first().id;
+    m.folder = QStringLiteral("INBOX");
+    m.folderRole = FolderRole::inbox;
+    m.uid = 990001;
+    m.messageID = QStringLiteral("<colours-invite@example.org>");
+    m.threadID = m.id;
+    m.subject = QStringLiteral("Invitation: Planning");
+    m.seen = true;
+    m.from = Address{QStringLiteral("Org"), QStringLiteral("org@example.org")};
+    m.date = QDateTime::currentDateTimeUtc().addSecs(-60);
+    m.calendarInvite = QStringLiteral(
+                           "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:colours-invite\r\n"
+                           "SUMMARY:Planning\r\nLOCATION:Room 4\r\nORGANIZER;CN=Org:mailto:org@example.org\r\n"
+                           "DTSTART:%1\r\nDTEND:%2\r\nSEQUENCE:0\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                           .arg(stamp(start), stamp(start.addSecs(3600)));
+    ASSERT_TRUE(MailStore::shared().upsertMessages(m));
+    MailStore::LoadedBody body;
+    body.text = body.fullText = QStringLiteral("You are invited.");
+    body.invite = m.calendarInvite;
+    ASSERT_TRUE(MailStore::shared().storeLoadedBody(m.id, body));
+    MailEngine::shared().scheduleChange();
+  }
+
+  void SetUp() override {
+    AppState::shared().setSelection({});
+    AppState::shared().setMailbox(Mailbox::allInboxes());
+    Prefs::shared().setLayout(MailLayout::panels);
+    Prefs::shared().setRSVPAnswers({});
+    main_ = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+    ASSERT_TRUE(main_->open());
+    main_->window()->resize(1320, 840);
+    main_->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main_->window()));
+    opener_ = std::make_unique<WindowOpener>(main_->qml(), main_->qml().rootContext(), main_->window(),
+                                             AppState::shared(), MailEngine::shared());
+  }
+
+  void TearDown() override {
+    AppState::shared().setSelection({});
+    Prefs::shared().setAppearance(AppearanceMode::system);
+    opener_.reset();
+    main_.reset();
+    QTest::qWait(100);
+  }
+
+  std::unique_ptr<MainWindow> main_;
+  std::unique_ptr<WindowOpener> opener_;
+};
+
+// In each look, in the main window and in the conversation's own window,
+// every control's text stands out from its face (or from the canvas where
+// the style draws none), and in the dark look no face is the style's light
+// grey.
+TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
+  ThemeBridge &theme = ThemeBridge::shared();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    ASSERT_EQ(theme.darkAppearance(), dark);
+    const QColor canvas = theme.canvasColor();
+    ASSERT_EQ(luminance(canvas) < 0.2, dark) << canvas.name().toStdString();
+    // Text in the theme's own signal colours is a deliberate mark, and the
+    // card's Accept is filled with the accent on purpose.
+    const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+
+    AppState::shared().setSelection({kInvite});
+    QQuickWindow *w = main_->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findIn(w->contentItem(), "inviteMaybe") != nullptr; }, kWait));
+    QTest::qWait(200);
+    {
+      SCOPED_TRACE("main window");
+      // At least the card's Accept, Maybe and Decline.
+      EXPECT_GE(checkControls(w->contentItem(), canvas, dark, marks), 3);
+      saveShot(w, QStringLiteral("window-colours-main-%1").arg(dark ? "dark" : "light"));
+    }
+
+    AppState::shared().openThreadWindow()(kInvite);
+    QQuickWindow *thread = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          thread = windowNamed("thread");
+          return thread && findIn(thread->contentItem(), "inviteMaybe") != nullptr;
+        },
+        kWait));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(thread));
+    QTest::qWait(200);
+    {
+      SCOPED_TRACE("conversation window");
+      EXPECT_GE(checkControls(thread->contentItem(), canvas, dark, marks), 3);
+      saveShot(thread, QStringLiteral("window-colours-thread-%1").arg(dark ? "dark" : "light"));
+    }
+    QPointer<QQuickWindow> gone = thread;
+    thread->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull() || !gone->isVisible(); }, kWait));
+    AppState::shared().setSelection({});
+  }
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// Reading the style's controls against what lies behind them: a window in
+// the dark look must not keep the style's light faces, and every control's
+// text must stand out from its face (or from the window where it has none).
+
+#include <QColor>
+#include <QList>
+
+class QQuickItem;
+
+namespace quirn::test {
+
+// Relative luminance of an opaque colour, 0 (black) to 1 (white).
+double luminance(const QColor &c);
+
+// Reads every visible control under `root` over the opaque `canvas`: its
+// text stands out from its face (or the canvas), and in the dark look no
+// face is light. Texts in `marks` are exempt from the contrast. Returns how
+// many were read.
+int checkControls(QQuickItem *root, const QColor &canvas, bool dark, const QList<QColor> &marks);
+
+}  // namespace quirn::test
