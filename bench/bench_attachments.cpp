@@ -155,9 +155,39 @@ int main(int argc, char **argv) {
     if (frameStart >= 0) frames.push_back(double(clock.nsecsElapsed() - frameStart) / 1e6);
     frameStart = -1;
   }, Qt::DirectConnection);
+  // The whole frame: from the update request, through the polish step
+  // where the grid lays out and binds its cards, to the swap.
+  struct UpdateWatch : QObject {
+    QElapsedTimer *clock;
+    qint64 started = -1;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::UpdateRequest) started = clock->nsecsElapsed();
+      return false;
+    }
+  } watch;
+  watch.clock = &clock;
+  window.installEventFilter(&watch);
+  std::vector<double> wholeFrames;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+    if (watch.started >= 0) wholeFrames.push_back(double(clock.nsecsElapsed() - watch.started) / 1e6);
+    watch.started = -1;
+  }, Qt::DirectConnection);
   QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
   std::vector<double> keys;
   std::vector<double> handled;
+  // Within a key that changes the list: from the search set to the rows
+  // told, the grid's answers to the row signals included. What a key takes
+  // beyond it is a frame drawn before the key returned.
+  std::vector<double> refilters;
+  qint64 searchSet = -1;
+  bool typing = false;
+  QObject::connect(files, &AttachmentsModel::searchChanged, &window, [&] {
+    if (typing) searchSet = clock.nsecsElapsed();
+  }, Qt::DirectConnection);
+  QObject::connect(files, &AttachmentsModel::rowsChanged, &window, [&] {
+    if (searchSet >= 0) refilters.push_back(double(clock.nsecsElapsed() - searchSet) / 1e6);
+    searchSet = -1;
+  }, Qt::DirectConnection);
   // The slowest keys, with the rows before and after: what a key costs
   // follows how many cards move into view.
   struct Key {
@@ -172,7 +202,11 @@ int main(int argc, char **argv) {
       swapped.clear();
       const int rowsBefore = files->count();
       const qint64 t = clock.nsecsElapsed();
+      typing = true;
+      searchSet = -1;
       QTest::keyClick(&window, c.toLatin1());
+      typing = false;
+      searchSet = -1;
       handled.push_back(double(clock.nsecsElapsed() - t) / 1e6);
       slowest.push_back({handled.back(), files->search(), rowsBefore, files->count()});
       // The key's frame: the view asks for one as the list changes.
@@ -191,11 +225,16 @@ int main(int argc, char **argv) {
   for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i)
     std::printf("  slow key   %7.3f ms  \"%s\"  %d -> %d rows\n", slowest[i].ms, qPrintable(slowest[i].search),
                 slowest[i].before, slowest[i].after);
+  report("keyrefilter", refilters);
   report("key2frame", keys);
   std::printf("%-12s max %8.3f ms\n", "key2frame", percentile(keys, 1.0));
   report("frame", frames);
   std::printf("%-12s max %8.3f ms, over 16 ms: %lld\n", "frame", percentile(frames, 1.0),
               qlonglong(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16.0; })));
+  report("wholeframe", wholeFrames);
+  std::printf("%-12s max %8.3f ms, over 16 ms: %lld\n", "wholeframe", percentile(wholeFrames, 1.0),
+              qlonglong(std::count_if(wholeFrames.begin(), wholeFrames.end(), [](double ms) { return ms > 16.0; })));
+  window.removeEventFilter(&watch);
 
   // A cached 25 MB message, opened through the real synchronisation.
   const Account account = AccountStore::shared().accounts().first();

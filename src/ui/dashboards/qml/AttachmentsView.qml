@@ -180,6 +180,9 @@ Item {
         // A search that drops most rows brings as many cards into view:
         // reusing the cards that left costs far less than making new ones.
         reuseItems: true
+        // Cards are made and bound only for the rows in view: a key that
+        // changes most rows would otherwise bind a screenful more below it.
+        cacheBuffer: 0
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
         delegate: Item {
             id: cell
