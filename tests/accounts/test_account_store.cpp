@@ -197,7 +197,7 @@ TEST_F(AccountStoreTest, TypedEditsReachTheFileWithTheirLastTextOnce) {
     int changed = 0;
     QObject::connect(store.get(), &AccountStore::accountsChanged, [&] { ++changed; });
     Account a = *store->account("A");
-    for (const QString &typed : {"W", "Wo", "Wor", "Work"}) {
+    for (const char *typed : {"W", "Wo", "Wor", "Work"}) {
       a.nickname = typed;
       store->updateWhileTyping(a);
     }
@@ -213,7 +213,9 @@ TEST_F(AccountStoreTest, TypedEditsReachTheFileWithTheirLastTextOnce) {
     ASSERT_TRUE(reread.account("A"));
     EXPECT_EQ(reread.account("A")->nickname, "Work");
     EXPECT_EQ(reread.accounts().size(), 2);
-    if (store) EXPECT_FALSE(store->writePending());
+    if (store) {
+      EXPECT_FALSE(store->writePending());
+    }
   }
 }
 

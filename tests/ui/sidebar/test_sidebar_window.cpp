@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -415,6 +416,62 @@ namespace {
 // The strip's buttons: a status change marks the account in error without
 // counting again, and its counts follow the store through the sidebar's
 // rebuild on each revision.
+// Typing a short name shows it at once wherever the sidebar names the
+// account, over the counts it had; typing a signature changes no row; the
+// next change of the mail counts again.
+TEST_F(SidebarWindowTest, ATypedShortNameShowsAtOnceAndTheNextMailIsCounted) {
+  const QString id = accounts_[1].id;
+  MailEngine::shared().store().upsertFolder(
+      MailFolder{id, "Reise", "Reise", FolderRole::other, QString("/"), 1, 0, 0, false});
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  AccountStripState &strip = *w->sidebar().strip();
+  const auto button = [&]() -> std::optional<AccountButton> {
+    for (const AccountButton &b : strip.buttons()->buttons())
+      if (b.account && b.account->id == id) return b;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(button());
+  const qint64 before = button()->count;
+  ASSERT_GT(before, 0);
+
+  Account edited = *AccountStore::shared().account(id);
+  for (const char *typed : {"T", "Tr", "Trip"}) {
+    edited.nickname = typed;
+    AccountStore::shared().updateWhileTyping(edited);
+  }
+  settle();
+  EXPECT_EQ(button()->account->nickname, "Trip");
+  EXPECT_EQ(button()->count, before);
+  EXPECT_NE(row(*w, QString::fromUtf8("Reise \u00B7 Trip")), nullptr);
+
+  SidebarModel &rows = *w->sidebar().rows();
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+  edited.signatureHTML = "Best,<br>T";
+  AccountStore::shared().updateWhileTyping(edited);
+  settle();
+  EXPECT_EQ(changed.count() + reset.count(), 0);
+
+  // One unread conversation of that account read: counted afresh.
+  QStringList ids;
+  for (const MailMessage &m : MailEngine::shared().messages(Mailbox::important(), id, 400))
+    if (m.threadUnread > 0) {
+      for (const MailMessage &t : MailEngine::shared().threadMessages(m.threadID)) ids << t.id;
+      break;
+    }
+  ASSERT_FALSE(ids.isEmpty());
+  for (const QString &m : ids) ASSERT_TRUE(MailStore::shared().setSeen(m, true));
+  const qint64 revision = MailEngine::shared().revision();
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 1200 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(50);
+  settle();
+  EXPECT_EQ(button()->count, before - 1);
+  EXPECT_EQ(button()->account->nickname, "Trip");
+  for (const QString &m : ids) MailStore::shared().setSeen(m, false);
+  AccountStore::shared().flush();
+}
+
 TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
   auto w = open();
   ASSERT_NE(w->window(), nullptr);
