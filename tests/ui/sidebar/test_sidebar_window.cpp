@@ -417,8 +417,8 @@ namespace {
 // counting again, and its counts follow the store through the sidebar's
 // rebuild on each revision.
 // Typing a short name shows it at once wherever the sidebar names the
-// account, over the counts it had; typing a signature changes no row; the
-// next change of the mail counts again.
+// account, in the rows and over the counts it had; typing a signature
+// changes no row; the next change of the mail counts again.
 TEST_F(SidebarWindowTest, ATypedShortNameShowsAtOnceAndTheNextMailIsCounted) {
   const QString id = accounts_[1].id;
   MailEngine::shared().store().upsertFolder(
@@ -435,6 +435,8 @@ TEST_F(SidebarWindowTest, ATypedShortNameShowsAtOnceAndTheNextMailIsCounted) {
   const qint64 before = button()->count;
   ASSERT_GT(before, 0);
 
+  SidebarModel &rows = *w->sidebar().rows();
+  QSignalSpy renamedReset(&rows, &QAbstractItemModel::modelReset);
   Account edited = *AccountStore::shared().account(id);
   for (const char *typed : {"T", "Tr", "Trip"}) {
     edited.nickname = typed;
@@ -444,8 +446,8 @@ TEST_F(SidebarWindowTest, ATypedShortNameShowsAtOnceAndTheNextMailIsCounted) {
   EXPECT_EQ(button()->account->nickname, "Trip");
   EXPECT_EQ(button()->count, before);
   EXPECT_NE(row(*w, QString::fromUtf8("Reise \u00B7 Trip")), nullptr);
+  EXPECT_EQ(renamedReset.count(), 0) << "the rows stay; only their titles change";
 
-  SidebarModel &rows = *w->sidebar().rows();
   QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
   edited.signatureHTML = "Best,<br>T";
