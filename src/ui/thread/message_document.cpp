@@ -352,6 +352,15 @@ qsizetype base64RunEnd(const char16_t *p, qsizetype from, qsizetype n) {
   return i;
 }
 
+// Whether the text at `p` is `word` (lower-case ASCII) in any ASCII case.
+bool asciiCaseless(const char16_t *p, const char *word) {
+  for (; *word; ++p, ++word) {
+    const char16_t w = char16_t(*word);
+    if (w >= u'a' && w <= u'z' ? (*p | 0x20) != w : *p != w) return false;
+  }
+  return true;
+}
+
 void appendMark(QString &out, qsizetype index) {
   out += QChar(kCutOpen);
   int shift = 0;
@@ -393,7 +402,7 @@ std::optional<CutText> cutPayloads(QStringView html) {
   const qsizetype n = html.size();
   qsizetype kept = 0;
   for (qsizetype c = html.indexOf(u':'); c >= 0; c = html.indexOf(u':', c + 1)) {
-    if (c < 4 || QStringView(p + c - 4, 4).compare(QLatin1String("data"), Qt::CaseInsensitive) != 0) continue;
+    if (c < 4 || !asciiCaseless(p + c - 4, "data")) continue;
     // The media type and its parameters, to the comma: short, and within
     // one attribute value or url().
     qsizetype comma = -1;
@@ -405,8 +414,7 @@ std::optional<CutText> cutPayloads(QStringView html) {
       }
       if (ch <= u' ' || ch == u'"' || ch == u'\'' || ch == u'<' || ch == u'>' || ch == u'(' || ch == u')') break;
     }
-    if (comma < 0 || !QStringView(p + c + 1, comma - c - 1).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
-      continue;
+    if (comma < 0 || comma - c - 1 < 7 || !asciiCaseless(p + comma - 7, ";base64")) continue;
     const qsizetype end = base64RunEnd(p, comma + 1, n);
     if (end == comma + 1) continue;
     if (cut.payloads.isEmpty()) cut.text.reserve(n / 4);
