@@ -58,6 +58,14 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
+// Items under root whose name starts with prefix, shown or not.
+qsizetype countNamed(QQuickItem *root, const QString &prefix) {
+  if (!root) return 0;
+  qsizetype n = root->objectName().startsWith(prefix) ? 1 : 0;
+  for (QQuickItem *child : root->childItems()) n += countNamed(child, prefix);
+  return n;
+}
+
 bool partsMade(QQuickItem *view) { return view->property("cardList").value<QObject *>() != nullptr; }
 
 // The thread view of that conversation, once it shows with its parts made.
@@ -247,9 +255,12 @@ TEST_F(ThreadViewWindow, StarReadAndChat) {
   EXPECT_TRUE(waitFor([&] { return stored(chosen.id).seen; }));
 
   // Chat: the transcript replaces the cards; the setting stays as it was.
+  // While it is off it makes no bubbles (each body would make them all again).
+  EXPECT_EQ(countNamed(view, "chatRow:"), 0) << "the hidden transcript made its bubbles";
   const bool chatSetting = Prefs::shared().chatView();
   ASSERT_TRUE(click(w, findIn(view, "chat")));
   EXPECT_TRUE(waitFor([&] { return findIn(view, "chatTranscript") != nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return countNamed(view, "chatRow:") == conversation.size(); }));
   EXPECT_EQ(findIn(view, "messageCard0"), nullptr);
   EXPECT_EQ(Prefs::shared().chatView(), chatSetting);
   ASSERT_TRUE(click(w, findIn(view, "chat")));

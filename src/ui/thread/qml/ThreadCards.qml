@@ -108,7 +108,9 @@ ListView {
             objectName: "chatTranscript"
             visible: foot.chatOn
             width: parent.width
-            chat: foot.owner ? foot.owner.threadState.chat : null
+            // Only while shown: hidden, every body arriving made all its
+            // bubbles (and laid out their text) again.
+            chat: foot.chatOn ? foot.owner.threadState.chat : null
         }
     }
 }
