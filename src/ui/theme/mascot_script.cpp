@@ -195,23 +195,52 @@ void MascotScript::setFrame(const QString &frame) {
   emit frameChanged();
 }
 
-double MascotScript::xScale() const {
-  return 1 - 0.012 * std::sin(2.2 * bobTime_ * speed()) + 0.06 * squash_;
+MascotScript::Pose MascotScript::poseAt(double bobTime, double squash) const {
+  const double breath = std::sin(2.2 * bobTime * speed());
+  const double sway = std::sin(0.9 * bobTime * speed());
+  return {1 - 0.012 * breath + 0.06 * squash, 1 + 0.024 * breath - 0.08 * squash,
+          animated_ ? tiltAmplitude(mood_) * sway : 0.0};
 }
 
-double MascotScript::yScale() const {
-  return 1 + 0.024 * std::sin(2.2 * bobTime_ * speed()) - 0.08 * squash_;
+double MascotScript::xScale() const { return poseAt(bobTime_, squash_).xScale; }
+
+double MascotScript::yScale() const { return poseAt(bobTime_, squash_).yScale; }
+
+double MascotScript::tilt() const { return poseAt(bobTime_, squash_).tilt; }
+
+void MascotScript::setPixelSize(double pixels) {
+  if (pixels == pixelSize_) return;
+  pixelSize_ = pixels;
+  emit pixelSizeChanged();
 }
 
-double MascotScript::tilt() const {
-  return animated_ ? tiltAmplitude(mood_) * std::sin(0.9 * bobTime_ * speed()) : 0.0;
+double MascotScript::shiftInPixels(double bobTime, double hop, double squash) const {
+  const Pose a = poseAt(bobTime_, squash_), b = poseAt(bobTime, squash);
+  const double ra = a.tilt * std::numbers::pi / 180, rb = b.tilt * std::numbers::pi / 180;
+  // The square's corners about its bottom centre, scaled, turned, then lifted.
+  static constexpr std::array<std::array<double, 2>, 4> corners{{{-0.5, -1.0}, {0.5, -1.0}, {-0.5, 0.0}, {0.5, 0.0}}};
+  double most = 0;
+  for (const auto &[x, y] : corners) {
+    const double ax = x * a.xScale, ay = y * a.yScale, bx = x * b.xScale, by = y * b.yScale;
+    const double dx = (ax * std::cos(ra) - ay * std::sin(ra)) - (bx * std::cos(rb) - by * std::sin(rb));
+    const double dy = (ax * std::sin(ra) + ay * std::cos(ra) - 0.12 * hop_) - (bx * std::sin(rb) + by * std::cos(rb) - 0.12 * hop);
+    most = std::max(most, std::hypot(dx, dy));
+  }
+  return most * pixelSize_;
 }
 
 void MascotScript::tick(bool bobbing) {
   const double now = clock_->now();
-  if (bobbing) bobTime_ = now - start_;
-  hop_ = hopMotion_.value(now);
-  squash_ = squashMotion_.value(now);
+  const double hop = hopMotion_.value(now), squash = squashMotion_.value(now);
+  const double bobTime = bobbing ? now - start_ : bobTime_;
+  const bool landed = moving_ && !hopMotion_.moving(now) && !squashMotion_.moving(now);
+  // The bob moves the figure a fraction of a pixel a tick, and a settling
+  // spring less: a pose that would draw the same picture again waits until
+  // the figure has gone far enough. The pose a hop comes to rest in is drawn.
+  if (pixelSize_ > 0 && !landed && shiftInPixels(bobTime, hop, squash) < kLeastShift) return;
+  bobTime_ = bobTime;
+  hop_ = hop;
+  squash_ = squash;
   emit poseChanged();
   updateMoving();
 }

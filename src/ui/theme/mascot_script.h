@@ -118,6 +118,10 @@ class MascotScript : public QObject, public QQmlParserStatus {
   Q_PROPERTY(double xScale READ xScale NOTIFY poseChanged)
   Q_PROPERTY(double yScale READ yScale NOTIFY poseChanged)
   Q_PROPERTY(double tilt READ tilt NOTIFY poseChanged)
+  // The figure's edge in device pixels. With it, a tick that would move the
+  // figure less than half a pixel from the pose drawn keeps that pose, so the
+  // window draws no frame for it; 0 takes the pose at every tick.
+  Q_PROPERTY(double pixelSize READ pixelSize WRITE setPixelSize NOTIFY pixelSizeChanged)
 
  public:
   explicit MascotScript(QObject *parent = nullptr);
@@ -153,6 +157,10 @@ class MascotScript : public QObject, public QQmlParserStatus {
   double xScale() const;
   double yScale() const;
   double tilt() const;
+  double pixelSize() const { return pixelSize_; }
+  void setPixelSize(double pixels);
+  // The least move of the figure, in device pixels, that a tick draws.
+  static constexpr double kLeastShift = 0.5;
   const MascotMotion &hopMotion() const { return hopMotion_; }
   const MascotMotion &squashMotion() const { return squashMotion_; }
 
@@ -179,6 +187,7 @@ class MascotScript : public QObject, public QQmlParserStatus {
   void hoveringChanged();
   void movingChanged();
   void poseChanged();
+  void pixelSizeChanged();
 
  private:
   // A chain of steps: the mood loop's generation, or 0 for one that no mood
@@ -197,6 +206,14 @@ class MascotScript : public QObject, public QQmlParserStatus {
   void startLoop();
   void move(MascotMotion &motion, double target, const MascotCurve &curve);
   void updateMoving();
+  // The scales and tilt at a time of the bob's clock and a squash.
+  struct Pose {
+    double xScale, yScale, tilt;
+  };
+  Pose poseAt(double bobTime, double squash) const;
+  // How far the figure's farthest corner would move, in device pixels, from
+  // the pose drawn to the one of these values.
+  double shiftInPixels(double bobTime, double hop, double squash) const;
 
   std::shared_ptr<MascotClock> clock_;
   std::unique_ptr<MascotRandom> random_;
@@ -216,6 +233,7 @@ class MascotScript : public QObject, public QQmlParserStatus {
   double start_ = 0;
   double bobTime_ = 0;
   double hop_ = 0, squash_ = 0;
+  double pixelSize_ = 0;
 };
 
 }  // namespace quirn

@@ -14,8 +14,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,97 @@ TEST(MascotScript, HoverSpeedsUpOnlySomeMoods) {
   EXPECT_EQ(inert.clock->pendingCount(), 0u);
 }
 
+// How far, in pixels of a figure `size` wide, the farthest corner of its
+// square moves between two poses (scaled, then turned about the bottom
+// centre, then lifted by the hop).
+struct Pose {
+  double xScale, yScale, tilt, hop;
+};
+
+double farthestMove(const Pose &a, const Pose &b, double size) {
+  double most = 0;
+  for (const QPointF corner : {QPointF(-0.5, -1), QPointF(0.5, -1), QPointF(-0.5, 0), QPointF(0.5, 0)}) {
+    const auto place = [&](const Pose &p) {
+      QTransform t;
+      t.translate(0, -0.12 * p.hop);
+      t.rotate(p.tilt);
+      t.scale(p.xScale, p.yScale);
+      return t.map(corner) * size;
+    };
+    const QPointF d = place(a) - place(b);
+    most = std::max(most, std::hypot(d.x(), d.y()));
+  }
+  return most;
+}
+
+Pose poseOf(const MascotScript &s) { return {s.xScale(), s.yScale(), s.tilt(), s.hop()}; }
+
+TEST(MascotScript, TicksDrawOnlyMovesOfHalfAPixel) {
+  struct Case {
+    const char *name;
+    const char *mood;
+    double pixels;  // 0: every tick draws
+    bool hovered;   // a hover hop first
+  };
+  const Case cases[] = {
+      {"idle, 120 px", "idle", 120, false},
+      {"idle hovered, 140 px", "idle", 140, true},
+      {"sleepy, 90 px", "sleepy", 90, false},
+      {"thinking hovered, 30 px", "thinking", 30, true},
+      {"talking at scale 1.25, 64 px", "talking", 80, false},
+      {"no size given", "idle", 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const double start = rig.clock->now();
+    rig.script->setMood(c.mood);
+    rig.script->setPixelSize(c.pixels);
+    if (c.hovered) rig.script->hoverChanged(true);
+    int poses = 0;
+    QObject::connect(rig.script.get(), &MascotScript::poseChanged, rig.script.get(), [&] { ++poses; });
+    const double amplitude = MascotScript::tiltAmplitude(moodNamed(c.mood));
+    const double speed = rig.script->speed();
+    const double size = c.pixels > 0 ? c.pixels : 120;
+    double lowest = 0, highest = 0, shortest = 1e9, hopHighest = 0;
+    int ticks = 0, landings = 0;
+    for (; ticks < 24 * 30; ++ticks) {
+      SCOPED_TRACE(ticks);
+      rig.clock->advance(1.0 / 24);
+      const double now = rig.clock->now();
+      const Pose before = poseOf(*rig.script);
+      const bool wasMoving = rig.script->moving();
+      const int drawn = poses;
+      rig.script->tick(true);
+      const Pose after = poseOf(*rig.script);
+      const double t = now - start, squash = rig.script->squashMotion().value(now);
+      const Pose exact{1 - 0.012 * std::sin(2.2 * t * speed) + 0.06 * squash,
+                       1 + 0.024 * std::sin(2.2 * t * speed) - 0.08 * squash, amplitude * std::sin(0.9 * t * speed),
+                       rig.script->hopMotion().value(now)};
+      ASSERT_LT(farthestMove(after, exact, size), MascotScript::kLeastShift + 1e-9)
+          << "drawn more than half a pixel away from where the figure is";
+      const bool landing = wasMoving && !rig.script->moving();
+      landings += landing;
+      if (poses > drawn && !landing) shortest = std::min(shortest, farthestMove(before, after, size));
+      lowest = std::min(lowest, after.tilt);
+      highest = std::max(highest, after.tilt);
+      hopHighest = std::max(hopHighest, after.hop);
+    }
+    if (c.pixels > 0)
+      EXPECT_GE(shortest, MascotScript::kLeastShift) << "a tick drew a move of less than half a pixel";
+    else
+      EXPECT_EQ(poses, ticks) << "without a size every tick draws";
+    EXPECT_GT(highest, 0.95 * amplitude) << "it still sways";
+    EXPECT_LT(lowest, -0.95 * amplitude);
+    if (c.hovered) {
+      EXPECT_EQ(landings, 1);
+      EXPECT_GT(hopHighest, 0.5) << "the hop still shows";
+    }
+    EXPECT_EQ(rig.script->hop(), 0.0) << "drawn at rest once landed";
+    EXPECT_EQ(rig.script->squash(), 0.0);
+  }
+}
+
 TEST(MascotScript, CancelledLoopWritesNothing) {
   struct Case {
     const char *name;
@@ -620,6 +713,26 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   stage.view().requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
   EXPECT_TRUE(waitFor([&] { return stage.script()->running() && stage.ticking(); })) << "active again";
+}
+
+TEST(QuirnMascotView, BobStillMovesOnFewerFramesThanTicks) {
+  Stage stage("idle");
+  ASSERT_TRUE(stage.mascot());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
+  ASSERT_TRUE(waitFor([&] { return stage.ticking(); }));
+  EXPECT_DOUBLE_EQ(stage.script()->pixelSize(),
+                   stage.mascot()->property("size").toDouble() * stage.view().devicePixelRatio());
+  auto *ticks = stage.mascot()->findChild<MascotTicks *>("mascotTicks");
+  ASSERT_TRUE(ticks);
+  int ticked = 0, poses = 0;
+  QSet<double> tilts;
+  QObject::connect(ticks, &MascotTicks::triggered, &stage.view(), [&] { ++ticked; });
+  QObject::connect(stage.script(), &MascotScript::poseChanged, &stage.view(), [&] {
+    ++poses;
+    tilts.insert(stage.script()->tilt());
+  });
+  EXPECT_TRUE(waitFor([&] { return tilts.size() >= 12; })) << "the figure sways";
+  EXPECT_LT(poses, ticked) << "every tick took a new pose";
 }
 
 // Sorts tick signals into passes of the event loop: the signals of one

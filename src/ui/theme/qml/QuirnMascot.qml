@@ -5,7 +5,8 @@ import Quirn.Theme
 // others transparent, so a frame change loads and paints nothing. The
 // window's one timer of at most 24 ticks a second moves the figure: it bobs
 // while animated, visible and in the active window, and ticks on for a hop
-// still under way.
+// still under way. The bob takes a tick's pose only once the figure has moved
+// half a device pixel, so the window draws no frame that looks like the last.
 Item {
     id: root
     property string mood: "idle"
@@ -38,6 +39,7 @@ Item {
         animated: root.animated
         interactive: root.interactive
         running: root.shown && root.windowActive
+        pixelSize: root.size * Screen.devicePixelRatio
     }
 
     // The window's shared tick: the mascots of one window move together.
