@@ -193,6 +193,18 @@ void MascotScript::setFrame(const QString &frame) {
   if (frame == frame_) return;
   frame_ = frame;
   emit frameChanged();
+  if (!faceHeld_) showFrame();
+}
+
+void MascotScript::holdFace(bool held) {
+  faceHeld_ = held;
+  if (!held) showFrame();
+}
+
+void MascotScript::showFrame() {
+  if (face_ == frame_) return;
+  face_ = frame_;
+  emit faceChanged();
 }
 
 MascotScript::Pose MascotScript::poseAt(double bobTime, double squash) const {
@@ -229,7 +241,7 @@ double MascotScript::shiftInPixels(double bobTime, double hop, double squash) co
   return most * pixelSize_;
 }
 
-void MascotScript::tick(bool bobbing) {
+void MascotScript::tick(bool bobbing, bool drawing) {
   const double now = clock_->now();
   const double hop = hopMotion_.value(now), squash = squashMotion_.value(now);
   const double bobTime = bobbing ? now - start_ : bobTime_;
@@ -237,7 +249,8 @@ void MascotScript::tick(bool bobbing) {
   // The bob moves the figure a fraction of a pixel a tick, and a settling
   // spring less: a pose that would draw the same picture again waits until
   // the figure has gone far enough. The pose a hop comes to rest in is drawn.
-  if (pixelSize_ > 0 && !landed && shiftInPixels(bobTime, hop, squash) < kLeastShift) return;
+  // A tick that draws a new face takes the pose with it.
+  if (pixelSize_ > 0 && !landed && !drawing && shiftInPixels(bobTime, hop, squash) < kLeastShift) return;
   bobTime_ = bobTime;
   hop_ = hop;
   squash_ = squash;

@@ -109,6 +109,9 @@ class MascotScript : public QObject, public QQmlParserStatus {
   // The view is on screen: the loop runs only then.
   Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
   Q_PROPERTY(QString frame READ frame NOTIFY frameChanged)
+  // The frame drawn: while the view ticks, a change of frame waits for the
+  // next tick, so frame changes add no frames beyond the ticks.
+  Q_PROPERTY(QString face READ face NOTIFY faceChanged)
   Q_PROPERTY(bool hovering READ hovering NOTIFY hoveringChanged)
   // A hop or squash is still on its way: the view keeps ticking for it.
   Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
@@ -149,6 +152,10 @@ class MascotScript : public QObject, public QQmlParserStatus {
   QString frame() const { return frame_; }
   // Shows a frame at once, as a script step does.
   void setFrame(const QString &frame);
+  QString face() const { return face_; }
+  // Held, the face changes only at showFrame(); let go, it follows at once.
+  void holdFace(bool held);
+  void showFrame();
   bool hovering() const { return hovering_; }
   bool moving() const { return moving_; }
   double speed() const { return speedFor(mood_, hovering_); }
@@ -166,7 +173,9 @@ class MascotScript : public QObject, public QQmlParserStatus {
 
   // The pose for the clock's time; `bobbing` false keeps breathing and
   // swaying where they stopped (paused timeline) while hops still move.
-  Q_INVOKABLE void tick(bool bobbing = true);
+  // `drawing`: the window draws this tick anyway (a new face), so the pose
+  // is taken however little it moved.
+  Q_INVOKABLE void tick(bool bobbing = true, bool drawing = false);
   // The pointer entered (true) or left the view.
   Q_INVOKABLE void hoverChanged(bool inside);
 
@@ -184,6 +193,7 @@ class MascotScript : public QObject, public QQmlParserStatus {
   void interactiveChanged();
   void runningChanged();
   void frameChanged();
+  void faceChanged();
   void hoveringChanged();
   void movingChanged();
   void poseChanged();
@@ -223,6 +233,8 @@ class MascotScript : public QObject, public QQmlParserStatus {
   bool running_ = false;
   bool building_ = false;
   QString frame_ = QStringLiteral("center");
+  QString face_ = QStringLiteral("center");
+  bool faceHeld_ = false;
   bool hovering_ = false;
   bool moving_ = false;
   Token loop_ = 1;

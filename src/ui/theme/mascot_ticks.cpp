@@ -18,7 +18,7 @@ class MascotWindowTimer : public QObject {
       // A tick may stop or start others: go through a copy.
       const QList<QPointer<MascotTicks>> now = members_;
       for (const QPointer<MascotTicks> &t : now)
-        if (t && members_.contains(t)) emit t->triggered();
+        if (t && members_.contains(t)) t->fire();
     });
   }
 
@@ -53,8 +53,31 @@ MascotTicks::~MascotTicks() {
 void MascotTicks::setRunning(bool running) {
   if (running == running_) return;
   running_ = running;
+  if (script_) script_->holdFace(running_);
   rejoin();
   emit runningChanged();
+}
+
+void MascotTicks::setScript(MascotScript *script) {
+  if (script == script_) return;
+  if (script_) script_->holdFace(false);
+  script_ = script;
+  if (script_) script_->holdFace(running_);
+  emit scriptChanged();
+}
+
+void MascotTicks::setBobbing(bool bobbing) {
+  if (bobbing == bobbing_) return;
+  bobbing_ = bobbing;
+  emit bobbingChanged();
+}
+
+void MascotTicks::fire() {
+  if (script_) {
+    script_->tick(bobbing_, script_->face() != script_->frame());
+    script_->showFrame();
+  }
+  emit triggered();
 }
 
 void MascotTicks::itemChange(ItemChange change, const ItemChangeData &data) {

@@ -4,6 +4,8 @@
 // loop and the window draws one frame a tick however many of them show; each
 // on a timer of its own would tick apart and multiply the frames.
 
+#include "ui/theme/mascot_script.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -17,6 +19,10 @@ class MascotTicks : public QQuickItem {
   QML_ELEMENT
   Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
   Q_PROPERTY(int interval READ interval CONSTANT)
+  // The script each tick moves, with the bob or (false) hops alone; the
+  // tick calls no script of the view's own.
+  Q_PROPERTY(quirn::MascotScript *script READ script WRITE setScript NOTIFY scriptChanged)
+  Q_PROPERTY(bool bobbing READ bobbing WRITE setBobbing NOTIFY bobbingChanged)
 
  public:
   // At most 24 ticks a second.
@@ -28,11 +34,19 @@ class MascotTicks : public QQuickItem {
   bool running() const { return running_; }
   void setRunning(bool running);
   int interval() const { return kIntervalMs; }
+  MascotScript *script() const { return script_; }
+  void setScript(MascotScript *script);
+  bool bobbing() const { return bobbing_; }
+  void setBobbing(bool bobbing);
+  // One tick: the script's pose and frame, then triggered().
+  void fire();
   // How many MascotTicks hang on the timer of `window` now.
   static int joinedIn(QQuickWindow *window);
 
  signals:
   void runningChanged();
+  void scriptChanged();
+  void bobbingChanged();
   void triggered();
 
  protected:
@@ -42,6 +56,8 @@ class MascotTicks : public QQuickItem {
   void rejoin();
 
   bool running_ = false;
+  bool bobbing_ = false;
+  QPointer<MascotScript> script_;
   QPointer<MascotWindowTimer> joined_;
 };
 

@@ -498,10 +498,11 @@ TEST(MascotScript, TicksDrawOnlyMovesOfHalfAPixel) {
       highest = std::max(highest, after.tilt);
       hopHighest = std::max(hopHighest, after.hop);
     }
-    if (c.pixels > 0)
+    if (c.pixels > 0) {
       EXPECT_GE(shortest, MascotScript::kLeastShift) << "a tick drew a move of less than half a pixel";
-    else
+    } else {
       EXPECT_EQ(poses, ticks) << "without a size every tick draws";
+    }
     EXPECT_GT(highest, 0.95 * amplitude) << "it still sways";
     EXPECT_LT(lowest, -0.95 * amplitude);
     if (c.hovered) {
@@ -510,7 +511,34 @@ TEST(MascotScript, TicksDrawOnlyMovesOfHalfAPixel) {
     }
     EXPECT_EQ(rig.script->hop(), 0.0) << "drawn at rest once landed";
     EXPECT_EQ(rig.script->squash(), 0.0);
+    // A tick that draws a new face anyway takes the pose, however small the move.
+    rig.clock->advance(0.002);
+    const int drawn = poses;
+    rig.script->tick(true);
+    if (c.pixels > 0) {
+      EXPECT_EQ(poses, drawn);
+    }
+    rig.script->tick(true, true);
+    EXPECT_EQ(poses, drawn + (c.pixels > 0 ? 1 : 2));
   }
+}
+
+TEST(MascotScript, HeldFaceWaitsForTheTick) {
+  Rig rig;
+  int faces = 0;
+  QObject::connect(rig.script.get(), &MascotScript::faceChanged, rig.script.get(), [&] { ++faces; });
+  rig.script->setFrame("left");
+  EXPECT_EQ(rig.script->face(), "left") << "not ticking, the face follows at once";
+  rig.script->holdFace(true);
+  rig.script->setFrame("half");
+  rig.script->setFrame("closed");
+  EXPECT_EQ(rig.script->face(), "left") << "held until the tick";
+  rig.script->showFrame();
+  EXPECT_EQ(rig.script->face(), "closed");
+  EXPECT_EQ(faces, 2) << "the frames between ticks drew nothing";
+  rig.script->setFrame("up");
+  rig.script->holdFace(false);
+  EXPECT_EQ(rig.script->face(), "up") << "the ticks stopped: the waiting frame shows";
 }
 
 TEST(MascotScript, CancelledLoopWritesNothing) {

@@ -16,7 +16,7 @@ Item {
     readonly property string frame: script.frame
     // The frame drawn: while the timer ticks, a script's change waits for the
     // next tick, so frame changes add no frames beyond the 24 a second.
-    property string face: script.frame
+    readonly property string face: script.face
     // On screen: visible in a window that is itself shown (a main window
     // hidden behind the tray item keeps its items visible).
     readonly property bool shown: visible && Window.visibility !== Window.Hidden
@@ -46,19 +46,9 @@ Item {
     MascotTicks {
         id: ticks
         objectName: "mascotTicks"
+        script: script
+        bobbing: root.bobbing
         running: root.shown && (root.bobbing || script.moving)
-        onTriggered: {
-            script.tick(root.bobbing)
-            root.face = script.frame
-        }
-        onRunningChanged: if (!ticks.running) root.face = script.frame
-    }
-
-    Connections {
-        target: script
-        function onFrameChanged() {
-            if (!ticks.running) root.face = script.frame
-        }
     }
 
     Item {
