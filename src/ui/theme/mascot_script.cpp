@@ -241,19 +241,27 @@ double MascotScript::shiftInPixels(double bobTime, double hop, double squash) co
   return most * pixelSize_;
 }
 
-void MascotScript::tick(bool bobbing, bool drawing) {
+bool MascotScript::poseDue(bool bobbing) const {
+  if (pixelSize_ <= 0) return true;
   const double now = clock_->now();
-  const double hop = hopMotion_.value(now), squash = squashMotion_.value(now);
-  const double bobTime = bobbing ? now - start_ : bobTime_;
-  const bool landed = moving_ && !hopMotion_.moving(now) && !squashMotion_.moving(now);
+  // The pose a hop comes to rest in is drawn.
+  if (moving_ && !hopMotion_.moving(now) && !squashMotion_.moving(now)) return true;
   // The bob moves the figure a fraction of a pixel a tick, and a settling
   // spring less: a pose that would draw the same picture again waits until
-  // the figure has gone far enough. The pose a hop comes to rest in is drawn.
-  // A tick that draws a new face takes the pose with it.
-  if (pixelSize_ > 0 && !landed && !drawing && shiftInPixels(bobTime, hop, squash) < kLeastShift) return;
-  bobTime_ = bobTime;
-  hop_ = hop;
-  squash_ = squash;
+  // the figure has gone far enough.
+  return shiftInPixels(bobbing ? now - start_ : bobTime_, hopMotion_.value(now), squashMotion_.value(now)) >=
+         kLeastShift;
+}
+
+bool MascotScript::tickDraws(bool bobbing) const { return face_ != frame_ || poseDue(bobbing); }
+
+void MascotScript::tick(bool bobbing, bool drawing) {
+  // A tick that draws anyway takes the pose with it.
+  if (!drawing && !poseDue(bobbing)) return;
+  const double now = clock_->now();
+  if (bobbing) bobTime_ = now - start_;
+  hop_ = hopMotion_.value(now);
+  squash_ = squashMotion_.value(now);
   emit poseChanged();
   updateMoving();
 }

@@ -176,6 +176,8 @@ class MascotScript : public QObject, public QQmlParserStatus {
   // `drawing`: the window draws this tick anyway (a new face), so the pose
   // is taken however little it moved.
   Q_INVOKABLE void tick(bool bobbing = true, bool drawing = false);
+  // Whether tick(bobbing) now would take a new pose or show a new face.
+  bool tickDraws(bool bobbing) const;
   // The pointer entered (true) or left the view.
   Q_INVOKABLE void hoverChanged(bool inside);
 
@@ -224,6 +226,8 @@ class MascotScript : public QObject, public QQmlParserStatus {
   // How far the figure's farthest corner would move, in device pixels, from
   // the pose drawn to the one of these values.
   double shiftInPixels(double bobTime, double hop, double squash) const;
+  // Whether a tick now takes its pose without being made to.
+  bool poseDue(bool bobbing) const;
 
   std::shared_ptr<MascotClock> clock_;
   std::unique_ptr<MascotRandom> random_;

@@ -17,8 +17,13 @@ class MascotWindowTimer : public QObject {
     connect(&timer_, &QTimer::timeout, this, [this] {
       // A tick may stop or start others: go through a copy.
       const QList<QPointer<MascotTicks>> now = members_;
+      // One mascot's new picture redraws the window: the others take their
+      // poses in the same frame rather than in frames of their own.
+      const bool draws = std::any_of(now.cbegin(), now.cend(), [](const QPointer<MascotTicks> &t) {
+        return t && t->tickDraws();
+      });
       for (const QPointer<MascotTicks> &t : now)
-        if (t && members_.contains(t)) t->fire();
+        if (t && members_.contains(t)) t->fire(draws);
     });
   }
 
@@ -72,9 +77,9 @@ void MascotTicks::setBobbing(bool bobbing) {
   emit bobbingChanged();
 }
 
-void MascotTicks::fire() {
+void MascotTicks::fire(bool windowDraws) {
   if (script_) {
-    script_->tick(bobbing_, script_->face() != script_->frame());
+    script_->tick(bobbing_, windowDraws || script_->face() != script_->frame());
     script_->showFrame();
   }
   emit triggered();

@@ -38,8 +38,11 @@ class MascotTicks : public QQuickItem {
   void setScript(MascotScript *script);
   bool bobbing() const { return bobbing_; }
   void setBobbing(bool bobbing);
-  // One tick: the script's pose and frame, then triggered().
-  void fire();
+  // Whether this tick draws the mascot anew.
+  bool tickDraws() const { return script_ && script_->tickDraws(bobbing_); }
+  // One tick: the script's pose and frame, then triggered(). `windowDraws`:
+  // the window draws this tick anyway, so the pose is taken whatever it moved.
+  void fire(bool windowDraws);
   // How many MascotTicks hang on the timer of `window` now.
   static int joinedIn(QQuickWindow *window);
 

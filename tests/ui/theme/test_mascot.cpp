@@ -483,7 +483,9 @@ TEST(MascotScript, TicksDrawOnlyMovesOfHalfAPixel) {
       const Pose before = poseOf(*rig.script);
       const bool wasMoving = rig.script->moving();
       const int drawn = poses;
+      const bool predicted = rig.script->tickDraws(true);
       rig.script->tick(true);
+      ASSERT_EQ(predicted, poses > drawn) << "tickDraws foretold the tick wrongly";
       const Pose after = poseOf(*rig.script);
       const double t = now - start, squash = rig.script->squashMotion().value(now);
       const Pose exact{1 - 0.012 * std::sin(2.2 * t * speed) + 0.06 * squash,
@@ -769,6 +771,7 @@ class TickPasses : public QObject {
   Q_OBJECT
  public:
   void watch(QObject *ticks) { connect(ticks, SIGNAL(triggered()), this, SLOT(hit())); }
+  void watchPoses(QObject *script) { connect(script, SIGNAL(poseChanged()), this, SLOT(hit())); }
   std::vector<QList<QObject *>> passes;
 
  public slots:
@@ -814,6 +817,26 @@ TEST(QuirnMascotView, MascotsOfOneWindowTickTogether) {
     QList<QObject *> all = ticks;
     std::sort(all.begin(), all.end());
     EXPECT_EQ(pass, all) << "the three mascots ticked in different passes";
+  }
+
+  // One mascot's new picture redraws the window, so the others take their
+  // poses in the same frame: a blink of one carries all three.
+  TickPasses poses;
+  QList<QObject *> scripts;
+  for (QQuickItem *m : mascots) scripts << m->findChild<QObject *>("mascotScript");
+  ASSERT_FALSE(scripts.contains(nullptr));
+  int faces = 0;
+  for (QObject *script : scripts) {
+    poses.watchPoses(script);
+    QObject::connect(static_cast<MascotScript *>(script), &MascotScript::faceChanged, &stage.view(), [&] { ++faces; });
+  }
+  ASSERT_TRUE(waitFor([&] { return poses.passes.size() >= 12 && faces >= 2; }));
+  std::sort(scripts.begin(), scripts.end());
+  for (std::size_t i = 0; i < poses.passes.size(); ++i) {
+    SCOPED_TRACE(i);
+    QList<QObject *> pass = poses.passes[i];
+    std::sort(pass.begin(), pass.end());
+    EXPECT_EQ(pass, scripts) << "a mascot took its pose in a frame of its own";
   }
 
   // Another window's mascot keeps to that window's own timer.
