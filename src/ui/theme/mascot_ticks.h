@@ -19,8 +19,8 @@ class MascotTicks : public QQuickItem {
   QML_ELEMENT
   Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
   Q_PROPERTY(int interval READ interval CONSTANT)
-  // The script each tick moves, with the bob or (false) hops alone; the
-  // tick calls no script of the view's own.
+  // The script each tick moves: the bob while `bobbing`, else its hops
+  // alone. The tick runs here, with no call into the view's own code.
   Q_PROPERTY(quirn::MascotScript *script READ script WRITE setScript NOTIFY scriptChanged)
   Q_PROPERTY(bool bobbing READ bobbing WRITE setBobbing NOTIFY bobbingChanged)
 

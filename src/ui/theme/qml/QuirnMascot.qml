@@ -5,8 +5,9 @@ import Quirn.Theme
 // others transparent, so a frame change loads and paints nothing. The
 // window's one timer of at most 24 ticks a second moves the figure: it bobs
 // while animated, visible and in the active window, and ticks on for a hop
-// still under way. The bob takes a tick's pose only once the figure has moved
-// half a device pixel, so the window draws no frame that looks like the last.
+// still under way. A tick takes a new pose only once the figure has moved half
+// a device pixel, or when the window draws anyway, so the window draws no
+// frame that looks like the last.
 Item {
     id: root
     property string mood: "idle"
