@@ -61,6 +61,9 @@ int main(int argc, char **argv) {
   SidebarState sidebar(app, engine, Prefs::shared(), AccountStore::shared());
   std::vector<double> rebuild;
   for (int i = 0; i < 200; ++i) {
+    // Each rebuild reads the store, as after a revision: the engine keeps
+    // counts only until the event loop turns.
+    QCoreApplication::processEvents();
     // As a revision does: the sidebar, which rebuilds the strip too.
     QElapsedTimer t;
     t.start();
@@ -96,7 +99,10 @@ int main(int argc, char **argv) {
       return timed("labels unread", [&] { return engine.unreadLabelCounts(names, std::nullopt); });
     };
     in.folders = [&](const QString &a) { return timed("folders", [&] { return engine.store().folders(a); }); };
-    for (int i = 0; i < 50; ++i) SidebarList::build(in);
+    for (int i = 0; i < 50; ++i) {
+      QCoreApplication::processEvents();
+      SidebarList::build(in);
+    }
     for (auto it = spent.cbegin(); it != spent.cend(); ++it)
       std::printf("  per rebuild: %-30s %7.2f ms\n", qPrintable(it.key()), it.value());
     const QList<Mailbox> boxes = {Mailbox::important(), Mailbox::other(), Mailbox::allInboxes(), Mailbox::needsReply(),
@@ -106,6 +112,7 @@ int main(int argc, char **argv) {
                                   Mailbox::role(FolderRole::spam), Mailbox::tab(MailTab::promotions)};
     for (const Mailbox &m : boxes)
       for (bool unread : {false, true}) {
+        QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
         const qint64 n = engine.count(m, unread, std::nullopt);
