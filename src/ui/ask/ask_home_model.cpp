@@ -5,6 +5,7 @@
 #include "platform/dictation.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
+#include "store/mail_store.h"
 #include "ui/ask/ask_texts.h"
 
 #include <QFuture>
@@ -115,7 +116,16 @@ void AskHomeModel::finish(const QUuid &id, const std::optional<QString> &answer,
     return;
   }
   turns_[row].answer = *answer;
-  turns_[row].sources = sources;
+  // A turn lists its sources but never shows their bodies, which a long
+  // conversation would otherwise hold 25 of per answer; opening a source
+  // reads the message afresh.
+  QList<MailMessage> listed = sources;
+  for (MailMessage &m : listed) {
+    m.bodyText.reset();
+    m.bodyHTML.reset();
+    m.bodyLoaded = false;
+  }
+  turns_[row].sources = std::move(listed);
   emit dataChanged(index(row), index(row));
   if (row == turns_.size() - 1) emit lastTurnChanged();
   setBusy(false);
@@ -149,7 +159,8 @@ void AskHomeModel::openSource(int row, int number) {
   if (row < 0 || row >= turns_.size()) return;
   const Turn &t = turns_.at(row);
   if (number < 1 || number > t.sources.size() || number > kShownSources) return;
-  AppState::shared().openMessage(t.sources.at(number - 1));
+  const MailMessage &listed = t.sources.at(number - 1);
+  AppState::shared().openMessage(MailStore::shared().message(listed.id).value_or(listed));
 }
 
 void AskHomeModel::dictate() {

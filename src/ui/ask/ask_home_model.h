@@ -30,7 +30,7 @@ public:
     QUuid id;
     QString question;
     std::optional<QString> answer;
-    QList<MailMessage> sources;
+    QList<MailMessage> sources;  // without their bodies
     std::optional<QString> error;
   };
 

@@ -343,10 +343,15 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ask(*w, "Where is my " + kPlanted + "?");
          ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
          const QString id = m->turns().value(0).sources.value(1).id;
+         // A turn keeps no source's body; the opened message has its own.
+         for (const MailMessage &source : m->turns().value(0).sources)
+           EXPECT_FALSE(source.bodyText.has_value()) << source.id.toStdString();
          QTest::qWait(100);
          click(*w, findIn(find(*w, "turn:0"), "source:2"));
          ASSERT_TRUE(waitFor([&] { return AppState::shared().openedOutside().has_value(); }));
          EXPECT_EQ(AppState::shared().openedOutside()->id, id);
+         EXPECT_TRUE(AppState::shared().openedOutside()->bodyLoaded);
+         EXPECT_EQ(AppState::shared().openedOutside()->bodyText.value_or(QString()), "The " + kPlanted + " arrives soon.");
          EXPECT_EQ(AppState::shared().selectionList(), QStringList{id});
          AppState::shared().setSelection({});
          ASSERT_TRUE(waitFor([&] { return find(*w, "askHome") != nullptr; }));
