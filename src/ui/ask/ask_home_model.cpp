@@ -13,6 +13,32 @@
 
 namespace quirn {
 
+namespace {
+
+// What a turn keeps of a source: its row and where it opens. A long
+// conversation would otherwise hold 25 whole messages, bodies and all, per
+// answer; opening a source reads the message afresh.
+MailMessage listedSource(const MailMessage &m) {
+  MailMessage kept;
+  kept.id = m.id;
+  kept.account = m.account;
+  kept.folder = m.folder;
+  kept.uid = m.uid;
+  kept.messageID = m.messageID;
+  kept.threadID = m.threadID;
+  kept.subject = m.subject;
+  kept.from = m.from;
+  kept.date = m.date;
+  kept.seen = m.seen;
+  kept.flagged = m.flagged;
+  kept.category = m.category;
+  kept.tab = m.tab;
+  kept.folderRole = m.folderRole;
+  return kept;
+}
+
+} // namespace
+
 AskHomeModel::AskHomeModel(QObject *parent) : QAbstractListModel(parent) {
   talkTimer_.setSingleShot(true);
   // Ends only the talk: busy ended when the answer came, and a question
@@ -116,15 +142,9 @@ void AskHomeModel::finish(const QUuid &id, const std::optional<QString> &answer,
     return;
   }
   turns_[row].answer = *answer;
-  // A turn lists its sources but never shows their bodies, which a long
-  // conversation would otherwise hold 25 of per answer; opening a source
-  // reads the message afresh.
-  QList<MailMessage> listed = sources;
-  for (MailMessage &m : listed) {
-    m.bodyText.reset();
-    m.bodyHTML.reset();
-    m.bodyLoaded = false;
-  }
+  QList<MailMessage> listed;
+  listed.reserve(sources.size());
+  for (const MailMessage &m : sources) listed.append(listedSource(m));
   turns_[row].sources = std::move(listed);
   emit dataChanged(index(row), index(row));
   if (row == turns_.size() - 1) emit lastTurnChanged();

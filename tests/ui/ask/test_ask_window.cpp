@@ -344,9 +344,11 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ask(*w, "Where is my " + kPlanted + "?");
          ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
          const QString id = m->turns().value(0).sources.value(1).id;
-         // A turn keeps no source's body; the opened message has its own.
-         for (const MailMessage &source : m->turns().value(0).sources)
+         // A turn keeps no source's body or snippet; the opened message has its own.
+         for (const MailMessage &source : m->turns().value(0).sources) {
            EXPECT_FALSE(source.bodyText.has_value()) << source.id.toStdString();
+           EXPECT_EQ(source.snippet, "") << source.id.toStdString();
+         }
          QTest::qWait(100);
          click(*w, findIn(find(*w, "turn:0"), "source:2"));
          ASSERT_TRUE(waitFor([&] { return AppState::shared().openedOutside().has_value(); }));
