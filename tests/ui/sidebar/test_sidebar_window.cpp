@@ -520,4 +520,44 @@ TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
   MailEngine::shared().scheduleChange();
 }
 
+// The sidebar, the strip, the list and its header, the toolbar and the badge
+// all count after a revision; each distinct count is read from the store once
+// for them all, and what they show is what a fresh read gives.
+TEST_F(SidebarWindowTest, ARevisionReadsEachCountOnceForEveryView) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  MailEngine &engine = MailEngine::shared();
+  const QList<MailMessage> rows = engine.messages(Mailbox::important(), std::nullopt, 400);
+  QString changed;
+  for (const MailMessage &m : rows)
+    if (m.threadUnread > 0) {
+      changed = m.id;
+      break;
+    }
+  ASSERT_FALSE(changed.isEmpty());
+  const QHash<CountMemo::Key, qint64> before = engine.countMemo().allReads();
+  const qint64 hits = engine.countMemo().hits();
+  ASSERT_TRUE(MailStore::shared().setSeen(changed, true));
+  const qint64 revision = engine.revision();
+  engine.scheduleChange();
+  for (int i = 0; i < 1200 && engine.revision() == revision; ++i) QTest::qWait(50);
+  ASSERT_GT(engine.revision(), revision);
+  settle();
+  const QHash<CountMemo::Key, qint64> after = engine.countMemo().allReads();
+  const CountMemo::Key important{CountMemo::What::unread, Mailbox::important(), std::nullopt};
+  EXPECT_EQ(after.value(important) - before.value(important), 1);
+  for (auto it = after.cbegin(); it != after.cend(); ++it) {
+    SCOPED_TRACE(qPrintable(Mailbox::caseName(it.key().mailbox.kind()) + " " + it.key().mailbox.text()));
+    EXPECT_LE(*it - before.value(it.key()), 1) << "read from the store more than once for one revision";
+  }
+  EXPECT_GT(engine.countMemo().hits(), hits) << "the views shared no count";
+
+  // What the views show is a fresh read's answer.
+  const qint64 shown = w->sidebar().strip()->buttons()->buttons().value(0).count;
+  const qint64 fresh = engine.count(Mailbox::important(), true, std::nullopt);
+  EXPECT_EQ(shown, fresh);
+  MailStore::shared().setSeen(changed, false);
+  engine.scheduleChange();
+}
+
 }  // namespace
