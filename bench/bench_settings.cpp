@@ -6,7 +6,8 @@
 //   - tab: a mouse click on a tab of the open window to the next swapped
 //     frame, every tab in turn, several rounds;
 //   - a keystroke in the short-name, signature and API key fields: the GUI
-//     time of its press and release, and from the press to the next frame;
+//     time of its press and release (and the sidebar rebuild's part of it,
+//     0 when the key made none), and from the press to the next frame;
 //   - a click on each theme swatch to its frame, and how long each frame
 //     drawn then takes (synchronising to swapped);
 //   - the storage figure and Free Up Space over 100,000 body files (250 MB,
@@ -22,6 +23,7 @@
 #include "settings/app_state.h"
 #include "ui/theme/color_theme.h"
 #include "ui/list/main_window.h"
+#include "ui/sidebar/sidebar_state.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -268,8 +270,10 @@ int main(int argc, char **argv) {
     }
     input->forceActiveFocus();
     settle(300);
-    std::vector<double> handling, toFrame;
+    std::vector<double> handling, toFrame, sidebar;
+    SidebarState &rows = delegate.mainWindow()->sidebar();
     for (int i = 0; i < 60; ++i) {
+      const double rebuiltBefore = rows.lastRebuildMs();
       const Qt::Key key = Qt::Key(Qt::Key_A + i % 26);
       const QString text(QChar(u'a' + i % 26));
       const int before = frames;
@@ -279,6 +283,8 @@ int main(int argc, char **argv) {
       QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
       QCoreApplication::sendEvent(win, &release);
       handling.push_back(double(t.nsecsElapsed()) / 1e6);
+      // The sidebar's share: its last rebuild, when this key made one.
+      sidebar.push_back(rows.lastRebuildMs() != rebuiltBefore ? rows.lastRebuildMs() : 0.0);
       if (!waitUntil([&] { return frames > before; }, 60000)) {
         std::fprintf(stderr, "no frame after a key in %s\n", field.name);
         return 1;
@@ -288,6 +294,7 @@ int main(int argc, char **argv) {
     }
     bench::report(qPrintable(QString::fromLatin1(field.name) + " key"), handling);
     bench::report(qPrintable(QString::fromLatin1(field.name) + " frame"), toFrame);
+    bench::report(qPrintable(QString::fromLatin1(field.name) + " sidebar rebuild"), sidebar);
   }
 
   // Theme swatches: each click to its frame, and every frame's own time.

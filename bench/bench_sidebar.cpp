@@ -2,6 +2,7 @@
 // 3-account fixture, GUI-thread time only (no window):
 //   - rebuild: one sidebar plus account strip rebuild, as a revision causes
 //     (BENCH_SIDEBAR_COUNTS=1 also prints where one sidebar rebuild's time goes);
+//     rebuild_cpu the same rebuilds' CPU time on the GUI thread;
 //   - commands: the palette's whole command list with three messages selected;
 //   - search2 / search6: one keystroke in the palette that leaves 2 or 6
 //     characters of a word, which searches the store.
@@ -29,6 +30,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -59,15 +61,30 @@ int main(int argc, char **argv) {
   std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
 
   SidebarState sidebar(app, engine, Prefs::shared(), AccountStore::shared());
-  std::vector<double> rebuild;
+  std::vector<double> rebuild, rebuildCPU;
+  // The thread's own CPU time too: on a loaded machine the wall time also
+  // holds the time the thread waited for a core.
+  const auto threadCPUms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
   for (int i = 0; i < 200; ++i) {
+    // Each rebuild reads the store, as after a revision: the engine keeps
+    // counts only until the event loop turns.
+    QCoreApplication::processEvents();
     // As a revision does: the sidebar, which rebuilds the strip too.
     QElapsedTimer t;
+    const double cpu = threadCPUms();
     t.start();
     sidebar.rebuild();
-    if (i >= 5) rebuild.push_back(double(t.nsecsElapsed()) / 1e6);
+    if (i >= 5) {
+      rebuild.push_back(double(t.nsecsElapsed()) / 1e6);
+      rebuildCPU.push_back(threadCPUms() - cpu);
+    }
   }
   report("rebuild", rebuild);
+  report("rebuild_cpu", rebuildCPU);
   if (qEnvironmentVariableIsSet("BENCH_SIDEBAR_COUNTS")) {
     // One sidebar rebuild's store calls, each timed, summed per mailbox over 50 rebuilds.
     QMap<QString, double> spent;
@@ -96,7 +113,10 @@ int main(int argc, char **argv) {
       return timed("labels unread", [&] { return engine.unreadLabelCounts(names, std::nullopt); });
     };
     in.folders = [&](const QString &a) { return timed("folders", [&] { return engine.store().folders(a); }); };
-    for (int i = 0; i < 50; ++i) SidebarList::build(in);
+    for (int i = 0; i < 50; ++i) {
+      QCoreApplication::processEvents();
+      SidebarList::build(in);
+    }
     for (auto it = spent.cbegin(); it != spent.cend(); ++it)
       std::printf("  per rebuild: %-30s %7.2f ms\n", qPrintable(it.key()), it.value());
     const QList<Mailbox> boxes = {Mailbox::important(), Mailbox::other(), Mailbox::allInboxes(), Mailbox::needsReply(),
@@ -106,6 +126,7 @@ int main(int argc, char **argv) {
                                   Mailbox::role(FolderRole::spam), Mailbox::tab(MailTab::promotions)};
     for (const Mailbox &m : boxes)
       for (bool unread : {false, true}) {
+        QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
         const qint64 n = engine.count(m, unread, std::nullopt);

@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -211,14 +212,21 @@ int main(int argc, char **argv) {
       wait(500);
       const MailMessage newest = conversation.last();
       qint64 selected = 0, newestStored = 0, allStored = 0, newestPainted = 0, allPainted = 0, marked = 0;
+      QQuickItem *view = nullptr;
+      // A body counts as painted in a frame that also holds its card's
+      // body: the view makes its cards, then their bodies, over some turns.
+      const auto bodiesFrom = [&]() -> int {
+        QObject *cards = view ? view->property("cardList").value<QObject *>() : nullptr;
+        return cards && cards->property("cardsShown").toBool() ? cards->property("bodiesFrom").toInt() : INT_MAX;
+      };
       onSwap = [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (newestStored && !newestPainted) newestPainted = now;
-        if (allStored && !allPainted) allPainted = now;
+        const int from = bodiesFrom();
+        if (newestStored && !newestPainted && from < int(conversation.size())) newestPainted = now;
+        if (allStored && !allPainted && from == 0) allPainted = now;
       };
       selected = clock.nsecsElapsed();
       AppState::shared().setSelection({newest.id});
-      QQuickItem *view = nullptr;
       if (!waitUntil([&] { return (view = viewOf(win, threadID)) != nullptr; })) return 1;
       auto *state = view->property("threadState").value<ThreadViewState *>();
       const qsizetype earlier = liveStates.size() - (liveStates.contains(state) ? 1 : 0);
@@ -273,7 +281,8 @@ int main(int argc, char **argv) {
   // 2. Scrolling the conversation down and back.
   {
     QQuickItem *view = viewOf(win, threadID);
-    QQuickItem *flick = scroller(view);
+    QQuickItem *flick = nullptr;
+    waitUntil([&] { return (flick = scroller(view)) != nullptr; });
     if (!flick) {
       std::fprintf(stderr, "nothing scrolls in the view\n");
       return 1;

@@ -21,7 +21,9 @@
 //     5 s, to and fro without firing; frame-to-frame intervals as above;
 //   - RefreshWithToolbarBadgeAndMeetings: RefreshOnRevision in the greeting
 //     layout on the important inbox: the toolbar, the filter's badge and six
-//     meeting cards of today rebuilt with the rows;
+//     meeting cards of today rebuilt with the rows; store_counts_* the counts
+//     read from the store per revision, shared_counts_* those answered from
+//     an earlier listener's read;
 //   - FilterMenuOpen, LabelPickerOpen (50 conversations, 40 labels more),
 //     MovePickerKeystroke (600 folders): act_* the GUI thread's work of the
 //     click, the target or the keystroke, to_frame_* until the next frame is
@@ -572,13 +574,22 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
   world.revisionMs.clear();
   world.queryMs.clear();
   int step = 0;
-  std::vector<double> invitationsMs, badgeMs;
+  std::vector<double> invitationsMs, badgeMs, storeCounts, sharedCounts;
+  const auto countReads = [] {
+    qint64 n = 0;
+    for (const qint64 reads : MailEngine::shared().countMemo().allReads()) n += reads;
+    return n;
+  };
   for (auto _ : state) {
     changeShownRows(w, step++);
     const size_t before = world.revisionMs.size();
+    const qint64 reads = countReads();
+    const qint64 hits = MailEngine::shared().countMemo().hits();
     MailEngine::shared().scheduleChange();
     waitUntil([&] { return world.revisionMs.size() != before; }, 5000);
     state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
+    storeCounts.push_back(double(countReads() - reads));
+    sharedCounts.push_back(double(MailEngine::shared().countMemo().hits() - hits));
     wait(20);
     // Two reads of the step again, each on its own (not timed above): the
     // invitations behind the meeting cards and the chip, and the badge's count.
@@ -594,6 +605,10 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
   }
   state.counters["invitations_p50_ms"] = percentile(invitationsMs, 0.5);
   state.counters["badge_p50_ms"] = percentile(badgeMs, 0.5);
+  // Per revision: counts read from the store, and asks the engine answered
+  // from what an earlier listener of the same revision read.
+  state.counters["store_counts_p50"] = percentile(storeCounts, 0.5);
+  state.counters["shared_counts_p50"] = percentile(sharedCounts, 0.5);
   QQuickItem *badge = findIn(w.window()->contentItem(), QStringLiteral("inboxFilterBadge"));
   state.counters["rows"] = w.state().model().count();
   state.counters["meeting_cards"] = [&] {

@@ -4,8 +4,9 @@
 // shown while another window is active, the mascot hidden, the window
 // hidden; as the renderer's own share, a plain rectangle turned on the same
 // 42 ms timer; and three idle mascots in one active window (mode 5), which
-// share the window's tick. Run with --benchmark_filter=Mascot (no mail fixture
-// needed).
+// share the window's tick; and the idle mascot taking a pose at every tick
+// (mode 6), as it did before a pose waited for half a pixel of movement.
+// Run with --benchmark_filter=Mascot (no mail fixture needed).
 
 #include "ui/theme/mascot_image_provider.h"
 
@@ -38,7 +39,7 @@ double cpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-enum Mode { shownActive, shownInactive, mascotHidden, windowHidden, plainRectangle, threeShownActive };
+enum Mode { shownActive, shownInactive, mascotHidden, windowHidden, plainRectangle, threeShownActive, everyTick };
 
 void MascotFrames(benchmark::State &state) {
   const auto mode = Mode(state.range(0));
@@ -72,6 +73,9 @@ void MascotFrames(benchmark::State &state) {
     state.SkipWithError(component.errorString().toStdString().c_str());
     return;
   }
+  if (mode == everyTick)
+    if (QObject *script = mascot->findChild<QObject *>(QStringLiteral("mascotScript")))
+      script->setProperty("pixelSize", 0.0);
   QQuickWindow window;
   window.resize(mode == threeShownActive ? 400 : 200, 200);
   mascot->setParentItem(window.contentItem());
@@ -118,6 +122,7 @@ BENCHMARK(MascotFrames)
     ->Args({shownActive, 2})
     ->Args({plainRectangle, 0})
     ->Args({threeShownActive, 0})
+    ->Args({everyTick, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

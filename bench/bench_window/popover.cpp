@@ -10,6 +10,9 @@
 //     list and its pins' one count again on their own, pin_pages_p50_ms the
 //     ten pins' pages read one by one instead); then 100 revisions
 //     while hidden and the rebuilds they caused (rebuilds_while_hidden).
+//     A rebuild during which the scheduler took the thread off its core
+//     (an involuntary switch of the thread) counts in `preempted`; the p95
+//     of the others is `unpreempted_p95_ms`.
 // Run with --benchmark_filter=Popover.
 
 #include "app/menu_bar_model.h"
@@ -27,6 +30,8 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +69,13 @@ double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Times the scheduler has taken this thread off its core.
+long involuntarySwitches() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_nivcsw;
 }
 
 double p95(std::vector<double> v) {
@@ -148,8 +160,8 @@ void PopoverRebuild(benchmark::State &state) {
   MailStore &store = MailStore::shared();
   if (!p.popover->isShown()) toggle(p);
   spin(300);
-  std::vector<double> ms, listMs, pinsMs, pagesMs;
-  int step = 0;
+  std::vector<double> ms, listMs, pinsMs, pagesMs, unpreempted;
+  int step = 0, preempted = 0;
   MailMessage toggled;
   for (auto _ : state) {
     // A real change: the newest listed message read, then unread again.
@@ -164,11 +176,14 @@ void PopoverRebuild(benchmark::State &state) {
     m.seen = step % 2 == 0;
     store.upsertMessages(m);
     ++step;
+    const long switches = involuntarySwitches();
     QElapsedTimer t;
     t.start();
     p.model->rebuild();
     const double one = double(t.nsecsElapsed()) / 1e6;
     ms.push_back(one);
+    if (involuntarySwitches() != switches) ++preempted;
+    else unpreempted.push_back(one);
     state.SetIterationTime(one / 1000);
     spin(20);  // the frame that shows it
     // Its two parts again on their own (not timed above): the unread list,
@@ -192,6 +207,8 @@ void PopoverRebuild(benchmark::State &state) {
   state.counters["pin_pages_p50_ms"] = median(pagesMs);
   state.counters["p95_ms"] = p95(ms);
   state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+  state.counters["preempted"] = preempted;
+  state.counters["unpreempted_p95_ms"] = p95(unpreempted);
 
   // Hidden: revisions rebuild nothing.
   toggle(p);

@@ -54,6 +54,14 @@ AccountStore &AccountStore::shared() {
 }
 
 AccountStore::AccountStore(const QString &file, QObject *parent) : QObject(parent), file_(file) {
+  writeLater_.setParent(this);  // moves with the store to the GUI thread
+  writeLater_.setSingleShot(true);
+  writeLater_.setInterval(kTypingPauseMs);
+  connect(&writeLater_, &QTimer::timeout, this, &AccountStore::save);
+  // The application's instance is never destroyed: the last typed text is
+  // written as the application quits.
+  if (QCoreApplication *app = QCoreApplication::instance())
+    connect(app, &QCoreApplication::aboutToQuit, this, &AccountStore::flush);
   QFile in(file_);
   if (!in.exists()) return; // no list yet: empty, and nothing is written until a change
   if (!in.open(QIODevice::ReadOnly)) {
@@ -68,6 +76,8 @@ AccountStore::AccountStore(const QString &file, QObject *parent) : QObject(paren
   if (loadError_) accountsLog(QStringLiteral("accounts: ") + *loadError_);
 }
 
+AccountStore::~AccountStore() { flush(); }
+
 void AccountStore::setAccounts(const QList<Account> &accounts) {
   if (accounts == accounts_) return;
   accounts_ = accounts;
@@ -81,6 +91,8 @@ std::optional<Account> AccountStore::account(const QString &id) const {
 }
 
 void AccountStore::save() {
+  // Whatever is written is the whole list, a held-back change included.
+  writeLater_.stop();
   if (loadError_) {
     emit saveFailed(*loadError_ + QStringLiteral(" Your changes are kept until Quirn quits but not saved; "
                                                  "repair or remove %1 and restart Quirn.")
@@ -101,6 +113,18 @@ void AccountStore::update(const Account &account) {
   *it = account;
   if (changed) emit accountsChanged();
   save();
+}
+
+void AccountStore::updateWhileTyping(const Account &account) {
+  auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const Account &a) { return a.id == account.id; });
+  if (it == accounts_.end() || *it == account) return;
+  *it = account;
+  emit accountsChanged();
+  writeLater_.start();
+}
+
+void AccountStore::flush() {
+  if (writeLater_.isActive()) save();
 }
 
 void AccountStore::append(const QList<Account> &added) {

@@ -11,6 +11,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,7 @@ public:
 
   // An instance over a given list file (tests, tools).
   explicit AccountStore(const QString &file, QObject *parent = nullptr);
+  ~AccountStore() override;
 
   const QList<Account> &accounts() const { return accounts_; }
   // Replaces the list in memory (no write); signals when it differs.
@@ -53,6 +55,15 @@ public:
   // Replaces the account with the same id in place and writes the file;
   // nothing happens for an unknown id.
   void update(const Account &account);
+  // The same for a field typed a key at a time: the list changes and signals
+  // at once, the file is written once the keys pause (kTypingPauseMs), at
+  // `flush`, at the next write of any other change, or when the application
+  // quits, whichever comes first; so a burst of keys writes it once.
+  void updateWhileTyping(const Account &account);
+  // Writes a change `updateWhileTyping` still holds back; nothing otherwise.
+  void flush();
+  bool writePending() const { return writeLater_.isActive(); }
+  static constexpr int kTypingPauseMs = 400;
   // Adds accounts at the end without secrets and writes the file (which a
   // list that could not be read never is: see above).
   void append(const QList<Account> &added);
@@ -112,6 +123,7 @@ private:
   std::optional<QString> loadError_;
   Clock clock_;
   AccountDataEraser eraser_;
+  QTimer writeLater_;
   // Callers waiting for the refresh in flight, per account id.
   QHash<QString, QList<std::shared_ptr<QPromise<QString>>>> refreshing_;
 };

@@ -6,6 +6,7 @@
 // server behind, and runs a one-second tick with its periodic duties.
 // Other threads reach it with QMetaObject::invokeMethod(..., Qt::QueuedConnection).
 
+#include "engine/count_memo.h"
 #include "engine/engine_clock.h"
 #include "engine/engine_services.h"
 #include "engine/outbox.h"
@@ -209,6 +210,8 @@ class MailEngine : public QObject {
   // The statement context of the list queries at this moment (benchmarks
   // print its plans).
   MailboxQueryContext queryContext();
+  // The counts read since the store last changed (their reads and hits).
+  const CountMemo &countMemo() const { return countMemo_; }
 
   // ---- Moves, archive, trash and delete ----
   const QMap<QUuid, PendingMove> &pending() const { return pendingMoves_.held(); }
@@ -369,6 +372,14 @@ class MailEngine : public QObject {
   QHash<QString, QDateTime> cycleStart_;
   QSet<QString> hidden_;
   PendingMoves pendingMoves_;
+  // Shared by the views that one revision refreshes; held until control goes
+  // back to the event loop, and only while its stamp holds.
+  CountMemo countMemo_;
+  bool countMemoDropPosted_ = false;
+  CountMemo &freshCountMemo(const MailboxQueryContext &ctx);
+  void rememberCount(const CountMemo::Key &key, qint64 n);
+  qint64 readCount(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account,
+                   const MailboxQueryContext &ctx);
 
   MailStore *store_ = nullptr;
   bool hiddenTableReady_ = false;

@@ -59,22 +59,93 @@ QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optio
   return threadPage(*filter, limit);
 }
 
+// ---- Count memo ----------------------------------------------------------------
+
+CountMemo &MailEngine::freshCountMemo(const MailboxQueryContext &ctx) {
+  std::optional<CountMemo::Stamp> stamp;
+  if (const std::optional<MailStore::ChangeStamp> changes = store().changeStamp())
+    stamp = CountMemo::Stamp{&store(), revision_, *changes, ctx.enabledAccounts, ctx.ownAddresses, ctx.hideSome};
+  countMemo_.validate(stamp, ctx.now);
+  return countMemo_;
+}
+
+void MailEngine::rememberCount(const CountMemo::Key &key, qint64 n) {
+  countMemo_.insert(key, n);
+  if (countMemoDropPosted_ || countMemo_.isEmpty()) return;
+  // Past this turn the clock may have passed a snooze's end or a window's
+  // edge, which no stamp sees.
+  countMemoDropPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        countMemoDropPosted_ = false;
+        countMemo_.clear();
+      },
+      Qt::QueuedConnection);
+}
+
 bool MailEngine::hasMessages(const Mailbox &mailbox, const std::optional<QString> &account) {
-  const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
-  if (!filter) return false;
-  return MailboxQueries::hasRow(store(), mailbox, *filter);
+  const MailboxQueryContext ctx = queryContext();
+  CountMemo &memo = freshCountMemo(ctx);
+  const CountMemo::Key key{CountMemo::What::any, mailbox, account};
+  if (const std::optional<qint64> n = memo.find(key)) return *n != 0;
+  const auto filter = MailboxQueries::listFilter(mailbox, account, ctx);
+  const bool any = filter && MailboxQueries::hasRow(store(), mailbox, *filter);
+  memo.noteMiss(key);
+  rememberCount(key, any ? 1 : 0);
+  return any;
 }
 
 QList<qint64> MailEngine::unreadLabelCounts(const QStringList &names, const std::optional<QString> &account) {
-  return MailboxQueries::unreadLabelCounts(store(), names, account, queryContext());
+  const MailboxQueryContext ctx = queryContext();
+  CountMemo &memo = freshCountMemo(ctx);
+  QList<qint64> out(names.size(), 0);
+  QStringList missing;
+  QList<qsizetype> at;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (const std::optional<qint64> n = memo.find({CountMemo::What::unread, Mailbox::label(names[i]), account})) {
+      out[i] = *n;
+    } else {
+      missing << names[i];
+      at << i;
+    }
+  }
+  if (missing.isEmpty()) return out;
+  const QList<qint64> read = MailboxQueries::unreadLabelCounts(store(), missing, account, ctx);
+  for (qsizetype k = 0; k < at.size(); ++k) {
+    const CountMemo::Key key{CountMemo::What::unread, Mailbox::label(missing[k]), account};
+    out[at[k]] = read.value(k);
+    memo.noteMiss(key);
+    rememberCount(key, read.value(k));
+  }
+  return out;
 }
 
 QList<qint64> MailEngine::inboxUnreadCounts(const QList<std::pair<Mailbox, std::optional<QString>>> &views) {
+  const MailboxQueryContext ctx = queryContext();
+  CountMemo &memo = freshCountMemo(ctx);
+  QList<qint64> out(views.size(), 0);
   QList<MailboxQueries::InboxUnreadCount> counts;
-  for (const auto &[mailbox, account] : views) counts.push_back({mailbox, account});
-  QList<qint64> out = MailboxQueries::inboxUnreadCounts(store(), counts, queryContext());
-  for (qsizetype i = 0; i < views.size(); ++i)
-    if (!MailboxQueries::isInboxUnreadCount(views[i].first)) out[i] = count(views[i].first, true, views[i].second);
+  QList<qsizetype> at;
+  for (qsizetype i = 0; i < views.size(); ++i) {
+    const auto &[mailbox, account] = views[i];
+    if (!MailboxQueries::isInboxUnreadCount(mailbox)) {
+      out[i] = count(mailbox, true, account);
+    } else if (const std::optional<qint64> n = memo.find({CountMemo::What::unread, mailbox, account})) {
+      out[i] = *n;
+    } else {
+      counts.push_back({mailbox, account});
+      at << i;
+    }
+  }
+  if (counts.isEmpty()) return out;
+  const QList<qint64> read = MailboxQueries::inboxUnreadCounts(store(), counts, ctx);
+  for (qsizetype k = 0; k < at.size(); ++k) {
+    const CountMemo::Key key{CountMemo::What::unread, counts[k].mailbox, counts[k].account};
+    out[at[k]] = read.value(k);
+    memo.noteMiss(key);
+    rememberCount(key, read.value(k));
+  }
   return out;
 }
 
@@ -105,15 +176,27 @@ QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
 }
 
 qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account) {
+  const MailboxQueryContext ctx = queryContext();
+  CountMemo &memo = freshCountMemo(ctx);
+  const CountMemo::Key key{unreadOnly ? CountMemo::What::unread : CountMemo::What::all, mailbox, account};
+  if (const std::optional<qint64> n = memo.find(key)) return *n;
+  const qint64 n = readCount(mailbox, unreadOnly, account, ctx);
+  memo.noteMiss(key);
+  rememberCount(key, n);
+  return n;
+}
+
+qint64 MailEngine::readCount(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account,
+                             const MailboxQueryContext &ctx) {
   using M = MailboxQueries::CountMethod;
   switch (MailboxQueries::countMethod(mailbox)) {
     case M::viaList: {
       // The size of the list's page, from its scan alone.
       if (mailbox.kind() == Mailbox::Kind::needsReply)
-        return MailboxQueries::needsReplyCount(store(), account, queryContext(), 200);
+        return MailboxQueries::needsReplyCount(store(), account, ctx, 200);
       if (mailbox.kind() == Mailbox::Kind::waitingOn)
-        return MailboxQueries::waitingOnCount(store(), account, queryContext(), 200);
-      const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
+        return MailboxQueries::waitingOnCount(store(), account, ctx, 200);
+      const auto filter = MailboxQueries::listFilter(mailbox, account, ctx);
       return filter ? MailboxQueries::threadPageSize(store(), *filter, 200) : 0;
     }
     case M::scheduled:
@@ -124,7 +207,7 @@ qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::opt
     case M::snoozedMessages:
       break;
   }
-  const auto statement = MailboxQueries::countStatement(mailbox, unreadOnly, account, queryContext());
+  const auto statement = MailboxQueries::countStatement(mailbox, unreadOnly, account, ctx);
   if (!statement) return 0;
   const QList<qint64> n = store().queryInt64s(statement->sql, statement->values);
   return n.isEmpty() ? 0 : n.first();

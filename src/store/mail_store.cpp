@@ -246,14 +246,36 @@ MailStore::~MailStore() {
   // checkpoints and removes the log as before.
   checkpointer_.reset();
   for (sqlite3_stmt *stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+  for (sqlite3_stmt *stmt : std::as_const(readStatements_)) sqlite3_finalize(stmt);
   sqlite3_finalize(upsertStmt_);
   sqlite3_finalize(ftsInsertStmt_);
   sqlite3_finalize(rowidProbeStmt_);
+  sqlite3_finalize(dataVersionStmt_);
   if (db_) sqlite3_close_v2(db_);
 }
 
 bool MailStore::inTransaction() const {
   return db_ && open_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+std::optional<MailStore::ChangeStamp> MailStore::changeStamp() {
+  std::lock_guard g(lock_);
+  // Rows read inside an open transaction may be rolled back, which moves
+  // neither counter.
+  if (!open_ || sqlite3_get_autocommit(db_) == 0) return std::nullopt;
+  if (!dataVersionStmt_ &&
+      (sqlite3_prepare_v3(db_, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &dataVersionStmt_, nullptr) !=
+           SQLITE_OK ||
+       !dataVersionStmt_)) {
+    sqlite3_finalize(dataVersionStmt_);
+    dataVersionStmt_ = nullptr;
+    return std::nullopt;
+  }
+  std::optional<ChangeStamp> out;
+  if (sqlite3_step(dataVersionStmt_) == SQLITE_ROW)
+    out = ChangeStamp{sqlite3_column_int64(dataVersionStmt_, 0), sqlite3_total_changes64(db_)};
+  sqlite3_reset(dataVersionStmt_);
+  return out;
 }
 
 // ---- Core ---------------------------------------------------------------------------
@@ -406,15 +428,52 @@ bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
     logError("store: prepare ", sql, QStringLiteral("store not open"));
     return false;
   }
-  sqlite3_stmt *stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK || !stmt) {
-    logError("store: prepare ", sql);
-    sqlite3_finalize(stmt);
-    return false;
+  // Reads are kept prepared as well: the list and count statements are long,
+  // and preparing one cost as much as running it. A kept statement still in
+  // use (a read made from inside its own rows) is not shared: that read gets
+  // one of its own.
+  sqlite3_stmt *stmt = readStatements_.value(sql, nullptr);
+  bool kept = stmt && !sqlite3_stmt_busy(stmt);
+  if (!kept) {
+    stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK ||
+        !stmt) {
+      logError("store: prepare ", sql);
+      sqlite3_finalize(stmt);
+      return false;
+    }
+    kept = !readStatements_.contains(sql);
+    if (kept) {
+      if (readStatements_.size() >= kKeptReads) {
+        for (auto it = readStatements_.begin(); it != readStatements_.end();) {
+          if (sqlite3_stmt_busy(*it)) {
+            ++it;
+          } else {
+            sqlite3_finalize(*it);
+            it = readStatements_.erase(it);
+          }
+        }
+      }
+      readStatements_.insert(sql, stmt);
+    }
   }
+  // Reset however the rows end (a throwing reader too), so that no read
+  // stays open on the connection.
+  struct Release {
+    sqlite3_stmt *stmt;
+    bool kept;
+    ~Release() {
+      if (kept) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+      } else {
+        sqlite3_finalize(stmt);
+      }
+    }
+  } release{stmt, kept};
   if (!bind(stmt, args)) {
     logError("store: bind ", sql);
-    sqlite3_finalize(stmt);
     return false;
   }
   QHash<QByteArray, int> names;
@@ -423,7 +482,6 @@ bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
   const Row row(stmt, names);
   while (sqlite3_step(stmt) == SQLITE_ROW)
     if (!each(row)) break;
-  sqlite3_finalize(stmt);
   return true;
 }
 

@@ -179,6 +179,17 @@ class MailStore {
   std::recursive_mutex &lock() { return lock_; }
   // True while a transaction is open on this connection.
   bool inTransaction() const;
+  // Differs from an earlier answer once any row of the file or of this
+  // connection's temporary tables may have changed since: a commit by another
+  // connection or process (the file's data version), or a row written through
+  // this one (its change counter). Equal answers mean every read gives what
+  // it gave; nullopt when it cannot tell, as inside a transaction.
+  struct ChangeStamp {
+    qint64 dataVersion = 0;
+    qint64 changes = 0;
+    bool operator==(const ChangeStamp &) const = default;
+  };
+  std::optional<ChangeStamp> changeStamp();
 
   // The list indexes of schema.h that the file lacks, by name.
   QStringList missingListIndexes();
@@ -592,10 +603,13 @@ class MailStore {
   sqlite3 *db_ = nullptr;
   std::unique_ptr<Checkpointer> checkpointer_;
   QHash<QString, sqlite3_stmt *> statements_;  // prepared statements of run()
+  QHash<QString, sqlite3_stmt *> readStatements_;  // of queryRowsWhile()
+  static constexpr qsizetype kKeptReads = 64;
   // The upsert's own statements, kept apart from run()'s cache.
   sqlite3_stmt *upsertStmt_ = nullptr;
   sqlite3_stmt *ftsInsertStmt_ = nullptr;
   sqlite3_stmt *rowidProbeStmt_ = nullptr;
+  sqlite3_stmt *dataVersionStmt_ = nullptr;
   enum class TermsTable { unknown, ready, failed } fullTextTerms_ = TermsTable::unknown;
   QString path_;
   bool readOnly_ = false;

@@ -12,8 +12,6 @@ namespace quirn::MailboxQueries {
 
 namespace {
 
-QString num(double v) { return MailStore::sqlNumber(v); }
-
 QString placeholders(int n) {
   QStringList q;
   for (int i = 0; i < n; ++i) q << QStringLiteral("?");
@@ -39,8 +37,9 @@ QString receiptsCondition() {
 // last three weeks, important, neither bulk nor answered, not snoozed.
 SQLFilter needsReplyCandidates(const SQLFilter &accounts, const MailboxQueryContext &ctx, bool withOwnAddresses) {
   SQLFilter f = accounts;
-  f += QStringLiteral(" AND folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ") +
-       num(ctx.now - kNeedsReplySeconds) + snoozeFilter(ctx.now);
+  f += SQLFilter{QStringLiteral(" AND folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0 AND date > ?"),
+                 {MailStore::Value::real(ctx.now - kNeedsReplySeconds)}};
+  f += snoozeFilter(ctx.now);
   if (withOwnAddresses) f += ownAddressClause(ctx.ownAddresses);
   return f;
 }
@@ -71,8 +70,8 @@ SQLFilter accountFilter(const std::optional<QString> &account, const QStringList
   return f;
 }
 
-QString snoozeFilter(double now) {
-  return QStringLiteral(" AND (snooze_until IS NULL OR snooze_until <= ") + num(now) + QStringLiteral(")");
+SQLFilter snoozeFilter(double now) {
+  return SQLFilter{QStringLiteral(" AND (snooze_until IS NULL OR snooze_until <= ?)"), {MailStore::Value::real(now)}};
 }
 
 SQLFilter labelCondition(const QString &label) {
@@ -93,7 +92,7 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
                                     const MailboxQueryContext &ctx) {
   using K = Mailbox::Kind;
   const SQLFilter A = accountFilter(account, ctx.enabledAccounts);
-  const QString S = snoozeFilter(ctx.now);
+  const SQLFilter S = snoozeFilter(ctx.now);
   SQLFilter f;
   switch (m.kind()) {
     case K::role:
@@ -109,8 +108,9 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       f.values << MailStore::Value(m.account()) << MailStore::Value(m.path());
       break;
     case K::accountInbox:
-      f.sql = QStringLiteral("account=? AND folder_role='inbox'") + S;
+      f.sql = QStringLiteral("account=? AND folder_role='inbox'");
       f.values << MailStore::Value(m.text());
+      f += S;
       break;
     case K::label:
       f = A;
@@ -123,19 +123,23 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       break;
     case K::tab:
       f = A;
-      f += QStringLiteral(" AND folder_role='inbox' AND category=1 AND tab=") + QString::number(toRaw(m.mailTab())) + S;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=1 AND tab=") + QString::number(toRaw(m.mailTab()));
+      f += S;
       break;
     case K::allInboxes:
       f = A;
-      f += QStringLiteral(" AND folder_role='inbox'") + S;
+      f += QStringLiteral(" AND folder_role='inbox'");
+      f += S;
       break;
     case K::important:
       f = A;
-      f += QStringLiteral(" AND folder_role='inbox' AND category=0") + S;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=0");
+      f += S;
       break;
     case K::other:
       f = A;
-      f += QStringLiteral(" AND folder_role='inbox' AND category=1") + S;
+      f += QStringLiteral(" AND folder_role='inbox' AND category=1");
+      f += S;
       break;
     case K::needsReply:
       // The unary + keeps the planner on the thread index for the sent-reply
@@ -148,7 +152,7 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       break;
     case K::snoozed:
       f = A;
-      f += QStringLiteral(" AND snooze_until > ") + num(ctx.now);
+      f += SQLFilter{QStringLiteral(" AND snooze_until > ?"), {MailStore::Value::real(ctx.now)}};
       break;
     case K::flagged:
       f = A;
@@ -156,9 +160,9 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       break;
     case K::waitingOn:
       f = A;
-      f += QStringLiteral(" AND folder_role='sent' AND date > ") + num(ctx.now - kWaitingOnSeconds) +
-           QStringLiteral(" AND date < ") + num(ctx.now - 3600) +
-           QStringLiteral(
+      f += SQLFilter{QStringLiteral(" AND folder_role='sent' AND date > ? AND date < ?"),
+                     {MailStore::Value::real(ctx.now - kWaitingOnSeconds), MailStore::Value::real(ctx.now - 3600)}};
+      f += QStringLiteral(
                "\nAND NOT EXISTS (SELECT 1 FROM messages r WHERE r.thread_id = messages.thread_id AND "
                "r.folder_role IN ('inbox','archive','other')\n"
                "                AND r.date > messages.date AND lower(r.from_addr) != lower(messages.from_addr))");
@@ -169,7 +173,8 @@ std::optional<SQLFilter> listFilter(const Mailbox &m, const std::optional<QStrin
       break;
     case K::newsletters:
       f = A;
-      f += QStringLiteral(" AND folder_role IN ('inbox','archive') AND is_bulk=1 AND list_unsub IS NOT NULL") + S;
+      f += QStringLiteral(" AND folder_role IN ('inbox','archive') AND is_bulk=1 AND list_unsub IS NOT NULL");
+      f += S;
       break;
     case K::attachments:
       f = A;
@@ -270,12 +275,12 @@ std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const
                                         const MailboxQueryContext &ctx) {
   using K = Mailbox::Kind;
   const SQLFilter A = accountFilter(account, ctx.enabledAccounts);
-  const QString S = snoozeFilter(ctx.now);
+  const SQLFilter S = snoozeFilter(ctx.now);
   const CountMethod method = countMethod(m);
   if (method == CountMethod::snoozedMessages) {
     SQLFilter f{QStringLiteral("SELECT COUNT(*) FROM messages WHERE "), {}};
     f += A;
-    f += QStringLiteral(" AND snooze_until > ") + num(ctx.now);
+    f += SQLFilter{QStringLiteral(" AND snooze_until > ?"), {MailStore::Value::real(ctx.now)}};
     return f;
   }
   if (method != CountMethod::threads) return std::nullopt;
@@ -290,8 +295,9 @@ std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const
       w.values << MailStore::Value(m.account()) << MailStore::Value(m.path());
       break;
     case K::accountInbox:
-      w.sql = QStringLiteral("account=? AND folder_role='inbox'") + S;
+      w.sql = QStringLiteral("account=? AND folder_role='inbox'");
       w.values << MailStore::Value(m.text());
+      w += S;
       break;
     case K::label:
       w = A;
@@ -299,19 +305,23 @@ std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const
       break;
     case K::tab:
       w = A;
-      w += QStringLiteral(" AND folder_role='inbox' AND category=1 AND tab=") + QString::number(toRaw(m.mailTab())) + S;
+      w += QStringLiteral(" AND folder_role='inbox' AND category=1 AND tab=") + QString::number(toRaw(m.mailTab()));
+      w += S;
       break;
     case K::allInboxes:
       w = A;
-      w += QStringLiteral(" AND folder_role='inbox'") + S;
+      w += QStringLiteral(" AND folder_role='inbox'");
+      w += S;
       break;
     case K::important:
       w = A;
-      w += QStringLiteral(" AND folder_role='inbox' AND category=0") + S;
+      w += QStringLiteral(" AND folder_role='inbox' AND category=0");
+      w += S;
       break;
     case K::other:
       w = A;
-      w += QStringLiteral(" AND folder_role='inbox' AND category=1") + S;
+      w += QStringLiteral(" AND folder_role='inbox' AND category=1");
+      w += S;
       break;
     case K::flagged:
       w = A;
@@ -319,7 +329,8 @@ std::optional<SQLFilter> countStatement(const Mailbox &m, bool unreadOnly, const
       break;
     case K::newsletters:
       w = A;
-      w += QStringLiteral(" AND folder_role='inbox' AND is_bulk=1 AND list_unsub IS NOT NULL") + S;
+      w += QStringLiteral(" AND folder_role='inbox' AND is_bulk=1 AND list_unsub IS NOT NULL");
+      w += S;
       break;
     default:
       return std::nullopt;
@@ -611,7 +622,8 @@ QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> 
   QStringList ids;
   for (const QByteArray &a : std::as_const(accounts)) ids << QString::fromUtf8(a);
   SQLFilter f = accountFilter(std::nullopt, ids);
-  f += QStringLiteral(" AND folder_role='inbox' AND seen=0 AND thread_id IS NOT NULL") + snoozeFilter(ctx.now);
+  f += QStringLiteral(" AND folder_role='inbox' AND seen=0 AND thread_id IS NOT NULL");
+  f += snoozeFilter(ctx.now);
   if (ctx.hideSome) f += hiddenClause();
   QByteArray thread;
   QList<bool> taken(counts.size(), false);
@@ -654,9 +666,8 @@ qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, 
   const double since = ctx.now - kNeedsReplySeconds;
   QHash<QString, double> newestReply;
   bool read = store.queryRowsWhile(
-      QStringLiteral("SELECT thread_id, date FROM messages WHERE folder_role='sent' AND date > ") + num(since) +
-          QStringLiteral(" AND thread_id IS NOT NULL"),
-      {}, [&](const MailStore::Row &r) {
+      QStringLiteral("SELECT thread_id, date FROM messages WHERE folder_role='sent' AND date > ? AND thread_id IS NOT NULL"),
+      {MailStore::Value::real(since)}, [&](const MailStore::Row &r) {
         const std::optional<QString> t = r.stringAt(0);
         const double d = r.realAt(1).value_or(0);
         if (t) {
@@ -697,16 +708,17 @@ qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, 
 qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, const MailboxQueryContext &ctx,
                       int limit) {
   if (limit <= 0) return 0;
-  const QString since = num(ctx.now - kWaitingOnSeconds);
+  const MailStore::Value since = MailStore::Value::real(ctx.now - kWaitingOnSeconds);
   SQLFilter f{QStringLiteral("SELECT 0, thread_id, date, lower(from_addr) FROM messages WHERE "), {}};
   f += accountFilter(account, ctx.enabledAccounts);
-  f += QStringLiteral(" AND folder_role='sent' AND date > ") + since + QStringLiteral(" AND date < ") +
-       num(ctx.now - 3600);
+  f += SQLFilter{QStringLiteral(" AND folder_role='sent' AND date > ? AND date < ?"),
+                 {since, MailStore::Value::real(ctx.now - 3600)}};
   if (ctx.hideSome) f += hiddenClause();
   for (const char *role : {"inbox", "archive", "other"})
-    f += QStringLiteral("\nUNION ALL SELECT 1, thread_id, date, lower(from_addr) FROM messages WHERE folder_role='") +
-         QLatin1String(role) + QStringLiteral("' AND date > ") + since +
-         QStringLiteral(" AND thread_id IS NOT NULL AND from_addr IS NOT NULL");
+    f += SQLFilter{QStringLiteral("\nUNION ALL SELECT 1, thread_id, date, lower(from_addr) FROM messages WHERE folder_role='") +
+                       QLatin1String(role) +
+                       QStringLiteral("' AND date > ? AND thread_id IS NOT NULL AND from_addr IS NOT NULL"),
+                   {since}};
   f += QStringLiteral("\nORDER BY 3 DESC");
   struct Senders {
     QString first;

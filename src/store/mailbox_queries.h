@@ -49,8 +49,8 @@ QString hiddenClause();
 // "account IN (?,..)" over the enabled accounts, "account=?" for one named
 // account, "1=0" with no enabled account.
 SQLFilter accountFilter(const std::optional<QString> &account, const QStringList &enabled);
-// The inbox views' snooze condition.
-QString snoozeFilter(double now);
+// The inbox views' snooze condition, `now` bound.
+SQLFilter snoozeFilter(double now);
 // Label match on whole names; `%` and `_` in a name match only themselves.
 SQLFilter labelCondition(const QString &label);
 

@@ -204,12 +204,13 @@ private:
   std::unique_ptr<Conn> client_;
   std::unique_ptr<Conn> reader_;
 
-  mutable std::mutex stateMutex_;  // folderPaths, failedBodies, the push session, the pass pipeline
+  mutable std::mutex stateMutex_;  // folderPaths, failedBodies, the push session, the pass pipeline, windowLows
   QHash<FolderRole, QString> folderPaths_;
   QSet<QString> failedBodies_;
   IMAPSession *push_ = nullptr;
   std::shared_ptr<HeaderPipeline> passPipeline_;
   std::optional<IMAPSelectResult> lastInboxStatus_;  // as the last pass selected it
+  QHash<QString, qint64> windowLows_;  // folder path -> lowest UID of its last checked window
   std::atomic<bool> firstSyncDone_ = false;
 
   std::mutex startMutex_;

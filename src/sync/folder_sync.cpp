@@ -173,15 +173,30 @@ QList<qint64> AccountSync::dropVanished(IMAPSession &s, const QString &path, con
   const QString account = account_.id;
   const qint64 low = kept.isEmpty() ? 0 : kept.first();
   const QSet<qint64> keptSet(kept.begin(), kept.end());
+  // Rows below the window are checked from where the last pass's window
+  // began, so a message expunged while it was the window's lowest goes too;
+  // the first pass of a run checks every stored row once.
+  qint64 from = 0;
+  {
+    std::lock_guard g(stateMutex_);
+    if (const auto it = windowLows_.constFind(path); it != windowLows_.cend()) from = std::min(*it, low);
+  }
   // Stored UIDs outside the kept set are removed only once the server says it
   // no longer has them: mail that is merely old (moved in from elsewhere, or
   // pushed out by the cap) stays.
   QList<qint64> outside;
   for (qint64 uid : local)
-    if (uid >= low && !keptSet.contains(uid)) outside << uid;
+    if (uid >= from && !keptSet.contains(uid)) outside << uid;
   std::sort(outside.begin(), outside.end());
   QList<qint64> retained;
-  if (outside.isEmpty()) return retained;
+  const auto checked = [&] {
+    std::lock_guard g(stateMutex_);
+    windowLows_.insert(path, low);
+  };
+  if (outside.isEmpty()) {
+    checked();
+    return retained;
+  }
   QSet<qint64> still;
   for (const QList<qint64> &chunk : uidChunks(kFlagChunk, outside)) {
     const QList<qint64> found = s.uidSearch(QStringLiteral("UID ") + uidSetText(chunk));
@@ -196,6 +211,7 @@ QList<qint64> AccountSync::dropVanished(IMAPSession &s, const QString &path, con
     for (qint64 uid : gone) cache_.remove(messageKey(account, path, uid));
     for (qint64 uid : gone) local.remove(uid);
   }
+  checked();
   return retained;
 }
 

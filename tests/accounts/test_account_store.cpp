@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -155,6 +158,65 @@ TEST_F(AccountStoreTest, SaveTokensUpdateAndRemove) {
   EXPECT_EQ(erased, (std::vector<QString>{"A", "B", "ghost"}));
   EXPECT_EQ(ids(AccountStore(file)), (QStringList{"C"}));
   EXPECT_GE(changed, 5);
+}
+
+// A field typed key by key: the list and its signal follow every key, while
+// the file is written once, with the last text, by whatever ends the typing.
+TEST_F(AccountStoreTest, TypedEditsReachTheFileWithTheirLastTextOnce) {
+  struct Case {
+    const char *name;
+    std::function<void(std::unique_ptr<AccountStore> &)> end;
+  };
+  const Case cases[] = {
+      {"the keys pause",
+       [](std::unique_ptr<AccountStore> &s) {
+         QElapsedTimer waited;
+         waited.start();
+         while (s->writePending() && waited.elapsed() < 60000)
+           QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+       }},
+      {"the field is left or its window closed", [](std::unique_ptr<AccountStore> &s) { s->flush(); }},
+      {"another change is written",
+       [](std::unique_ptr<AccountStore> &s) {
+         Account b = *s->account("B");
+         b.enabled = false;
+         s->update(b);
+       }},
+      {"the application quits",
+       [](std::unique_ptr<AccountStore> &) {
+         QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+         QCoreApplication::exec();
+       }},
+      {"the store goes", [](std::unique_ptr<AccountStore> &s) { s.reset(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file);
+    auto store = std::make_unique<AccountStore>(file);
+    store->append({makeAccount("A"), makeAccount("B")});
+    int changed = 0;
+    QObject::connect(store.get(), &AccountStore::accountsChanged, [&] { ++changed; });
+    Account a = *store->account("A");
+    for (const char *typed : {"W", "Wo", "Wor", "Work"}) {
+      a.nickname = typed;
+      store->updateWhileTyping(a);
+    }
+    EXPECT_EQ(changed, 4);
+    EXPECT_EQ(store->account("A")->nickname, "Work");
+    EXPECT_TRUE(store->writePending());
+    EXPECT_EQ(AccountStore(file).account("A")->nickname, std::nullopt) << "no write per key";
+    store->updateWhileTyping(a);  // the same text again: no signal
+    EXPECT_EQ(changed, 4);
+
+    c.end(store);
+    const AccountStore reread(file);
+    ASSERT_TRUE(reread.account("A"));
+    EXPECT_EQ(reread.account("A")->nickname, "Work");
+    EXPECT_EQ(reread.accounts().size(), 2);
+    if (store) {
+      EXPECT_FALSE(store->writePending());
+    }
+  }
 }
 
 TEST_F(AccountStoreTest, MoveLikeAListMove) {

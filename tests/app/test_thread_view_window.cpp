@@ -58,14 +58,25 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
-// The thread view of that conversation, once it shows.
+// Items under root whose name starts with prefix, shown or not.
+qsizetype countNamed(QQuickItem *root, const QString &prefix) {
+  if (!root) return 0;
+  qsizetype n = root->objectName().startsWith(prefix) ? 1 : 0;
+  for (QQuickItem *child : root->childItems()) n += countNamed(child, prefix);
+  return n;
+}
+
+bool partsMade(QQuickItem *view) { return view->property("cardList").value<QObject *>() != nullptr; }
+
+// The thread view of that conversation, once it shows with its parts made.
 QQuickItem *threadView(QQuickWindow *w, const QString &threadID) {
   QQuickItem *view = nullptr;
+  const auto shown = [&] { return view && view->property("threadID").toString() == threadID && partsMade(view); };
   waitFor([&] {
     view = findIn(w->contentItem(), "threadView");
-    return view && view->property("threadID").toString() == threadID;
+    return shown();
   });
-  return view && view->property("threadID").toString() == threadID ? view : nullptr;
+  return shown() ? view : nullptr;
 }
 
 // A shown item whose text property reads `text` (a menu's item, say).
@@ -183,6 +194,34 @@ TEST_F(ThreadViewWindow, ArchiveAndDeleteTakeTheConversationAway) {
   }
 }
 
+// Choosing a conversation makes its view and starts its load at once, but
+// not its parts and cards: those come in later turns of the event loop,
+// where they do not hold up the key or the frames that follow it.
+TEST_F(ThreadViewWindow, ChoosingAConversationMakesItsCardsAfterTheChoice) {
+  const QList<MailMessage> rows = main_->state().model().rows();
+  ASSERT_GE(rows.size(), 3);
+  QQuickWindow *w = main_->window();
+  for (const int row : {1, 2, 0}) {
+    SCOPED_TRACE(row);
+    const MailMessage chosen = rows[row];
+    AppState::shared().setSelection({chosen.id});
+    QQuickItem *view = findIn(w->contentItem(), "threadView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->property("threadID").toString(), chosen.threadID) << "the view is not made in the choice";
+    auto *state = view->property("threadState").value<ThreadViewState *>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->markReadPending(), !chosen.seen || chosen.threadUnread > 0) << "the load did not start";
+    EXPECT_EQ(view->property("cardList").value<QObject *>(), nullptr) << "the parts were made in the choice";
+    EXPECT_EQ(findIn(view, "messageCard0"), nullptr);
+    ASSERT_EQ(threadView(w, chosen.threadID), view);
+    const int count = int(MailEngine::shared().threadMessages(chosen.threadID).size());
+    EXPECT_TRUE(waitFor([&] {
+      QQuickItem *newest = findIn(view, "messageCard" + QString::number(count - 1));
+      return newest && newest->property("bodyView").value<QObject *>() != nullptr;
+    })) << "the newest card did not open";
+  }
+}
+
 TEST_F(ThreadViewWindow, StarReadAndChat) {
   const QList<MailMessage> rows = main_->state().model().rows();
   ASSERT_GE(rows.size(), 1);
@@ -216,9 +255,12 @@ TEST_F(ThreadViewWindow, StarReadAndChat) {
   EXPECT_TRUE(waitFor([&] { return stored(chosen.id).seen; }));
 
   // Chat: the transcript replaces the cards; the setting stays as it was.
+  // While it is off it makes no bubbles (each body would make them all again).
+  EXPECT_EQ(countNamed(view, "chatRow:"), 0) << "the hidden transcript made its bubbles";
   const bool chatSetting = Prefs::shared().chatView();
   ASSERT_TRUE(click(w, findIn(view, "chat")));
   EXPECT_TRUE(waitFor([&] { return findIn(view, "chatTranscript") != nullptr; }));
+  EXPECT_TRUE(waitFor([&] { return countNamed(view, "chatRow:") == conversation.size(); }));
   EXPECT_EQ(findIn(view, "messageCard0"), nullptr);
   EXPECT_EQ(Prefs::shared().chatView(), chatSetting);
   ASSERT_TRUE(click(w, findIn(view, "chat")));

@@ -146,11 +146,15 @@ TEST_F(Windows, ConversationWindowShowsTheLastMessageOrSaysItIsGone) {
     auto *state = w->property("conversation").value<QObject *>();
     ASSERT_NE(state, nullptr) << c.name;
     EXPECT_EQ(state->property("messageID").toString(), c.messageID) << c.name;
+    // The view's parts are made between frames, after the window shows.
+    QQuickItem *title = nullptr;
+    if (c.found)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return (title = findItem(w->contentItem(), "threadSubject")) != nullptr; }, 60000))
+          << c.name;
     const QImage shot = w->grabWindow();
     EXPECT_FALSE(shot.isNull()) << c.name;
     shot.save(shotDir() + "/conversation-" + (c.thread.isEmpty() ? QString("no-id") : c.thread) + ".png");
     if (c.found) {
-      QQuickItem *title = findItem(w->contentItem(), "threadSubject");
       ASSERT_NE(title, nullptr) << c.name;
       EXPECT_EQ(title->property("text").toString(), c.title) << c.name;
     }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -178,6 +179,52 @@ TEST(StoreCore, RowAccessAndMappers) {
   EXPECT_TRUE(store.queryIDs("").isEmpty());
   ASSERT_TRUE(store.run("INSERT INTO labels(name, color) VALUES('Work', NULL)"));
   EXPECT_EQ(store.queryLabels("SELECT * FROM labels ORDER BY name"), (QList<MailLabel>{{"Work", "#888888"}}));
+}
+
+// Reads stay prepared between calls: the same statement read again, read
+// from inside its own rows, stopped early, or after a write, a schema change
+// and more than the kept number of other statements gives what a new
+// statement gives, and no read is left open.
+TEST(StoreCore, KeptReadsAnswerAsNewOnes) {
+  MailStore store(freshDatabasePath("kept-reads"));
+  ASSERT_TRUE(store.exec("CREATE TABLE t(x INTEGER)"));
+  for (int x = 1; x <= 5; ++x) ASSERT_TRUE(store.run("INSERT INTO t(x) VALUES(?)", {x}));
+  const QString sql = "SELECT x FROM t WHERE x > ? ORDER BY x";
+  const auto all = [&](qint64 above) { return store.queryInt64s(sql, {above}); };
+  struct Case {
+    const char *name;
+    std::function<void()> between;
+    QList<qint64> above2;
+  };
+  const QList<Case> cases{
+      {"read again", [] {}, {3, 4, 5}},
+      {"stopped after its first row",
+       [&] { store.queryRowsWhile(sql, {0}, [](const MailStore::Row &) { return false; }); }, {3, 4, 5}},
+      {"read from inside its own rows",
+       [&] {
+         QList<QList<qint64>> inner;
+         store.queryRows(sql, {3}, [&](const MailStore::Row &) { inner << all(4); });
+         EXPECT_EQ(inner, (QList<QList<qint64>>{{5}, {5}}));
+       },
+       {3, 4, 5}},
+      {"a row written", [&] { ASSERT_TRUE(store.run("INSERT INTO t(x) VALUES(6)")); }, {3, 4, 5, 6}},
+      {"a column added", [&] { ASSERT_TRUE(store.exec("ALTER TABLE t ADD COLUMN y TEXT")); }, {3, 4, 5, 6}},
+      {"more other reads than are kept",
+       [&] {
+         for (int i = 0; i < 100; ++i) store.queryInt64s(QString("SELECT %1").arg(i));
+       },
+       {3, 4, 5, 6}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.between();
+    EXPECT_EQ(all(2), c.above2);
+    EXPECT_FALSE(store.inTransaction());
+  }
+  // No read is left open on the connection: it sees what another one writes.
+  MailStore other(store.path());
+  EXPECT_TRUE(other.run("INSERT INTO t(x) VALUES(7)"));
+  EXPECT_EQ(all(6), (QList<qint64>{7}));
 }
 
 TEST(StoreCore, LockIsRecursiveAndExcludesOtherThreads) {

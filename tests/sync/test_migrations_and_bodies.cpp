@@ -97,9 +97,12 @@ TEST(Migrations, FirstPassOfAnAccountWithoutMailRecordsThemUpFront) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     FakeIMAPServer server;
-    // The server's mail starts above the stored row, which the pass keeps as old mail.
-    server.boxes["INBOX"].nextUID = 100;
+    // The server's new mail comes above the stored row, whose old message it
+    // still has.
+    server.boxes["INBOX"].nextUID = c.oldRow ? 99 : 100;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (c.oldRow)
+      server.add("INBOX", simpleMail("Old receipt", now.addDays(-400), "noreply@old.example"), now.addDays(-400));
     server.add("INBOX", simpleMail("Your receipt", now, "noreply@shop.example"), now);
     SyncRig rig(fakeAccount(c.provider), server.factory());
     MailStore &store = *rig.store;

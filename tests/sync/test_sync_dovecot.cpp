@@ -307,5 +307,55 @@ TEST_F(SyncAgainstDovecot, ChangesByAnotherClientArriveWithTheNextPass) {
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='Gone'"), 0);
 }
 
+// A message expunged on the server while it was the lowest UID of the kept
+// window leaves the window with it: it must still leave the store, while the
+// rows the cap pushed out and the server still has stay.
+TEST_F(SyncAgainstDovecot, AMessageExpungedAtTheWindowsLowEndLeavesTheStore) {
+  struct Case {
+    const char *name;
+    int laterCap;
+    bool restarted;  // the second pass runs in a new process
+  };
+  const QList<Case> cases = {
+      {"same window", 10, false},
+      {"window narrowed by the cap", 5, false},
+      {"after a restart", 5, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DovecotAccount server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    QList<MailSpec> mails;
+    for (int i = 0; i < 10; ++i) {
+      MailSpec m;
+      m.subject = QString("Mail %1").arg(i);
+      m.date = daysAgo(10 - i);
+      mails << m;
+    }
+    ASSERT_TRUE(server.append(mails));
+    const QStringList uids = server.peer({"uids", "INBOX"});
+    ASSERT_EQ(uids.size(), 10);
+    SyncRig rig(server.account(), server.sessions());
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, 10, false);
+    ASSERT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='INBOX'"), 10);
+
+    bool ok = false;
+    server.peer({"expunge", "INBOX", uids[0]}, &ok);
+    ASSERT_TRUE(ok);
+    if (c.restarted) {
+      rig.sync.reset();
+      AccountSync::Environment env;
+      env.host = &rig.host;
+      env.store = rig.store.get();
+      env.sessions = server.sessions();
+      env.bodiesDirectory = rig.dir + "/Bodies";
+      rig.sync = std::make_unique<AccountSync>(server.account(), std::move(env));
+    }
+    rig.sync->syncFolder("INBOX", FolderRole::inbox, c.laterCap, false);
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE id=?", {"acct1|INBOX|" + uids[0]}), 0);
+    EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='INBOX'"), 9);
+  }
+}
+
 } // namespace
 } // namespace quirn

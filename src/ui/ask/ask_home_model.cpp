@@ -5,12 +5,39 @@
 #include "platform/dictation.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
+#include "store/mail_store.h"
 #include "ui/ask/ask_texts.h"
 
 #include <QFuture>
 #include <QPointer>
 
 namespace quirn {
+
+namespace {
+
+// What a turn keeps of a source: its row and where it opens. A long
+// conversation would otherwise hold 25 whole messages, bodies and all, per
+// answer; opening a source reads the message afresh.
+MailMessage listedSource(const MailMessage &m) {
+  MailMessage kept;
+  kept.id = m.id;
+  kept.account = m.account;
+  kept.folder = m.folder;
+  kept.uid = m.uid;
+  kept.messageID = m.messageID;
+  kept.threadID = m.threadID;
+  kept.subject = m.subject;
+  kept.from = m.from;
+  kept.date = m.date;
+  kept.seen = m.seen;
+  kept.flagged = m.flagged;
+  kept.category = m.category;
+  kept.tab = m.tab;
+  kept.folderRole = m.folderRole;
+  return kept;
+}
+
+} // namespace
 
 AskHomeModel::AskHomeModel(QObject *parent) : QAbstractListModel(parent) {
   talkTimer_.setSingleShot(true);
@@ -115,7 +142,10 @@ void AskHomeModel::finish(const QUuid &id, const std::optional<QString> &answer,
     return;
   }
   turns_[row].answer = *answer;
-  turns_[row].sources = sources;
+  QList<MailMessage> listed;
+  listed.reserve(sources.size());
+  for (const MailMessage &m : sources) listed.append(listedSource(m));
+  turns_[row].sources = std::move(listed);
   emit dataChanged(index(row), index(row));
   if (row == turns_.size() - 1) emit lastTurnChanged();
   setBusy(false);
@@ -149,7 +179,8 @@ void AskHomeModel::openSource(int row, int number) {
   if (row < 0 || row >= turns_.size()) return;
   const Turn &t = turns_.at(row);
   if (number < 1 || number > t.sources.size() || number > kShownSources) return;
-  AppState::shared().openMessage(t.sources.at(number - 1));
+  const MailMessage &listed = t.sources.at(number - 1);
+  AppState::shared().openMessage(MailStore::shared().message(listed.id).value_or(listed));
 }
 
 void AskHomeModel::dictate() {

@@ -30,7 +30,7 @@ public:
     QUuid id;
     QString question;
     std::optional<QString> answer;
-    QList<MailMessage> sources;
+    QList<MailMessage> sources;  // only what their rows and opening need
     std::optional<QString> error;
   };
 

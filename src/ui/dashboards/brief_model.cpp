@@ -25,7 +25,14 @@ void BriefModel::setMainState(MainWindowState *state) {
   state_ = state;
   if (state_) {
     watch_ << connect(&state_->engine(), &MailEngine::revisionChanged, this, &BriefModel::reload)
-           << connect(&AccountStore::shared(), &AccountStore::accountsChanged, this, &BriefModel::changed);
+           << connect(&AccountStore::shared(), &AccountStore::accountsChanged, this, [this] {
+                // Only the greeting names an account: other edits change nothing here.
+                const QString name = greeting();
+                if (name == greeted_) return;
+                greeted_ = name;
+                emit changed();
+              });
+    greeted_ = greeting();
   }
   reload();
 }

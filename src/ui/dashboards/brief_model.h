@@ -97,6 +97,7 @@ class BriefModel : public QObject {
   QList<MailMessage> waiting_;
   QList<DailyBrief::Meeting> meetings_;
   QList<MailMessage> receipts_;
+  QString greeted_;
   std::optional<QString> aiText_;
   bool aiBusy_ = false;
   std::optional<QString> aiError_;

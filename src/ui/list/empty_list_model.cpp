@@ -26,7 +26,14 @@ void EmptyListModel::setMainState(MainWindowState *state) {
     watch_ << connect(&state_->app(), &AppState::mailboxChanged, this, &EmptyListModel::changed)
            << connect(&state_->engine(), &MailEngine::revisionChanged, this, &EmptyListModel::changed)
            << connect(&state_->engine(), &MailEngine::statusChanged, this, &EmptyListModel::changed)
-           << connect(&AccountStore::shared(), &AccountStore::accountsChanged, this, &EmptyListModel::changed);
+           << connect(&AccountStore::shared(), &AccountStore::accountsChanged, this, [this] {
+                // Only having accounts or none tells apart what it shows.
+                const bool any = !AccountStore::shared().accounts().isEmpty();
+                if (any == hadAccounts_) return;
+                hadAccounts_ = any;
+                emit changed();
+              });
+    hadAccounts_ = !AccountStore::shared().accounts().isEmpty();
   }
   emit changed();
 }

@@ -45,6 +45,7 @@ class EmptyListModel : public QObject {
 
   MainWindowState *state_ = nullptr;
   QList<QMetaObject::Connection> watch_;
+  bool hadAccounts_ = false;
 };
 
 }  // namespace quirn

@@ -19,7 +19,15 @@ MailCommands::MailCommands(AppState &app, MailEngine &engine, Prefs &prefs, QObj
     : QObject(parent), app_(app), engine_(engine), prefs_(prefs),
       checkForUpdates_([] { UpdateChecker::shared().check(true); }),
       quit_([] { emit StatusBar::shared().quitRequested(); }) {
-  connect(&AccountStore::shared(), &AccountStore::accountsChanged, this, &MailCommands::accountsChanged);
+  // The menu is built again only for a change of its titles, not for each
+  // key typed in a signature.
+  titles_ = accountTitles();
+  connect(&AccountStore::shared(), &AccountStore::accountsChanged, this, [this] {
+    QStringList titles = accountTitles();
+    if (titles == titles_) return;
+    titles_ = std::move(titles);
+    emit accountsChanged();
+  });
   connect(&prefs_, &Prefs::layoutChanged, this, &MailCommands::layoutChanged);
   connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, [this] {
     const bool now = KeyboardShortcuts::isTyping();

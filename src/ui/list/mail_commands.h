@@ -93,6 +93,7 @@ class MailCommands : public QObject {
   std::function<void()> checkForUpdates_;
   std::function<void()> quit_;
   bool typing_ = false;
+  QStringList titles_;
 };
 
 }  // namespace quirn

@@ -18,6 +18,7 @@ AccountsSettingsModel::AccountsSettingsModel(QObject *parent)
 AccountsSettingsModel::AccountsSettingsModel(AccountStore &accounts, MailEngine &engine, QObject *parent)
     : QAbstractListModel(parent), accounts_(accounts), engine_(engine) {
   for (const Account &a : accounts_.accounts()) ids_ << a.id;
+  shown_ = accounts_.accounts();
   connect(&accounts_, &AccountStore::accountsChanged, this, &AccountsSettingsModel::reload);
   connect(&engine_, &MailEngine::statusChanged, this, &AccountsSettingsModel::statusesChanged);
   connect(&accounts_, &AccountStore::saveFailed, this, [this](const QString &reason) {
@@ -92,6 +93,7 @@ QVariant AccountsSettingsModel::data(const QModelIndex &index, int role) const {
 void AccountsSettingsModel::reload() {
   QStringList ids;
   for (const Account &a : accounts_.accounts()) ids << a.id;
+  const QList<Account> before = std::exchange(shown_, accounts_.accounts());
   if (ids != ids_) {
     // Another order or another set: the rows are made again.
     beginResetModel();
@@ -100,15 +102,17 @@ void AccountsSettingsModel::reload() {
     emit countChanged();
     return;
   }
-  // The same accounts: their fields change in place.
-  if (!ids_.isEmpty()) emit dataChanged(index(0), index(ids_.size() - 1));
+  // The same accounts: only the rows that differ change, in place, so a key
+  // typed in one account's field does not read every row's roles again.
+  for (qsizetype i = 0; i < ids_.size(); ++i)
+    if (before.value(i) != shown_.at(i)) emit dataChanged(index(int(i)), index(int(i)));
 }
 
 void AccountsSettingsModel::statusesChanged() {
   if (!ids_.isEmpty()) emit dataChanged(index(0), index(ids_.size() - 1), {StatusRole, StatusIsErrorRole});
 }
 
-template <typename F> void AccountsSettingsModel::edit(const QString &id, F change) {
+template <typename F> void AccountsSettingsModel::edit(const QString &id, F change, Typed typed) {
   std::optional<Account> a = accounts_.account(id);
   if (!a) return;
   change(*a);
@@ -116,8 +120,13 @@ template <typename F> void AccountsSettingsModel::edit(const QString &id, F chan
     saveError_.clear();
     emit saveErrorChanged();
   }
-  accounts_.update(*a);
+  if (typed == Typed::yes)
+    accounts_.updateWhileTyping(*a);
+  else
+    accounts_.update(*a);
 }
+
+void AccountsSettingsModel::finishTyping() { accounts_.flush(); }
 
 void AccountsSettingsModel::setEnabled(const QString &id, bool on) {
   std::optional<Account> a = accounts_.account(id);
@@ -140,7 +149,8 @@ void AccountsSettingsModel::remove(const QString &id) {
 }
 
 void AccountsSettingsModel::setNickname(const QString &id, const QString &text) {
-  edit(id, [&](Account &a) { a.nickname = text.isEmpty() ? std::nullopt : std::optional<QString>(text); });
+  edit(
+      id, [&](Account &a) { a.nickname = text.isEmpty() ? std::nullopt : std::optional<QString>(text); }, Typed::yes);
 }
 
 void AccountsSettingsModel::setColor(const QString &id, const QColor &color) {
@@ -159,17 +169,20 @@ QString AccountsSettingsModel::escapeSignature(const QString &text) {
 }
 
 void AccountsSettingsModel::saveSignatureText(const QString &id, const QString &text) {
-  edit(id, [&](Account &a) { a.signatureHTML = escapeSignature(text); });
+  edit(id, [&](Account &a) { a.signatureHTML = escapeSignature(text); }, Typed::yes);
 }
 
 void AccountsSettingsModel::saveSignatureHTML(const QString &id, const QString &html) {
-  edit(id, [&](Account &a) { a.signatureHTML = html; });
+  edit(id, [&](Account &a) { a.signatureHTML = html; }, Typed::yes);
 }
 
 void AccountsSettingsModel::saveReplySignatureText(const QString &id, const QString &text) {
-  edit(id, [&](Account &a) {
-    a.replySignatureHTML = text.isEmpty() ? std::nullopt : std::optional<QString>(escapeSignature(text));
-  });
+  edit(
+      id,
+      [&](Account &a) {
+        a.replySignatureHTML = text.isEmpty() ? std::nullopt : std::optional<QString>(escapeSignature(text));
+      },
+      Typed::yes);
 }
 
 void AccountsSettingsModel::addAlias(const QString &id, const QString &name, const QString &email) {

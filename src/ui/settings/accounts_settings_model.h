@@ -1,12 +1,17 @@
 #pragma once
 // The Accounts tab: one row per account of the list, in its stored order,
 // with its synchronisation state, and the edits of its detail section. Each
-// edit changes a copy of the account and hands it to AccountStore::update,
-// which writes accounts.json at once. Rows change in place, so a field being
-// typed in keeps its focus while its account is stored. GUI thread.
+// edit changes a copy of the account and hands it to the AccountStore: at
+// once for a switch, a colour or an alias; for a typed field the file is
+// written when the keys pause or the field is left (`finishTyping`). Rows
+// change in place, so a field being typed in keeps its focus while its
+// account is stored. GUI thread.
+
+#include "model/account.h"
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,7 +19,6 @@ namespace quirn {
 
 class AccountStore;
 class MailEngine;
-struct Account;
 
 class AccountsSettingsModel : public QAbstractListModel {
   Q_OBJECT
@@ -66,6 +70,8 @@ class AccountsSettingsModel : public QAbstractListModel {
   Q_INVOKABLE void saveSignatureText(const QString &id, const QString &text);
   Q_INVOKABLE void saveSignatureHTML(const QString &id, const QString &html);
   Q_INVOKABLE void saveReplySignatureText(const QString &id, const QString &text);
+  // Writes what the typed fields hold back, when one loses its focus.
+  Q_INVOKABLE void finishTyping();
   Q_INVOKABLE void addAlias(const QString &id, const QString &name, const QString &email);
   Q_INVOKABLE void removeAlias(const QString &id, const QString &aliasID);
 
@@ -79,11 +85,14 @@ class AccountsSettingsModel : public QAbstractListModel {
  private:
   void reload();
   void statusesChanged();
-  template <typename F> void edit(const QString &id, F change);
+  enum class Typed { no, yes };
+  template <typename F> void edit(const QString &id, F change, Typed typed = Typed::no);
 
   AccountStore &accounts_;
   MailEngine &engine_;
   QStringList ids_;
+  // The accounts as the rows last showed them.
+  QList<Account> shown_;
   QString saveError_;
 };
 

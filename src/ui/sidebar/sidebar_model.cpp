@@ -46,7 +46,9 @@ QHash<int, QByteArray> SidebarModel::roleNames() const {
 }
 
 bool SidebarModel::samePlace(const SidebarItem &a, const SidebarItem &b) {
-  return a.kind == b.kind && a.rowKind == b.rowKind && a.mailbox == b.mailbox && a.title == b.title;
+  // A row is its mailbox, whatever it is called (an account renamed renames
+  // its folder rows); a header, without one, is its title.
+  return a.kind == b.kind && a.rowKind == b.rowKind && a.mailbox == b.mailbox && (a.mailbox || a.title == b.title);
 }
 
 void SidebarModel::setItems(const QList<SidebarItem> &items) {

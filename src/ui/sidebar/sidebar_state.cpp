@@ -11,6 +11,28 @@
 
 namespace quirn {
 
+namespace {
+// What the sidebar shows of the accounts: no signature or alias, so typing
+// one rebuilds nothing.
+QList<Account> shownPart(QList<Account> accounts) {
+  for (Account &a : accounts) {
+    a.signatureHTML.clear();
+    a.replySignatureHTML.reset();
+    a.aliases.clear();
+  }
+  return accounts;
+}
+
+// The same accounts in the same order, each on or off as before: what the
+// store's counts depend on.
+bool sameMail(const QList<Account> &a, const QList<Account> &b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i].id != b[i].id || a[i].enabled != b[i].enabled) return false;
+  return true;
+}
+}  // namespace
+
 SidebarState::SidebarState(AppState &app, MailEngine &engine, Prefs &prefs, AccountStore &accounts, QObject *parent)
     : QObject(parent), app_(app), engine_(engine), prefs_(prefs), accounts_(accounts),
       strip_(app, engine, prefs, accounts), topBar_(app, engine),
@@ -20,7 +42,12 @@ SidebarState::SidebarState(AppState &app, MailEngine &engine, Prefs &prefs, Acco
   connect(&engine_, &MailEngine::revisionChanged, this, again);
   connect(&app_, &AppState::mailboxChanged, this, again);
   connect(&app_, &AppState::accountFilterChanged, this, again);
-  connect(&accounts_, &AccountStore::accountsChanged, this, again);
+  connect(&accounts_, &AccountStore::accountsChanged, this, [this] {
+    const QList<Account> shown = shownPart(accounts_.accounts());
+    if (shown == shownAccounts_) return;
+    // Names and colours alone: the same mail, so the last counts still hold.
+    rebuildAs(sameMail(shown, shownAccounts_) ? Reads::kept : Reads::fresh);
+  });
   connect(&prefs_, &Prefs::smartInboxChanged, this, again);
   connect(&prefs_, &Prefs::sidebarOrderChanged, this, again);
   connect(&prefs_, &Prefs::hiddenMailboxesChanged, this, again);
@@ -55,9 +82,12 @@ QString SidebarState::statusKind() const {
   return QStringLiteral("none");
 }
 
-void SidebarState::rebuild() {
+void SidebarState::rebuild() { rebuildAs(Reads::fresh); }
+
+void SidebarState::rebuildAs(Reads reads) {
   QElapsedTimer timer;
   timer.start();
+  if (reads == Reads::fresh) read_ = {};
   const std::optional<QString> filter = app_.accountFilter();
   SidebarInputs in;
   in.visible = SidebarSettings::visibleEntries(prefs_);
@@ -65,27 +95,24 @@ void SidebarState::rebuild() {
   in.current = app_.mailbox();
   in.accountFilter = filter;
   in.accounts = accounts_.accounts();
+  shownAccounts_ = shownPart(in.accounts);
   // The strip shows some of the same counts (the inbox, Needs Reply): each
-  // is read once per rebuild.
-  struct Counted {
-    Mailbox mailbox;
-    bool unread;
-    std::optional<QString> account;
-    qint64 n;
-  };
-  QList<Counted> counted;
-  // The unread counts of the inbox, its tabs and the strip's accounts come
-  // from one read of the unread inbox rows.
-  const Mailbox inbox = in.smartInbox ? Mailbox::important() : Mailbox::allInboxes();
-  QList<std::pair<Mailbox, std::optional<QString>>> inboxViews{{inbox, filter}};
-  if (in.smartInbox)
-    for (MailTab t : {MailTab::promotions, MailTab::social, MailTab::updates, MailTab::forums})
-      inboxViews.push_back({Mailbox::tab(t), filter});
-  if (in.accounts.size() >= 2) inboxViews.push_back({inbox, std::nullopt});
-  for (const Account &a : in.accounts) inboxViews.push_back({inbox, a.id});
-  const QList<qint64> inboxCounts = engine_.inboxUnreadCounts(inboxViews);
-  for (qsizetype i = 0; i < inboxViews.size(); ++i)
-    counted.push_back({inboxViews[i].first, true, inboxViews[i].second, inboxCounts.value(i)});
+  // is read once per rebuild, and kept for a rebuild over the same mail.
+  QList<Counted> &counted = read_.counted;
+  if (reads == Reads::fresh) {
+    // The unread counts of the inbox, its tabs and the strip's accounts come
+    // from one read of the unread inbox rows.
+    const Mailbox inbox = in.smartInbox ? Mailbox::important() : Mailbox::allInboxes();
+    QList<std::pair<Mailbox, std::optional<QString>>> inboxViews{{inbox, filter}};
+    if (in.smartInbox)
+      for (MailTab t : {MailTab::promotions, MailTab::social, MailTab::updates, MailTab::forums})
+        inboxViews.push_back({Mailbox::tab(t), filter});
+    if (in.accounts.size() >= 2) inboxViews.push_back({inbox, std::nullopt});
+    for (const Account &a : in.accounts) inboxViews.push_back({inbox, a.id});
+    const QList<qint64> inboxCounts = engine_.inboxUnreadCounts(inboxViews);
+    for (qsizetype i = 0; i < inboxViews.size(); ++i)
+      counted.push_back({inboxViews[i].first, true, inboxViews[i].second, inboxCounts.value(i)});
+  }
   const auto count = [this, &counted](const Mailbox &m, bool unread, const std::optional<QString> &account) {
     for (const Counted &c : counted)
       if (c.unread == unread && c.account == account && c.mailbox == m) return c.n;
@@ -98,12 +125,30 @@ void SidebarState::rebuild() {
   in.any = [this, &counted, filter](const Mailbox &m) {
     for (const Counted &c : counted)
       if (c.unread && c.account == filter && c.mailbox == m && c.n > 0) return true;
-    return engine_.hasMessages(m, filter);
+    for (const auto &[mailbox, any] : std::as_const(read_.any))
+      if (mailbox == m) return any;
+    const bool any = engine_.hasMessages(m, filter);
+    read_.any.push_back({m, any});
+    return any;
   };
-  in.pins = [this] { return engine_.store().pins(); };
-  in.labels = [this] { return engine_.store().labels(); };
-  in.labelUnread = [this, filter](const QStringList &names) { return engine_.unreadLabelCounts(names, filter); };
-  in.folders = [this](const QString &account) { return engine_.store().folders(account); };
+  in.pins = [this] {
+    if (!read_.pins) read_.pins = engine_.store().pins();
+    return *read_.pins;
+  };
+  in.labels = [this] {
+    if (!read_.labels) read_.labels = engine_.store().labels();
+    return *read_.labels;
+  };
+  in.labelUnread = [this, filter](const QStringList &names) {
+    if (!read_.labelUnread || read_.labelUnread->first != names)
+      read_.labelUnread = {names, engine_.unreadLabelCounts(names, filter)};
+    return read_.labelUnread->second;
+  };
+  in.folders = [this](const QString &account) {
+    const auto it = read_.folders.constFind(account);
+    if (it != read_.folders.constEnd()) return *it;
+    return *read_.folders.insert(account, engine_.store().folders(account));
+  };
   model_.setItems(SidebarList::build(in));
   strip_.rebuild(count);
   const SidebarHeader header = SidebarList::header(in.accounts, filter);

@@ -2,15 +2,18 @@
 // The sidebar's view state for QML: its header, its rows, the status line,
 // and what clicks, drops and the row menu do; it also holds the account
 // strip's and the top bar's state, so the window hands over one object. It reads the engine, the store,
-// the settings and the account list again on each change it observes, and
-// keeps nothing of its own between rebuilds.
+// the settings and the account list again on each change it observes; only
+// accounts shown under a new name or colour reuse the last rebuild's counts.
 
+#include "model/account.h"
 #include "ui/sidebar/account_strip_state.h"
+#include "ui/sidebar/sidebar_list.h"
 #include "ui/sidebar/command_palette_model.h"
 #include "ui/sidebar/sidebar_model.h"
 #include "ui/sidebar/top_bar_state.h"
 #include "ui/sidebar/sync_status.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -99,6 +102,28 @@ class SidebarState : public QObject {
   SyncStatusLine::Line status_;
   Clock clock_;
   double lastRebuildMs_ = 0;
+  // The accounts as the last rebuild showed them.
+  QList<Account> shownAccounts_;
+  // The store's answers of the last rebuild: read again (fresh) for any
+  // change of the mail, the view or the account set, kept when accounts
+  // only show under another name or colour.
+  enum class Reads { fresh, kept };
+  void rebuildAs(Reads reads);
+  struct Counted {
+    Mailbox mailbox;
+    bool unread;
+    std::optional<QString> account;
+    qint64 n;
+  };
+  struct StoreReads {
+    QList<Counted> counted;
+    QList<std::pair<Mailbox, bool>> any;
+    std::optional<QList<QPair<std::optional<QString>, QString>>> pins;
+    std::optional<QList<MailLabel>> labels;
+    std::optional<std::pair<QStringList, QList<qint64>>> labelUnread;
+    QHash<QString, QList<MailFolder>> folders;
+  };
+  StoreReads read_;
 };
 
 }  // namespace quirn

@@ -193,21 +193,71 @@ void MascotScript::setFrame(const QString &frame) {
   if (frame == frame_) return;
   frame_ = frame;
   emit frameChanged();
+  if (!faceHeld_) showFrame();
 }
 
-double MascotScript::xScale() const {
-  return 1 - 0.012 * std::sin(2.2 * bobTime_ * speed()) + 0.06 * squash_;
+void MascotScript::holdFace(bool held) {
+  faceHeld_ = held;
+  if (!held) showFrame();
 }
 
-double MascotScript::yScale() const {
-  return 1 + 0.024 * std::sin(2.2 * bobTime_ * speed()) - 0.08 * squash_;
+void MascotScript::showFrame() {
+  if (face_ == frame_) return;
+  face_ = frame_;
+  emit faceChanged();
 }
 
-double MascotScript::tilt() const {
-  return animated_ ? tiltAmplitude(mood_) * std::sin(0.9 * bobTime_ * speed()) : 0.0;
+MascotScript::Pose MascotScript::poseAt(double bobTime, double squash) const {
+  const double breath = std::sin(2.2 * bobTime * speed());
+  const double sway = std::sin(0.9 * bobTime * speed());
+  return {1 - 0.012 * breath + 0.06 * squash, 1 + 0.024 * breath - 0.08 * squash,
+          animated_ ? tiltAmplitude(mood_) * sway : 0.0};
 }
 
-void MascotScript::tick(bool bobbing) {
+double MascotScript::xScale() const { return poseAt(bobTime_, squash_).xScale; }
+
+double MascotScript::yScale() const { return poseAt(bobTime_, squash_).yScale; }
+
+double MascotScript::tilt() const { return poseAt(bobTime_, squash_).tilt; }
+
+void MascotScript::setPixelSize(double pixels) {
+  if (pixels == pixelSize_) return;
+  pixelSize_ = pixels;
+  emit pixelSizeChanged();
+}
+
+double MascotScript::shiftInPixels(double bobTime, double hop, double squash) const {
+  const Pose a = poseAt(bobTime_, squash_), b = poseAt(bobTime, squash);
+  const double ra = a.tilt * std::numbers::pi / 180, rb = b.tilt * std::numbers::pi / 180;
+  // The square's corners about its bottom centre, scaled, turned, then lifted.
+  static constexpr std::array<std::array<double, 2>, 4> corners{{{-0.5, -1.0}, {0.5, -1.0}, {-0.5, 0.0}, {0.5, 0.0}}};
+  double most = 0;
+  for (const auto &[x, y] : corners) {
+    const double ax = x * a.xScale, ay = y * a.yScale, bx = x * b.xScale, by = y * b.yScale;
+    const double dx = (ax * std::cos(ra) - ay * std::sin(ra)) - (bx * std::cos(rb) - by * std::sin(rb));
+    const double dy = (ax * std::sin(ra) + ay * std::cos(ra) - 0.12 * hop_) - (bx * std::sin(rb) + by * std::cos(rb) - 0.12 * hop);
+    most = std::max(most, std::hypot(dx, dy));
+  }
+  return most * pixelSize_;
+}
+
+bool MascotScript::poseDue(bool bobbing) const {
+  if (pixelSize_ <= 0) return true;
+  const double now = clock_->now();
+  // The pose a hop comes to rest in is drawn.
+  if (moving_ && !hopMotion_.moving(now) && !squashMotion_.moving(now)) return true;
+  // The bob moves the figure a fraction of a pixel a tick, and a settling
+  // spring less: a pose that would draw the same picture again waits until
+  // the figure has gone far enough.
+  return shiftInPixels(bobbing ? now - start_ : bobTime_, hopMotion_.value(now), squashMotion_.value(now)) >=
+         kLeastShift;
+}
+
+bool MascotScript::tickDraws(bool bobbing) const { return face_ != frame_ || poseDue(bobbing); }
+
+void MascotScript::tick(bool bobbing, bool drawing) {
+  // A tick that draws anyway takes the pose with it.
+  if (!drawing && !poseDue(bobbing)) return;
   const double now = clock_->now();
   if (bobbing) bobTime_ = now - start_;
   hop_ = hopMotion_.value(now);

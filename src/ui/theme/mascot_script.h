@@ -109,6 +109,9 @@ class MascotScript : public QObject, public QQmlParserStatus {
   // The view is on screen: the loop runs only then.
   Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
   Q_PROPERTY(QString frame READ frame NOTIFY frameChanged)
+  // The frame drawn: while the view ticks, a change of frame waits for the
+  // next tick, so frame changes add no frames beyond the ticks.
+  Q_PROPERTY(QString face READ face NOTIFY faceChanged)
   Q_PROPERTY(bool hovering READ hovering NOTIFY hoveringChanged)
   // A hop or squash is still on its way: the view keeps ticking for it.
   Q_PROPERTY(bool moving READ moving NOTIFY movingChanged)
@@ -118,6 +121,10 @@ class MascotScript : public QObject, public QQmlParserStatus {
   Q_PROPERTY(double xScale READ xScale NOTIFY poseChanged)
   Q_PROPERTY(double yScale READ yScale NOTIFY poseChanged)
   Q_PROPERTY(double tilt READ tilt NOTIFY poseChanged)
+  // The figure's edge in device pixels. With it, a tick that would move the
+  // figure less than half a pixel from the pose drawn keeps that pose, so the
+  // window draws no frame for it; 0 takes the pose at every tick.
+  Q_PROPERTY(double pixelSize READ pixelSize WRITE setPixelSize NOTIFY pixelSizeChanged)
 
  public:
   explicit MascotScript(QObject *parent = nullptr);
@@ -145,6 +152,10 @@ class MascotScript : public QObject, public QQmlParserStatus {
   QString frame() const { return frame_; }
   // Shows a frame at once, as a script step does.
   void setFrame(const QString &frame);
+  QString face() const { return face_; }
+  // Held, the face changes only at showFrame(); let go, it follows at once.
+  void holdFace(bool held);
+  void showFrame();
   bool hovering() const { return hovering_; }
   bool moving() const { return moving_; }
   double speed() const { return speedFor(mood_, hovering_); }
@@ -153,12 +164,20 @@ class MascotScript : public QObject, public QQmlParserStatus {
   double xScale() const;
   double yScale() const;
   double tilt() const;
+  double pixelSize() const { return pixelSize_; }
+  void setPixelSize(double pixels);
+  // The least move of the figure, in device pixels, that a tick draws.
+  static constexpr double kLeastShift = 0.5;
   const MascotMotion &hopMotion() const { return hopMotion_; }
   const MascotMotion &squashMotion() const { return squashMotion_; }
 
   // The pose for the clock's time; `bobbing` false keeps breathing and
   // swaying where they stopped (paused timeline) while hops still move.
-  Q_INVOKABLE void tick(bool bobbing = true);
+  // `drawing`: the window draws this tick anyway (a new face), so the pose
+  // is taken however little it moved.
+  Q_INVOKABLE void tick(bool bobbing = true, bool drawing = false);
+  // Whether tick(bobbing) now would take a new pose or show a new face.
+  bool tickDraws(bool bobbing) const;
   // The pointer entered (true) or left the view.
   Q_INVOKABLE void hoverChanged(bool inside);
 
@@ -176,9 +195,11 @@ class MascotScript : public QObject, public QQmlParserStatus {
   void interactiveChanged();
   void runningChanged();
   void frameChanged();
+  void faceChanged();
   void hoveringChanged();
   void movingChanged();
   void poseChanged();
+  void pixelSizeChanged();
 
  private:
   // A chain of steps: the mood loop's generation, or 0 for one that no mood
@@ -197,6 +218,16 @@ class MascotScript : public QObject, public QQmlParserStatus {
   void startLoop();
   void move(MascotMotion &motion, double target, const MascotCurve &curve);
   void updateMoving();
+  // The scales and tilt at a time of the bob's clock and a squash.
+  struct Pose {
+    double xScale, yScale, tilt;
+  };
+  Pose poseAt(double bobTime, double squash) const;
+  // How far the figure's farthest corner would move, in device pixels, from
+  // the pose drawn to the one of these values.
+  double shiftInPixels(double bobTime, double hop, double squash) const;
+  // Whether a tick now takes its pose without being made to.
+  bool poseDue(bool bobbing) const;
 
   std::shared_ptr<MascotClock> clock_;
   std::unique_ptr<MascotRandom> random_;
@@ -206,6 +237,8 @@ class MascotScript : public QObject, public QQmlParserStatus {
   bool running_ = false;
   bool building_ = false;
   QString frame_ = QStringLiteral("center");
+  QString face_ = QStringLiteral("center");
+  bool faceHeld_ = false;
   bool hovering_ = false;
   bool moving_ = false;
   Token loop_ = 1;
@@ -216,6 +249,7 @@ class MascotScript : public QObject, public QQmlParserStatus {
   double start_ = 0;
   double bobTime_ = 0;
   double hop_ = 0, squash_ = 0;
+  double pixelSize_ = 0;
 };
 
 }  // namespace quirn

@@ -17,8 +17,13 @@ class MascotWindowTimer : public QObject {
     connect(&timer_, &QTimer::timeout, this, [this] {
       // A tick may stop or start others: go through a copy.
       const QList<QPointer<MascotTicks>> now = members_;
+      // One mascot's new picture redraws the window: the others take their
+      // poses in the same frame rather than in frames of their own.
+      const bool draws = std::any_of(now.cbegin(), now.cend(), [](const QPointer<MascotTicks> &t) {
+        return t && t->tickDraws();
+      });
       for (const QPointer<MascotTicks> &t : now)
-        if (t && members_.contains(t)) emit t->triggered();
+        if (t && members_.contains(t)) t->fire(draws);
     });
   }
 
@@ -53,8 +58,31 @@ MascotTicks::~MascotTicks() {
 void MascotTicks::setRunning(bool running) {
   if (running == running_) return;
   running_ = running;
+  if (script_) script_->holdFace(running_);
   rejoin();
   emit runningChanged();
+}
+
+void MascotTicks::setScript(MascotScript *script) {
+  if (script == script_) return;
+  if (script_) script_->holdFace(false);
+  script_ = script;
+  if (script_) script_->holdFace(running_);
+  emit scriptChanged();
+}
+
+void MascotTicks::setBobbing(bool bobbing) {
+  if (bobbing == bobbing_) return;
+  bobbing_ = bobbing;
+  emit bobbingChanged();
+}
+
+void MascotTicks::fire(bool windowDraws) {
+  if (script_) {
+    script_->tick(bobbing_, windowDraws || script_->face() != script_->frame());
+    script_->showFrame();
+  }
+  emit triggered();
 }
 
 void MascotTicks::itemChange(ItemChange change, const ItemChangeData &data) {

@@ -351,6 +351,12 @@ QString symbolGlyph(const QString &symbol) {
       {QStringLiteral("mappin"), QStringLiteral("\u25C9")},
       {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("\u263A")},
       {QStringLiteral("square.and.arrow.down"), QStringLiteral("\u21E9")},
+      {QStringLiteral("calendar.badge.clock"), QStringLiteral("\u25F7")},
+      {QStringLiteral("calendar.badge.checkmark"), QStringLiteral("\u2713")},
+      {QStringLiteral("hand.raised.fill"), QStringLiteral("\u2298")},
+      {QStringLiteral("star.circle"), QStringLiteral("\u2605")},
+      {QStringLiteral("trash.slash"), QStringLiteral("\u2715")},
+      {QStringLiteral("xmark.circle"), QStringLiteral("\u2297")},
   };
   return glyphs.value(symbol);
 }

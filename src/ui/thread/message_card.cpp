@@ -15,6 +15,8 @@
 #include <unicode/udatpg.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <iterator>
 
 namespace quirn {
@@ -36,6 +38,35 @@ QString joined(const QList<Address> &list, bool formatted) {
 bool continuesID(QChar c) {
   static const QString more = QStringLiteral("@._-+%~$!*=&#/:");
   return c.isLetterOrNumber() || more.contains(c);
+}
+
+// The same text as QByteArray::toBase64() with its padding, as UTF-16.
+// Twelve bits a look-up, into a table of character pairs.
+void appendBase64(QString &out, const QByteArray &data) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::array<std::array<char16_t, 2>, 4096> pairs = [] {
+    std::array<std::array<char16_t, 2>, 4096> t;
+    for (unsigned v = 0; v < 4096; ++v) t[v] = {char16_t(alphabet[v >> 6]), char16_t(alphabet[v & 63])};
+    return t;
+  }();
+  const qsizetype at = out.size();
+  const qsizetype n = data.size();
+  out.resize(at + (n + 2) / 3 * 4);
+  char16_t *o = reinterpret_cast<char16_t *>(out.data()) + at;
+  const auto *d = reinterpret_cast<const unsigned char *>(data.constData());
+  qsizetype i = 0;
+  for (; i + 3 <= n; i += 3, o += 4) {
+    const unsigned v = unsigned(d[i]) << 16 | unsigned(d[i + 1]) << 8 | d[i + 2];
+    std::memcpy(o, pairs[v >> 12].data(), 4);
+    std::memcpy(o + 2, pairs[v & 0xFFF].data(), 4);
+  }
+  if (i < n) {
+    const unsigned v = unsigned(d[i]) << 16 | (i + 1 < n ? unsigned(d[i + 1]) << 8 : 0u);
+    *o++ = char16_t(alphabet[v >> 18]);
+    *o++ = char16_t(alphabet[(v >> 12) & 63]);
+    *o++ = i + 1 < n ? char16_t(alphabet[(v >> 6) & 63]) : u'=';
+    *o++ = u'=';
+  }
 }
 
 QByteArray icuLocaleName() {
@@ -101,7 +132,7 @@ QString bodyDocument(const ParsedMessage &parsed) {
   static const QRegularExpression imageType(QStringLiteral("^image/[A-Za-z0-9.+-]+$"));
   struct Picture {
     QString id;
-    QString url;
+    const Attachment *part;
   };
   QList<Picture> pictures;
   for (const Attachment &a : parsed.attachments) {
@@ -109,25 +140,18 @@ QString bodyDocument(const ParsedMessage &parsed) {
     // The first part of an id wins, as it would in order.
     if (std::any_of(pictures.cbegin(), pictures.cend(), [&](const Picture &p) { return p.id == *a.contentID; }))
       continue;
-    // Built in place: a picture of megabytes is copied once.
-    const QByteArray base64 = a.data.toBase64();
-    QString url;
-    url.reserve(16 + a.mimeType.size() + base64.size());
-    url += QLatin1String("data:");
-    url += a.mimeType;
-    url += QLatin1String(";base64,");
-    url += QLatin1String(base64);
-    pictures.append({*a.contentID, url});
+    pictures.append({*a.contentID, &a});
   }
   if (pictures.isEmpty()) return source;
   // Longest first, so "img10" is never read as "img1" followed by "0".
   std::stable_sort(pictures.begin(), pictures.end(),
                    [](const Picture &a, const Picture &b) { return a.id.size() > b.id.size(); });
   static const QString cid = QStringLiteral("cid:");
+  const auto urlSize = [](const Attachment &a) { return 13 + a.mimeType.size() + (a.data.size() + 2) / 3 * 4; };
   QString out;
   // Room for each picture once: growing by megabytes copies them again.
   qsizetype room = source.size();
-  for (const Picture &p : pictures) room += p.url.size();
+  for (const Picture &p : pictures) room += urlSize(*p.part);
   out.reserve(room);
   qsizetype from = 0;
   for (qsizetype at = source.indexOf(cid); at >= 0; at = source.indexOf(cid, at)) {
@@ -145,7 +169,12 @@ QString bodyDocument(const ParsedMessage &parsed) {
       continue;
     }
     out += QStringView(source).mid(from, at - from);
-    out += hit->url;
+    out += QLatin1String("data:");
+    out += hit->part->mimeType;
+    out += QLatin1String(";base64,");
+    // Encoded straight into the document: a picture of megabytes is not
+    // copied through a byte array and a string first.
+    appendBase64(out, hit->part->data);
     at = from = start + hit->id.size();
   }
   out += QStringView(source).mid(from);

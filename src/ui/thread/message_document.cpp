@@ -5,6 +5,10 @@
 
 #include <QHash>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -297,7 +301,157 @@ QString contentSecurityPolicy(bool loadRemote) {
          extra + QStringLiteral("; font-src data: ") + extra + QStringLiteral("; media-src data:");
 }
 
-MessageDocument document(const QString &html, bool loadRemote, bool dark, double scale) {
+namespace {
+
+// A data: URI's base64 payload is never markup, and in a mail with an inline
+// picture it is megabytes long. The scans read the text with each payload
+// cut out and marked; the payloads go back into the finished document.
+// A mark is the opening noncharacter, the payload's index in hexadecimal
+// digits of their own, and the closing one: nothing the scans look for,
+// and read as the source's own characters would be.
+constexpr char16_t kCutOpen = 0xFDD0, kCutClose = 0xFDD1, kCutDigit = 0xFDE0;
+
+bool isCutCharacter(char16_t c) { return c >= 0xFDD0 && c <= 0xFDEF; }
+
+// Without a branch a character, so that the compiler may take many at once.
+bool holdsCutCharacter(QStringView text) {
+  bool any = false;
+  for (QChar c : text) any |= char16_t(c.unicode() - 0xFDD0) < 0x20;
+  return any;
+}
+
+constexpr std::array<bool, 128> kBase64Characters = [] {
+  std::array<bool, 128> a{};
+  for (char16_t c = 0; c < 128; ++c)
+    a[c] = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+           c == u'/' || c == u'=';
+  return a;
+}();
+
+// The end of the run of base64 characters at `from`, eight characters a
+// step where the processor allows: comparing ranges one character at a
+// time mispredicts on every change of letter case.
+qsizetype base64RunEnd(const char16_t *p, qsizetype from, qsizetype n) {
+  qsizetype i = from;
+#ifdef __SSE2__
+  const auto within = [](__m128i v, char16_t lo, char16_t hi) {
+    const __m128i d = _mm_sub_epi16(v, _mm_set1_epi16(short(lo)));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(d, _mm_set1_epi16(short(hi - lo))), _mm_setzero_si128());
+  };
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const __m128i ok = _mm_or_si128(
+        _mm_or_si128(within(v, u'A', u'Z'), within(v, u'a', u'z')),
+        _mm_or_si128(_mm_or_si128(within(v, u'0', u'9'), _mm_cmpeq_epi16(v, _mm_set1_epi16(short(u'+')))),
+                     _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(u'/'))),
+                                  _mm_cmpeq_epi16(v, _mm_set1_epi16(short(u'='))))));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) break;
+  }
+#endif
+  while (i < n && p[i] < 128 && kBase64Characters[p[i]]) ++i;
+  return i;
+}
+
+// Whether the text at `p` is `word` (lower-case ASCII) in any ASCII case.
+bool asciiCaseless(const char16_t *p, const char *word) {
+  for (; *word; ++p, ++word) {
+    const char16_t w = char16_t(*word);
+    if (w >= u'a' && w <= u'z' ? (*p | 0x20) != w : *p != w) return false;
+  }
+  return true;
+}
+
+void appendMark(QString &out, qsizetype index) {
+  out += QChar(kCutOpen);
+  int shift = 0;
+  while (shift + 4 < int(sizeof(qsizetype) * 8) && (index >> (shift + 4)) != 0) shift += 4;
+  for (; shift >= 0; shift -= 4) out += QChar(char16_t(kCutDigit + ((index >> shift) & 0xF)));
+  out += QChar(kCutClose);
+}
+
+struct CutText {
+  QString text;
+  QList<QStringView> payloads;  // into the source text
+
+  void cut(QStringView payload) {
+    appendMark(text, payloads.size());
+    payloads.append(payload);
+  }
+  // A character of the marks' own, where the text holds one, is cut out as
+  // a payload of its own, so that no mark is ever read from the source.
+  void keep(QStringView part) {
+    if (!holdsCutCharacter(part)) {
+      text += part;
+      return;
+    }
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < part.size(); ++i) {
+      if (!isCutCharacter(part[i].unicode())) continue;
+      text += part.mid(from, i - from);
+      cut(part.mid(i, 1));
+      from = i + 1;
+    }
+    text += part.mid(from);
+  }
+};
+
+// Nothing when the text has no payload.
+std::optional<CutText> cutPayloads(QStringView html) {
+  CutText cut;
+  const char16_t *p = html.utf16();
+  const qsizetype n = html.size();
+  qsizetype kept = 0;
+  for (qsizetype c = html.indexOf(u':'); c >= 0; c = html.indexOf(u':', c + 1)) {
+    if (c < 4 || !asciiCaseless(p + c - 4, "data")) continue;
+    // The media type and its parameters, to the comma: short, and within
+    // one attribute value or url().
+    qsizetype comma = -1;
+    for (qsizetype i = c + 1; i < n && i <= c + 256; ++i) {
+      const char16_t ch = p[i];
+      if (ch == u',') {
+        comma = i;
+        break;
+      }
+      if (ch <= u' ' || ch == u'"' || ch == u'\'' || ch == u'<' || ch == u'>' || ch == u'(' || ch == u')') break;
+    }
+    if (comma < 0 || comma - c - 1 < 7 || !asciiCaseless(p + comma - 7, ";base64")) continue;
+    const qsizetype end = base64RunEnd(p, comma + 1, n);
+    if (end == comma + 1) continue;
+    if (cut.payloads.isEmpty()) cut.text.reserve(n / 4);
+    cut.keep(html.mid(kept, comma + 1 - kept));
+    cut.cut(html.mid(comma + 1, end - comma - 1));
+    kept = end;
+    c = end - 1;
+  }
+  if (cut.payloads.isEmpty()) return std::nullopt;
+  cut.keep(html.mid(kept));
+  return cut;
+}
+
+// The document with every mark replaced by its payload.
+QString withPayloads(const QString &doc, const QList<QStringView> &payloads) {
+  qsizetype room = doc.size();
+  for (QStringView payload : payloads) room += payload.size();
+  QString out;
+  out.reserve(room);
+  const char16_t *p = reinterpret_cast<const char16_t *>(doc.utf16());
+  const qsizetype n = doc.size();
+  qsizetype kept = 0;
+  for (qsizetype at = doc.indexOf(QChar(kCutOpen)); at >= 0; at = doc.indexOf(QChar(kCutOpen), kept)) {
+    qsizetype index = 0, i = at + 1;
+    for (; i < n && p[i] >= kCutDigit && p[i] <= kCutDigit + 0xF; ++i) index = index * 16 + (p[i] - kCutDigit);
+    out += QStringView(doc).mid(kept, at - kept);
+    // Every mark is whole: the scans cut only at "<" and ">", which no payload holds.
+    Q_ASSERT(i < n && p[i] == kCutClose && index < payloads.size());
+    out += payloads.value(index);
+    kept = i + 1;
+  }
+  out += QStringView(doc).mid(kept);
+  return out;
+}
+
+// The document of `html`; with `htmlOnly`, nothing when it reads as plain text.
+std::optional<MessageDocument> composed(const QString &html, bool loadRemote, bool dark, double scale, bool htmlOnly) {
   // One pass, copying the text between tracking images once: removing them
   // one by one moved the rest of a large mail every time.
   QString cleaned;
@@ -329,6 +483,7 @@ MessageDocument document(const QString &html, bool loadRemote, bool dark, double
   QStringView body;
   bool inverting = false;
   if (!htmlMarker.match(cleaned, 0, normal, options).hasMatch()) {
+    if (htmlOnly) return std::nullopt;
     plainBody = plainToHTML(cleaned);
     body = plainBody;
     modeStyle = dark ? kLightTextStyle : kTransparentStyle;
@@ -367,7 +522,19 @@ MessageDocument document(const QString &html, bool loadRemote, bool dark, double
   doc += QLatin1String("</style>") + styles + QLatin1String("</head><body>");
   doc += body;
   doc += QLatin1String("</body></html>");
-  return {doc, remote};
+  return MessageDocument{doc, remote};
+}
+
+}  // namespace
+
+MessageDocument document(const QString &html, bool loadRemote, bool dark, double scale) {
+  if (const std::optional<CutText> cut = cutPayloads(html)) {
+    if (std::optional<MessageDocument> doc = composed(cut->text, loadRemote, dark, scale, true)) {
+      doc->text = withPayloads(doc->text, cut->payloads);
+      return *doc;
+    }
+  }
+  return *composed(html, loadRemote, dark, scale, false);
 }
 
 }  // namespace quirn::message_document

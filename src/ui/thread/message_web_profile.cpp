@@ -22,6 +22,15 @@ void MessageDocumentStore::registerScheme() {
   // the document's own policy applies.
   s.setFlags({});
   QWebEngineUrlScheme::registerScheme(s);
+  // Every body of the profile is one site of our scheme: one renderer draws
+  // them all, where a renderer per card cost its start and some 30 MB. The
+  // barrier still judges each request by its own page's token.
+  static const QByteArray perSite = QByteArrayLiteral("--process-per-site");
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.split(' ').contains(perSite)) {
+    if (!flags.isEmpty()) flags += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + perSite);
+  }
 }
 
 QString MessageDocumentStore::tokenOf(const QUrl &url) {

@@ -22,7 +22,8 @@ class MessageDocumentStore : public QWebEngineUrlSchemeHandler {
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
   static const QByteArray &scheme();
-  // Registers the scheme; before the application object exists.
+  // Registers the scheme, and one renderer for all bodies of a profile;
+  // before the application object exists.
   static void registerScheme();
 
   // A new URL under which the document is served.

@@ -59,7 +59,7 @@ void ThreadViewState::wire() {
   connect(&summary_, &ConversationSummary::changed, this, [this] { cards_.setSummarizing(summary_.summarizing()); });
   connect(&readTimer_, &QTimer::timeout, this, [this] {
     markRead();
-    fetchNext(generation_, int(loading_.size()) - 1);
+    fetchBodies(generation_);
   });
 }
 
@@ -103,7 +103,7 @@ void ThreadViewState::load() {
     readTimer_.start();
     return;
   }
-  fetchNext(generation, int(loading_.size()) - 1);
+  fetchBodies(generation);
 }
 
 void ThreadViewState::leave() {
@@ -120,15 +120,20 @@ void ThreadViewState::markRead() {
   emit markedRead();
 }
 
-void ThreadViewState::fetchNext(quint64 generation, int index) {
-  if (generation != generation_ || !engine_) return;
-  if (index < 0) {
-    emit loadFinished();
-    reply_.requestSuggestions();
+void ThreadViewState::fetchBodies(quint64 generation) {
+  arrived_.clear();
+  nextShown_ = int(loading_.size()) - 1;
+  if (nextShown_ < 0) {
+    showArrived(generation);
     return;
   }
+  fetchNext(generation, nextShown_);
+}
+
+void ThreadViewState::fetchNext(quint64 generation, int index) {
+  if (generation != generation_ || !engine_ || index < 0) return;
   const MailMessage m = loading_.at(index);
-  deliverTo<QByteArray>(this, engine_->rawMessage(m), [this, generation, index, id = m.id](QFuture<QByteArray> raw) {
+  deliverTo<QByteArray>(this, engine_->rawMessage(m), [this, generation, index](QFuture<QByteArray> raw) {
     if (generation != generation_) return;
     QByteArray bytes;
     try {
@@ -139,20 +144,40 @@ void ThreadViewState::fetchNext(quint64 generation, int index) {
       const QString reason = describe(std::current_exception(), QStringLiteral("The message could not be loaded."));
       // The reason only: never the message or its sender.
       log(QStringLiteral("thread view: a message could not be loaded: ") + reason);
-      content_.setLoadError(id, reason);
-      emit bodyLoaded(id);
+      arrived_.insert(index, Arrived{std::nullopt, reason});
       fetchNext(generation, index - 1);
+      showArrived(generation);
       return;
     }
+    // Still one fetch at a time, but the next one is on its way while this
+    // body is parsed and shown.
+    fetchNext(generation, index - 1);
     // Parsing a large message takes a while: a pool thread does it.
     deliverTo<ParsedMessage>(this, CardBody::parseLater(std::move(bytes)),
-                             [this, generation, index, id](QFuture<ParsedMessage> parsed) {
+                             [this, generation, index](QFuture<ParsedMessage> parsed) {
       if (generation != generation_) return;
-      content_.setParsed(id, parsed.result());
-      emit bodyLoaded(id);
-      fetchNext(generation, index - 1);
+      arrived_.insert(index, Arrived{parsed.result(), QString()});
+      showArrived(generation);
     });
   });
+}
+
+void ThreadViewState::showArrived(quint64 generation) {
+  // Bodies show newest first whatever order their parses end in.
+  while (generation == generation_ && nextShown_ >= 0 && arrived_.contains(nextShown_)) {
+    const Arrived a = arrived_.take(nextShown_);
+    const QString id = loading_.at(nextShown_).id;
+    --nextShown_;
+    if (a.parsed)
+      content_.setParsed(id, *a.parsed);
+    else
+      content_.setLoadError(id, a.error);
+    emit bodyLoaded(id);
+  }
+  if (generation != generation_ || nextShown_ != -1) return;
+  nextShown_ = -2;
+  emit loadFinished();
+  reply_.requestSuggestions();
 }
 
 void ThreadViewState::handleReplyRequest() {

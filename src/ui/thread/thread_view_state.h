@@ -3,7 +3,8 @@
 // conversation's content and every part of the view built on it (cards,
 // chat, header, actions, summary, translation, quick reply), and the load.
 // The load marks the conversation read after a short pause, then fetches
-// and parses every body one at a time, newest first, and finally asks for
+// every body one at a time, newest first, parsing and showing each while
+// the next is fetched, and finally asks for
 // reply suggestions. A view that is left before the pause ends marks the
 // conversation read at once and fetches nothing; results of a load that
 // was left land nowhere. GUI thread only.
@@ -19,6 +20,7 @@
 #include "ui/thread/thread_header_model.h"
 #include "ui/thread/thread_services.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -109,8 +111,9 @@ class ThreadViewState : public QObject, public QQmlParserStatus {
   void wire();
   void use(MailEngine &engine, AppState &app);
   void markRead();
+  void fetchBodies(quint64 generation);
   void fetchNext(quint64 generation, int index);
-  void stored(quint64 generation, int index);
+  void showArrived(quint64 generation);
   void handleReplyRequest();
 
   QPointer<MailEngine> engine_;
@@ -125,6 +128,14 @@ class ThreadViewState : public QObject, public QQmlParserStatus {
   quint64 generation_ = 0;
   // The conversation as it was when the load began, oldest first.
   QList<MailMessage> loading_;
+  // Bodies fetched and parsed, by index in loading_, until their turn; the
+  // index of the next to show (-2 once the load finished).
+  struct Arrived {
+    std::optional<ParsedMessage> parsed;
+    QString error;
+  };
+  QHash<int, Arrived> arrived_;
+  int nextShown_ = -1;
   QTimer readTimer_;
 
   ThreadContent content_;

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -343,10 +344,17 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ask(*w, "Where is my " + kPlanted + "?");
          ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == 1; }));
          const QString id = m->turns().value(0).sources.value(1).id;
+         // A turn keeps no source's body or snippet; the opened message has its own.
+         for (const MailMessage &source : m->turns().value(0).sources) {
+           EXPECT_FALSE(source.bodyText.has_value()) << source.id.toStdString();
+           EXPECT_EQ(source.snippet, "") << source.id.toStdString();
+         }
          QTest::qWait(100);
          click(*w, findIn(find(*w, "turn:0"), "source:2"));
          ASSERT_TRUE(waitFor([&] { return AppState::shared().openedOutside().has_value(); }));
          EXPECT_EQ(AppState::shared().openedOutside()->id, id);
+         EXPECT_TRUE(AppState::shared().openedOutside()->bodyLoaded);
+         EXPECT_EQ(AppState::shared().openedOutside()->bodyText.value_or(QString()), "The " + kPlanted + " arrives soon.");
          EXPECT_EQ(AppState::shared().selectionList(), QStringList{id});
          AppState::shared().setSelection({});
          ASSERT_TRUE(waitFor([&] { return find(*w, "askHome") != nullptr; }));
@@ -426,6 +434,56 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          QQuickItem *last = findIn(list, "turn:23");
          ASSERT_NE(last, nullptr);
          EXPECT_NEAR(last->mapToItem(list, QPointF(0, last->height())).y(), list->height(), 2.0);
+       }},
+      {"turns scrolled away and back show the same outcome, text and sources",
+       [&] {
+         // The list keeps its current item, the first turn, at all times:
+         // the turns checked come after it.
+         for (int i = 0; i < 10; ++i) {
+           if (i == 1) fake_->script(QJsonArray{QJsonObject{{"status", 500}, {"body", R"({"error":"boom"})"}}});
+           ask(*w, QString("Where is my %1, again %2?").arg(kPlanted).arg(i));
+           ASSERT_TRUE(waitFor([&] { return !m->busy() && m->turnCount() == i + 1; })) << i;
+         }
+         QQuickItem *page = find(*w, "askHome");
+         QObject *glide = page->findChild<QObject *>("turnGlide");
+         ASSERT_NE(glide, nullptr);
+         ASSERT_TRUE(waitFor([&] { return !glide->property("running").toBool() && !page->property("following").toBool(); }));
+         QQuickItem *list = find(*w, "askTurns");
+         ASSERT_NE(list, nullptr);
+         // The second turn's item, released at the list's end and made again.
+         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+         ASSERT_TRUE(waitFor([&] { return findIn(list, "turn:1") != nullptr; }));
+         QPointer<QQuickItem> second = findIn(list, "turn:1");
+         QMetaObject::invokeMethod(list, "positionViewAtEnd");
+         ASSERT_TRUE(waitFor([&] { return second.isNull(); })) << "the second turn was never released";
+         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+         ASSERT_TRUE(waitFor([&] { return findIn(list, "turn:1") && findIn(list, "turn:2"); }));
+         QTest::qWait(100);
+         struct Shown {
+           int row;
+           const char *outcome;
+           int sources;
+         };
+         for (const Shown &shown : {Shown{1, "error", 0}, Shown{2, "answer", 4}}) {
+           SCOPED_TRACE(shown.row);
+           QQuickItem *turn = findIn(list, QString("turn:%1").arg(shown.row));
+           ASSERT_NE(turn, nullptr);
+           EXPECT_EQ(findIn(turn, "question")->property("text").toString(),
+                     turnText(*m, shown.row, AskHomeModel::QuestionRole));
+           const bool answered = QString(shown.outcome) == "answer";
+           EXPECT_EQ(findIn(turn, "answer") != nullptr, answered);
+           EXPECT_EQ(findIn(turn, "answerMascot") != nullptr, answered);
+           EXPECT_EQ(findIn(turn, "turnError") != nullptr, !answered);
+           EXPECT_EQ(findIn(turn, "waitingMascot"), nullptr);
+           if (answered)
+             EXPECT_EQ(findIn(turn, "answer")->property("text").toString(), "fake answer");
+           else
+             EXPECT_EQ(findIn(turn, "turnError")->property("text").toString(), "The AI service said: boom");
+           EXPECT_EQ(countIn(turn, "sourceSubject"), shown.sources);
+           for (int n = 1; n <= shown.sources; ++n)
+             EXPECT_EQ(findIn(findIn(turn, QString("source:%1").arg(n)), "sourceSubject")->property("text").toString(),
+                       m->turns().value(shown.row).sources.value(n - 1).subject) << n;
+         }
        }},
       {"an answer with a remote picture loads nothing",
        [&] {

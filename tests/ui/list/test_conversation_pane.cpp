@@ -156,10 +156,14 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
     ASSERT_TRUE(waitFor([&] { return list->property("count").toInt() == messages.size(); }))
         << list->property("count").toInt();
 
-    // The newest card and the unread ones are open, the others closed.
+    // The newest card and the unread ones are open, the others closed. The
+    // cards are made between frames.
     for (int i = 0; i < messages.size(); ++i) {
       QQuickItem *card = nullptr;
-      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+      EXPECT_TRUE(waitFor([&] {
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, i));
+        return card != nullptr;
+      }));
       ASSERT_NE(card, nullptr) << i;
       EXPECT_EQ(card->property("expanded").toBool(), i == messages.size() - 1 || !messages[i].seen) << i;
     }

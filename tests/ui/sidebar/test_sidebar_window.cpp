@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -415,6 +416,64 @@ namespace {
 // The strip's buttons: a status change marks the account in error without
 // counting again, and its counts follow the store through the sidebar's
 // rebuild on each revision.
+// Typing a short name shows it at once wherever the sidebar names the
+// account, in the rows and over the counts it had; typing a signature
+// changes no row; the next change of the mail counts again.
+TEST_F(SidebarWindowTest, ATypedShortNameShowsAtOnceAndTheNextMailIsCounted) {
+  const QString id = accounts_[1].id;
+  MailEngine::shared().store().upsertFolder(
+      MailFolder{id, "Reise", "Reise", FolderRole::other, QString("/"), 1, 0, 0, false});
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  AccountStripState &strip = *w->sidebar().strip();
+  const auto button = [&]() -> std::optional<AccountButton> {
+    for (const AccountButton &b : strip.buttons()->buttons())
+      if (b.account && b.account->id == id) return b;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(button());
+  const qint64 before = button()->count;
+  ASSERT_GT(before, 0);
+
+  SidebarModel &rows = *w->sidebar().rows();
+  QSignalSpy renamedReset(&rows, &QAbstractItemModel::modelReset);
+  Account edited = *AccountStore::shared().account(id);
+  for (const char *typed : {"T", "Tr", "Trip"}) {
+    edited.nickname = typed;
+    AccountStore::shared().updateWhileTyping(edited);
+  }
+  settle();
+  EXPECT_EQ(button()->account->nickname, "Trip");
+  EXPECT_EQ(button()->count, before);
+  EXPECT_NE(row(*w, QString::fromUtf8("Reise \u00B7 Trip")), nullptr);
+  EXPECT_EQ(renamedReset.count(), 0) << "the rows stay; only their titles change";
+
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&rows, &QAbstractItemModel::modelReset);
+  edited.signatureHTML = "Best,<br>T";
+  AccountStore::shared().updateWhileTyping(edited);
+  settle();
+  EXPECT_EQ(changed.count() + reset.count(), 0);
+
+  // One unread conversation of that account read: counted afresh.
+  QStringList ids;
+  for (const MailMessage &m : MailEngine::shared().messages(Mailbox::important(), id, 400))
+    if (m.threadUnread > 0) {
+      for (const MailMessage &t : MailEngine::shared().threadMessages(m.threadID)) ids << t.id;
+      break;
+    }
+  ASSERT_FALSE(ids.isEmpty());
+  for (const QString &m : ids) ASSERT_TRUE(MailStore::shared().setSeen(m, true));
+  const qint64 revision = MailEngine::shared().revision();
+  MailEngine::shared().scheduleChange();
+  for (int i = 0; i < 1200 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(50);
+  settle();
+  EXPECT_EQ(button()->count, before - 1);
+  EXPECT_EQ(button()->account->nickname, "Trip");
+  for (const QString &m : ids) MailStore::shared().setSeen(m, false);
+  AccountStore::shared().flush();
+}
+
 TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
   auto w = open();
   ASSERT_NE(w->window(), nullptr);
@@ -459,6 +518,46 @@ TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
   EXPECT_EQ(button()->count, want);
   for (const QString &m : ids) MailStore::shared().setSeen(m, false);
   MailEngine::shared().scheduleChange();
+}
+
+// The sidebar, the strip, the list and its header, the toolbar and the badge
+// all count after a revision; each distinct count is read from the store once
+// for them all, and what they show is what a fresh read gives.
+TEST_F(SidebarWindowTest, ARevisionReadsEachCountOnceForEveryView) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  MailEngine &engine = MailEngine::shared();
+  const QList<MailMessage> rows = engine.messages(Mailbox::important(), std::nullopt, 400);
+  QString changed;
+  for (const MailMessage &m : rows)
+    if (m.threadUnread > 0) {
+      changed = m.id;
+      break;
+    }
+  ASSERT_FALSE(changed.isEmpty());
+  const QHash<CountMemo::Key, qint64> before = engine.countMemo().allReads();
+  const qint64 hits = engine.countMemo().hits();
+  ASSERT_TRUE(MailStore::shared().setSeen(changed, true));
+  const qint64 revision = engine.revision();
+  engine.scheduleChange();
+  for (int i = 0; i < 1200 && engine.revision() == revision; ++i) QTest::qWait(50);
+  ASSERT_GT(engine.revision(), revision);
+  settle();
+  const QHash<CountMemo::Key, qint64> after = engine.countMemo().allReads();
+  const CountMemo::Key important{CountMemo::What::unread, Mailbox::important(), std::nullopt};
+  EXPECT_EQ(after.value(important) - before.value(important), 1);
+  for (auto it = after.cbegin(); it != after.cend(); ++it) {
+    SCOPED_TRACE(qPrintable(Mailbox::caseName(it.key().mailbox.kind()) + " " + it.key().mailbox.text()));
+    EXPECT_LE(*it - before.value(it.key()), 1) << "read from the store more than once for one revision";
+  }
+  EXPECT_GT(engine.countMemo().hits(), hits) << "the views shared no count";
+
+  // What the views show is a fresh read's answer.
+  const qint64 shown = w->sidebar().strip()->buttons()->buttons().value(0).count;
+  const qint64 fresh = engine.count(Mailbox::important(), true, std::nullopt);
+  EXPECT_EQ(shown, fresh);
+  MailStore::shared().setSeen(changed, false);
+  engine.scheduleChange();
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,127 @@ TEST(MascotScript, HoverSpeedsUpOnlySomeMoods) {
   EXPECT_EQ(inert.clock->pendingCount(), 0u);
 }
 
+// How far, in pixels of a figure `size` wide, the farthest corner of its
+// square moves between two poses (scaled, then turned about the bottom
+// centre, then lifted by the hop).
+struct Pose {
+  double xScale, yScale, tilt, hop;
+};
+
+double farthestMove(const Pose &a, const Pose &b, double size) {
+  double most = 0;
+  for (const QPointF corner : {QPointF(-0.5, -1), QPointF(0.5, -1), QPointF(-0.5, 0), QPointF(0.5, 0)}) {
+    const auto place = [&](const Pose &p) {
+      QTransform t;
+      t.translate(0, -0.12 * p.hop);
+      t.rotate(p.tilt);
+      t.scale(p.xScale, p.yScale);
+      return t.map(corner) * size;
+    };
+    const QPointF d = place(a) - place(b);
+    most = std::max(most, std::hypot(d.x(), d.y()));
+  }
+  return most;
+}
+
+Pose poseOf(const MascotScript &s) { return {s.xScale(), s.yScale(), s.tilt(), s.hop()}; }
+
+TEST(MascotScript, TicksDrawOnlyMovesOfHalfAPixel) {
+  struct Case {
+    const char *name;
+    const char *mood;
+    double pixels;  // 0: every tick draws
+    bool hovered;   // a hover hop first
+  };
+  const Case cases[] = {
+      {"idle, 120 px", "idle", 120, false},
+      {"idle hovered, 140 px", "idle", 140, true},
+      {"sleepy, 90 px", "sleepy", 90, false},
+      {"thinking hovered, 30 px", "thinking", 30, true},
+      {"talking at scale 1.25, 64 px", "talking", 80, false},
+      {"no size given", "idle", 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const double start = rig.clock->now();
+    rig.script->setMood(c.mood);
+    rig.script->setPixelSize(c.pixels);
+    if (c.hovered) rig.script->hoverChanged(true);
+    int poses = 0;
+    QObject::connect(rig.script.get(), &MascotScript::poseChanged, rig.script.get(), [&] { ++poses; });
+    const double amplitude = MascotScript::tiltAmplitude(moodNamed(c.mood));
+    const double speed = rig.script->speed();
+    const double size = c.pixels > 0 ? c.pixels : 120;
+    double lowest = 0, highest = 0, shortest = 1e9, hopHighest = 0;
+    int ticks = 0, landings = 0;
+    for (; ticks < 24 * 30; ++ticks) {
+      SCOPED_TRACE(ticks);
+      rig.clock->advance(1.0 / 24);
+      const double now = rig.clock->now();
+      const Pose before = poseOf(*rig.script);
+      const bool wasMoving = rig.script->moving();
+      const int drawn = poses;
+      const bool predicted = rig.script->tickDraws(true);
+      rig.script->tick(true);
+      ASSERT_EQ(predicted, poses > drawn) << "tickDraws foretold the tick wrongly";
+      const Pose after = poseOf(*rig.script);
+      const double t = now - start, squash = rig.script->squashMotion().value(now);
+      const Pose exact{1 - 0.012 * std::sin(2.2 * t * speed) + 0.06 * squash,
+                       1 + 0.024 * std::sin(2.2 * t * speed) - 0.08 * squash, amplitude * std::sin(0.9 * t * speed),
+                       rig.script->hopMotion().value(now)};
+      ASSERT_LT(farthestMove(after, exact, size), MascotScript::kLeastShift + 1e-9)
+          << "drawn more than half a pixel away from where the figure is";
+      const bool landing = wasMoving && !rig.script->moving();
+      landings += landing;
+      if (poses > drawn && !landing) shortest = std::min(shortest, farthestMove(before, after, size));
+      lowest = std::min(lowest, after.tilt);
+      highest = std::max(highest, after.tilt);
+      hopHighest = std::max(hopHighest, after.hop);
+    }
+    if (c.pixels > 0) {
+      EXPECT_GE(shortest, MascotScript::kLeastShift) << "a tick drew a move of less than half a pixel";
+    } else {
+      EXPECT_EQ(poses, ticks) << "without a size every tick draws";
+    }
+    EXPECT_GT(highest, 0.95 * amplitude) << "it still sways";
+    EXPECT_LT(lowest, -0.95 * amplitude);
+    if (c.hovered) {
+      EXPECT_EQ(landings, 1);
+      EXPECT_GT(hopHighest, 0.5) << "the hop still shows";
+    }
+    EXPECT_EQ(rig.script->hop(), 0.0) << "drawn at rest once landed";
+    EXPECT_EQ(rig.script->squash(), 0.0);
+    // A tick that draws a new face anyway takes the pose, however small the move.
+    rig.clock->advance(0.002);
+    const int drawn = poses;
+    rig.script->tick(true);
+    if (c.pixels > 0) {
+      EXPECT_EQ(poses, drawn);
+    }
+    rig.script->tick(true, true);
+    EXPECT_EQ(poses, drawn + (c.pixels > 0 ? 1 : 2));
+  }
+}
+
+TEST(MascotScript, HeldFaceWaitsForTheTick) {
+  Rig rig;
+  int faces = 0;
+  QObject::connect(rig.script.get(), &MascotScript::faceChanged, rig.script.get(), [&] { ++faces; });
+  rig.script->setFrame("left");
+  EXPECT_EQ(rig.script->face(), "left") << "not ticking, the face follows at once";
+  rig.script->holdFace(true);
+  rig.script->setFrame("half");
+  rig.script->setFrame("closed");
+  EXPECT_EQ(rig.script->face(), "left") << "held until the tick";
+  rig.script->showFrame();
+  EXPECT_EQ(rig.script->face(), "closed");
+  EXPECT_EQ(faces, 2) << "the frames between ticks drew nothing";
+  rig.script->setFrame("up");
+  rig.script->holdFace(false);
+  EXPECT_EQ(rig.script->face(), "up") << "the ticks stopped: the waiting frame shows";
+}
+
 TEST(MascotScript, CancelledLoopWritesNothing) {
   struct Case {
     const char *name;
@@ -622,12 +745,33 @@ TEST(QuirnMascotView, TicksOnlyWhileAnimatedShownAndActive) {
   EXPECT_TRUE(waitFor([&] { return stage.script()->running() && stage.ticking(); })) << "active again";
 }
 
+TEST(QuirnMascotView, BobStillMovesOnFewerFramesThanTicks) {
+  Stage stage("idle");
+  ASSERT_TRUE(stage.mascot());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&stage.view()));
+  ASSERT_TRUE(waitFor([&] { return stage.ticking(); }));
+  EXPECT_DOUBLE_EQ(stage.script()->pixelSize(),
+                   stage.mascot()->property("size").toDouble() * stage.view().devicePixelRatio());
+  auto *ticks = stage.mascot()->findChild<MascotTicks *>("mascotTicks");
+  ASSERT_TRUE(ticks);
+  int ticked = 0, poses = 0;
+  QSet<double> tilts;
+  QObject::connect(ticks, &MascotTicks::triggered, &stage.view(), [&] { ++ticked; });
+  QObject::connect(stage.script(), &MascotScript::poseChanged, &stage.view(), [&] {
+    ++poses;
+    tilts.insert(stage.script()->tilt());
+  });
+  EXPECT_TRUE(waitFor([&] { return tilts.size() >= 12; })) << "the figure sways";
+  EXPECT_LT(poses, ticked) << "every tick took a new pose";
+}
+
 // Sorts tick signals into passes of the event loop: the signals of one
 // timer's timeout arrive before the posted end of their pass runs.
 class TickPasses : public QObject {
   Q_OBJECT
  public:
   void watch(QObject *ticks) { connect(ticks, SIGNAL(triggered()), this, SLOT(hit())); }
+  void watchPoses(QObject *script) { connect(script, SIGNAL(poseChanged()), this, SLOT(hit())); }
   std::vector<QList<QObject *>> passes;
 
  public slots:
@@ -673,6 +817,26 @@ TEST(QuirnMascotView, MascotsOfOneWindowTickTogether) {
     QList<QObject *> all = ticks;
     std::sort(all.begin(), all.end());
     EXPECT_EQ(pass, all) << "the three mascots ticked in different passes";
+  }
+
+  // One mascot's new picture redraws the window, so the others take their
+  // poses in the same frame: a blink of one carries all three.
+  TickPasses poses;
+  QList<QObject *> scripts;
+  for (QQuickItem *m : mascots) scripts << m->findChild<QObject *>("mascotScript");
+  ASSERT_FALSE(scripts.contains(nullptr));
+  int faces = 0;
+  for (QObject *script : scripts) {
+    poses.watchPoses(script);
+    QObject::connect(static_cast<MascotScript *>(script), &MascotScript::faceChanged, &stage.view(), [&] { ++faces; });
+  }
+  ASSERT_TRUE(waitFor([&] { return poses.passes.size() >= 12 && faces >= 2; }));
+  std::sort(scripts.begin(), scripts.end());
+  for (std::size_t i = 0; i < poses.passes.size(); ++i) {
+    SCOPED_TRACE(i);
+    QList<QObject *> pass = poses.passes[i];
+    std::sort(pass.begin(), pass.end());
+    EXPECT_EQ(pass, scripts) << "a mascot took its pose in a frame of its own";
   }
 
   // Another window's mascot keeps to that window's own timer.

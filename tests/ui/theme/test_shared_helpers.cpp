@@ -61,20 +61,35 @@ TEST(DayAndMonth, InTheLocalesOrder) {
   }
 }
 
-// Every glyph a view names by its literal exists and is drawn by DejaVu
-// Sans, which the install lists bring: a glyph no installed font has shows
-// as an empty box.
+// Every glyph a view names by its literal, and every symbol the engine's
+// toasts carry, exists and is drawn by DejaVu Sans, which the install lists
+// bring: a glyph no installed font has shows as an empty box, and a symbol
+// with no glyph leaves the toast without its sign.
 TEST(SymbolGlyphs, EveryGlyphTheViewsNameIsInTheInstalledFont) {
   QSet<QString> symbols;
+  int toastSymbols = 0;
   static const QRegularExpression literal(QStringLiteral(R"(glyph\(\s*"([^"]+)\"\s*\))"));
-  for (QDirIterator it(test::sourceDir() + "/src", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+  // A toast's symbol is its one lower-case dotted literal; its text starts
+  // with a capital or is a variable.
+  static const QRegularExpression toast(QStringLiteral(R"(showToast\(([^;]*);)"));
+  static const QRegularExpression symbolLiteral(QStringLiteral(R"re((?:QStringLiteral\()?"([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re"));
+  for (QDirIterator it(test::sourceDir() + "/src", {"*.qml", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
        it.hasNext();) {
     QFile f(it.next());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     const QString text = QString::fromUtf8(f.readAll());
-    for (auto m = literal.globalMatch(text); m.hasNext();) symbols.insert(m.next().captured(1));
+    if (f.fileName().endsWith(".qml")) {
+      for (auto m = literal.globalMatch(text); m.hasNext();) symbols.insert(m.next().captured(1));
+      continue;
+    }
+    for (auto call = toast.globalMatch(text); call.hasNext();) {
+      const QString arguments = call.next().captured(1);
+      for (auto m = symbolLiteral.globalMatch(arguments); m.hasNext(); ++toastSymbols)
+        symbols.insert(m.next().captured(1));
+    }
   }
   EXPECT_GT(symbols.size(), 20);
+  EXPECT_GT(toastSymbols, 10);
   const QRawFont font = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
   ASSERT_EQ(font.familyName(), "DejaVu Sans");
   for (const QString &s : symbols) {

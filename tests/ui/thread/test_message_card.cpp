@@ -31,6 +31,8 @@ QString dataURL(const QString &type, const QByteArray &data) {
 
 TEST(MessageCard, BodyDocumentInlinesPicturesWhole) {
   const QByteArray one("ONE"), ten("TEN-TEN");
+  QByteArray everyByte;
+  for (int i = 0; i < 258; ++i) everyByte += char(i);
   struct Row {
     const char *name;
     std::optional<QString> html;
@@ -61,6 +63,14 @@ TEST(MessageCard, BodyDocumentInlinesPicturesWhole) {
        {picture("a", "Image/png", one)}, "<img src=\"cid:a\">"},
       {"a listed attachment with an id is inlined too", QString("<img src=\"cid:a\">"), std::nullopt,
        {picture("a", "image/jpeg", one, false)}, "<img src=\"" + dataURL("image/jpeg", one) + "\">"},
+      {"no bytes", QString("<img src=\"cid:a\">"), std::nullopt, {picture("a", "image/png", QByteArray())},
+       "<img src=\"data:image/png;base64,\">"},
+      {"every byte value, two padding characters", QString("<img src=\"cid:a\">"), std::nullopt,
+       {picture("a", "image/png", everyByte.left(256))}, "<img src=\"" + dataURL("image/png", everyByte.left(256)) + "\">"},
+      {"every byte value, one padding character", QString("<img src=\"cid:a\">"), std::nullopt,
+       {picture("a", "image/png", everyByte.left(257))}, "<img src=\"" + dataURL("image/png", everyByte.left(257)) + "\">"},
+      {"every byte value, no padding", QString("<img src=\"cid:a\">"), std::nullopt,
+       {picture("a", "image/png", everyByte)}, "<img src=\"" + dataURL("image/png", everyByte) + "\">"},
       {"inserted data is never read again", QString("cid:a cid:b"), std::nullopt,
        {picture("a", "image/png", "cid:b"), picture("b", "image/png", one)},
        dataURL("image/png", "cid:b") + " " + dataURL("image/png", one)},

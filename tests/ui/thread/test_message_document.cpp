@@ -169,3 +169,67 @@ TEST(MessageDocument, ReloadKeyChangesOnlyWithInputs) {
   EXPECT_NE(base, reloadKey("body", false, true, 1.0));
   EXPECT_TRUE(reloadKey("body", false, false, 1.1).endsWith("-1.1"));
 }
+
+// The data of an inline picture is passed through whole and never read as
+// markup: the document of a mail equals the document of the same mail with
+// a neutral payload, that payload then put back.
+TEST(MessageDocument, PicturePayloadsPassThroughAndAreNeverReadAsMarkup) {
+  // Words the scans look for, in base64's alphabet, among megabytes of data.
+  const QString wordy = QString("AAAAhttpBBBBcmailCCCCwidth=1/DDDDbgcolorEEEEbackground=FFFFsrc=").repeated(3) +
+                        QString(1 << 16, QLatin1Char('Q')) + "+/9w==";
+  struct Row {
+    const char *name;
+    QString html;  // "{P}" stands for the payload
+    bool dark;
+    QString kept;  // in the document, with the payload
+    bool remote;
+    const char *modeStyle;
+  };
+  QString many;
+  for (int i = 0; i < 40; ++i) many += QString("<img src=\"data:image/png;base64,{P}\" alt=\"%1\">").arg(i);
+  const Row rows[] = {
+      {"a photo whose data holds tracker words", "<div><img src=\"data:image/jpeg;base64,{P}\" width=\"600\"></div>",
+       false, "<div><img src=\"data:image/jpeg;base64,{P}\" width=\"600\"></div>", false, kTransparent},
+      {"data words do not make a mail its own colours", "<div><img src=\"data:image/png;base64,{P}\"></div>", true,
+       "<div><img src=\"data:image/png;base64,{P}\"></div>", false, kLightText},
+      {"upper case, single quotes", "<p><IMG SRC='DATA:IMAGE/PNG;BASE64,{P}'></p>", false,
+       "<p><IMG SRC='DATA:IMAGE/PNG;BASE64,{P}'></p>", false, kTransparent},
+      {"unquoted, then a tracker", "<p><img src=data:image/gif;base64,{P} width=1><img width=1 "
+       "src=https://t.example/o.gif></p>", false, "<p><img src=data:image/gif;base64,{P} width=1></p>", false,
+       kTransparent},
+      {"a remote image after the picture", "<div><img src=\"data:image/png;base64,{P}\"><img "
+       "src=\"https://img.example/a.png\"></div>", false, "<div><img src=\"data:image/png;base64,{P}\"><img "
+       "src=\"https://img.example/a.png\"></div>", true, kTransparent},
+      {"a font in a style block of the body, copied to the head",
+       "<div><style>@font-face{src:url(data:font/woff2;base64,{P})}</style>x</div>", true,
+       "<style>@font-face{src:url(data:font/woff2;base64,{P})}</style></head><body><div><style>@font-face{src:url("
+       "data:font/woff2;base64,{P})}</style>x</div>", false, kInverting},
+      {"a style attribute's url()", "<div style=\"background:url('data:image/png;base64,{P}')\">x</div>", false,
+       "<div style=\"background:url('data:image/png;base64,{P}')\">x</div>", false, kTransparent},
+      {"\"data:\" in text is text", "<p>data: see the file, base64, {P} (data:;base64,)</p>", false,
+       "<p>data: see the file, base64, {P} (data:;base64,)</p>", false, kTransparent},
+      {"a data URL that is not base64", "<p><img src=\"data:image/svg+xml,%3Csvg%3E\">{P}</p>", false,
+       "<p><img src=\"data:image/svg+xml,%3Csvg%3E\">{P}</p>", false, kTransparent},
+      {"forty pictures", "<div>" + many + "</div>", false, "<div>" + many + "</div>", false, kTransparent},
+      {"a character the cut would use", QString("<p>\uFDD0\uFDE1\uFDD1<img src=\"data:image/png;base64,{P}\"></p>"),
+       false, QString("<p>\uFDD0\uFDE1\uFDD1<img src=\"data:image/png;base64,{P}\"></p>"), false, kTransparent},
+      {"plain text", "see data:image/png;base64,{P} here", true,
+       "<div class=\"mr-plain\">see data:image/png;base64,{P} here</div>", false, kLightText},
+  };
+  const QString neutral = QStringLiteral("QUJD");
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    for (bool loadRemote : {false, true}) {
+      QString html = row.html, kept = row.kept;
+      html.replace("{P}", wordy);
+      kept.replace("{P}", wordy);
+      const MessageDocument doc = document(html, loadRemote, row.dark, 1.0);
+      EXPECT_TRUE(doc.text.contains(kept));
+      EXPECT_EQ(doc.refersToRemote, row.remote);
+      EXPECT_EQ(linesOf(doc.text).value(12), row.modeStyle);
+      QString plainHTML = row.html;
+      plainHTML.replace("{P}", neutral);
+      EXPECT_EQ(doc.text, document(plainHTML, loadRemote, row.dark, 1.0).text.replace(neutral, wordy));
+    }
+  }
+}

@@ -107,6 +107,9 @@ struct Scene {
   QObject *web(int i) const { return cards[i]->property("webView").value<QObject *>(); }
   bool loaded(int i) const { return web(i)->property("loaded").toBool(); }
   QUrl shown(int i) const { return web(i)->property("webView").value<QObject *>()->property("url").toUrl(); }
+  qint64 renderer(int i) const {
+    return web(i)->property("webView").value<QObject *>()->property("renderProcessPid").toLongLong();
+  }
   // The banner's menu item, as the user picks it.
   void pick(int i, const char *item) const {
     QObject *menuItem = cards[i]->findChild<QObject *>(QString::fromLatin1(item));
@@ -137,6 +140,10 @@ TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
   Scene scene(html, 3);
   ASSERT_EQ(scene.cards.size(), 3);
   ASSERT_TRUE(waitFor([&] { return scene.loaded(0) && scene.loaded(1) && scene.loaded(2); })) << "the mail was never shown";
+  // One renderer draws every body: what follows holds between pages in it.
+  ASSERT_TRUE(waitFor([&] { return scene.renderer(0) > 0 && scene.renderer(1) > 0 && scene.renderer(2) > 0; }));
+  EXPECT_EQ(scene.renderer(1), scene.renderer(0));
+  EXPECT_EQ(scene.renderer(2), scene.renderer(0));
   ASSERT_TRUE(waitFor([&] { return scene.content(0)->property("imagesHidden").toBool(); }));
   EXPECT_EQ(scene.content(0)->property("trackerText").toString(), "No trackers found");
   // The body grows to its content (a 100 px block and more), not the first 60.

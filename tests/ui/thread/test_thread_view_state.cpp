@@ -65,11 +65,11 @@ class HeldSync : public AccountSyncHandle {
     return p->future();
   }
 
-  void answer(const QString &id) {
+  void answer(const QString &id, const QByteArray &more = {}) {
     auto p = open.take(id);
     ASSERT_TRUE(p) << id.toStdString();
     p->addResult("From: a@example.org\r\nSubject: x\r\nContent-Type: text/plain\r\n\r\nBody of " + id.toUtf8() +
-                 "\r\n");
+                 "\r\n" + more);
     p->finish();
   }
   void fail(const QString &id, const QString &text) {
@@ -161,6 +161,38 @@ TEST_F(ThreadViewStateTest, BodiesComeNewestFirstOneAtATime) {
   EXPECT_FALSE(cards->isExpanded(0));
   EXPECT_FALSE(cards->isExpanded(1));
   EXPECT_TRUE(cards->isExpanded(2));
+}
+
+// The next fetch goes out while a body is parsed, and a small body parsed
+// before a large newer one still shows after it.
+TEST_F(ThreadViewStateTest, TheNextBodyIsFetchedWhileOneIsParsedAndBodiesShowNewestFirst) {
+  put("t", {true, true, true});
+  auto v = view("t");
+  QStringList shown;
+  QList<qsizetype> askedWhenShown;
+  QObject::connect(v.get(), &ThreadViewState::bodyLoaded, [&](const QString &id) {
+    shown << id;
+    askedWhenShown << sync_->asked.size();
+  });
+  QSignalSpy finished(v.get(), &ThreadViewState::loadFinished);
+  v->load();
+  ASSERT_TRUE(waitFor([&] { return sync_->asked.size() == 1; }));
+  // Long enough that its parse ends well after the next small one's.
+  QByteArray large;
+  for (int i = 0; i < 200000; ++i) large += "a line of the newest message's long body, number " + QByteArray::number(i) + "\r\n";
+  sync_->answer("t-3", large);
+  ASSERT_TRUE(waitFor([&] { return sync_->asked.size() == 2; }));
+  EXPECT_EQ(sync_->open.size(), 1) << "one fetch at a time";
+  sync_->answer("t-2");
+  ASSERT_TRUE(waitFor([&] { return sync_->asked.size() == 3; }));
+  sync_->answer("t-1");
+  ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+  EXPECT_EQ(shown, QStringList({"t-3", "t-2", "t-1"}));
+  ASSERT_FALSE(askedWhenShown.isEmpty());
+  EXPECT_GE(askedWhenShown.first(), 2) << "the second fetch waited for the first body to show";
+  EXPECT_EQ(sync_->asked, QStringList({"t-3", "t-2", "t-1"}));
+  ASSERT_TRUE(v->content()->parsedFor("t-3"));
+  EXPECT_TRUE(v->content()->parsedFor("t-3")->text.value_or("").startsWith("Body of t-3"));
 }
 
 TEST_F(ThreadViewStateTest, UnreadMailOpensItsCardsAndIsMarkedReadAfterThePause) {

@@ -51,15 +51,39 @@ Item {
                 }
             }
         }
-        RowLayout {
-            visible: turn.outcome === "answer"
+        // Only the outcome's own row is made: the others' mascot, text and
+        // sources would cost every turn their items and memory for nothing.
+        Loader {
             Layout.fillWidth: true
+            active: turn.outcome === "answer"
+            visible: active
+            sourceComponent: answerRow
+        }
+        Loader {
+            Layout.fillWidth: true
+            active: turn.outcome === "error"
+            visible: active
+            sourceComponent: errorRow
+        }
+        Loader {
+            active: turn.outcome === "waiting"
+            visible: active
+            sourceComponent: waitingRow
+        }
+    }
+
+    // A loaded row finds its turn through its loader and the column.
+    Component {
+        id: answerRow
+        RowLayout {
+            id: answerBody
+            readonly property AskTurn owner: answerBody.parent.parent.parent as AskTurn
             spacing: 10
             QuirnMascot {
                 objectName: "answerMascot"
                 Layout.alignment: Qt.AlignTop
                 size: 30
-                mood: turn.chat && turn.chat.talking && turn.last ? "talking" : "idle"
+                mood: answerBody.owner.chat && answerBody.owner.chat.talking && answerBody.owner.last ? "talking" : "idle"
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -71,22 +95,28 @@ Item {
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
-                    text: turn.answer
+                    text: answerBody.owner.answer
                     color: Theme.primary
                     font.pixelSize: Theme.font(13.5)
                 }
                 Repeater {
-                    model: turn.sources
+                    model: answerBody.owner.sources
                     delegate: AskSourceRow {
                         Layout.fillWidth: true
-                        onOpened: number => { if (turn.chat) turn.chat.openSource(turn.index, number) }
+                        onOpened: number => {
+                            const owner = answerBody.owner
+                            if (owner.chat) owner.chat.openSource(owner.index, number)
+                        }
                     }
                 }
             }
         }
+    }
+    Component {
+        id: errorRow
         RowLayout {
-            visible: turn.outcome === "error"
-            Layout.fillWidth: true
+            id: errorBody
+            readonly property AskTurn owner: errorBody.parent.parent.parent as AskTurn
             spacing: 6
             Text {
                 textFormat: Text.PlainText
@@ -102,13 +132,15 @@ Item {
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
-                text: turn.error
+                text: errorBody.owner.error
                 color: "orange"
                 font.pixelSize: Theme.font(12.5)
             }
         }
+    }
+    Component {
+        id: waitingRow
         RowLayout {
-            visible: turn.outcome === "waiting"
             spacing: 10
             QuirnMascot {
                 objectName: "waitingMascot"

@@ -38,7 +38,10 @@ SettingsSection {
             Layout.fillWidth: true
             placeholderText: "Work, Personal…"
             onTextEdited: detail.accountsModel.setNickname(detail.accountID, shortName.text)
-            onActiveFocusChanged: if (!activeFocus) shortName.text = detail.nickname
+            onActiveFocusChanged: if (!activeFocus) {
+                detail.accountsModel.finishTyping()
+                shortName.text = detail.nickname
+            }
             Component.onCompleted: shortName.text = detail.nickname
         }
     }
@@ -77,7 +80,10 @@ SettingsSection {
                 font.pixelSize: Theme.font(12.5)
                 background: null
                 onTextChanged: if (signature.activeFocus) detail.accountsModel.saveSignatureText(detail.accountID, signature.text)
-                onActiveFocusChanged: if (!activeFocus) signature.text = detail.signatureText
+                onActiveFocusChanged: if (!activeFocus) {
+                    detail.accountsModel.finishTyping()
+                    signature.text = detail.signatureText
+                }
                 Component.onCompleted: signature.text = detail.signatureText
             }
         }
@@ -93,7 +99,10 @@ SettingsSection {
             font.family: "monospace"
             font.pixelSize: Theme.font(11)
             onTextEdited: detail.accountsModel.saveSignatureHTML(detail.accountID, signatureSource.text)
-            onActiveFocusChanged: if (!activeFocus) signatureSource.text = detail.signatureHTML
+            onActiveFocusChanged: if (!activeFocus) {
+                detail.accountsModel.finishTyping()
+                signatureSource.text = detail.signatureHTML
+            }
             Component.onCompleted: signatureSource.text = detail.signatureHTML
         }
     }
@@ -105,7 +114,10 @@ SettingsSection {
         Layout.fillWidth: true
         placeholderText: "Same as above"
         onTextEdited: detail.accountsModel.saveReplySignatureText(detail.accountID, reply.text)
-        onActiveFocusChanged: if (!activeFocus) reply.text = detail.replyText
+        onActiveFocusChanged: if (!activeFocus) {
+            detail.accountsModel.finishTyping()
+            reply.text = detail.replyText
+        }
         Component.onCompleted: reply.text = detail.replyText
     }
 

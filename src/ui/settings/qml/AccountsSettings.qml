@@ -17,6 +17,13 @@ ScrollView {
     clip: true
 
     AccountsSettingsModel { id: accounts }
+    // Closing the window ends the typing in it, whatever holds the focus.
+    Connections {
+        target: root.Window.window
+        function onClosing() {
+            accounts.finishTyping()
+        }
+    }
 
     ColumnLayout {
         width: root.availableWidth - 40

@@ -5,7 +5,9 @@ import Quirn.Theme
 // others transparent, so a frame change loads and paints nothing. The
 // window's one timer of at most 24 ticks a second moves the figure: it bobs
 // while animated, visible and in the active window, and ticks on for a hop
-// still under way.
+// still under way. A tick takes a new pose only once the figure has moved half
+// a device pixel, or when the window draws anyway, so the window draws no
+// frame that looks like the last.
 Item {
     id: root
     property string mood: "idle"
@@ -15,7 +17,7 @@ Item {
     readonly property string frame: script.frame
     // The frame drawn: while the timer ticks, a script's change waits for the
     // next tick, so frame changes add no frames beyond the 24 a second.
-    property string face: script.frame
+    readonly property string face: script.face
     // On screen: visible in a window that is itself shown (a main window
     // hidden behind the tray item keeps its items visible).
     readonly property bool shown: visible && Window.visibility !== Window.Hidden
@@ -38,25 +40,16 @@ Item {
         animated: root.animated
         interactive: root.interactive
         running: root.shown && root.windowActive
+        pixelSize: root.size * Screen.devicePixelRatio
     }
 
     // The window's shared tick: the mascots of one window move together.
     MascotTicks {
         id: ticks
         objectName: "mascotTicks"
+        script: script
+        bobbing: root.bobbing
         running: root.shown && (root.bobbing || script.moving)
-        onTriggered: {
-            script.tick(root.bobbing)
-            root.face = script.frame
-        }
-        onRunningChanged: if (!ticks.running) root.face = script.frame
-    }
-
-    Connections {
-        target: script
-        function onFrameChanged() {
-            if (!ticks.running) root.face = script.frame
-        }
     }
 
     Item {

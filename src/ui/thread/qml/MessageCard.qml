@@ -24,6 +24,8 @@ Item {
     // View state: whether the details popover is open; held-back content
     // and "load once" are in `remote`, the measured height in the body.
     property bool showDetails: false
+    // False while the list holds back the making of this card's body.
+    property bool bodyAllowed: true
     readonly property alias logic: logic
     readonly property alias remote: remote
     readonly property CardExpanded bodyView: bodyLoader.item as CardExpanded
@@ -229,7 +231,7 @@ Item {
         // card is expanded; the remote choice above outlives them.
         Loader {
             id: bodyLoader
-            active: card.expanded
+            active: card.expanded && card.bodyAllowed
             visible: active
             Layout.fillWidth: true
             sourceComponent: CardExpanded {}

@@ -67,7 +67,10 @@ Item {
 
         anchors.fill: parent
         // Shown once the document is laid out; the card's colour shows through.
-        visible: root.loaded
+        // Transparent rather than invisible before that, so that the engine
+        // draws the page while it loads and the first frame is ready at once.
+        opacity: root.loaded ? 1 : 0
+        enabled: root.loaded
         backgroundColor: "transparent"
         profile: state.profile
         url: state.url

@@ -19,7 +19,29 @@ ListView {
     // Cards keep their view state (pictures loaded once, the details open)
     // while scrolled out of sight.
     cacheBuffer: 100000
-    model: list.threadState.actions.chat ? null : list.threadState.cards
+    model: !list.cardsShown || list.threadState.actions.chat ? null : list.threadState.cards
+
+    // The cards come a turn after the list, then the bodies of the open ones,
+    // newest first, a few milliseconds' worth a turn: made at once, a long
+    // conversation held the GUI thread (keys, frames) for a long time.
+    property bool cardsShown: false
+    // Cards from this index on may make their open bodies.
+    property int bodiesFrom: 2147483647
+    Timer {
+        id: stepper
+        interval: 0
+        running: true
+        onTriggered: {
+            if (!list.cardsShown) {
+                list.cardsShown = true;
+                list.bodiesFrom = list.threadState.cards.count;
+            } else {
+                const began = Date.now();
+                while (list.bodiesFrom > 0 && Date.now() - began < 8) list.bodiesFrom -= 1;
+            }
+            if (list.bodiesFrom > 0) stepper.start();
+        }
+    }
     ScrollBar.vertical: ScrollBar {}
 
     readonly property real contentColumnWidth: list.width - list.leftMargin - list.rightMargin
@@ -60,6 +82,7 @@ ListView {
         readonly property ThreadCards owner: card.ListView.view as ThreadCards
         objectName: "messageCard" + card.index
         width: card.owner ? card.owner.contentColumnWidth : 0
+        bodyAllowed: card.owner ? card.index >= card.owner.bodiesFrom : true
         onToggleRequested: card.owner.threadState.cards.toggle(card.index)
         onTranslateRequested: card.owner.threadState.translation.translate(card.message.id)
         onSummarizeRequested: card.owner.threadState.summary.summarize()
@@ -85,7 +108,9 @@ ListView {
             objectName: "chatTranscript"
             visible: foot.chatOn
             width: parent.width
-            chat: foot.owner ? foot.owner.threadState.chat : null
+            // Only while shown: hidden, every body arriving made all its
+            // bubbles (and laid out their text) again.
+            chat: foot.chatOn ? foot.owner.threadState.chat : null
         }
     }
 }

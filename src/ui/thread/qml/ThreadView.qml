@@ -1,12 +1,8 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-import Quirn.Theme
 import Quirn.Thread
 
-// One conversation: the toolbar, then the header, the summary and the
-// message cards (or the chat) scrolling together, then the quick reply. The
-// host makes a new view for each conversation, so every part starts fresh.
+// One conversation: its state and what shows of it. The host makes a new
+// view for each conversation, so every part starts fresh.
 Item {
     id: view
     required property string threadID
@@ -15,7 +11,8 @@ Item {
     property bool standalone: false
     property bool canGoBack: false
     readonly property ThreadViewState threadState: viewState
-    readonly property ThreadCards cardList: cardsList
+    // Null until the parts are made.
+    readonly property ThreadCards cardList: bodyLoader.item ? (bodyLoader.item as ThreadViewBody).cards : null
 
     signal backRequested
     signal closeRequested
@@ -32,52 +29,29 @@ Item {
         function onCloseRequested() { view.closeRequested(); }
     }
 
-    ColumnLayout {
+    // The parts are made in the next turn of the event loop, not inside the
+    // key that chose the conversation; the state above starts its load (and
+    // the pause before marking read) at once. The cards and their bodies
+    // follow in turns of their own.
+    Loader {
+        id: bodyLoader
+        objectName: "threadViewBody"
         anchors.fill: parent
-        spacing: 0
-
-        Flickable {
-            id: topBar
-            objectName: "threadTopBar"
-            Layout.fillWidth: true
-            Layout.preferredHeight: toolbar.implicitHeight + toolbar.y + 8
-            contentWidth: toolbar.implicitWidth + 28
-            interactive: contentWidth > width
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ThreadToolbar {
-                id: toolbar
-                objectName: "threadToolbar"
-                x: 14
-                y: view.standalone ? 8 : 10
-                actions: viewState.actions
-                canGoBack: view.canGoBack
-                onBackRequested: view.backRequested()
-            }
+        active: false
+        sourceComponent: ThreadViewBody {
+            id: parts
+            // Under the loader, inside the view.
+            readonly property ThreadView owner: parts.parent ? parts.parent.parent as ThreadView : null
+            threadState: parts.owner ? parts.owner.threadState : null
+            standalone: parts.owner ? parts.owner.standalone : false
+            canGoBack: parts.owner ? parts.owner.canGoBack : false
+            onBackRequested: if (parts.owner) parts.owner.backRequested()
         }
+    }
 
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 1
-            color: Theme.cardStroke
-            opacity: 0.5
-        }
-
-        ThreadCards {
-            id: cardsList
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            threadState: viewState
-        }
-
-        QuickReply {
-            objectName: "quickReply"
-            Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 24
-            Layout.topMargin: 6
-            Layout.bottomMargin: 14
-            reply: viewState.reply
-        }
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: bodyLoader.active = true
     }
 }

@@ -19,6 +19,8 @@
 #include "ui/theme/theme_bridge.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -69,20 +71,11 @@ QString autostartFile() {
          QStringLiteral("/autostart/quirn.desktop");
 }
 
-// The desktop's file manager on a bus of the test's own: it records what
-// it was asked to show.
-class FileManagerPeer : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
- public:
-  QList<QStringList> shown;
- public slots:
-  void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
-};
-
 // One field of an account in accounts.json, as Python's json module reads
-// it: "None" for an absent key or null.
-QString accountField(const QString &id, const QString &field) {
+// it: "None" for an absent key or null. Typed text reaches the file when the
+// keys pause; `settled` waits for that first.
+QString accountField(const QString &id, const QString &field, bool settled = true) {
+  if (settled) (void)QTest::qWaitFor([] { return !AccountStore::shared().writePending(); }, 60000);
   QProcess py;
   py.start(QStringLiteral("python3"),
            {QStringLiteral("-c"),
@@ -667,6 +660,29 @@ TEST_F(SettingsWindow, AccountDetailEditsAreStoredAsTheyAreTyped) {
   typeInto("shortName:" + e, "s");
   EXPECT_TRUE(QTest::qWaitFor([&] { return find("accountsSaveError") == nullptr; }, 60000));
   EXPECT_EQ(accountField("detail", "nickname"), "\"Homes\"");
+
+  // The file gets the last typed text at once when the field is left or
+  // the window closes, without waiting for the keys to pause.
+  struct Leave {
+    const char *name;
+    QString field;
+    QString typed;
+    QString key;
+    QString stored;
+    std::function<void()> leave;
+  };
+  const Leave leaves[] = {
+      {"focus moves on", "shortName:", "Trip", "nickname", "\"HomesTrip\"", [&] { click("aliasName:" + e); }},
+      {"the window closes", "signature:", "Z", "signatureHTML", "\"QZ\"", [&] { window_->close(); }},
+  };
+  for (const Leave &c : leaves) {
+    SCOPED_TRACE(c.name);
+    typeInto(c.field + e, c.typed);
+    EXPECT_TRUE(store.writePending()) << "typing holds the file back";
+    c.leave();
+    EXPECT_FALSE(store.writePending());
+    EXPECT_EQ(accountField("detail", c.key, false), c.stored);
+  }
   store.remove("detail");
 }
 
@@ -697,12 +713,30 @@ TEST_F(SettingsWindow, PrivacyListsTrustedSendersAndFreesSpace) {
     ASSERT_TRUE(f.setFileTime(now.addSecs(-60 * i), QFileDevice::FileModificationTime));
   }
 
+  // The desktop's file manager: python3-dbusmock's object on a bus of the
+  // test's own, logging the calls it gets.
   test::PrivateBus bus;
   ASSERT_TRUE(bus.ok());
-  QDBusConnection service = bus.connect("file-manager");
-  FileManagerPeer peer;
-  ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &peer, QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+  const QString calls = test::freshDir("file-manager") + "/calls.log";
+  QProcess fileManager;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  fileManager.setProcessEnvironment(environment);
+  fileManager.start(test::kPython, {"-m", "dbusmock", "--session", "-l", calls, "org.freedesktop.FileManager1",
+                                    "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1"});
+  ASSERT_TRUE(fileManager.waitForStarted(60000));
+  QDBusConnection setup = bus.connect("file-manager-setup");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return setup.interface()->isServiceRegistered("org.freedesktop.FileManager1").value(); }, 60000));
+  QDBusMessage add = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                    "org.freedesktop.DBus.Mock", "AddMethod");
+  add << QString("org.freedesktop.FileManager1") << QString("ShowItems") << QString("ass") << QString()
+      << QString();
+  ASSERT_EQ(setup.call(add).type(), QDBusMessage::ReplyMessage);
+  const auto shown = [&calls] {
+    QFile f(calls);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
   PrivacySettingsState::setBus(bus.connect("quirn-settings"));
 
   // The figure is measured for a fresh tab.
@@ -743,8 +777,14 @@ TEST_F(SettingsWindow, PrivacyListsTrustedSendersAndFreesSpace) {
   EXPECT_EQ(state->property("used").toLongLong(), before - (250'000'000 - left));
 
   click("showInFilesButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !peer.shown.isEmpty(); }, 60000));
-  EXPECT_EQ(peer.shown.first(), QStringList{QUrl::fromLocalFile(appSupportDirectory()).toString()});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown().contains("ShowItems"); }, 60000));
+  // The log line: the method, then its URI list and start-up id.
+  EXPECT_TRUE(shown().contains(
+      QStringLiteral("ShowItems [\"%1\"] \"\"").arg(QUrl::fromLocalFile(appSupportDirectory()).toString())))
+      << shown().toStdString();
+  fileManager.terminate();
+  if (!fileManager.waitForFinished(10000)) fileManager.kill();
+  fileManager.waitForFinished(10000);
   PrivacySettingsState::setBus(QDBusConnection::sessionBus());
   Prefs::shared().setTrustedImageSenders({});
   QDir(bodies).removeRecursively();
@@ -1032,4 +1072,3 @@ TEST_F(SettingsWindow, ALongBlockedListScrollsToItsLastEntryAndUnblocksIt) {
 
 }  // namespace
 
-#include "test_settings_window.moc"

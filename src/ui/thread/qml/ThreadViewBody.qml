@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Layouts
+import Quirn.Theme
+import Quirn.Thread
+
+// What the thread view shows of its state: the toolbar, then the header,
+// the summary and the message cards (or the chat) scrolling together, then
+// the quick reply.
+ColumnLayout {
+    id: body
+    required property ThreadViewState threadState
+    property bool standalone: false
+    property bool canGoBack: false
+    readonly property ThreadCards cards: cardsList
+
+    signal backRequested
+
+    spacing: 0
+
+    Flickable {
+        id: topBar
+        objectName: "threadTopBar"
+        Layout.fillWidth: true
+        Layout.preferredHeight: toolbar.implicitHeight + toolbar.y + 8
+        contentWidth: toolbar.implicitWidth + 28
+        interactive: contentWidth > width
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ThreadToolbar {
+            id: toolbar
+            objectName: "threadToolbar"
+            x: 14
+            y: body.standalone ? 8 : 10
+            actions: body.threadState.actions
+            canGoBack: body.canGoBack
+            onBackRequested: body.backRequested()
+        }
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 1
+        color: Theme.cardStroke
+        opacity: 0.5
+    }
+
+    ThreadCards {
+        id: cardsList
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        threadState: body.threadState
+    }
+
+    QuickReply {
+        objectName: "quickReply"
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        Layout.topMargin: 6
+        Layout.bottomMargin: 14
+        reply: body.threadState.reply
+    }
+}
