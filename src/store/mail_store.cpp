@@ -36,6 +36,15 @@ void tightenMode(const QString &file) {
   if (::lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077)) ::chmod(p.constData(), 0600);
 }
 
+// A statement kept for reuse, or null when it does not prepare.
+sqlite3_stmt *prepareKept(sqlite3 *db, const QString &sql) {
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK)
+    return stmt;
+  sqlite3_finalize(stmt);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Row --------------------------------------------------------------------------
@@ -355,11 +364,9 @@ bool MailStore::run(const QString &sql, const QList<Value> &args) {
   // Each is reset right after its one step, so it holds no lock between uses.
   sqlite3_stmt *stmt = statements_.value(sql, nullptr);
   if (!stmt) {
-    if (sqlite3_prepare_v3(db_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
+    stmt = prepareKept(db_, sql);
+    if (!stmt) {
       logError("store: prepare ", sql);
-      sqlite3_finalize(stmt);
       return false;
     }
     if (statements_.size() >= 64) {
@@ -435,12 +442,9 @@ bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
   sqlite3_stmt *stmt = readStatements_.value(sql, nullptr);
   bool kept = stmt && !sqlite3_stmt_busy(stmt);
   if (!kept) {
-    stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-            SQLITE_OK ||
-        !stmt) {
+    stmt = prepareKept(db_, sql);
+    if (!stmt) {
       logError("store: prepare ", sql);
-      sqlite3_finalize(stmt);
       return false;
     }
     kept = !readStatements_.contains(sql);

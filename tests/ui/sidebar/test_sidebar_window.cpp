@@ -86,6 +86,23 @@ class SidebarWindowTest : public ::testing::Test {
   static void settle() {
     for (int i = 0; i < 6; ++i) QTest::qWait(30);
   }
+  // Marks the first unread conversation of the account in Important read
+  // and waits for the revision that follows; returns its messages' ids.
+  static QStringList readFirstUnreadConversation(const QString &account) {
+    QStringList ids;
+    for (const MailMessage &m : MailEngine::shared().messages(Mailbox::important(), account, 400))
+      if (m.threadUnread > 0) {
+        for (const MailMessage &t : MailEngine::shared().threadMessages(m.threadID)) ids << t.id;
+        break;
+      }
+    if (ids.isEmpty()) return ids;
+    for (const QString &m : ids) EXPECT_TRUE(MailStore::shared().setSeen(m, true));
+    const qint64 revision = MailEngine::shared().revision();
+    MailEngine::shared().scheduleChange();
+    for (int i = 0; i < 1200 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(50);
+    settle();
+    return ids;
+  }
 
   static QQuickItem *findIn(QQuickItem *root, const QString &name) {
     if (!root) return nullptr;
@@ -413,9 +430,6 @@ TEST_F(SidebarWindowTest, ScreenshotsAndAnAccountInError) {
 
 namespace {
 
-// The strip's buttons: a status change marks the account in error without
-// counting again, and its counts follow the store through the sidebar's
-// rebuild on each revision.
 // Typing a short name shows it at once wherever the sidebar names the
 // account, in the rows and over the counts it had; typing a signature
 // changes no row; the next change of the mail counts again.
@@ -456,24 +470,17 @@ TEST_F(SidebarWindowTest, ATypedShortNameShowsAtOnceAndTheNextMailIsCounted) {
   EXPECT_EQ(changed.count() + reset.count(), 0);
 
   // One unread conversation of that account read: counted afresh.
-  QStringList ids;
-  for (const MailMessage &m : MailEngine::shared().messages(Mailbox::important(), id, 400))
-    if (m.threadUnread > 0) {
-      for (const MailMessage &t : MailEngine::shared().threadMessages(m.threadID)) ids << t.id;
-      break;
-    }
+  const QStringList ids = readFirstUnreadConversation(id);
   ASSERT_FALSE(ids.isEmpty());
-  for (const QString &m : ids) ASSERT_TRUE(MailStore::shared().setSeen(m, true));
-  const qint64 revision = MailEngine::shared().revision();
-  MailEngine::shared().scheduleChange();
-  for (int i = 0; i < 1200 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(50);
-  settle();
   EXPECT_EQ(button()->count, before - 1);
   EXPECT_EQ(button()->account->nickname, "Trip");
   for (const QString &m : ids) MailStore::shared().setSeen(m, false);
   AccountStore::shared().flush();
 }
 
+// The strip's buttons: a status change marks the account in error without
+// counting again, and its counts follow the store through the sidebar's
+// rebuild on each revision.
 TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
   auto w = open();
   ASSERT_NE(w->window(), nullptr);
@@ -500,19 +507,8 @@ TEST_F(SidebarWindowTest, StripMarksErrorsOnStatusAndCountsOnRevision) {
   // An unread conversation of that account read: the next revision's count.
   const qint64 before = button()->count;
   ASSERT_GT(before, 0);
-  const QList<MailMessage> unread = MailEngine::shared().messages(Mailbox::important(), id, 400);
-  QStringList ids;
-  for (const MailMessage &m : unread)
-    if (m.threadUnread > 0) {
-      for (const MailMessage &t : MailEngine::shared().threadMessages(m.threadID)) ids << t.id;
-      break;
-    }
+  const QStringList ids = readFirstUnreadConversation(id);
   ASSERT_FALSE(ids.isEmpty());
-  for (const QString &m : ids) ASSERT_TRUE(MailStore::shared().setSeen(m, true));
-  const qint64 revision = MailEngine::shared().revision();
-  MailEngine::shared().scheduleChange();
-  for (int i = 0; i < 1200 && MailEngine::shared().revision() == revision; ++i) QTest::qWait(50);
-  settle();
   const qint64 want = MailEngine::shared().count(Mailbox::important(), true, id);
   EXPECT_EQ(want, before - 1);
   EXPECT_EQ(button()->count, want);
