@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +40,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSGRendererInterface>
 #include <QSslConfiguration>
 #include <QTest>
@@ -239,8 +241,12 @@ class FirstRun : public ::testing::Test {
   void click(const QString &name) {
     QQuickItem *item = waitFor(name);
     ASSERT_NE(item, nullptr) << name.toStdString();
+    test::scrollIntoView(item);
     QTest::qWait(30);
     const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // A click past the window's edge would reach nothing.
+    ASSERT_TRUE(QRectF(0, 0, window_->width(), window_->height()).contains(p))
+        << name.toStdString() << " lies outside its window";
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, p.toPoint());
     QTest::qWait(30);
   }
@@ -268,12 +274,18 @@ class FirstRun : public ::testing::Test {
     return item ? item->property("formModel").value<QObject *>() : nullptr;
   }
   QObject *form() { return model("addAccountView"); }
-  // The window as it looks now, for a person to look at.
+  // The window as it looks now, for a person to look at; a picture with
+  // fewer colours than a drawn page has is blank.
   void shoot(const QString &name) {
     QTest::qWait(150);
     const QString dir = test::binaryDir() + "/tests/ui/screenshots";
     QDir().mkpath(dir);
-    EXPECT_TRUE(window_->grabWindow().save(dir + "/setup-" + name + ".png")) << name.toStdString();
+    const QImage picture = window_->grabWindow();
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 3)
+      for (int x = 0; x < picture.width(); x += 3) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 12) << name.toStdString() << " looks blank";
+    EXPECT_TRUE(picture.save(dir + "/setup-" + name + suffix_ + ".png")) << name.toStdString();
   }
 
   // The first run again from its welcome page, with no account.
@@ -312,6 +324,7 @@ class FirstRun : public ::testing::Test {
   std::unique_ptr<AppDelegate> delegate_;
   QQuickWindow *main_ = nullptr;
   QQuickWindow *window_ = nullptr;
+  QString suffix_;  // the look and size of the pictures
 };
 
 // A Gmail sign-in in the browser, saved after its XOAUTH2 logins, then used:
@@ -561,6 +574,7 @@ TEST_F(FirstRun, InteractionsOnTheRealWindow) {
          type("ruleLabel", "Paperwork");
          choose("ruleCategory", 2);  // Other
          click("ruleRunNow");        // not on mail already here
+         EXPECT_FALSE(r->property("runNow").toBool());
          ASSERT_TRUE(find("ruleSave")->isEnabled()) << r->property("error").toString().toStdString();
          click("ruleSave");
          ASSERT_TRUE(waitGone("ruleEditor")) << textOf("ruleError").toStdString();
@@ -627,6 +641,102 @@ TEST_F(FirstRun, InteractionsOnTheRealWindow) {
     if (HasFatalFailure()) return;
   }
 }
+
+struct Look {
+  const char *name;
+  AppearanceMode appearance;
+  double scale;
+};
+
+// The pages of the first run and of the rules, each in the light and the
+// dark look and at the larger text size, for a person to look at.
+class FirstRunPictures : public FirstRun, public ::testing::WithParamInterface<Look> {
+ protected:
+  void SetUp() override {
+    // Before the window is made, as a later start would find them.
+    Prefs::shared().setAppearance(GetParam().appearance);
+    Prefs::shared().setTextScale(GetParam().scale);
+    suffix_ = QStringLiteral("-") + GetParam().name;
+    FirstRun::SetUp();
+  }
+};
+
+TEST_P(FirstRunPictures, PagesFormsImportAndRules) {
+  test::FakeOAuthServer oauth;
+  ASSERT_TRUE(oauth.running());
+  oauth.setMode(QJsonObject{{"authorize", "ok"}, {"email", "ada@gmail.com"}});
+  Browser browser;
+  QDesktopServices::setUrlHandler("http", &browser, "open");
+  const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("http"); });
+  ASSERT_NE(waitFor("welcomePage"), nullptr);
+  shoot("onboarding-welcome");
+  click("onboardingPrimary");
+  QObject *f = form();
+  ASSERT_NE(f, nullptr);
+  shoot("form-fresh");
+  click("signInButton");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f->property("signedIn").toBool(); }, kWait)) << textOf("formError").toStdString();
+  shoot("form-signed-in");
+  {
+    OnlineAccounts goa(QJsonArray{
+        QJsonObject{{"type", "google"}, {"name", "Google"}, {"email", "ada@corp.example"}},
+        QJsonObject{{"type", "imap_smtp"}, {"name", "IMAP and SMTP"}, {"email", "grace@own.example"}},
+    });
+    ASSERT_TRUE(goa.ok());
+    click("importButton");
+    ASSERT_NE(waitFor("importChips"), nullptr);
+    shoot("import-chips");
+  }
+  // Other IMAP to a port where nothing listens: the failure, the form kept.
+  click("providerTile:" + AddAccountForm::providerTitle(ProviderKind::other));
+  type("emailField", "ada@example.org");
+  type("passwordField", "not a real one");
+  type("imapHostField", "127.0.0.1");
+  type("imapPortField", "1");
+  choose("imapSecurityPicker", 2);
+  type("smtpHostField", "127.0.0.1");
+  type("smtpPortField", "1");
+  choose("smtpSecurityPicker", 2);
+  shoot("form-other-imap");
+  click("saveButton");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return find("formError") != nullptr; }, kWait));
+  shoot("form-failed");
+  EXPECT_TRUE(AccountStore::shared().accounts().isEmpty());
+  click("cancelButton");
+  ASSERT_NE(waitFor("welcomePage"), nullptr);
+  AccountStore::shared().setAccounts({probeAccount("grace@example.org", "Grace Hopper")});
+  click("onboardingPrimary");
+  ASSERT_NE(waitFor("accountsPage"), nullptr);
+  shoot("onboarding-accounts");
+  click("onboardingPrimary");
+  ASSERT_NE(waitFor("notificationsPage"), nullptr);
+  shoot("onboarding-notifications");
+
+  openRulesTab();
+  ASSERT_NE(waitFor("rulesEmpty"), nullptr);
+  shoot("rules-tab-empty");
+  click("newRuleButton");
+  ASSERT_NE(waitFor("ruleEditor"), nullptr);
+  type("ruleName", "Newsletters from Acme");
+  type("ruleContains", "@acme.example");
+  type("ruleLabel", "News");
+  shoot("rule-editor");
+  click("ruleSave");
+  ASSERT_TRUE(waitGone("ruleEditor")) << textOf("ruleError").toStdString();
+  type("blockField", "spam@example.com");
+  click("blockButton");
+  ASSERT_NE(waitFor("blockedRow:spam@example.com"), nullptr);
+  shoot("rules-tab-full");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, FirstRunPictures,
+                         ::testing::Values(Look{"light", AppearanceMode::light, 1.0},
+                                           Look{"dark", AppearanceMode::dark, 1.0},
+                                           Look{"light-1.25", AppearanceMode::light, 1.25}),
+                         [](const ::testing::TestParamInfo<Look> &info) {
+                           QString n = QString::fromLatin1(info.param.name);
+                           return n.replace('-', '_').replace('.', '_').toStdString();
+                         });
 
 }  // namespace
 

@@ -71,4 +71,18 @@ QQuickWindow *visibleWindow(const QString &name) {
   return nullptr;
 }
 
+void scrollIntoView(QQuickItem *item) {
+  QQuickItem *flick = item->parentItem();
+  while (flick && !flick->inherits("QQuickFlickable")) flick = flick->parentItem();
+  if (!flick) return;
+  QQuickItem *content = flick->property("contentItem").value<QQuickItem *>();
+  if (!content) return;
+  const QPointF top = item->mapToItem(content, QPointF(0, 0));
+  const double view = flick->height();
+  const double y = flick->property("contentY").toDouble();
+  if (top.y() < y || top.y() + item->height() > y + view)
+    flick->setProperty("contentY", qMax(0.0, top.y() - view / 3));
+  QTest::qWait(20);
+}
+
 }  // namespace quirn::test

@@ -38,5 +38,8 @@ std::optional<QString> keyringLookup(const QString &item);
 QQuickItem *findVisible(QQuickItem *root, const QString &name);
 // A visible top-level window of that object name.
 QQuickWindow *visibleWindow(const QString &name);
+// Scrolls the view that holds the item, if any, until the item is in it, as
+// a user scrolls to a control before clicking it.
+void scrollIntoView(QQuickItem *item);
 
 }  // namespace quirn::test
