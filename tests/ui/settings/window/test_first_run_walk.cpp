@@ -288,6 +288,15 @@ class FirstRun : public ::testing::Test {
     EXPECT_TRUE(picture.save(dir + "/setup-" + name + suffix_ + ".png")) << name.toStdString();
   }
 
+  // The notifications page's preview card holds its time at this text size.
+  void expectPreviewHoldsItsTime() {
+    QQuickItem *card = find("previewCard");
+    QQuickItem *time = find("previewTime");
+    ASSERT_TRUE(card && time);
+    const QRectF inCard = time->mapRectToItem(card, QRectF(0, 0, time->width(), time->height()));
+    EXPECT_LE(inCard.right(), card->width()) << "the preview's time runs past its card";
+  }
+
   // The first run again from its welcome page, with no account.
   void freshStart() {
     window_ = main_;
@@ -467,16 +476,7 @@ TEST_F(FirstRun, InteractionsOnTheRealWindow) {
          click("onboardingPrimary");
          ASSERT_NE(waitFor("notificationsPage"), nullptr);
          EXPECT_EQ(textOf("previewName"), "Grace Hopper");
-         for (const double scale : {1.0, 1.25}) {
-           Prefs::shared().setTextScale(scale);
-           QTest::qWait(100);
-           QQuickItem *card = find("previewCard");
-           QQuickItem *time = find("previewTime");
-           ASSERT_TRUE(card && time);
-           const QRectF inCard = time->mapRectToItem(card, QRectF(0, 0, time->width(), time->height()));
-           EXPECT_LE(inCard.right(), card->width()) << "the preview's time runs past its card at " << scale;
-         }
-         Prefs::shared().setTextScale(1.0);
+         expectPreviewHoldsItsTime();
          EXPECT_EQ(textOf("testNotificationButton"), "Send Test Notification");
          click("testNotificationButton");
          click("testNotificationButton");
@@ -647,6 +647,7 @@ struct Look {
   AppearanceMode appearance;
   double scale;
 };
+void PrintTo(const Look &look, std::ostream *os) { *os << look.name; }
 
 // The pages of the first run and of the rules, each in the light and the
 // dark look and at the larger text size, for a person to look at.
@@ -710,6 +711,7 @@ TEST_P(FirstRunPictures, PagesFormsImportAndRules) {
   shoot("onboarding-accounts");
   click("onboardingPrimary");
   ASSERT_NE(waitFor("notificationsPage"), nullptr);
+  expectPreviewHoldsItsTime();
   shoot("onboarding-notifications");
 
   openRulesTab();
