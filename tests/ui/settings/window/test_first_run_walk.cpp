@@ -438,7 +438,8 @@ TEST_F(FirstRun, ASignInSavedAndUsedKeepsItsTokensInTheKeyringAlone) {
     SCOPED_TRACE(folder);
     const QString dir = qEnvironmentVariable(folder);
     ASSERT_FALSE(dir.isEmpty());
-    EXPECT_EQ(filesHolding(dir, secrets), QStringList());
+    const QStringList holding = filesHolding(dir, secrets);
+    EXPECT_TRUE(holding.isEmpty()) << holding.join('\n').toStdString();
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       QFile file(it.next());
