@@ -172,12 +172,7 @@ class AccountsOnDovecot : public ::testing::Test {
     ASSERT_NE(waitFor("accountsSettings"), nullptr);
   }
 
-  QQuickItem *find(const QString &name) {
-    QQuickItem *hit = findVisible(window_->contentItem(), name);
-    if (!hit && window_->property("overlay").isValid())
-      hit = findVisible(window_->property("overlay").value<QQuickItem *>(), name);
-    return hit;
-  }
+  QQuickItem *find(const QString &name) { return test::findInWindow(window_, name); }
   QQuickItem *waitFor(const QString &name) {
     QQuickItem *item = nullptr;
     (void)QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 60000);

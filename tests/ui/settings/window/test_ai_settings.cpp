@@ -197,12 +197,7 @@ class AISettingsWindow : public ::testing::Test {
 
   QObject *state() { return find("aiSettings")->property("state").value<QObject *>(); }
 
-  QQuickItem *find(const QString &name) {
-    QQuickItem *hit = findVisible(window_->contentItem(), name);
-    if (!hit && window_->property("overlay").isValid())
-      hit = findVisible(window_->property("overlay").value<QQuickItem *>(), name);
-    return hit;
-  }
+  QQuickItem *find(const QString &name) { return test::findInWindow(window_, name); }
   QQuickItem *waitFor(const QString &name) {
     QQuickItem *item = nullptr;
     (void)QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 60000);
@@ -211,25 +206,10 @@ class AISettingsWindow : public ::testing::Test {
   void click(const QString &name) {
     QQuickItem *item = waitFor(name);
     ASSERT_NE(item, nullptr) << name.toStdString();
-    if (QQuickItem *flick = scrollerOf(item)) ensureVisible(flick, item);
+    test::scrollIntoView(item);
     QTest::qWait(20);
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier,
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    QTest::qWait(20);
-  }
-  static QQuickItem *scrollerOf(QQuickItem *item) {
-    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem())
-      if (p->inherits("QQuickFlickable")) return p;
-    return nullptr;
-  }
-  static void ensureVisible(QQuickItem *flick, QQuickItem *item) {
-    QQuickItem *content = flick->property("contentItem").value<QQuickItem *>();
-    if (!content) return;
-    const QPointF top = item->mapToItem(content, QPointF(0, 0));
-    const double view = flick->height();
-    const double y = flick->property("contentY").toDouble();
-    if (top.y() < y || top.y() + item->height() > y + view)
-      flick->setProperty("contentY", qMax(0.0, top.y() - view / 3));
     QTest::qWait(20);
   }
   void pick(const QString &key, int index) {

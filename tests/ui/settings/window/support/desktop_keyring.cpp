@@ -65,6 +65,13 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
+QQuickItem *findInWindow(QQuickWindow *window, const QString &name) {
+  QQuickItem *hit = findVisible(window->contentItem(), name);
+  if (!hit && window->property("overlay").isValid())
+    hit = findVisible(window->property("overlay").value<QQuickItem *>(), name);
+  return hit;
+}
+
 QQuickWindow *visibleWindow(const QString &name) {
   for (QWindow *w : QGuiApplication::topLevelWindows())
     if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;

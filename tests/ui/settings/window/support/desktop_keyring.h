@@ -36,6 +36,9 @@ std::optional<QString> keyringLookup(const QString &item);
 
 // The first visible item of that object name under root.
 QQuickItem *findVisible(QQuickItem *root, const QString &name);
+// The first visible item of that name in the window, or in its overlay,
+// where popups and dialogs live.
+QQuickItem *findInWindow(QQuickWindow *window, const QString &name);
 // A visible top-level window of that object name.
 QQuickWindow *visibleWindow(const QString &name);
 // Scrolls the view that holds the item, if any, until the item is in it, as
