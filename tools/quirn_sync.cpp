@@ -149,8 +149,8 @@ int main(int argc, char **argv) {
   if (p.isSet("once")) {
     work = std::thread([&] {
       try {
-        sync->syncAllFolders();
-        sync->loadBody();
+        sync->syncAllFolders(AccountSync::Bodies::beside);
+        sync->finishBodies();
         sync->finishAttachmentText();
         printLine(stdout, "state idle");
       } catch (const MailNetError &e) {

@@ -357,5 +357,58 @@ TEST_F(SyncAgainstDovecot, AMessageExpungedAtTheWindowsLowEndLeavesTheStore) {
   }
 }
 
+// The download beside the pass picks its bodies once the inbox's and the
+// sent folder's rows are stored: the same bodies as a download after the
+// whole pass, sent mail among them, each with its file.
+TEST_F(SyncAgainstDovecot, BodiesBesideThePassAreTheOnesAfterIt) {
+  QList<MailSpec> mails;
+  for (int i = 0; i < 110; ++i) {
+    MailSpec m;
+    m.subject = QString("Inbox %1").arg(i);
+    m.date = daysAgo(0.1 * i);
+    m.body = QString("Inbox body %1\n").arg(i);
+    mails << m;
+  }
+  for (int i = 0; i < 40; ++i) {
+    MailSpec m;
+    m.folder = "Sent";
+    m.subject = QString("Sent %1").arg(i);
+    m.date = daysAgo(0.05 + 0.2 * i);
+    m.body = QString("Sent body %1\n").arg(i);
+    mails << m;
+  }
+  for (int i = 0; i < 30; ++i) {
+    MailSpec m;
+    m.folder = "Archive";
+    m.subject = QString("Archive %1").arg(i);
+    m.date = daysAgo(0.02 + 0.1 * i);
+    mails << m;
+  }
+  ASSERT_TRUE(server.append(mails));
+  const QString loaded = "SELECT id FROM messages WHERE body_loaded=1 ORDER BY id";
+
+  SyncRig after(server.account(), server.sessions());
+  after.sync->syncAllFolders();
+  after.sync->loadBody();
+  const QStringList expected = after.store->queryIDs(loaded);
+  ASSERT_EQ(expected.size(), 120);
+  ASSERT_GT(after.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND folder='Sent'"), 10);
+
+  SyncRig beside(server.account(), server.sessions());
+  beside.sync->syncAllFolders(AccountSync::Bodies::beside);
+  beside.sync->finishBodies();
+  EXPECT_EQ(beside.store->queryIDs(loaded), expected);
+  EXPECT_EQ(beside.count("SELECT COUNT(*) FROM messages"), after.count("SELECT COUNT(*) FROM messages"));
+  for (const QString &id : beside.store->queryIDs(loaded)) {
+    QFile f(beside.sync->rawMessageURL(id));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << id.toStdString();
+    EXPECT_TRUE(f.readAll().contains("body")) << id.toStdString();
+  }
+  EXPECT_EQ(beside.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND body_text LIKE '%body%'"), 120);
+  // The download was taken: the next call runs one of its own, for the 30 left.
+  beside.sync->finishBodies();
+  EXPECT_EQ(beside.store->queryIDs(loaded).size(), 150);
+}
+
 } // namespace
 } // namespace quirn
