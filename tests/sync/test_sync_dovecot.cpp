@@ -361,29 +361,22 @@ TEST_F(SyncAgainstDovecot, AMessageExpungedAtTheWindowsLowEndLeavesTheStore) {
 // sent folder's rows are stored: the same bodies as a download after the
 // whole pass, sent mail among them, each with its file.
 TEST_F(SyncAgainstDovecot, BodiesBesideThePassAreTheOnesAfterIt) {
+  // Sent mail falls between the inbox's, so the newest 120 hold both.
+  const struct {
+    const char *folder;
+    int count;
+    double firstDay, everyDays;
+  } folders[] = {{"INBOX", 110, 0, 0.1}, {"Sent", 40, 0.05, 0.2}, {"Archive", 30, 0.02, 0.1}};
   QList<MailSpec> mails;
-  for (int i = 0; i < 110; ++i) {
-    MailSpec m;
-    m.subject = QString("Inbox %1").arg(i);
-    m.date = daysAgo(0.1 * i);
-    m.body = QString("Inbox body %1\n").arg(i);
-    mails << m;
-  }
-  for (int i = 0; i < 40; ++i) {
-    MailSpec m;
-    m.folder = "Sent";
-    m.subject = QString("Sent %1").arg(i);
-    m.date = daysAgo(0.05 + 0.2 * i);
-    m.body = QString("Sent body %1\n").arg(i);
-    mails << m;
-  }
-  for (int i = 0; i < 30; ++i) {
-    MailSpec m;
-    m.folder = "Archive";
-    m.subject = QString("Archive %1").arg(i);
-    m.date = daysAgo(0.02 + 0.1 * i);
-    mails << m;
-  }
+  for (const auto &f : folders)
+    for (int i = 0; i < f.count; ++i) {
+      MailSpec m;
+      m.folder = f.folder;
+      m.subject = QString("%1 %2").arg(f.folder).arg(i);
+      m.date = daysAgo(f.firstDay + f.everyDays * i);
+      m.body = QString("%1 body %2\n").arg(f.folder).arg(i);
+      mails << m;
+    }
   ASSERT_TRUE(server.append(mails));
   const QString loaded = "SELECT id FROM messages WHERE body_loaded=1 ORDER BY id";
 
