@@ -139,3 +139,34 @@ TEST(ListIndexes, APersonsMailIsReadByItsSender) {
   // The tray's pins read these rows at every change: from the index alone.
   EXPECT_TRUE(plan.contains("COVERING INDEX idx_engine_person")) << plan.toStdString();
 }
+
+// Needs Reply's reads, the list's page and the MCP server's tool, come from
+// the index of inbox rows alone: a read whose terms did not imply its
+// condition would scan the inbox instead.
+TEST(ListIndexes, NeedsReplyIsReadFromTheInboxIndex) {
+  const QString path = quirn::test::freshDir("needs-reply-index") + "/mail.sqlite";
+  { MailStore store(path); }
+  ASSERT_TRUE(MailStore::makeListIndexes(path));
+  MailStore store(path);
+  MailboxQueryContext context;
+  context.enabledAccounts = {"a1", "a2"};
+  context.ownAddresses = {"me@example.test"};
+  context.now = 1.7e9;
+  const auto page = MailboxQueries::listFilter(Mailbox::needsReply(), std::nullopt, context);
+  ASSERT_TRUE(page);
+  const SQLFilter tool = MailboxQueries::needsReplyFilter(1.7e9 - 86400 * 21, {"me@example.test"});
+  const struct {
+    const char *name;
+    QString sql;
+    QList<MailStore::Value> values;
+  } reads[] = {
+      {"the list's page", MailboxQueries::pageScanSQL(*page, 200), page->values},
+      {"the MCP tool", "SELECT id FROM messages WHERE " + tool.sql + " ORDER BY date DESC LIMIT 50", tool.values},
+  };
+  for (const auto &r : reads) {
+    SCOPED_TRACE(r.name);
+    const QString plan = store.queryColumn("EXPLAIN QUERY PLAN " + r.sql, r.values, "detail").join(" | ");
+    EXPECT_TRUE(plan.contains("idx_engine_needs_reply_inbox")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
+  }
+}
