@@ -39,6 +39,14 @@ QString oldFile(const char *name) {
   return path;
 }
 
+// A new file with the list indexes made, as the application has it.
+QString indexedFile(const char *name) {
+  const QString path = quirn::test::freshDir(name) + "/mail.sqlite";
+  { MailStore store(path); }
+  EXPECT_TRUE(MailStore::makeListIndexes(path));
+  return path;
+}
+
 }  // namespace
 
 TEST(Schema, NewFileHasExactlyTheStatements) {
@@ -122,10 +130,7 @@ TEST(Schema, McpRequestDefaults) {
 // of stored mail) is read through the index of senders, not by reading every
 // row: on 100,000 messages that scan took half a second a person.
 TEST(ListIndexes, APersonsMailIsReadByItsSender) {
-  const QString path = quirn::test::freshDir("person-index") + "/mail.sqlite";
-  { MailStore store(path); }
-  ASSERT_TRUE(MailStore::makeListIndexes(path));
-  MailStore store(path);
+  MailStore store(indexedFile("person-index"));
   MailboxQueryContext context;
   context.enabledAccounts = {"a1", "a2"};
   context.now = 1.7e9;
@@ -144,10 +149,7 @@ TEST(ListIndexes, APersonsMailIsReadByItsSender) {
 // the index of inbox rows alone: a read whose terms did not imply its
 // condition would scan the inbox instead.
 TEST(ListIndexes, NeedsReplyIsReadFromTheInboxIndex) {
-  const QString path = quirn::test::freshDir("needs-reply-index") + "/mail.sqlite";
-  { MailStore store(path); }
-  ASSERT_TRUE(MailStore::makeListIndexes(path));
-  MailStore store(path);
+  MailStore store(indexedFile("needs-reply-index"));
   MailboxQueryContext context;
   context.enabledAccounts = {"a1", "a2"};
   context.ownAddresses = {"me@example.test"};
