@@ -434,6 +434,7 @@ CloudBackup::Pass CloudBackup::restoreIfNewer() {
       const double applied = storedDate(kAppliedKey).value_or(-std::numeric_limits<double>::infinity());
       const double written = storedDate(kLastBackupKey).value_or(-std::numeric_limits<double>::infinity());
       if (other && *date > applied && *date > written) {
+        waitForWrite();  // its notes land before those of the applied file
         apply(*file, true);
         storeDate(kAppliedKey, *date);
         defaults_->setValue(QLatin1String(kFingerprintKey), fingerprint(payload()));
