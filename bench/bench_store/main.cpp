@@ -1,8 +1,9 @@
 // Store benchmarks on generated fixtures of 10,000 and 100,000 messages, with
 // every index the application's file has (the store's and the lists'):
-// chunked upserts with their full-text rows, full-text search (p95), a page of
-// conversations, one conversation, and the process's peak memory. The query
-// plan of each list query is printed once.
+// chunked upserts with their full-text rows (inbox and Sent mail), a flag
+// refresh of known mail that changes nothing, full-text search (p95), a page
+// of conversations, one conversation, and the process's peak memory. The
+// query plan of each list query is printed once.
 //
 // Fixtures are generated once into <build>/bench/fixtures and reused.
 
