@@ -725,6 +725,14 @@ TEST_P(FirstRunPictures, PagesFormsImportAndRules) {
   click("blockButton");
   ASSERT_NE(waitFor("blockedRow:spam@example.com"), nullptr);
   shoot("rules-tab-full");
+
+  // The form again, editing the account the accounts page showed.
+  click("settingsTab:Accounts");
+  click("accountEdit:grace@example.org");
+  ASSERT_NE(waitFor("addAccountView"), nullptr);
+  EXPECT_EQ(textOf("accountFormTitle"), "Edit grace@example.org");
+  type("nameField", "Grace B. Hopper");
+  shoot("form-edited");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, FirstRunPictures,
