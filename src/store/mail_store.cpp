@@ -500,6 +500,15 @@ bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
     logError("store: bind ", sql);
     return false;
   }
+  // The store's lock already keeps other threads off the connection. Holding
+  // SQLite's own connection mutex across the rows too lets each step and
+  // column read below re-enter it instead of taking it anew, several times a
+  // row.
+  struct Hold {
+    sqlite3_mutex *m;
+    explicit Hold(sqlite3_mutex *m) : m(m) { sqlite3_mutex_enter(m); }
+    ~Hold() { sqlite3_mutex_leave(m); }
+  } hold{sqlite3_db_mutex(db_)};
   QHash<QByteArray, int> names;
   const int n = sqlite3_column_count(stmt);
   for (int i = 0; i < n; ++i) names.insert(QByteArray(sqlite3_column_name(stmt, i)), i);  // later column wins
