@@ -684,6 +684,20 @@ TEST_P(FirstRunPictures, PagesFormsImportAndRules) {
     ASSERT_NE(waitFor("importChips"), nullptr);
     shoot("import-chips");
   }
+  {
+    OnlineAccounts refused({}, true);
+    ASSERT_TRUE(refused.ok());
+    click("importButton");
+    ASSERT_NE(waitFor("importHint"), nullptr);
+    shoot("import-hint");
+  }
+  {
+    OnlineAccounts none(QJsonArray{});
+    ASSERT_TRUE(none.ok());
+    click("importButton");
+    ASSERT_NE(waitFor("importEmpty"), nullptr);
+    shoot("import-empty");
+  }
   // Other IMAP to a port where nothing listens: the failure, the form kept.
   click("providerTile:" + AddAccountForm::providerTitle(ProviderKind::other));
   type("emailField", "ada@example.org");
