@@ -34,6 +34,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,12 @@ class Opened : public QObject {
   void open(const QUrl &url) { urls << url; }
 };
 
+// Clicks the item's middle once the window has laid it out: an item just
+// shown, or one a neighbour's change moves, takes its place only in the
+// window's next polish, and a point taken before that may miss it.
 bool click(QQuickWindow *w, QQuickItem *item) {
   if (!item) return false;
+  if (!QQuickTest::qWaitForPolish(w, 60000)) return false;
   const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   if (!QRectF(QPointF(0, 0), w->size()).contains(p)) return false;
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p.toPoint());
