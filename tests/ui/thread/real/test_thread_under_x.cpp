@@ -217,6 +217,20 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   const QString id = QString::number(window);
   const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
 
+  // The list shows its rows a moment after the store has them: a click on
+  // the empty list would choose nothing. Both rows are drawn first.
+  const auto rowDrawn = [](const QImage &img, int y) {
+    const QRgb canvas = img.pixel(310, y - 36);
+    for (int x = 310; x < 660; ++x)
+      for (int dy = -30; dy <= 20; ++dy)
+        if (qGray(img.pixel(x, y + dy)) < qGray(canvas) - 80) return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    const QImage img = shot();
+    return img.width() > 660 && img.height() > 300 && rowDrawn(img, 190) && rowDrawn(img, 260);
+  })) << "the list never showed its two rows";
+
   // B, the list's second row, first: marking A read asks for a pass, which
   // would learn of the expunge. Its archived message is no longer on the
   // server, and only that card fails.
