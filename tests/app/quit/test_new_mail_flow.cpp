@@ -538,6 +538,10 @@ c.logout()
          ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages WHERE subject='Reply three'") == "0"; },
                              120000))
              << "the expunge never reached the program";
+         // The window drops the row a moment after the store: only then can
+         // the check after the responses tell a row brought back.
+         ASSERT_TRUE(waitFor([&] { return !screenText().contains("Reply three"); }, 120000, 1000))
+             << "the window still shows the expunged message";
        },
        [&] {
          ASSERT_TRUE(answers()) << "quirn stopped answering after the responses";
