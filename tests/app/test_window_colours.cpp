@@ -129,9 +129,10 @@ class WindowColours : public ::testing::Test {
   std::unique_ptr<WindowOpener> opener_;
 };
 
-// In each look, in the conversation's own window, every control's text
-// stands out from its face (or from the canvas where the style draws none),
-// and in the dark look no face is the style's light grey.
+// In each look, in the main window and in the conversation's own window,
+// every control's text stands out from its face (or from the canvas where
+// the style draws none), and in the dark look no face is the style's light
+// grey.
 TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
   ThemeBridge &theme = ThemeBridge::shared();
   for (const bool dark : {false, true}) {
@@ -147,6 +148,13 @@ TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
     AppState::shared().setSelection({kInvite});
     QQuickWindow *w = main_->window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return findIn(w->contentItem(), "inviteMaybe") != nullptr; }, kWait));
+    QTest::qWait(200);
+    {
+      SCOPED_TRACE("main window");
+      // At least the card's Accept, Maybe and Decline.
+      EXPECT_GE(checkControls(w->contentItem(), canvas, dark, marks), 3);
+      saveShot(w, QStringLiteral("window-colours-main-%1").arg(dark ? "dark" : "light"));
+    }
 
     AppState::shared().openThreadWindow()(kInvite);
     QQuickWindow *thread = nullptr;
@@ -160,7 +168,6 @@ TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
     QTest::qWait(200);
     {
       SCOPED_TRACE("conversation window");
-      // At least the card's Accept, Maybe and Decline.
       EXPECT_GE(checkControls(thread->contentItem(), canvas, dark, marks), 3);
       saveShot(thread, QStringLiteral("window-colours-thread-%1").arg(dark ? "dark" : "light"));
     }

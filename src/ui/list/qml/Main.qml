@@ -28,6 +28,24 @@ ApplicationWindow {
         mainState: win.mainState
         sidebarState: win.sidebarState
         sourceComponent: windowContent
+        // Buttons, fields and menus in the window's colours, light or dark: the
+        // style's own stay light on the dark canvas. The faces are opaque, as
+        // every style draws them over what lies behind.
+        palette.window: Theme.canvasColor
+        palette.windowText: Theme.primary
+        palette.base: Theme.canvasColor
+        palette.text: Theme.primary
+        palette.button: Qt.tint(Theme.canvasColor, Theme.cardFill)
+        palette.buttonText: Theme.primary
+        palette.placeholderText: Theme.tertiary
+        palette.highlight: Theme.tint
+        palette.highlightedText: "white"
+        // A hovered or pressed menu row and a pressed button: tints of the text
+        // (read through `primary`, so they follow the look), not the style's
+        // white under light text.
+        palette.light: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1)
+        palette.midlight: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
+        palette.mid: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.3)
         property real scaleKey: Theme.textScale
         onScaleKeyChanged: { sourceComponent = null; sourceComponent = windowContent }
     }

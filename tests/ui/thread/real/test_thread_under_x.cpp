@@ -68,6 +68,17 @@ void save(const QImage &img, const QString &name) {
   EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
 }
 
+// Whether the list's row around height `y` has text drawn on it: dark
+// pixels (the light look) across the list's column, where the empty list
+// has none.
+bool rowDrawn(const QImage &img, int y) {
+  int dark = 0;
+  for (int row = y - 25; row <= y + 10; ++row)
+    for (int x = 310; x < 660; ++x)
+      if (img.valid(x, row) && qGray(img.pixel(x, row)) < 110) ++dark;
+  return dark > 40;
+}
+
 // The messages other mail programs left: (mailbox, subject, message id,
 // the id it answers or empty, hours ago, read, attachment bytes). The
 // attachment puts a message over the background download's size.
@@ -216,6 +227,12 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   ASSERT_NE(window, WId(0));
   const QString id = QString::number(window);
   const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+
+  // The window shows the stored rows a moment after the store has them (a
+  // change is coalesced, then the list is rebuilt and drawn): a click before
+  // that lands on the empty list.
+  ASSERT_TRUE(waitFor([&] { return rowDrawn(shot(), 190) && rowDrawn(shot(), 260); }))
+      << "the list does not show both conversations";
 
   // B, the list's second row, first: marking A read asks for a pass, which
   // would learn of the expunge. Its archived message is no longer on the
