@@ -84,6 +84,20 @@ ApplicationWindow {
         }
     }
 
+    // The tool tip that every item's ToolTip.text shows is one for the whole
+    // program, made with the style's light face: it takes the theme's, and
+    // follows a change of look.
+    Binding {
+        target: content.ToolTip.toolTip.palette
+        property: "toolTipBase"
+        value: Qt.tint(Theme.canvasColor, Theme.cardFill)
+    }
+    Binding {
+        target: content.ToolTip.toolTip.palette
+        property: "toolTipText"
+        value: Theme.primary
+    }
+
     ToastView {
         mainState: win.mainState
         objectName: "toast"

@@ -68,7 +68,7 @@ Row {
         }
     }
 
-    Menu {
+    ThemeMenu {
         id: moreMenu
         objectName: "moreMenu"
         MenuItem { text: "Reply"; onTriggered: bar.actions.reply() }
