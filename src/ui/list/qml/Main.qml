@@ -85,17 +85,19 @@ ApplicationWindow {
     }
 
     // The tool tip that every item's ToolTip.text shows is one for the whole
-    // program, made with the style's light face: it takes the theme's, and
-    // follows a change of look.
-    Binding {
-        target: content.ToolTip.toolTip.palette
-        property: "toolTipBase"
-        value: Qt.tint(Theme.canvasColor, Theme.cardFill)
+    // program, made with the style's light face: it is given the theme's,
+    // again on a change of look. (Set, not bound: a binding on the palette
+    // it changes would loop.)
+    function paintToolTip() {
+        const tipPalette = content.ToolTip.toolTip.palette
+        tipPalette.toolTipBase = Qt.tint(Theme.canvasColor, Theme.cardFill)
+        tipPalette.toolTipText = Theme.primary
     }
-    Binding {
-        target: content.ToolTip.toolTip.palette
-        property: "toolTipText"
-        value: Theme.primary
+    Component.onCompleted: paintToolTip()
+    Connections {
+        target: Theme
+        function onAppearanceChanged() { win.paintToolTip() }
+        function onColorsChanged() { win.paintToolTip() }
     }
 
     ToastView {

@@ -60,6 +60,24 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
+// Opens the template sheet from the Writing tab of `w`: the writing state
+// (null on failure) and the sheet's own item, the one the overlay holds.
+std::pair<QObject *, QQuickItem *> openTemplateSheet(QQuickWindow *w, QQuickItem *bar) {
+  bar->setProperty("currentIndex", 2);
+  QQuickItem *page = nullptr;
+  if (!QTest::qWaitFor([&] { return (page = findIn(w->contentItem(), "writingSettings")) != nullptr; }, kWait))
+    return {};
+  QObject *writing = page->property("state").value<QObject *>();
+  if (!writing || !QMetaObject::invokeMethod(writing, "newTemplate")) return {};
+  QQuickItem *field = nullptr;
+  if (!QTest::qWaitFor([&] { return (field = findIn(w->contentItem(), "templateNameField")) != nullptr; }, kWait))
+    return {};
+  QQuickItem *sheet = field;
+  while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay")) sheet = sheet->parentItem();
+  if (!sheet->parentItem()) return {writing, nullptr};
+  return {writing, sheet};
+}
+
 class SettingsColours : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -113,19 +131,9 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
       checkAll(w->contentItem());
     }
     // The template sheet opens in the window's overlay and takes its colours too.
-    bar->setProperty("currentIndex", 2);
-    QQuickItem *page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = findIn(w->contentItem(), "writingSettings")) != nullptr; }, kWait));
-    QObject *writing = page->property("state").value<QObject *>();
+    const auto [writing, sheet] = openTemplateSheet(w, bar);
     ASSERT_NE(writing, nullptr);
-    ASSERT_TRUE(QMetaObject::invokeMethod(writing, "newTemplate"));
-    QQuickItem *field = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findIn(w->contentItem(), "templateNameField")) != nullptr; },
-                                kWait));
-    // The sheet's own item, the one its overlay holds.
-    QQuickItem *sheet = field;
-    while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay")) sheet = sheet->parentItem();
-    ASSERT_NE(sheet->parentItem(), nullptr) << "the sheet is not in the overlay";
+    ASSERT_NE(sheet, nullptr) << "the sheet is not in the overlay";
     {
       SCOPED_TRACE("template sheet");
       const int before = checked;
@@ -305,16 +313,8 @@ TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
     picture(QStringLiteral("accounts-syncing"), w->contentItem());
     engine.stopSync(probe.id);
 
-    bar->setProperty("currentIndex", 2);
-    QQuickItem *page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = findIn(w->contentItem(), "writingSettings")) != nullptr; }, kWait));
-    QObject *writing = page->property("state").value<QObject *>();
-    ASSERT_TRUE(QMetaObject::invokeMethod(writing, "newTemplate"));
-    QQuickItem *field = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = findIn(w->contentItem(), "templateNameField")) != nullptr; },
-                                kWait));
-    QQuickItem *sheet = field;
-    while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay")) sheet = sheet->parentItem();
+    const auto [writing, sheet] = openTemplateSheet(w, bar);
+    ASSERT_NE(sheet, nullptr) << "no template sheet in the overlay";
     picture(QStringLiteral("template-editor"), sheet);
     ASSERT_TRUE(QMetaObject::invokeMethod(writing, "closeEditor"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return findIn(w->contentItem(), "templateNameField") == nullptr; }, kWait));
