@@ -35,6 +35,7 @@ using namespace quirn;
 using quirn::test::checkControls;
 using quirn::test::checkPopup;
 using quirn::test::luminance;
+using quirn::test::openPopups;
 
 namespace {
 
@@ -53,17 +54,6 @@ QQuickWindow *windowNamed(const QString &name) {
   for (QWindow *w : QGuiApplication::topLevelWindows())
     if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
   return nullptr;
-}
-
-// The popups open in `w`: the visible items of its overlay, each showing a
-// popup's face and content.
-QList<QQuickItem *> openPopups(QQuickWindow *w) {
-  QList<QQuickItem *> out;
-  for (QQuickItem *top : w->contentItem()->childItems())
-    if (top->inherits("QQuickOverlay"))
-      for (QQuickItem *item : top->childItems())
-        if (item->inherits("QQuickPopupItem") && item->isVisible() && item->opacity() > 0) out << item;
-  return out;
 }
 
 // The first object of class `kind` whose `property` is `value`, in the

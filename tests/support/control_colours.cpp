@@ -1,6 +1,7 @@
 #include "support/control_colours.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,15 @@ int checkPopup(QObject *popup, const QColor &canvas, bool dark, const QList<QCol
   // A menu or a list: the controls on the popup's own item, over its face.
   if (QQuickItem *item = face->parentItem()) checked += checkControls(item, behind, dark, marks);
   return checked;
+}
+
+QList<QQuickItem *> openPopups(QQuickWindow *window) {
+  QList<QQuickItem *> out;
+  for (QQuickItem *top : window->contentItem()->childItems())
+    if (top->inherits("QQuickOverlay"))
+      for (QQuickItem *item : top->childItems())
+        if (item->inherits("QQuickPopupItem") && item->isVisible() && item->opacity() > 0) out << item;
+  return out;
 }
 
 }  // namespace quirn::test

@@ -8,6 +8,7 @@
 
 class QObject;
 class QQuickItem;
+class QQuickWindow;
 
 namespace quirn::test {
 
@@ -25,5 +26,9 @@ int checkControls(QQuickItem *root, const QColor &canvas, bool dark, const QList
 // the controls in it stand out from that face. Returns how many texts were
 // read.
 int checkPopup(QObject *popup, const QColor &canvas, bool dark, const QList<QColor> &marks);
+
+// The popups open in `window`: the visible items of its overlay, each with a
+// popup's face and content.
+QList<QQuickItem *> openPopups(QQuickWindow *window);
 
 }  // namespace quirn::test

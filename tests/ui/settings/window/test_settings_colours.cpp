@@ -29,7 +29,9 @@
 
 using namespace quirn;
 using quirn::test::checkControls;
+using quirn::test::checkPopup;
 using quirn::test::luminance;
+using quirn::test::openPopups;
 
 // Full stacks, so that the suppressions of Qt's image cache can name its
 // frames (a fast unwind stops inside Qt's libraries).
@@ -129,6 +131,25 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
       ASSERT_EQ(w->property("currentTab").toInt(), t);
       QTest::qWait(200);
       checkAll(w->contentItem());
+    }
+    // The look changed with the window open, as its Appearance picker does:
+    // the picker's list, a popup made with the window, opens in the new look.
+    {
+      SCOPED_TRACE("the Appearance picker after a change of look");
+      Prefs::shared().setAppearance(dark ? AppearanceMode::light : AppearanceMode::dark);
+      bar->setProperty("currentIndex", 7);
+      QQuickItem *picker = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = findIn(w->contentItem(), "picker:appearance")) != nullptr; },
+                                  kWait));
+      ASSERT_TRUE(QMetaObject::invokeMethod(picker, "clicked"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).size() == 1; }, kWait));
+      QTest::qWait(200);
+      EXPECT_GE(checkPopup(openPopups(w).first(), theme.canvasColor(), !dark, marks), 2);
+      QObject *list = picker->findChild<QObject *>(QStringLiteral("pickerList:appearance"));
+      ASSERT_NE(list, nullptr);
+      ASSERT_TRUE(QMetaObject::invokeMethod(list, "close"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
+      Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
     }
     // The template sheet opens in the window's overlay and takes its colours too.
     const auto [writing, sheet] = openTemplateSheet(w, bar);
