@@ -74,6 +74,8 @@ struct Scene {
   QList<QQuickItem *> cards;
 
   Scene(const QString &html, int count) {
+    // The modules as the program holds them, in its resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Quirn.Thread\nWindow { width: 640; height: 1300; visible: true\n"
                       "  property alias cards: column\n"
