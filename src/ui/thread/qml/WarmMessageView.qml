@@ -1,0 +1,42 @@
+import QtQuick
+import Quirn.Thread
+
+// A page of the message profile that holds no mail, kept for the window's
+// life from its first frame on. Every body is drawn by one renderer, and
+// starting that renderer cost the first message a few hundred
+// milliseconds; with this page it already runs when the first message
+// opens. The page is the empty body, under the same barrier as every card:
+// it loads nothing else, takes no input and is never seen.
+Item {
+    id: warm
+
+    readonly property MessageWebView view: loader.item as MessageWebView
+    readonly property bool ready: warm.view ? warm.view.loaded : false
+    // Set by the first frame drawn with the page in the window: the window
+    // shows before the web engine starts.
+    property bool started: false
+
+    width: 1
+    height: 1
+    // Under whatever it is placed beside, fully transparent, and out of
+    // reach of the pointer and the keyboard.
+    z: -1
+    opacity: 0
+    enabled: false
+    Accessible.ignored: true
+
+    Connections {
+        target: warm.Window.window
+        enabled: !warm.started
+        function onFrameSwapped() { warm.started = true; }
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: warm.started
+        sourceComponent: MessageWebView {
+            html: ""
+        }
+    }
+}
