@@ -391,7 +391,8 @@ TEST_F(MainWindowTest, BodiesRendererRunsBeforeTheFirstConversationOpens) {
   Prefs::shared().setLayout(MailLayout::today);
   auto w = open();
   EXPECT_EQ(find(*w, "threadViewHost"), nullptr);
-  QQuickItem *warm = find(*w, "warmMessageView");
+  // Hidden, so looked up among the window's objects.
+  auto *warm = w->window()->findChild<QQuickItem *>("warmMessageView");
   ASSERT_NE(warm, nullptr) << "the main window keeps no warm page";
   ASSERT_TRUE(QTest::qWaitFor([&] { return warm->property("ready").toBool(); }, 120000));
   QObject *page = warm->property("view").value<QObject *>()->property("webView").value<QObject *>();
@@ -411,7 +412,7 @@ TEST_F(MainWindowTest, BodiesRendererRunsBeforeTheFirstConversationOpens) {
                     back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
   settle();
   ASSERT_EQ(w->state().pane(), "list");
-  EXPECT_EQ(find(*w, "warmMessageView"), warm);
+  EXPECT_EQ(w->window()->findChild<QQuickItem *>("warmMessageView"), warm);
   EXPECT_TRUE(warm->property("ready").toBool());
   EXPECT_EQ(page->property("url").toUrl(), shown);
   EXPECT_EQ(page->property("renderProcessPid").toLongLong(), renderer);

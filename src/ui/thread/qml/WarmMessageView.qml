@@ -18,10 +18,9 @@ Item {
 
     width: 1
     height: 1
-    // Under whatever it is placed beside, fully transparent, and out of
-    // reach of the pointer and the keyboard.
-    z: -1
-    opacity: 0
+    // Never drawn and out of reach of the pointer and the keyboard: the page
+    // loads, and its renderer starts, all the same.
+    visible: false
     enabled: false
     Accessible.ignored: true
 
