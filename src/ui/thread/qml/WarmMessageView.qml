@@ -12,17 +12,12 @@ Item {
 
     readonly property MessageWebView view: loader.item as MessageWebView
     readonly property bool ready: warm.view ? warm.view.loaded : false
-    // Set by the first frame drawn with the page in the window: the window
+    // Set by the first frame drawn with this item in the window: the window
     // shows before the web engine starts.
     property bool started: false
 
-    width: 1
-    height: 1
-    // Never drawn and out of reach of the pointer and the keyboard: the page
-    // loads, and its renderer starts, all the same.
     visible: false
     enabled: false
-    Accessible.ignored: true
 
     Connections {
         target: warm.Window.window
@@ -30,12 +25,21 @@ Item {
         function onFrameSwapped() { warm.started = true; }
     }
 
-    Loader {
-        id: loader
-        anchors.fill: parent
-        active: warm.started
-        sourceComponent: MessageWebView {
-            html: ""
+    // A window of its own that is never shown: the page loads, and its
+    // renderer starts, all the same, and nothing that goes through the
+    // items of the window around it ever reaches the engine's own.
+    Window {
+        visible: false
+        width: 1
+        height: 1
+
+        Loader {
+            id: loader
+            anchors.fill: parent
+            active: warm.started
+            sourceComponent: MessageWebView {
+                html: ""
+            }
         }
     }
 }
