@@ -3,9 +3,8 @@ import Quirn.Thread
 
 // A page of the message profile that holds no mail, kept for the window's
 // life from its first frame on. Every body is drawn by one renderer, and
-// starting that renderer cost the first message a few hundred
-// milliseconds; with this page it already runs when the first message
-// opens. The page is the empty body, under the same barrier as every card:
+// the first message opened used to wait for that renderer to start; with
+// this page it already runs by then. The page is the empty body, under the same barrier as every card:
 // it loads nothing else, takes no input and is never seen.
 Item {
     id: warm
