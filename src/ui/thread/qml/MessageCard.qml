@@ -140,11 +140,25 @@ Item {
 
                     Text {
                         objectName: "snippet"
-                        visible: !card.expanded
+                        visible: !card.expanded && card.loadError.length === 0
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
                         text: logic.snippet
                         color: Theme.secondary
+                        font.pixelSize: Theme.font(12.5)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+
+                    // A body that failed says so on the collapsed row too:
+                    // otherwise the failure shows only once the card is opened.
+                    Text {
+                        objectName: "collapsedError"
+                        visible: !card.expanded && card.loadError.length > 0
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: Theme.glyph("exclamationmark.triangle") + " " + card.loadError
+                        color: Theme.orange
                         font.pixelSize: Theme.font(12.5)
                         elide: Text.ElideRight
                         maximumLineCount: 1
