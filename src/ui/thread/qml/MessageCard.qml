@@ -203,8 +203,10 @@ Item {
                                 columns: 2
                                 columnSpacing: 10
                                 rowSpacing: 4
+                                // The rows exist only while the details show: every
+                                // card of a conversation has them, few are opened.
                                 Repeater {
-                                    model: logic.details
+                                    model: card.expanded && card.showDetails ? logic.details : null
                                     delegate: Text {
                                         required property var modelData
                                         required property int index
@@ -217,7 +219,7 @@ Item {
                                     }
                                 }
                                 Repeater {
-                                    model: logic.details
+                                    model: card.expanded && card.showDetails ? logic.details : null
                                     delegate: TextEdit {
                                         required property var modelData
                                         required property int index
