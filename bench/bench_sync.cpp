@@ -70,7 +70,9 @@ int g_imaplibFetched = 0;
 
 // The bare client over IMAPS with the test CA, as the client under test
 // connects, or over plain IMAP (no TLS handshake and no encryption to pay).
-double imaplibSeconds(bool tls, int bodies = 0) {
+// Its own figure starts before the connection opens; `process`, when given,
+// gets the whole process's time (the interpreter's start included).
+double imaplibSeconds(bool tls, int bodies = 0, double *process = nullptr) {
   QStringList args = {test::sourceDir() + "/bench/sync_imaplib_pass.py"};
   if (tls) args << "--tls" << g_server->server().caFile();
   if (bodies > 0) args << "--bodies" << QString::number(bodies);
@@ -83,8 +85,10 @@ double imaplibSeconds(bool tls, int bodies = 0) {
        << "Junk:60:150"
        << "Trash:60:150";
   QProcess p;
+  const auto t0 = std::chrono::steady_clock::now();
   p.start(test::kPython, args);
   p.waitForFinished(600000);
+  if (process) *process = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
   if (out.size() != 2) {
     fprintf(stderr, "imaplib pass failed: %s\n", p.readAllStandardError().constData());
@@ -144,9 +148,13 @@ double wholeProgramSeconds(int *bodies) {
   const QString dir = test::freshDir("whole-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
   *bodies = -1;
   if (!AccountFile::saveTo(dir + "/accounts.json", {g_server->account()})) return 0;
+  // QUIRN_SYNC_PROGRAM names another build of the program, for before and
+  // after pairs in one run of the bench.
+  const QString program = qEnvironmentVariableIsSet("QUIRN_SYNC_PROGRAM") ? qEnvironmentVariable("QUIRN_SYNC_PROGRAM")
+                                                                        : test::binaryDir() + "/tools/quirn-sync";
   QProcess p;
   const auto t0 = std::chrono::steady_clock::now();
-  p.start(test::binaryDir() + "/tools/quirn-sync", {"--data-dir", dir, "--account", g_server->account().id, "--once",
+  p.start(program, {"--data-dir", dir, "--account", g_server->account().id, "--once",
                                                     "--password-stdin", "--ca-file", g_server->server().caFile()});
   if (!p.waitForStarted()) return 0;
   p.write("secret\n");
@@ -166,16 +174,22 @@ double wholeProgramSeconds(int *bodies) {
 
 // Interleaved runs, so that a slow spell of the machine or the server's
 // caches weigh on both sides alike; medians of each.
+// The ratio sets the program, timed as a process, against the bare client's
+// own figure, which leaves out the interpreter's start; the bare client's
+// whole process is printed beside it.
 void BM_WholeProgramFirstSync(benchmark::State &state) {
-  std::vector<double> ours, bare;
+  std::vector<double> ours, bare, bareProcess;
   int bodies = 0;
   for (auto _ : state) {
     ours.push_back(wholeProgramSeconds(&bodies));
-    bare.push_back(imaplibSeconds(true, std::max(bodies, 0)));
+    double process = 0;
+    bare.push_back(imaplibSeconds(true, std::max(bodies, 0), &process));
+    bareProcess.push_back(process);
     state.SetIterationTime(ours.back());
   }
   state.counters["program_median_ms"] = median(ours) * 1000;
   state.counters["bare_median_ms"] = median(bare) * 1000;
+  state.counters["bare_process_median_ms"] = median(bareProcess) * 1000;
   state.counters["ratio"] = median(bare) > 0 ? median(ours) / median(bare) : 0;
   state.counters["bodies"] = bodies;
 }

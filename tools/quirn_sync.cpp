@@ -129,6 +129,9 @@ int main(int argc, char **argv) {
 
   MailStore store(dir + "/mail.sqlite");
   if (!store.isOpen()) return fail("Cannot open " + dir + "/mail.sqlite.");
+  // The log's pages go back into the database when the application next
+  // writes it, as they do while it runs, rather than at this exit.
+  store.keepLogOnClose();
   ToolHost host(accounts);
   AccountSync::Environment env;
   env.host = &host;
@@ -149,8 +152,8 @@ int main(int argc, char **argv) {
   if (p.isSet("once")) {
     work = std::thread([&] {
       try {
-        sync->syncAllFolders();
-        sync->loadBody();
+        sync->syncAllFolders(AccountSync::Bodies::beside);
+        sync->finishBodies();
         sync->finishAttachmentText();
         printLine(stdout, "state idle");
       } catch (const MailNetError &e) {

@@ -1,8 +1,9 @@
 // Store benchmarks on generated fixtures of 10,000 and 100,000 messages, with
 // every index the application's file has (the store's and the lists'):
-// chunked upserts with their full-text rows, full-text search (p95), a page of
-// conversations, one conversation, and the process's peak memory. The query
-// plan of each list query is printed once.
+// chunked upserts with their full-text rows (inbox and Sent mail), a flag
+// refresh of known mail that changes nothing, full-text search (p95), a page
+// of conversations, one conversation, and the process's peak memory. The
+// query plan of each list query is printed once.
 //
 // Fixtures are generated once into <build>/bench/fixtures and reused.
 
@@ -65,8 +66,10 @@ Loaded &fixtureOf(int messages) {
     slot->store = std::make_unique<MailStore>(slot->fx.databasePath);
   }
   // The schema the application runs with: the store's own indexes and those
-  // of its lists, which the application adds to the same file.
-  MailStore::makeListIndexes(slot->fx.databasePath);
+  // of its lists, which the application adds to the same file. With
+  // QUIRN_BENCH_INDEXES_AS_IS the file keeps the indexes it has, so that
+  // other sets of indexes can be timed against the same rows.
+  if (qEnvironmentVariableIsEmpty("QUIRN_BENCH_INDEXES_AS_IS")) MailStore::makeListIndexes(slot->fx.databasePath);
   // Two prefix words plus from:, as a person types them.
   const QStringList words = slot->fx.subjectWords;
   const QStringList names = slot->fx.senderNames;
@@ -127,31 +130,31 @@ void reportMemory(benchmark::State &state) {
 }
 
 // Dated before every fixture message, or (newest) after all of them, as
-// synchronisation stores mail that has just arrived.
-MailMessage newMessage(qint64 uid, int i, bool newest = false) {
+// synchronisation stores mail that has just arrived; unread inbox mail, or
+// (sent) read mail of the Sent folder.
+MailMessage newMessage(qint64 uid, int i, bool newest = false, bool sent = false) {
   MailMessage m;
   m.account = "bench";
-  m.folder = "INBOX";
+  m.folder = sent ? "Sent" : "INBOX";
   m.uid = uid;
-  m.id = "bench|INBOX|" + QString::number(uid);
+  m.id = "bench|" + m.folder + "|" + QString::number(uid);
   m.messageID = QString("<b%1@bench.example>").arg(uid);
   m.threadID = m.messageID;
   m.subject = QString("Benchmark message %1 about the quarterly planning meeting").arg(uid);
-  m.from = Address{QString("Sender %1").arg(i % 50), QString("sender%1@bench.example").arg(i % 50)};
-  m.to = {Address{QString("Me"), "me@bench.example"}};
+  const Address person{QString("Sender %1").arg(i % 50), QString("sender%1@bench.example").arg(i % 50)};
+  const Address me{QString("Me"), "me@bench.example"};
+  m.from = sent ? me : person;
+  m.to = {sent ? person : me};
   m.date = fromUnixSeconds((newest ? 1.9e9 : 1.7e9) + double(uid));
   m.snippet = "A short preview of the body text, as synchronisation stores it before the body loads.";
-  m.folderRole = FolderRole::inbox;
+  m.folderRole = sent ? FolderRole::sent : FolderRole::inbox;
+  m.seen = sent;
   m.size = 4096;
   return m;
 }
 
-// Synced messages stored in 150-message chunks, each one transaction with its
-// full-text rows; items/s is messages per second.
-void BM_UpsertChunks(benchmark::State &state) {
-  const int size = int(state.range(0));
-  const bool newest = state.range(1) != 0;
-  Loaded &f = fixtureOf(size);
+// A copy of the fixture of `size` messages for a benchmark to write into.
+QString workingCopy(Loaded &f, int size) {
   const QString work = fixture::benchFixtureRoot() + QString("/upsert-%1.sqlite").arg(size);
   for (const char *s : {"", "-wal", "-shm"}) QFile::remove(work + s);
   {
@@ -164,20 +167,66 @@ void BM_UpsertChunks(benchmark::State &state) {
     QFile c(work);
     if (c.open(QIODevice::ReadWrite)) ::fsync(c.handle());
   }
-  MailStore store(work);
+  return work;
+}
+
+// Synced messages stored in 150-message chunks, each one transaction with its
+// full-text rows; items/s is messages per second. Arguments: the fixture's
+// size, mail newer than every stored message (1) or older (0), and Sent
+// mail (1) or unread inbox mail (0).
+void BM_UpsertChunks(benchmark::State &state) {
+  const int size = int(state.range(0));
+  const bool newest = state.range(1) != 0;
+  const bool sent = state.range(2) != 0;
+  Loaded &f = fixtureOf(size);
+  MailStore store(workingCopy(f, size));
   if (!qEnvironmentVariableIsEmpty("QUIRN_BENCH_PRAGMA")) store.exec(qEnvironmentVariable("QUIRN_BENCH_PRAGMA"));
   static qint64 uid = 0;
   qint64 stored = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QList<MailMessage> chunk;
-    for (int i = 0; i < 150; ++i) chunk << newMessage(++uid, i, newest);
+    for (int i = 0; i < 150; ++i) chunk << newMessage(++uid, i, newest, sent);
     state.ResumeTiming();
     benchmark::DoNotOptimize(store.upsertMessages(chunk));
     stored += 150;
   }
   state.SetItemsProcessed(stored);
   reportMemory(state);
+}
+
+// A pass's flag refresh of known inbox messages whose flags did not change,
+// in the sync's chunks of 150, one transaction each; items/s is messages.
+void BM_UnchangedFlagRefresh(benchmark::State &state) {
+  const int size = int(state.range(0));
+  Loaded &f = fixtureOf(size);
+  MailStore store(workingCopy(f, size));
+  struct Flags {
+    QString id;
+    bool seen, flagged, answered;
+  };
+  const QList<Flags> known = store.query<Flags>(
+      "SELECT id, seen, flagged, answered FROM messages WHERE folder_role='inbox' ORDER BY date DESC LIMIT 3000", {},
+      [](const MailStore::Row &r) {
+        return std::optional(Flags{r.stringAt(0).value_or(QString()), r.int64At(1) != 0, r.int64At(2) != 0,
+                                   r.int64At(3) != 0});
+      });
+  if (known.size() < 150) {
+    state.SkipWithError("too few inbox rows");
+    return;
+  }
+  qsizetype next = 0;
+  qint64 refreshed = 0;
+  for (auto _ : state) {
+    MailStore::Transaction t(store);
+    for (int i = 0; i < 150; ++i, ++next) {
+      const Flags &k = known.at(next % known.size());
+      store.setServerFlags(k.id, k.seen, k.flagged, k.answered);
+    }
+    t.commit();
+    refreshed += 150;
+  }
+  state.SetItemsProcessed(refreshed);
 }
 
 void BM_Search(benchmark::State &state) {
@@ -223,7 +272,15 @@ void BM_Thread(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_UpsertChunks)->Args({10000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_UpsertChunks)
+    ->Args({10000, 0, 0})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
+BENCHMARK(BM_UnchangedFlagRefresh)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_Search)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadsPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thread)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

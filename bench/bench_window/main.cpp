@@ -45,6 +45,7 @@
 #include "store/mail_store.h"
 #include "ui/list/list_logic.h"
 #include "ui/list/list_toolbar_model.h"
+#include "ui/theme/scene_graph.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 #include "ui/list/swipe_tracker.h"
@@ -332,6 +333,17 @@ void changeShownRows(MainWindow &w, int step) {
   }
 }
 
+// The median refresh of each kind of change that changeShownRows makes, in
+// its order: read state, flags, a new message, a deletion.
+void reportByChange(benchmark::State &state, const std::vector<double> &ms) {
+  static const char *const kinds[] = {"seen", "flagged", "arrived", "deleted"};
+  for (size_t k = 0; k < 4; ++k) {
+    std::vector<double> of;
+    for (size_t i = k; i < ms.size(); i += 4) of.push_back(ms[i]);
+    state.counters[std::string(kinds[k]) + "_p50_ms"] = percentile(of, 0.5);
+  }
+}
+
 void RefreshOnRevision(benchmark::State &state) {
   MainWindow &w = shownWindow();
   World &world = ::world();
@@ -368,6 +380,7 @@ void RefreshOnRevision(benchmark::State &state) {
   state.counters["unread_count_p50_ms"] = percentile(countMs, 0.5);
   state.counters["rest_p50_ms"] = percentile(rest, 0.5);
   state.counters["rest_p95_ms"] = percentile(rest, 0.95);
+  reportByChange(state, v);
 }
 
 void Scroll400Rows(benchmark::State &state) {
@@ -626,6 +639,7 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
     state.counters["p50_ms"] = percentile(v, 0.5);
     state.counters["p95_ms"] = percentile(v, 0.95);
     state.counters["max_ms"] = *std::max_element(v.begin(), v.end());
+    reportByChange(state, v);
   }
   AppState::shared().setMailbox(Mailbox::allInboxes());
   Prefs::shared().setLayout(MailLayout::panels);
@@ -899,11 +913,14 @@ int main(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", runtime);
   }
   QGuiApplication app(argc, argv);
+  // As the program draws: the software renderer where OpenGL is on the processor.
+  const QString drawing = quirn::chooseSceneGraph().reason;
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("loadavg_at_start", loadAverage().toStdString());
   benchmark::AddCustomContext("platform", QGuiApplication::platformName().toStdString());
+  benchmark::AddCustomContext("drawing", drawing.toStdString());
   benchmark::RunSpecifiedBenchmarks();
   std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
   releasePopoverBench();

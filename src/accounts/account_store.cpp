@@ -293,6 +293,12 @@ QString AccountStore::credentialBlocking(const Account &account) {
   } else {
     QMetaObject::invokeMethod(this, [&] { future = credential(account); }, Qt::BlockingQueuedConnection);
   }
+  // The call can come back without having run (the GUI thread dropped it
+  // while quitting), or a refresh can end without a value: then nothing was
+  // read, as when the keyring does not answer. A stored failure is thrown
+  // by the wait.
+  future.waitForFinished();
+  if (future.resultCount() == 0) throw MailNetError::keychainUnavailable();
   return future.result();
 }
 

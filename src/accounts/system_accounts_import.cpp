@@ -71,6 +71,11 @@ Result scanOnlineAccounts(const QDBusConnection &bus) {
                                                      QStringLiteral("org.freedesktop.DBus.ObjectManager"),
                                                      QStringLiteral("GetManagedObjects"));
   const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+  // A bus policy or a sandbox that refuses the call is the desktop's way of
+  // withholding permission; the user can grant it and ask again.
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+    return needsPermission();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return result;
   const QVariant first = reply.arguments().constFirst();
   if (!first.canConvert<QDBusArgument>()) return result;

@@ -36,7 +36,8 @@ struct Result {
 Result scan(const QString &databasePath);
 
 // The desktop's online accounts that have mail (GNOME Online Accounts over
-// D-Bus); where that service is not running nothing is found.
+// D-Bus); where that service is not running nothing is found, and a call it
+// refuses (access denied) gives needsPermission.
 Result scanOnlineAccounts(const QDBusConnection &bus = QDBusConnection::sessionBus());
 
 // The provider for an account type identifier; unknown types go by the

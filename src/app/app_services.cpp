@@ -60,6 +60,8 @@ CloudBackup &AppServices::cloudBackup() {
     hooks.reloadSettings = [] { Prefs::shared().reloadFromDefaults(); };
     hooks.scheduleChange = [] { MailEngine::shared().scheduleChange(); };
     backup_ = std::make_unique<CloudBackup>(MailStore::shared(), AccountStore::shared(), std::move(hooks));
+    // The engine's tick runs its passes on the GUI thread.
+    backup_->setWritesInBackground(true);
   }
   return *backup_;
 }

@@ -175,11 +175,40 @@ QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
   return MailboxQueries::threadPage(store(), f, limit);
 }
 
+namespace {
+
+// The inbox views whose unread counts the views of a revision ask for beside
+// `mailbox` (the list's header, the filter's badge and items, the sidebar's
+// inbox and tabs, the strip's accounts): every inbox view of its account, of
+// all accounts and of each account. One pass over the unread inbox rows
+// counts them all for about the cost of one.
+QList<std::pair<Mailbox, std::optional<QString>>> inboxCompanions(const Mailbox &mailbox,
+                                                                   const std::optional<QString> &account,
+                                                                   const QStringList &enabled) {
+  QList<std::pair<Mailbox, std::optional<QString>>> views{{mailbox, account}};
+  const auto add = [&views](const Mailbox &m, const std::optional<QString> &a) {
+    if (!views.contains(std::pair{m, a})) views.push_back({m, a});
+  };
+  if (mailbox.kind() == Mailbox::Kind::accountInbox) return views;
+  QList<std::optional<QString>> accounts{account, std::nullopt};
+  for (const QString &id : enabled) accounts << id;
+  for (const std::optional<QString> &a : std::as_const(accounts))
+    for (const Mailbox &m : {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(),
+                             Mailbox::tab(MailTab::promotions), Mailbox::tab(MailTab::social),
+                             Mailbox::tab(MailTab::updates), Mailbox::tab(MailTab::forums)})
+      add(m, a);
+  return views;
+}
+
+}  // namespace
+
 qint64 MailEngine::count(const Mailbox &mailbox, bool unreadOnly, const std::optional<QString> &account) {
   const MailboxQueryContext ctx = queryContext();
   CountMemo &memo = freshCountMemo(ctx);
   const CountMemo::Key key{unreadOnly ? CountMemo::What::unread : CountMemo::What::all, mailbox, account};
   if (const std::optional<qint64> n = memo.find(key)) return *n;
+  if (unreadOnly && MailboxQueries::isInboxUnreadCount(mailbox))
+    return inboxUnreadCounts(inboxCompanions(mailbox, account, ctx.enabledAccounts)).value(0);
   const qint64 n = readCount(mailbox, unreadOnly, account, ctx);
   memo.noteMiss(key);
   rememberCount(key, n);

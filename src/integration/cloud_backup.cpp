@@ -171,7 +171,11 @@ CloudBackup::CloudBackup(MailStore &store, AccountStore &accounts, Hooks hooks)
     : store_(store), accounts_(accounts), hooks_(std::move(hooks)),
       defaults_(std::make_unique<QSettings>(QStringLiteral("Quirn"), QStringLiteral("Quirn"))) {}
 
-CloudBackup::~CloudBackup() = default;
+CloudBackup::~CloudBackup() { waitForWrite(); }
+
+void CloudBackup::waitForWrite() {
+  if (writer_.joinable()) writer_.join();
+}
 
 const QStringList &CloudBackup::settingsKeys() {
   static const QStringList keys = {
@@ -317,9 +321,27 @@ QVariantMap CloudBackup::payload() {
   return p;
 }
 
-bool CloudBackup::backup() {
+bool CloudBackup::backup() { return write(false); }
+
+namespace {
+
+// Replaced in one step, so a sync tool or another computer never reads a
+// half-written file.
+bool saveFile(const QString &path, const QByteArray &bytes) {
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    log(QStringLiteral("backup: failed: ") + out.errorString());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CloudBackup::write(bool background) {
   const auto path = filePath();
   if (!path) return false;
+  if (background && writing_.load()) return false;
   const QVariantMap p = payload();
   const QString print = fingerprint(p);
   const PropertyListDate date = PropertyListDate::fromUnixSeconds(now());
@@ -333,16 +355,30 @@ bool CloudBackup::backup() {
     log(QStringLiteral("backup: failed: the settings have no property-list form"));
     return false;
   }
-  // Replaced in one step, so a sync tool or another computer never reads a
-  // half-written file.
-  QSaveFile out(*path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
-    log(QStringLiteral("backup: failed: ") + out.errorString());
-    return false;
+  if (!background) {
+    waitForWrite();  // a pass's write lands first, then this one over it
+    if (!saveFile(*path, *bytes)) return false;
+    storeDate(kLastBackupKey, date.seconds);
+    defaults_->setValue(QLatin1String(kFingerprintKey), print);
+    defaults_->sync();
+    return true;
   }
-  storeDate(kLastBackupKey, date.seconds);
-  defaults_->setValue(QLatin1String(kFingerprintKey), print);
-  defaults_->sync();
+  waitForWrite();  // the last one is done: writing_ is false
+  writing_ = true;
+  // The notes go through a settings object of the thread's own on the same
+  // file (QSettings objects may be used side by side, one a thread); the
+  // notes come only after the file is in place, so a failed write is tried
+  // again by the next pass.
+  writer_ = std::thread([this, target = *path, data = *bytes, print, seconds = date.seconds,
+                         settingsFile = defaults_->fileName(), format = defaults_->format()] {
+    if (saveFile(target, data)) {
+      QSettings notes(settingsFile, format);
+      notes.setValue(QLatin1String(kLastBackupKey), QString::number(seconds, 'g', 17));
+      notes.setValue(QLatin1String(kFingerprintKey), print);
+      notes.sync();
+    }
+    writing_ = false;
+  });
   return true;
 }
 
@@ -379,7 +415,7 @@ void CloudBackup::backupIfNeeded() {
   if (accounts_.accounts().isEmpty()) return;
   const double current = PropertyListDate::fromUnixSeconds(now()).seconds;
   if (const auto last = storedDate(kLastBackupKey); last && current - *last < kDailyInterval) return;
-  backup();
+  write(background_);
 }
 
 CloudBackup::Pass CloudBackup::restoreIfNewer() {
@@ -398,6 +434,7 @@ CloudBackup::Pass CloudBackup::restoreIfNewer() {
       const double applied = storedDate(kAppliedKey).value_or(-std::numeric_limits<double>::infinity());
       const double written = storedDate(kLastBackupKey).value_or(-std::numeric_limits<double>::infinity());
       if (other && *date > applied && *date > written) {
+        waitForWrite();  // its notes land before those of the applied file
         apply(*file, true);
         storeDate(kAppliedKey, *date);
         defaults_->setValue(QLatin1String(kFingerprintKey), fingerprint(payload()));
@@ -411,7 +448,7 @@ CloudBackup::Pass CloudBackup::restoreIfNewer() {
   const QString print = fingerprint(payload());
   const QVariant stored = defaults_->value(QLatin1String(kFingerprintKey));
   if (stored.typeId() == QMetaType::QString && stored.toString() == print) return Pass::nothing;
-  return backup() ? Pass::wrote : Pass::nothing;
+  return write(background_) ? Pass::wrote : Pass::nothing;
 }
 
 // ---- applying --------------------------------------------------------------------------

@@ -23,9 +23,11 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace quirn {
 
@@ -69,6 +71,7 @@ public:
   QString machineID();
 
   QVariantMap payload();
+  // Writes the file now, and notes it in the settings.
   bool backup();
   std::optional<Info> info() const;
 
@@ -81,6 +84,16 @@ public:
   bool restore();
 
   void setClock(Clock clock) { clock_ = std::move(clock); }
+  // The schedule's and live sync's writes (backupIfNeeded, restoreIfNewer)
+  // go to a thread of their own: flushing the file and the settings waits
+  // for the disk, seconds at times, and these passes run on the GUI thread.
+  // A pass while one is being written writes nothing (the next pass compares
+  // again). backup() stays as it is.
+  void setWritesInBackground(bool on) { background_ = on; }
+  // True while such a write is under way.
+  bool writing() const { return writing_.load(); }
+  // Returns once the write under way (if any) is done.
+  void waitForWrite();
   void setComputerName(const QString &name) { computerName_ = name; }
 
 private:
@@ -90,6 +103,7 @@ private:
   std::optional<double> storedDate(const char *key) const;
   void storeDate(const char *key, double seconds2001);
   void applySettings(const QVariantMap &prefs);
+  bool write(bool background);
   // Snoozes the messages here of the waiting snoozes; gives those still to
   // wait for their messages (those already ended are dropped).
   QJsonArray applySnoozes(const QJsonArray &pending);
@@ -103,6 +117,9 @@ private:
   // The last file read and what it parsed to.
   mutable QByteArray readBytes_;
   mutable std::optional<QVariantMap> readRoot_;
+  bool background_ = false;
+  std::atomic<bool> writing_{false};
+  std::thread writer_;
 };
 
 } // namespace quirn

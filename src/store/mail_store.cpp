@@ -3,6 +3,7 @@
 #include "model/app_folder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -199,6 +200,23 @@ int MailStore::walCommitted(void *store, sqlite3 *db, const char *name, int page
 
 // ---- Life ---------------------------------------------------------------------------
 
+namespace {
+
+// The database file, its log and the folder holding them, on the disk: the
+// folder too, since both files may be new to it.
+bool flushedToDisk(const QString &path) {
+  for (const QString &name : {path, path + QStringLiteral("-wal"), QFileInfo(path).absolutePath()}) {
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+} // namespace
+
 MailStore &MailStore::shared() {
   // Never destroyed: the connection lives until the process ends.
   static MailStore *store = new MailStore(appSupportDirectory() + QStringLiteral("/mail.sqlite"));
@@ -260,6 +278,8 @@ MailStore::~MailStore() {
   sqlite3_finalize(ftsInsertStmt_);
   sqlite3_finalize(rowidProbeStmt_);
   sqlite3_finalize(dataVersionStmt_);
+  if (db_ && open_ && !readOnly_ && keepLog_ && flushedToDisk(path_))
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -480,6 +500,15 @@ bool MailStore::queryRowsWhile(const QString &sql, const QList<Value> &args,
     logError("store: bind ", sql);
     return false;
   }
+  // The store's lock already keeps other threads off the connection. Holding
+  // SQLite's own connection mutex across the rows too lets each step and
+  // column read below re-enter it instead of taking it anew, several times a
+  // row.
+  struct Hold {
+    sqlite3_mutex *m;
+    explicit Hold(sqlite3_mutex *m) : m(m) { sqlite3_mutex_enter(m); }
+    ~Hold() { sqlite3_mutex_leave(m); }
+  } hold{sqlite3_db_mutex(db_)};
   QHash<QByteArray, int> names;
   const int n = sqlite3_column_count(stmt);
   for (int i = 0; i < n; ++i) names.insert(QByteArray(sqlite3_column_name(stmt, i)), i);  // later column wins

@@ -169,6 +169,13 @@ class MailStore {
   // searches sort by date as before. Tests lower it.
   static void setDateOrderOnOpenLimit(qint64 rows) { dateOrderOnOpenLimit_ = rows; }
   ~MailStore();
+  // Closing normally copies the log back into the database file and removes
+  // it (SQLite's checkpoint on close). A program that writes once and exits
+  // may leave the log to the next opener instead: the log, the database
+  // file and their folder are flushed to disk first, so every commit
+  // survives the exit and a crash after it. Should a flush fail, closing
+  // checkpoints as usual.
+  void keepLogOnClose() { keepLog_ = true; }
   MailStore(const MailStore &) = delete;
   MailStore &operator=(const MailStore &) = delete;
 
@@ -614,6 +621,7 @@ class MailStore {
   QString path_;
   bool readOnly_ = false;
   bool open_ = false;
+  bool keepLog_ = false;
 };
 
 size_t qHash(const MailStore::FileItem &f, size_t seed = 0);

@@ -12,6 +12,16 @@ namespace quirn::MailboxQueries {
 
 namespace {
 
+// A text column's bytes as SQLite holds them; nothing for NULL. The counts
+// below compare and hash thread ids and addresses as bytes, which is how the
+// SQL of the lists compares them, without making a QString of every row.
+std::optional<QByteArray> textBytes(const MailStore::Row &r, int i) {
+  sqlite3_stmt *st = r.statement();
+  if (sqlite3_column_type(st, i) == SQLITE_NULL) return std::nullopt;
+  const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+  return QByteArray(text, sqlite3_column_bytes(st, i));
+}
+
 QString placeholders(int n) {
   QStringList q;
   for (int i = 0; i < n; ++i) q << QStringLiteral("?");
@@ -534,9 +544,9 @@ bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &f) {
 namespace {
 
 // LIKE's own folding: ASCII letters only.
-QString foldASCII(QString text) {
-  for (QChar &c : text)
-    if (c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
+QByteArray foldASCII(QByteArray text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return text;
 }
 
@@ -544,23 +554,23 @@ QString foldASCII(QString text) {
 
 // The rows labelCondition picks are those whose comma-joined list holds
 // ",name," as LIKE matches it (ASCII letters in either case), so each read
-// row is tested for every name in the same way.
+// row is tested for every name in the same way, on the UTF-8 bytes as LIKE
+// reads them.
 QList<qint64> unreadLabelCounts(MailStore &store, const QStringList &names, const std::optional<QString> &account,
                                 const MailboxQueryContext &ctx) {
   QList<qint64> out(names.size(), 0);
   if (names.isEmpty()) return out;
-  QStringList needles;
-  for (const QString &n : names) needles << QLatin1Char(',') + foldASCII(n) + QLatin1Char(',');
-  QList<QSet<QString>> threads(names.size());
+  QList<QByteArray> needles;
+  for (const QString &n : names) needles << ',' + foldASCII(n.toUtf8()) + ',';
+  QList<QSet<QByteArray>> threads(names.size());
   SQLFilter f = accountFilter(account, ctx.enabledAccounts);
   f += QStringLiteral(" AND labels != '' AND seen=0");
   if (ctx.hideSome) f += hiddenClause();
   store.queryRowsWhile(QStringLiteral("SELECT labels, thread_id FROM messages WHERE ") + f.sql, f.values,
                        [&](const MailStore::Row &r) {
-                         const std::optional<QString> t = r.stringAt(1);
+                         const std::optional<QByteArray> t = textBytes(r, 1);
                          if (!t) return true;  // COUNT(DISTINCT) leaves out a missing thread id
-                         const QString list = QLatin1Char(',') + foldASCII(r.stringAt(0).value_or(QString())) +
-                                              QLatin1Char(',');
+                         const QByteArray list = ',' + foldASCII(textBytes(r, 0).value_or(QByteArray())) + ',';
                          for (qsizetype i = 0; i < needles.size(); ++i)
                            if (list.contains(needles[i])) threads[i].insert(*t);
                          return true;
@@ -625,8 +635,26 @@ QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> 
   f += QStringLiteral(" AND folder_role='inbox' AND seen=0 AND thread_id IS NOT NULL");
   f += snoozeFilter(ctx.now);
   if (ctx.hideSome) f += hiddenClause();
+  // The views a row counts for depend only on its account, category and tab,
+  // so they are found once for each such kind of row; a view counts a
+  // conversation once, at the first of its rows it takes.
+  QHash<std::pair<qsizetype, std::pair<qint64, qint64>>, QList<qsizetype>> viewsOfKind;
+  const auto viewsFor = [&](qsizetype at, qint64 category, qint64 tab) -> const QList<qsizetype> & {
+    const std::pair kind{at, std::pair{category, tab}};
+    auto it = viewsOfKind.find(kind);
+    if (it != viewsOfKind.end()) return *it;
+    QList<qsizetype> matching;
+    for (qsizetype i = 0; i < views.size(); ++i) {
+      const View &v = views[i];
+      if (at < 0 || at >= v.account.size() || !v.account[at]) continue;
+      if ((v.category >= 0 && category != v.category) || (v.tab >= 0 && tab != v.tab)) continue;
+      matching << i;
+    }
+    return *viewsOfKind.insert(kind, matching);
+  };
   QByteArray thread;
-  QList<bool> taken(counts.size(), false);
+  qint64 threadNumber = 0;
+  QList<qint64> takenIn(counts.size(), 0);  // the number of the conversation a view last counted
   store.queryRowsWhile(QStringLiteral("SELECT thread_id, account, coalesce(category, -1), coalesce(tab, -1) "
                                       "FROM messages WHERE ") +
                            f.sql + QStringLiteral(" ORDER BY thread_id"),
@@ -634,20 +662,16 @@ QList<qint64> inboxUnreadCounts(MailStore &store, const QList<InboxUnreadCount> 
                          sqlite3_stmt *st = r.statement();
                          const QByteArrayView t(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
                                                 sqlite3_column_bytes(st, 0));
-                         if (t != thread) {
+                         if (threadNumber == 0 || t != thread) {
                            thread = t.toByteArray();
-                           taken.fill(false);
+                           ++threadNumber;
                          }
                          const QByteArrayView a(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
                                                 sqlite3_column_bytes(st, 1));
-                         const qsizetype at = accounts.indexOf(a);
-                         const qint64 category = sqlite3_column_int64(st, 2);
-                         const qint64 tab = sqlite3_column_int64(st, 3);
-                         for (qsizetype i = 0; i < views.size(); ++i) {
-                           const View &v = views[i];
-                           if (taken[i] || at < 0 || at >= v.account.size() || !v.account[at]) continue;
-                           if ((v.category >= 0 && category != v.category) || (v.tab >= 0 && tab != v.tab)) continue;
-                           taken[i] = true;
+                         for (const qsizetype i :
+                              viewsFor(accounts.indexOf(a), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3))) {
+                           if (takenIn[i] == threadNumber) continue;
+                           takenIn[i] = threadNumber;
                            ++out[i];
                          }
                          return true;
@@ -664,11 +688,11 @@ qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, 
                        int limit) {
   if (limit <= 0) return 0;
   const double since = ctx.now - kNeedsReplySeconds;
-  QHash<QString, double> newestReply;
+  QHash<QByteArray, double> newestReply;
   bool read = store.queryRowsWhile(
       QStringLiteral("SELECT thread_id, date FROM messages WHERE folder_role='sent' AND date > ? AND thread_id IS NOT NULL"),
       {MailStore::Value::real(since)}, [&](const MailStore::Row &r) {
-        const std::optional<QString> t = r.stringAt(0);
+        const std::optional<QByteArray> t = textBytes(r, 0);
         const double d = r.realAt(1).value_or(0);
         if (t) {
           auto it = newestReply.find(*t);
@@ -680,12 +704,12 @@ qint64 needsReplyCount(MailStore &store, const std::optional<QString> &account, 
   if (!read) return 0;
   SQLFilter f = needsReplyCandidates(accountFilter(account, ctx.enabledAccounts), ctx, true);
   if (ctx.hideSome) f += hiddenClause();
-  QSet<QString> threads;
+  QSet<QByteArray> threads;
   bool nullThread = false;
   store.queryRowsWhile(QStringLiteral("SELECT thread_id, date FROM messages WHERE ") + f.sql +
                            QStringLiteral(" ORDER BY date DESC"),
                        f.values, [&](const MailStore::Row &r) {
-                         const std::optional<QString> t = r.stringAt(0);
+                         const std::optional<QByteArray> t = textBytes(r, 0);
                          if (!t) {
                            nullThread = true;  // no probe matches a missing thread id
                          } else if (!threads.contains(*t)) {
@@ -721,16 +745,16 @@ qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, c
                    {since}};
   f += QStringLiteral("\nORDER BY 3 DESC");
   struct Senders {
-    QString first;
+    QByteArray first;
     bool several = false;
   };
   struct Row {
     bool sent;
-    std::optional<QString> thread;
-    std::optional<QString> from;
+    std::optional<QByteArray> thread;
+    std::optional<QByteArray> from;
   };
-  QHash<QString, Senders> answers;
-  QSet<QString> threads;
+  QHash<QByteArray, Senders> answers;
+  QSet<QByteArray> threads;
   bool nullThread = false;
   QList<Row> group;  // the rows of one date
   std::optional<double> groupDate;
@@ -761,7 +785,7 @@ qint64 waitingOnCount(MailStore &store, const std::optional<QString> &account, c
       flush();
       groupDate = date;
     }
-    group.push_back({r.int64At(0) == 0, r.stringAt(1), r.stringAt(3)});
+    group.push_back({r.int64At(0) == 0, textBytes(r, 1), textBytes(r, 3)});
     return !full();
   });
   flush();

@@ -31,7 +31,13 @@ const QString kUpsertSQL = QStringLiteral(
     "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
     "ON CONFLICT(id) DO UPDATE SET seen=excluded.seen, flagged=excluded.flagged, answered=excluded.answered,\n"
     "  folder_role=excluded.folder_role,\n"
-    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END");
+    "  labels=CASE WHEN excluded.labels != '' THEN excluded.labels ELSE messages.labels END\n"
+    // A known message as stored is left alone: rewriting the same values
+    // still rewrites every index holding these columns, and counts as a
+    // change to the kept reads.
+    "WHERE messages.seen IS NOT excluded.seen OR messages.flagged IS NOT excluded.flagged\n"
+    "  OR messages.answered IS NOT excluded.answered OR messages.folder_role IS NOT excluded.folder_role\n"
+    "  OR (excluded.labels != '' AND messages.labels IS NOT excluded.labels)");
 
 // The date's position among the upsert's parameters.
 constexpr size_t kDateCell = 14;
@@ -618,7 +624,12 @@ bool MailStore::setLabels(const QString &messageID, const QStringList &labels) {
 }
 
 bool MailStore::setServerFlags(const QString &id, bool seen, bool flagged, bool answered) {
-  return run(QStringLiteral("UPDATE messages SET seen=?, flagged=?, answered=? WHERE id=?"), {seen, flagged, answered, id});
+  // Each pass refreshes every known message's flags, and most are as
+  // stored: those rows are not written, so their index entries stay and the
+  // kept reads see no change.
+  return run(QStringLiteral("UPDATE messages SET seen=?1, flagged=?2, answered=?3 WHERE id=?4 AND "
+                            "(seen IS NOT ?1 OR flagged IS NOT ?2 OR answered IS NOT ?3)"),
+             {seen, flagged, answered, id});
 }
 
 bool MailStore::setSeen(const QString &id, bool seen) {

@@ -210,9 +210,11 @@ const QStringList &listIndexStatements() {
       // Needs Reply's rows: important inbox mail neither bulk nor answered, a
       // small share, read newest first with every column its filter tests
       // (the equality columns lead, so the planner prefers it to the inbox's).
-      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_needs_reply ON messages(folder_role, category, is_bulk, "
-                     "answered, date, account, snooze_until, from_addr, thread_id, id) "
-                     "WHERE category=0 AND is_bulk=0 AND answered=0"),
+      // Only inbox rows: sent and archived mail passes the other three tests
+      // too, and every such row written paid for an entry no read uses.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_engine_needs_reply_inbox ON messages(folder_role, category, "
+                     "is_bulk, answered, date, account, snooze_until, from_addr, thread_id, id) "
+                     "WHERE folder_role='inbox' AND category=0 AND is_bulk=0 AND answered=0"),
       // The calendar and the brief read the newest messages with an
       // invitation, a small share of a store; without it each draw read
       // every row of the enabled accounts, bodies and all.
@@ -240,11 +242,12 @@ const QStringList &listIndexStatements() {
 
 const QStringList &retiredIndexNames() {
   // Earlier forms of the count and snooze indexes, over every row, a
-  // conversation index over every row, the page index without senders and
-  // the sender index without the columns of the person's page.
+  // conversation index over every row, the page index without senders, the
+  // sender index without the columns of the person's page and Needs Reply's
+  // index over every folder.
   static const QStringList names = {"idx_engine_unread", "idx_engine_counts", "idx_engine_newsletters",
                                     "idx_engine_flagged", "idx_engine_snooze", "idx_engine_thread",
-                                    "idx_engine_page", "idx_engine_person"};
+                                    "idx_engine_page", "idx_engine_person", "idx_engine_needs_reply"};
   return names;
 }
 

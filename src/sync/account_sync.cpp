@@ -38,6 +38,16 @@ AccountSync::~AccountSync() {
   if (loopThread_.joinable()) loopThread_.join();
   if (idleThread_.joinable()) idleThread_.join();
   if (reindexThread_.joinable()) reindexThread_.join();
+  // A download a pass started beside it still uses the reading connection.
+  try {
+    std::future<void> started;
+    {
+      std::lock_guard g(stateMutex_);
+      started = std::move(passBodies_);
+    }
+    if (started.valid()) started.get();
+  } catch (...) {
+  }
   for (Conn *c : {client_.get(), reader_.get()}) c->worker.call([&] {
     if (c->session) c->session->disconnect();
     c->session.reset();
@@ -156,8 +166,8 @@ void AccountSync::runSyncLoop() {
   SyncLoop::Actions a;
   a.canQuickPass = [this] { return firstSyncDone_.load() && folderPaths().contains(FolderRole::inbox); };
   a.quickPass = [this] { syncFolder(folderPaths().value(FolderRole::inbox), FolderRole::inbox, 0, true); };
-  a.fullPass = [this] { syncAllFolders(); };
-  a.afterSuccess = [this] { loadBody(); };
+  a.fullPass = [this] { syncAllFolders(Bodies::beside); };
+  a.afterSuccess = [this] { finishBodies(); };
   a.dropConnection = [this] { disconnectOnWorker(Connection::client); };
   a.changed = [this] { host_->scheduleChange(); };
   a.report = [this](const AccountSyncState &s) { host_->updateSyncState(account_.id, s); };
@@ -197,9 +207,12 @@ void AccountSync::runIdleLoop() {
 
 // ---- Full pass and discovery -----------------------------------------------
 
-void AccountSync::syncAllFolders() {
+void AccountSync::syncAllFolders(Bodies bodies) {
+  const bool beside = bodies == Bodies::beside;
+  const bool newAccount = beside && store_->hasMessages(account_.id) == std::optional<bool>(false);
   markMigrationsDoneIfNoMail();
   discoverFolders();
+  std::future<void> readerSignedIn;
   static const FolderRole kOrder[] = {FolderRole::inbox,   FolderRole::sent, FolderRole::drafts,
                                       FolderRole::archive, FolderRole::spam, FolderRole::trash};
   // One pipeline for the whole pass: a folder's last rows are written while
@@ -220,18 +233,79 @@ void AccountSync::syncAllFolders() {
       self->passPipeline_.reset();
     }
   } unpublish{this};
+  // A pass that fails after its download began waits for the download, so
+  // that no download outlives its pass unseen; the failure is the pass's.
+  struct BodiesOnFailure {
+    AccountSync *self;
+    HeaderPipeline &pipeline;
+    const int unwinding = std::uncaught_exceptions();
+    ~BodiesOnFailure() {
+      if (std::uncaught_exceptions() <= unwinding) return;
+      try {
+        pipeline.drain();  // the download starts from the pipeline, or never
+      } catch (...) {
+      }
+      try {
+        std::future<void> started;
+        {
+          std::lock_guard g(self->stateMutex_);
+          started = std::move(self->passBodies_);
+        }
+        if (started.valid()) started.get();
+      } catch (...) {
+      }
+    }
+  } bodiesOnFailure{this, pipeline};
   for (FolderRole role : kOrder) {
     if (handshake_.isStopped()) throw MailCancelled();
     const QHash<FolderRole, QString> paths = folderPaths();
-    if (!paths.contains(role)) continue;
-    syncFolderInPass(paths.value(role), role, 0, true, &pipeline);
-    // Signalled once the inbox's rows are stored, ahead of the other folders.
-    if (role == FolderRole::inbox) pipeline.then([this] { host_->scheduleChange(); });
+    if (paths.contains(role)) {
+      syncFolderInPass(paths.value(role), role, 0, true, &pipeline);
+      // Signalled once the inbox's rows are stored, ahead of the other folders.
+      if (role == FolderRole::inbox) pipeline.then([this] { host_->scheduleChange(); });
+      // The download that follows a new account's inbox would begin with
+      // the reading connection's TLS handshake and login: they happen now,
+      // while the rows are written and the next folders fetched. Only with
+      // mail to download, and after the working connection signed in, so
+      // that a refused password is not tried twice. A failure here is left
+      // to the download, which connects again and fails its own way.
+      if (role == FolderRole::inbox && newAccount && inboxHasMail())
+        readerSignedIn = std::async(std::launch::async, [this] {
+          try {
+            withClient(Connection::reader, [](IMAPSession &) {});
+          } catch (...) {
+          }
+        });
+    }
+    if (role == FolderRole::sent && beside)
+      pipeline.then([this] {
+        std::future<void> started = std::async(std::launch::async, [this] { loadBody(); });
+        std::future<void> earlier;  // none is expected; waited for outside the lock
+        std::lock_guard g(stateMutex_);
+        earlier = std::exchange(passBodies_, std::move(started));
+      });
   }
   pipeline.drain();
   firstSyncDone_ = true;
   runMigrations();
   host_->scheduleChange();
+}
+
+bool AccountSync::inboxHasMail() const {
+  std::lock_guard g(stateMutex_);
+  return lastInboxStatus_ && lastInboxStatus_->exists > 0;
+}
+
+void AccountSync::finishBodies() {
+  std::future<void> started;
+  {
+    std::lock_guard g(stateMutex_);
+    started = std::move(passBodies_);
+  }
+  if (started.valid())
+    started.get();
+  else
+    loadBody();
 }
 
 std::shared_ptr<HeaderPipeline> AccountSync::passPipeline() const {

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -71,7 +72,18 @@ public:
   PokeHandshake &handshake() { return handshake_; }
 
   // ---- Passes (the sync loop's work; blocking) ----
-  void syncAllFolders();
+  // When the background body download runs: after the pass (the caller runs
+  // loadBody), or beside it. Beside, it starts on the reading connection as
+  // soon as the inbox's and the sent folder's rows are stored (the two it
+  // picks from) while the other folders are fetched, and finishBodies()
+  // waits for it; a failed pass waits for it before the failure leaves. On a
+  // new account with mail the reading connection also signs in during the
+  // pass.
+  enum class Bodies { after, beside };
+  void syncAllFolders(Bodies bodies = Bodies::after);
+  // Waits for the download the last pass started beside it and rethrows its
+  // failure; runs loadBody when the pass started none.
+  void finishBodies();
   void discoverFolders();
   void syncFolder(const QString &path, FolderRole role, int limit, bool useRoleLimit);
   void runMigrations();
@@ -184,6 +196,8 @@ private:
   void selectUnlessSelected(IMAPSession &s, const QString &path);
   // The pipeline of the full pass under way, if any.
   std::shared_ptr<HeaderPipeline> passPipeline() const;
+  // The last pass's SELECT of the inbox counted messages.
+  bool inboxHasMail() const;
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
   std::optional<QByteArray> fetchBodyJob(IMAPSession &s, const MailMessage &message);
   SenderFacts senderFacts() const;
@@ -204,11 +218,13 @@ private:
   std::unique_ptr<Conn> client_;
   std::unique_ptr<Conn> reader_;
 
-  mutable std::mutex stateMutex_;  // folderPaths, failedBodies, the push session, the pass pipeline, windowLows
+  mutable std::mutex stateMutex_;  // folderPaths, failedBodies, the push session, the pass pipeline and its
+                                   // body download, windowLows
   QHash<FolderRole, QString> folderPaths_;
   QSet<QString> failedBodies_;
   IMAPSession *push_ = nullptr;
   std::shared_ptr<HeaderPipeline> passPipeline_;
+  std::future<void> passBodies_;  // the download a pass started beside it
   std::optional<IMAPSelectResult> lastInboxStatus_;  // as the last pass selected it
   QHash<QString, qint64> windowLows_;  // folder path -> lowest UID of its last checked window
   std::atomic<bool> firstSyncDone_ = false;

@@ -9,7 +9,11 @@
 #include "store/mail_store.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace quirn {
 
@@ -168,30 +172,82 @@ void AccountSync::loadBody() {
       return got;
     });
   };
-  std::future<QMap<qint64, QByteArray>> next;
-  if (!batches.isEmpty() && !yielding()) next = fetch(batches.first());
-  for (qsizetype b = 0; b < batches.size() && next.valid(); ++b) {
-    const QMap<qint64, QByteArray> got = next.get();
-    if (b + 1 < batches.size() && !yielding()) next = fetch(batches[b + 1]);
-    // The batch's files reach the disk together, and before any of their
-    // rows says the body is loaded.
+  // Two stages: a thread of its own takes each batch as it arrives and
+  // writes its files (the disk's flushes), while this one parses the batch
+  // before it and commits its rows. A row says its body is loaded only once
+  // its file is named; at most a few fetched batches wait in memory.
+  struct Written {
     QList<std::pair<QString, QByteArray>> files;
     QList<MailMessage> fetched, missing;
-    for (const MailMessage &row : batches[b].rows) {
-      if (const auto hit = got.constFind(row.uid); hit != got.cend()) {
-        files.push_back({row.id, *hit});
-        fetched << row;
-      } else {
-        missing << row;
+  };
+  constexpr qsizetype kBatchesAhead = 2;
+  std::mutex readyMutex;
+  std::condition_variable readyChanged;
+  std::deque<Written> ready;
+  bool writing = true;
+  bool abandoned = false;  // this stage left early (a failure): the writer stops
+  std::thread writer([&] {
+    std::future<QMap<qint64, QByteArray>> next;
+    if (!batches.isEmpty() && !yielding()) next = fetch(batches.first());
+    for (qsizetype b = 0; b < batches.size() && next.valid(); ++b) {
+      const QMap<qint64, QByteArray> got = next.get();
+      {
+        std::lock_guard g(readyMutex);
+        if (abandoned) break;
       }
+      if (b + 1 < batches.size() && !yielding()) next = fetch(batches[b + 1]);
+      Written w;
+      for (const MailMessage &row : batches[b].rows) {
+        if (const auto hit = got.constFind(row.uid); hit != got.cend()) {
+          w.files.push_back({row.id, *hit});
+          w.fetched << row;
+        } else {
+          w.missing << row;
+        }
+      }
+      // The batch's files reach the disk together.
+      cache_.write(w.files);
+      std::unique_lock lock(readyMutex);
+      readyChanged.wait(lock, [&] { return ready.size() < kBatchesAhead || abandoned; });
+      if (abandoned) break;
+      ready.push_back(std::move(w));
+      readyChanged.notify_all();
     }
-    cache_.write(files);
+    std::lock_guard g(readyMutex);
+    writing = false;
+    readyChanged.notify_all();
+  });
+  struct JoinWriter {
+    std::thread &writer;
+    std::mutex &mutex;
+    std::condition_variable &changed;
+    bool &abandoned;
+    ~JoinWriter() {
+      {
+        std::lock_guard g(mutex);
+        abandoned = true;
+      }
+      changed.notify_all();
+      writer.join();
+    }
+  } joinWriter{writer, readyMutex, readyChanged, abandoned};
+  for (;;) {
+    Written w;
+    {
+      std::unique_lock lock(readyMutex);
+      readyChanged.wait(lock, [&] { return !ready.empty() || !writing; });
+      if (ready.empty()) break;
+      w = std::move(ready.front());
+      ready.pop_front();
+      readyChanged.notify_all();
+    }
+    const QList<MailMessage> &fetched = w.fetched;
     // The batch's rows go in one commit, parsed before it so that the store
     // is held only for the writes. Attachment text is queued after it: the
     // queue may wait for its worker, which writes to the store.
     QList<PreparedBody> prepared;
     prepared.reserve(fetched.size());
-    for (const auto &file : files) prepared << prepareBody(file.second);
+    for (const auto &file : std::as_const(w.files)) prepared << prepareBody(file.second);
     QList<bool> written(fetched.size(), false);
     {
       MailStore::Transaction t(*store_);
@@ -207,7 +263,7 @@ void AccountSync::loadBody() {
       }
       counted();
     }
-    for (const MailMessage &row : missing) {
+    for (const MailMessage &row : std::as_const(w.missing)) {
       if (handshake_.isStopped()) break;
       // One at a time as before: the connection may first need to catch
       // up with mail that arrived after its SELECT.

@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace quirn;
@@ -341,6 +343,47 @@ TEST_F(AccountStoreTest, CredentialFromAWorkerThread) {
   ASSERT_TRUE(quirn::test::awaitCondition([&] { return !got.isEmpty(); }));
   worker.join();
   EXPECT_EQ(got, "worker-secret");
+}
+
+// A worker's ask that the GUI thread drops unanswered (as while quitting)
+// reads as a keyring that did not answer, never as a credential; a failure
+// stored for the ask reaches the worker as it is.
+TEST_F(AccountStoreTest, CredentialFromAWorkerThreadEndsInAValueOrAFailure) {
+  AccountStore store(file);
+  const Account a = makeAccount("D");
+  struct Case {
+    const char *name;
+    bool dropped;
+    QString expected;  // the failure's text
+  } cases[] = {
+      {"the ask dropped unanswered", true, MailNetError::keychainUnavailable().errorDescription()},
+      {"no password saved", false, "No password saved for d@example.org. Add it in Settings › Accounts."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> done = false;
+    QString failure;
+    std::thread worker([&] {
+      try {
+        (void)store.credentialBlocking(a);
+        failure = "(a credential)";
+      } catch (const MailNetError &e) {
+        failure = e.errorDescription();
+      }
+      done = true;
+    });
+    if (c.dropped) {
+      // Events are never run here: the only way out is the dropped ask.
+      while (!done) {
+        QCoreApplication::removePostedEvents(&store, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    } else {
+      ASSERT_TRUE(quirn::test::awaitCondition([&] { return done.load(); }));
+    }
+    worker.join();
+    EXPECT_EQ(failure, c.expected);
+  }
 }
 
 TEST(ProviderSavesSentMail, ByProviderThenHost) {

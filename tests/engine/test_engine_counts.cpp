@@ -170,3 +170,46 @@ TEST(EngineCounts, HeldCountsGoBackToTheStoreAfterTheEventLoopTurns) {
   kInboxUnread.call(*w.engine);
   EXPECT_EQ(w.engine->countMemo().reads(key), reads + 2);
 }
+
+// The views of a revision ask for the unread counts of several inbox views
+// under the account filter (the list's header, the filter's badge, the
+// sidebar's inbox and tabs) and of each account's inbox (the strip).
+// Whichever is asked first, its read answers the others, and each answer is
+// what the view's own statement counts.
+TEST(EngineCounts, TheFirstInboxCountReadAnswersTheOtherInboxViews) {
+  using View = std::pair<Mailbox, std::optional<QString>>;
+  for (const std::optional<QString> &filter : {std::optional<QString>(), std::optional<QString>("acct2")}) {
+    QList<View> views;
+    for (const Mailbox &box : {Mailbox::allInboxes(), Mailbox::important(), Mailbox::other(),
+                               Mailbox::tab(MailTab::promotions), Mailbox::tab(MailTab::forums)})
+      views.push_back({box, filter});
+    for (const Mailbox &box : {Mailbox::allInboxes(), Mailbox::important()})
+      for (const std::optional<QString> &account :
+           {std::optional<QString>(), std::optional<QString>("acct1"), std::optional<QString>("acct2")})
+        if (!views.contains(View{box, account})) views.push_back({box, account});
+    for (const View &first : views) {
+      SCOPED_TRACE(qPrintable(QString("filter %1, first %2 of %3")
+                                  .arg(filter.value_or("none"), first.first.title(), first.second.value_or("all"))));
+      CountWorld t("counts-inbox-views");
+      EngineWorld &w = t.w;
+      for (const auto &[uid, tab] : {std::pair{20, MailTab::promotions}, {21, MailTab::none}, {22, MailTab::promotions}})
+        w.put(uid == 20 ? "acct1" : "acct2", "INBOX", uid, "other " + QString::number(uid), FolderRole::inbox,
+              [tab](MailMessage &m) {
+                m.category = MailCategory::other;
+                m.tab = tab;
+              });
+      w.settle();
+      MailEngine &engine = *w.engine;
+      const qint64 n = engine.count(first.first, true, first.second);
+      const qint64 hits = engine.countMemo().hits();
+      for (const auto &[box, account] : views) {
+        const auto statement = MailboxQueries::countStatement(box, true, account, engine.queryContext());
+        ASSERT_TRUE(statement);
+        const qint64 own = w.store->queryInt64s(statement->sql, statement->values).value(0);
+        EXPECT_EQ(engine.count(box, true, account), own) << qPrintable(box.title() + " of " + account.value_or("all"));
+        if (box == first.first && account == first.second) EXPECT_EQ(n, own);
+      }
+      EXPECT_EQ(engine.countMemo().hits(), hits + views.size()) << "every view answered by the first read";
+    }
+  }
+}

@@ -56,7 +56,7 @@ struct PageWorld : ::testing::Test {
       m.tab = m.category == MailCategory::other ? mailTabFromRaw(below(5)).value_or(MailTab::none) : MailTab::none;
       m.isBulk = below(4) == 0;
       if (m.isBulk && below(3) != 0) m.listUnsubscribe = "<https://lists.example.test/u>";
-      if (below(6) == 0) m.labels = {below(2) ? "Work" : "Homework"};
+      if (below(6) == 0) m.labels = {below(2) ? "Work" : uid % 2 ? "Homework" : "Été"};
       if (below(5) == 0) m.from.email = "me@example.test";
       m.messageID = QString("<m%1@example.test>").arg(below(3) == 0 ? uid / 2 : uid);  // some copies share one
     });
@@ -229,13 +229,22 @@ struct PageWorld : ::testing::Test {
       EXPECT_GT(some, 0) << when;
     }
     // The sidebar's labels in one read: as each label's own count, LIKE's
-    // folding of ASCII case included, and no match inside another name.
-    const QStringList names = {"Work", "work", "Homework", "Hom", "Nothing"};
+    // folding of ASCII case included (and of nothing else: "été" is not
+    // "Été"), and no match inside another name.
+    const QStringList names = {"Work", "work", "Homework", "Hom", "Nothing", "Été", "été", "ÉTÉ"};
     const QList<qint64> labelCounts = w.engine->unreadLabelCounts(names);
     ASSERT_EQ(labelCounts.size(), names.size());
-    for (qsizetype i = 0; i < names.size(); ++i)
-      EXPECT_EQ(labelCounts[i], w.engine->count(Mailbox::label(names[i]), true)) << when << ": " << qPrintable(names[i]);
+    // Against each label's own statement on the store: the engine would
+    // answer a count of the same label from what the batch just read.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+      const auto own = MailboxQueries::countStatement(Mailbox::label(names[i]), true, std::nullopt,
+                                                      w.engine->queryContext());
+      ASSERT_TRUE(own);
+      EXPECT_EQ(labelCounts[i], w.store->queryInt64s(own->sql, own->values).value(0))
+          << when << ": " << qPrintable(names[i]);
+    }
     EXPECT_GT(labelCounts[0], 0) << when;
+    EXPECT_GT(labelCounts[5], 0) << when;
     // The pins' counts in one read: for each mailbox, the unseen entries of
     // its page as the plain grouping gives it, for pages the first scan's
     // window cannot fill, the group of rows without a thread id, an address

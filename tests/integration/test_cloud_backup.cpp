@@ -586,3 +586,43 @@ TEST_F(CloudBackupTest, TheDailyBackupRunsEveryTwelveHoursOnlyWithAccounts) {
   }
   EXPECT_NE(backup_->lastBackupDate(), first);
 }
+
+// The engine's passes write on a thread of their own; what they leave is what
+// a write on the spot leaves: the file, its date and its fingerprint noted
+// (so the next pass with nothing new writes nothing), a pass with something
+// new writing again, and closing with a write under way leaving the whole
+// file and no temporary one.
+TEST_F(CloudBackupTest, PassesWrittenInTheBackgroundLeaveWhatAWriteOnTheSpotLeaves) {
+  accounts_->append({makeAccount("ID-1", "one@example.org")});
+  putSetting("liveSync", true);
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "in the background" : "on the spot");
+    QFile::remove(file());
+    putSetting("cloudFingerprint", QString());
+    putSetting("lastCloudBackup", QString());
+    open();
+    backup_->setWritesInBackground(background);
+    now_ = 1.8e9;
+    ASSERT_EQ(backup_->restoreIfNewer(), CloudBackup::Pass::wrote);
+    backup_->waitForWrite();
+    EXPECT_FALSE(backup_->writing());
+    ASSERT_TRUE(QFileInfo::exists(file()));
+    const auto written = PropertyList::read(readAll(file()));
+    ASSERT_TRUE(written && written->typeId() == QMetaType::QVariantMap);
+    EXPECT_EQ(written->toMap().value("fingerprint").toString(), setting("cloudFingerprint").toString());
+    EXPECT_EQ(CloudBackup::fingerprint(backup_->payload()), setting("cloudFingerprint").toString());
+    const auto first = backup_->lastBackupDate();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(backup_->restoreIfNewer(), CloudBackup::Pass::nothing);
+
+    now_ += 60;
+    accounts_->append({makeAccount("ID-2", "two@example.org")});
+    ASSERT_EQ(backup_->restoreIfNewer(), CloudBackup::Pass::wrote);
+    backup_.reset();  // closing waits for the write
+    const auto again = PropertyList::read(readAll(file()));
+    ASSERT_TRUE(again && again->typeId() == QMetaType::QVariantMap);
+    EXPECT_EQ(again->toMap().value("fingerprint").toString(), setting("cloudFingerprint").toString());
+    EXPECT_NE(setting("lastCloudBackup").toString().toDouble(), first->seconds);
+    EXPECT_EQ(QDir(dir_ + "/shared/Quirn").entryList(QDir::Files | QDir::Hidden), QStringList{"Quirn Backup.plist"});
+  }
+}

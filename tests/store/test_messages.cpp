@@ -80,6 +80,77 @@ TEST_F(MessagesTest, SecondStoreChangesOnlyFlagsRoleAndNonEmptyLabels) {
   EXPECT_TRUE(ftsLinked());
 }
 
+// Each pass stores its known messages' flags again, and most are as stored.
+// Such a write must leave the store as it was, or every kept read of the
+// lists would be read again after each pass; a write that changes one value
+// still lands.
+TEST_F(MessagesTest, WritesOfWhatIsStoredChangeNothingAndOthersLand) {
+  MailMessage m = makeMessage("a1", "INBOX", 1, "Subject");
+  m.labels = {"Keep"};
+  m.flagged = true;
+  struct Case {
+    const char *name;
+    std::function<bool(MailStore &, MailMessage &)> write;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"flags as stored", [](MailStore &s, MailMessage &x) { return s.setServerFlags(x.id, false, true, false); },
+       false},
+      {"the same message again", [](MailStore &s, MailMessage &x) { return s.upsertMessages(x); }, false},
+      {"again without labels",
+       [](MailStore &s, MailMessage &x) {
+         MailMessage y = x;
+         y.labels = {};
+         return s.upsertMessages(y);
+       },
+       false},
+      {"server says seen",
+       [](MailStore &s, MailMessage &x) {
+         x.seen = true;
+         return s.setServerFlags(x.id, true, true, false);
+       },
+       true},
+      {"server says answered",
+       [](MailStore &s, MailMessage &x) {
+         x.answered = true;
+         return s.setServerFlags(x.id, false, true, true);
+       },
+       true},
+      {"stored again unflagged",
+       [](MailStore &s, MailMessage &x) {
+         x.flagged = false;
+         return s.upsertMessages(x);
+       },
+       true},
+      {"stored again in another role",
+       [](MailStore &s, MailMessage &x) {
+         x.folderRole = FolderRole::archive;
+         return s.upsertMessages(x);
+       },
+       true},
+      {"stored again with other labels",
+       [](MailStore &s, MailMessage &x) {
+         x.labels = {"Other"};
+         return s.upsertMessages(x);
+       },
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString where = freshDatabasePath(QString(QStringLiteral("unchanged-") + c.name).replace(' ', '-'));
+    MailStore s(where);
+    ASSERT_TRUE(s.upsertMessages(m));
+    MailMessage expected = m;
+    const std::optional<MailStore::ChangeStamp> before = s.changeStamp();
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(c.write(s, expected));
+    EXPECT_EQ(s.changeStamp() != before, c.changes);
+    const std::optional<MailMessage> back = s.message(m.id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, expected);
+  }
+}
+
 TEST_F(MessagesTest, NoFullTextRowWithoutItsMessageRow) {
   ASSERT_TRUE(store.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.subject = 'refused' "
                          "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));

@@ -39,6 +39,14 @@ QString oldFile(const char *name) {
   return path;
 }
 
+// A new file with the list indexes made, as the application has it.
+QString indexedFile(const char *name) {
+  const QString path = quirn::test::freshDir(name) + "/mail.sqlite";
+  { MailStore store(path); }
+  EXPECT_TRUE(MailStore::makeListIndexes(path));
+  return path;
+}
+
 }  // namespace
 
 TEST(Schema, NewFileHasExactlyTheStatements) {
@@ -122,10 +130,7 @@ TEST(Schema, McpRequestDefaults) {
 // of stored mail) is read through the index of senders, not by reading every
 // row: on 100,000 messages that scan took half a second a person.
 TEST(ListIndexes, APersonsMailIsReadByItsSender) {
-  const QString path = quirn::test::freshDir("person-index") + "/mail.sqlite";
-  { MailStore store(path); }
-  ASSERT_TRUE(MailStore::makeListIndexes(path));
-  MailStore store(path);
+  MailStore store(indexedFile("person-index"));
   MailboxQueryContext context;
   context.enabledAccounts = {"a1", "a2"};
   context.now = 1.7e9;
@@ -138,4 +143,32 @@ TEST(ListIndexes, APersonsMailIsReadByItsSender) {
   EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
   // The tray's pins read these rows at every change: from the index alone.
   EXPECT_TRUE(plan.contains("COVERING INDEX idx_engine_person")) << plan.toStdString();
+}
+
+// Needs Reply's reads, the list's page and the MCP server's tool, come from
+// the index of inbox rows alone: a read whose terms did not imply its
+// condition would scan the inbox instead.
+TEST(ListIndexes, NeedsReplyIsReadFromTheInboxIndex) {
+  MailStore store(indexedFile("needs-reply-index"));
+  MailboxQueryContext context;
+  context.enabledAccounts = {"a1", "a2"};
+  context.ownAddresses = {"me@example.test"};
+  context.now = 1.7e9;
+  const auto page = MailboxQueries::listFilter(Mailbox::needsReply(), std::nullopt, context);
+  ASSERT_TRUE(page);
+  const SQLFilter tool = MailboxQueries::needsReplyFilter(1.7e9 - 86400 * 21, {"me@example.test"});
+  const struct {
+    const char *name;
+    QString sql;
+    QList<MailStore::Value> values;
+  } reads[] = {
+      {"the list's page", MailboxQueries::pageScanSQL(*page, 200), page->values},
+      {"the MCP tool", "SELECT id FROM messages WHERE " + tool.sql + " ORDER BY date DESC LIMIT 50", tool.values},
+  };
+  for (const auto &r : reads) {
+    SCOPED_TRACE(r.name);
+    const QString plan = store.queryColumn("EXPLAIN QUERY PLAN " + r.sql, r.values, "detail").join(" | ");
+    EXPECT_TRUE(plan.contains("idx_engine_needs_reply_inbox")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
+  }
 }

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace quirn {
 namespace {
 
@@ -253,6 +257,53 @@ TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {
   rig.sync->poke();
   rig.sync->loadBody();
   EXPECT_EQ(int(server.commandsNamed("FETCHBODY").size()), fetches);
+}
+
+// Beside the pass, the download picks its bodies only once the sent
+// folder's rows are stored too: here the sent folder's headers are held
+// back until a body is fetched (or a while has passed), so a download that
+// started after the inbox alone would miss every sent body. A pass that
+// fails later waits for its download before the failure leaves.
+TEST(Bodies, BesideThePassTheDownloadWaitsForTheSentRowsAndAFailedPassForIt) {
+  FakeIMAPServer server;
+  server.boxes["INBOX"];
+  server.boxes["Sent"].attributes = {"\\Sent"};
+  server.boxes["Archive"].attributes = {"\\Archive"};
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < 30; ++i)
+    server.add("INBOX", simpleMail(QString("in%1").arg(i), now.addSecs(-600 * i)), now.addSecs(-600 * i));
+  for (int i = 0; i < 10; ++i)
+    server.add("Sent", simpleMail(QString("out%1").arg(i), now.addSecs(-300 - 600 * i)), now.addSecs(-300 - 600 * i));
+  for (int i = 0; i < 5; ++i)
+    server.add("Archive", simpleMail(QString("old%1").arg(i), now.addSecs(-900 * i)), now.addSecs(-900 * i));
+  std::mutex m;
+  std::condition_variable changed;
+  bool sentSelected = false, held = false, bodyFetched = false;
+  server.before = [&](const QString &command) {
+    std::unique_lock lock(m);
+    if (command == "SELECT Sent") sentSelected = true;
+    if (command.startsWith("FETCHBODY")) {
+      bodyFetched = true;
+      changed.notify_all();
+    }
+    if (command.startsWith("FETCHHEADERS") && sentSelected && !held) {
+      held = true;
+      changed.wait_for(lock, std::chrono::seconds(3), [&] { return bodyFetched; });
+    }
+    if (command == "SELECT Archive") throw MailNetError::server("Archive is refused");
+  };
+  SyncRig rig(fakeAccount(), server.factory());
+  EXPECT_THROW(rig.sync->syncAllFolders(AccountSync::Bodies::beside), MailNetError);
+  EXPECT_TRUE(held);
+  const QString loaded = "SELECT COUNT(*) FROM messages WHERE body_loaded=1";
+  EXPECT_EQ(rig.count(loaded), 40);
+  EXPECT_EQ(rig.count(loaded + " AND folder='Sent'"), 10);
+  // The failed pass took its download: the next call runs one of its own,
+  // which finds nothing left to fetch.
+  const qsizetype fetches = server.commandsNamed("FETCHBODY").size();
+  rig.sync->finishBodies();
+  EXPECT_EQ(server.commandsNamed("FETCHBODY").size(), fetches);
+  EXPECT_EQ(rig.count(loaded), 40);
 }
 
 TEST(ServerSearch, FoldersLimitsAndFilters) {

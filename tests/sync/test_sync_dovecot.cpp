@@ -357,5 +357,51 @@ TEST_F(SyncAgainstDovecot, AMessageExpungedAtTheWindowsLowEndLeavesTheStore) {
   }
 }
 
+// The download beside the pass picks its bodies once the inbox's and the
+// sent folder's rows are stored: the same bodies as a download after the
+// whole pass, sent mail among them, each with its file.
+TEST_F(SyncAgainstDovecot, BodiesBesideThePassAreTheOnesAfterIt) {
+  // Sent mail falls between the inbox's, so the newest 120 hold both.
+  const struct {
+    const char *folder;
+    int count;
+    double firstDay, everyDays;
+  } folders[] = {{"INBOX", 110, 0, 0.1}, {"Sent", 40, 0.05, 0.2}, {"Archive", 30, 0.02, 0.1}};
+  QList<MailSpec> mails;
+  for (const auto &f : folders)
+    for (int i = 0; i < f.count; ++i) {
+      MailSpec m;
+      m.folder = f.folder;
+      m.subject = QString("%1 %2").arg(f.folder).arg(i);
+      m.date = daysAgo(f.firstDay + f.everyDays * i);
+      m.body = QString("%1 body %2\n").arg(f.folder).arg(i);
+      mails << m;
+    }
+  ASSERT_TRUE(server.append(mails));
+  const QString loaded = "SELECT id FROM messages WHERE body_loaded=1 ORDER BY id";
+
+  SyncRig after(server.account(), server.sessions());
+  after.sync->syncAllFolders();
+  after.sync->loadBody();
+  const QStringList expected = after.store->queryIDs(loaded);
+  ASSERT_EQ(expected.size(), 120);
+  ASSERT_GT(after.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND folder='Sent'"), 10);
+
+  SyncRig beside(server.account(), server.sessions());
+  beside.sync->syncAllFolders(AccountSync::Bodies::beside);
+  beside.sync->finishBodies();
+  EXPECT_EQ(beside.store->queryIDs(loaded), expected);
+  EXPECT_EQ(beside.count("SELECT COUNT(*) FROM messages"), after.count("SELECT COUNT(*) FROM messages"));
+  for (const QString &id : beside.store->queryIDs(loaded)) {
+    QFile f(beside.sync->rawMessageURL(id));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << id.toStdString();
+    EXPECT_TRUE(f.readAll().contains("body")) << id.toStdString();
+  }
+  EXPECT_EQ(beside.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND body_text LIKE '%body%'"), 120);
+  // The download was taken: the next call runs one of its own, for the 30 left.
+  beside.sync->finishBodies();
+  EXPECT_EQ(beside.store->queryIDs(loaded).size(), 150);
+}
+
 } // namespace
 } // namespace quirn

@@ -313,7 +313,9 @@ void AddAccountForm::signIn() {
         email_ = *t.email;
         username_.clear();
       }
-      if (t.name && name_.isEmpty()) name_ = *t.name;
+      // The name the form made up from the system's user is only a start:
+      // the provider's beats it, a name the user typed does not lose to it.
+      if (t.name && !t.name->isEmpty() && (name_.isEmpty() || name_ == fullUserName())) name_ = *t.name;
       emit changed();
     } catch (...) {
       setError(errorText(std::current_exception()));

@@ -11,13 +11,14 @@ namespace quirn {
 RulesSettingsModel::RulesSettingsModel(QObject *parent) : RulesSettingsModel(MailEngine::shared(), parent) {}
 
 RulesSettingsModel::RulesSettingsModel(MailEngine &engine, QObject *parent) : QObject(parent), engine_(engine) {
-  connect(&engine_, &MailEngine::revisionChanged, this, &RulesSettingsModel::changed);
+  reload();
+  connect(&engine_, &MailEngine::revisionChanged, this, &RulesSettingsModel::reload);
 }
 
-QVariantList RulesSettingsModel::rules() const {
-  QVariantList out;
+void RulesSettingsModel::reload() {
+  QVariantList rules;
   for (const MailRule &r : engine_.store().rules()) {
-    out << QVariantMap{
+    rules << QVariantMap{
         {"id", r.id.toString(QUuid::WithoutBraces)},
         {"enabled", r.enabled},
         {"title", r.name.isEmpty() ? r.contains : r.name},
@@ -25,14 +26,15 @@ QVariantList RulesSettingsModel::rules() const {
                         QStringLiteral("\u201D \u2192 ") + r.summary()},
     };
   }
-  return out;
-}
-
-QVariantList RulesSettingsModel::blocked() const {
-  QVariantList out;
+  QVariantList blocked;
   for (const auto &[name, address] : engine_.store().blockedSenders())
-    out << QVariantMap{{"email", address}, {"name", name.value_or(QString())}, {"hasName", name.has_value()}};
-  return out;
+    blocked << QVariantMap{{"email", address}, {"name", name.value_or(QString())}, {"hasName", name.has_value()}};
+  // Any mail change raises the revision: the lists, and the views over them,
+  // stay as they are unless a rule or an entry changed.
+  if (rules == rules_ && blocked == blocked_) return;
+  rules_ = std::move(rules);
+  blocked_ = std::move(blocked);
+  emit changed();
 }
 
 void RulesSettingsModel::setEnabled(const QString &ruleID, bool enabled) {

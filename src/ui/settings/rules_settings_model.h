@@ -1,7 +1,8 @@
 #pragma once
 // The rules tab: the stored rules with a switch each, and the blocked
 // senders with Unblock and a field to block an address or a domain. Both
-// lists are read again whenever stored data changes.
+// lists are read once, then again whenever stored data changes; `changed`
+// comes only when what they hold differs.
 
 #include <QObject>
 #include <QString>
@@ -19,13 +20,19 @@ class RulesSettingsModel : public QObject {
   Q_PROPERTY(QVariantList rules READ rules NOTIFY changed)
   // email, name (empty when none) and hasName of each entry, newest first.
   Q_PROPERTY(QVariantList blocked READ blocked NOTIFY changed)
+  // Their lengths, for bindings that need no more (reading a list property
+  // copies the whole list into the script).
+  Q_PROPERTY(int ruleCount READ ruleCount NOTIFY changed)
+  Q_PROPERTY(int blockedCount READ blockedCount NOTIFY changed)
 
  public:
   explicit RulesSettingsModel(QObject *parent = nullptr);
   explicit RulesSettingsModel(MailEngine &engine, QObject *parent = nullptr);
 
-  QVariantList rules() const;
-  QVariantList blocked() const;
+  const QVariantList &rules() const { return rules_; }
+  const QVariantList &blocked() const { return blocked_; }
+  int ruleCount() const { return static_cast<int>(rules_.size()); }
+  int blockedCount() const { return static_cast<int>(blocked_.size()); }
 
   Q_INVOKABLE void setEnabled(const QString &ruleID, bool enabled);
   Q_INVOKABLE void unblock(const QString &address);
@@ -38,7 +45,11 @@ class RulesSettingsModel : public QObject {
   void changed();
 
  private:
+  void reload();
+
   MailEngine &engine_;
+  QVariantList rules_;
+  QVariantList blocked_;
 };
 
 }  // namespace quirn

@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace quirn;
@@ -62,23 +65,40 @@ class FormSignIn : public ::testing::Test {
 
 // Google may answer with an address at another provider's domain: the form
 // keeps Gmail and the tokens, since only typing guesses the provider.
+// The name the form starts with, made up from the system's user, gives way
+// to the sign-in's; one the user typed does not.
 TEST_F(FormSignIn, TokensAndTheirAddressKeepTheProviderSignedInWith) {
   server_.setMode(QJsonObject{{"authorize", "ok"}, {"email", "user@yahoo.com"}});
-  auto f = form();
-  ASSERT_TRUE(f->usesOAuth());
-  f->setName("");
-  f->setUsername("old-login");
-  EXPECT_FALSE(f->canSave());
-  f->signIn();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f->signedIn() || !f->error().isEmpty(); }, 60000));
-  EXPECT_EQ(f->error(), "");
-  EXPECT_EQ(opened_, 1);
-  EXPECT_EQ(f->provider(), ProviderKind::gmail);
-  EXPECT_EQ(f->email(), "user@yahoo.com");
-  EXPECT_EQ(f->username(), "");
-  EXPECT_EQ(f->name(), "Ada Lovelace");
-  EXPECT_EQ(f->signedInAs(), "Signed in as user@yahoo.com");
-  EXPECT_TRUE(f->canSave());
+  struct Case {
+    const char *name;
+    std::optional<QString> typed;  // nullopt: the name the form started with
+    QString after;
+  } cases[] = {
+      {"the system user's name", std::nullopt, "Ada Lovelace"},
+      {"no name", QString(), "Ada Lovelace"},
+      {"a typed name", QStringLiteral("Countess of Lovelace"), "Countess of Lovelace"},
+  };
+  std::unique_ptr<AddAccountForm> f;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    f = form();
+    ASSERT_TRUE(f->usesOAuth());
+    if (!c.typed) EXPECT_EQ(f->name(), AddAccountForm::fullUserName());
+    if (c.typed) f->setName(*c.typed);
+    f->setUsername("old-login");
+    EXPECT_FALSE(f->canSave());
+    const int before = opened_;
+    f->signIn();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->signedIn() || !f->error().isEmpty(); }, 60000));
+    EXPECT_EQ(f->error(), "");
+    EXPECT_EQ(opened_, before + 1);
+    EXPECT_EQ(f->provider(), ProviderKind::gmail);
+    EXPECT_EQ(f->email(), "user@yahoo.com");
+    EXPECT_EQ(f->username(), "");
+    EXPECT_EQ(f->name(), c.after);
+    EXPECT_EQ(f->signedInAs(), "Signed in as user@yahoo.com");
+    EXPECT_TRUE(f->canSave());
+  }
   // Another provider drops the sign-in; back on Gmail it is needed again.
   f->chooseTile(index(ProviderKind::yahoo));
   f->chooseTile(index(ProviderKind::gmail));

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace quirn;
@@ -62,6 +64,34 @@ TEST_F(RulesTab, RuleLinesShowNameOrContainsAndTheActions) {
   EXPECT_EQ(rows[2].toMap().value("title").toString(), "  ");
 }
 
+// Every mail change raises the engine's revision; the lists (and the views
+// made over them) change only when a rule or a blocked entry did.
+TEST_F(RulesTab, ListsChangeOnlyWhenTheirRowsDo) {
+  MailRule r = RuleEditorForm::blankRule();
+  r.contains = "acme";
+  QSignalSpy changed(&model_, &RulesSettingsModel::changed);
+  struct Step {
+    const char *name;
+    std::function<void()> act;
+    bool changes;
+  } steps[] = {
+      {"a rule saved", [&] { world_.engine->saveRule(r); }, true},
+      {"mail changed, rules not", [&] { world_.engine->scheduleChange(); }, false},
+      {"a sender blocked", [&] { model_.block("spam@example.com"); }, true},
+      {"mail changed again", [&] { world_.engine->scheduleChange(); }, false},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(st.name);
+    changed.clear();
+    st.act();
+    raise();
+    EXPECT_EQ(changed.count() > 0, st.changes);
+  }
+  EXPECT_EQ(model_.ruleCount(), 1);
+  EXPECT_EQ(model_.blockedCount(), 1);
+  EXPECT_EQ(blockedLines(), QStringList{"spam@example.com"});
+}
+
 TEST_F(RulesTab, SwitchStoresTheRuleAtOnce) {
   MailRule r = RuleEditorForm::blankRule();
   r.contains = "acme";
@@ -94,7 +124,9 @@ TEST_F(RulesTab, BlockingAndUnblockingByHand) {
     EXPECT_EQ(blockedLines(), c.after);
   }
   // Blocking again replaces the entry: newest first, its name cleared.
+  // As the engine's own blocking does: the store's write, then its notice.
   ASSERT_TRUE(world_.store->block("named@example.org", QString("Named Sender")));
+  world_.engine->scheduleChange();
   raise();
   EXPECT_EQ(blockedLines().first(), "Named Sender <named@example.org>");
   QTest::qWait(5);

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Quirn.Theme
 import Quirn.List
 import Quirn.Sidebar
+import Quirn.Thread
 
 // The main window: top bar, account strip and sidebar down the left, and the
 // main pane with the list and its reader; the toast floats at the bottom.
@@ -108,6 +109,10 @@ ApplicationWindow {
         anchors.bottomMargin: 18
         z: 10
     }
+
+    // The renderer of message bodies runs before the first message opens,
+    // whatever the reader shows meanwhile.
+    WarmMessageView { objectName: "warmMessageView" }
 
     Sheets { mainState: win.mainState }
     CommandPalette { paletteModel: win.sidebarState.palette }

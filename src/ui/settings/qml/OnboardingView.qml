@@ -178,9 +178,11 @@ Item {
                 objectName: "notificationsPage"
                 spacing: 14
                 Rectangle {
+                    objectName: "previewCard"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 40
-                    implicitWidth: 330
+                    // Wide enough for its texts at any text size.
+                    implicitWidth: Math.max(330, preview.implicitWidth + 24)
                     implicitHeight: preview.implicitHeight + 24
                     radius: 16
                     color: Theme.canvasColor
@@ -198,7 +200,7 @@ Item {
                             Text { textFormat: Text.PlainText; text: "Lunch on Friday? Are you free around 1?"; color: Theme.secondary; font.pixelSize: Theme.font(12) }
                         }
                         Item { Layout.fillWidth: true }
-                        Text { textFormat: Text.PlainText; text: "now"; color: Theme.tertiary; font.pixelSize: Theme.font(11) }
+                        Text { objectName: "previewTime"; textFormat: Text.PlainText; text: "now"; color: Theme.tertiary; font.pixelSize: Theme.font(11) }
                     }
                 }
                 Heading { Layout.topMargin: 10; text: "Never miss an important email" }

@@ -20,7 +20,7 @@ ColumnLayout {
     Text { textFormat: Text.PlainText; text: "Rules"; color: Theme.primary; font.pixelSize: Theme.font(13); font.weight: Font.DemiBold }
     Text {
         objectName: "rulesEmpty"
-        visible: lists.rules.length === 0
+        visible: lists.ruleCount === 0
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText
@@ -62,7 +62,7 @@ ColumnLayout {
     Text { Layout.topMargin: 8; textFormat: Text.PlainText; text: "Blocked senders"; color: Theme.primary; font.pixelSize: Theme.font(13); font.weight: Font.DemiBold }
     Text {
         objectName: "blockedEmpty"
-        visible: lists.blocked.length === 0
+        visible: lists.blockedCount === 0
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText

@@ -15,6 +15,7 @@
 #include "platform/keychain.h"
 #include "settings/app_state.h"
 #include "store/mail_store.h"
+#include "support/desktop_keyring.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 
@@ -40,6 +41,9 @@
 #include <optional>
 
 using namespace quirn;
+using quirn::test::findVisible;
+using quirn::test::keyringLookup;
+using quirn::test::visibleWindow;
 using quirn::test::DovecotServer;
 using quirn::test::SMTPServer;
 
@@ -56,31 +60,6 @@ const QString kAnnNewPassword = QStringLiteral("ann new pony 7");
 constexpr int kMessagesEach = 3;
 
 QString address(const User &u) { return QString::fromLatin1(u.name) + "@example.org"; }
-
-QQuickItem *findIn(QQuickItem *root, const QString &name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *hit = findIn(child, name)) return hit;
-  return nullptr;
-}
-
-QQuickWindow *windowNamed(const QString &name) {
-  for (QWindow *w : QGuiApplication::topLevelWindows())
-    if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
-  return nullptr;
-}
-
-// What secret-tool finds under the item name; nullopt when there is none.
-std::optional<QString> lookup(const QString &item) {
-  QProcess tool;
-  tool.start("secret-tool", {"lookup", "server", Keychain::kService, "user", item});
-  if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) return QStringLiteral("(no answer)");
-  if (tool.exitCode() != 0) return std::nullopt;
-  QString out = QString::fromUtf8(tool.readAllStandardOutput());
-  if (out.endsWith('\n')) out.chop(1);
-  return out;
-}
 
 // The rows an account has in the mail database, as the sqlite3 shell reads
 // them (WAL included); -1 when the shell failed.
@@ -118,30 +97,8 @@ class AccountsOnDovecot : public ::testing::Test {
   static void SetUpTestSuite() {
     // A session bus of our own before anything asks for one, and an
     // unlocked keyring on it.
-    bus_ = new test::PrivateBus;
-    ASSERT_TRUE(bus_->ok());
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8().constData(), 1);
-    const QString keyringHome = test::freshDir("keyring");
-    for (const char *d : {"data", "run"}) QDir().mkpath(keyringHome + "/" + d);
-    QFile::setPermissions(keyringHome + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", keyringHome);
-    env.insert("XDG_DATA_HOME", keyringHome + "/data");
-    env.insert("XDG_RUNTIME_DIR", keyringHome + "/run");
-    keyring_ = new QProcess;
-    keyring_->setProcessEnvironment(env);
-    keyring_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    keyring_->start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-    ASSERT_TRUE(keyring_->waitForStarted(60000));
-    keyring_->write("test-login");
-    keyring_->waitForBytesWritten(60000);
-    keyring_->closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-          return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value();
-        },
-        60000));
-    Keychain::setBackend(makeSecretServiceKeychainBackend());
+    keyring_ = new test::DesktopKeyring;
+    ASSERT_TRUE(keyring_->ok());
 
     dovecot_ = new DovecotServer;
     ASSERT_TRUE(dovecot_->isRunning()) << dovecot_->error().toStdString();
@@ -185,15 +142,8 @@ class AccountsOnDovecot : public ::testing::Test {
     dovecot_ = nullptr;
     delete smtp_;
     smtp_ = nullptr;
-    if (keyring_) {
-      keyring_->terminate();
-      if (!keyring_->waitForFinished(10000)) keyring_->kill();
-      keyring_->waitForFinished(10000);
-    }
     delete keyring_;
     keyring_ = nullptr;
-    delete bus_;
-    bus_ = nullptr;
   }
 
   void SetUp() override {
@@ -201,7 +151,7 @@ class AccountsOnDovecot : public ::testing::Test {
     openAccountsTab();
   }
   void TearDown() override {
-    if (QQuickWindow *w = windowNamed("settings")) {
+    if (QQuickWindow *w = visibleWindow("settings")) {
       QPointer<QQuickWindow> gone = w;
       w->close();
       (void)QTest::qWaitFor([&] { return gone.isNull(); }, 60000);
@@ -212,22 +162,17 @@ class AccountsOnDovecot : public ::testing::Test {
   void openAccountsTab() {
     QQuickWindow *main = delegate_->mainWindow()->window();
     QQuickItem *gear = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (gear = findIn(main->contentItem(), "stripSettings")) != nullptr; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (gear = findVisible(main->contentItem(), "stripSettings")) != nullptr; },
                                 60000));
     QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier,
                       gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (window_ = windowNamed("settings")) != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window_ = visibleWindow("settings")) != nullptr; }, 60000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     click("settingsTab:Accounts");
     ASSERT_NE(waitFor("accountsSettings"), nullptr);
   }
 
-  QQuickItem *find(const QString &name) {
-    QQuickItem *hit = findIn(window_->contentItem(), name);
-    if (!hit && window_->property("overlay").isValid())
-      hit = findIn(window_->property("overlay").value<QQuickItem *>(), name);
-    return hit;
-  }
+  QQuickItem *find(const QString &name) { return test::findInWindow(window_, name); }
   QQuickItem *waitFor(const QString &name) {
     QQuickItem *item = nullptr;
     (void)QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 60000);
@@ -288,16 +233,14 @@ class AccountsOnDovecot : public ::testing::Test {
     }
   }
 
-  static test::PrivateBus *bus_;
-  static QProcess *keyring_;
+  static test::DesktopKeyring *keyring_;
   static DovecotServer *dovecot_;
   static SMTPServer *smtp_;
   static AppDelegate *delegate_;
   QQuickWindow *window_ = nullptr;
 };
 
-test::PrivateBus *AccountsOnDovecot::bus_ = nullptr;
-QProcess *AccountsOnDovecot::keyring_ = nullptr;
+test::DesktopKeyring *AccountsOnDovecot::keyring_ = nullptr;
 DovecotServer *AccountsOnDovecot::dovecot_ = nullptr;
 SMTPServer *AccountsOnDovecot::smtp_ = nullptr;
 AppDelegate *AccountsOnDovecot::delegate_ = nullptr;
@@ -373,7 +316,7 @@ TEST_F(AccountsOnDovecot, EditingProvesTheNewSettingsBeforeKeepingThem) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->property("busy").toBool(); }, 120000));
     EXPECT_FALSE(form->property("error").toString().isEmpty());
     EXPECT_NE(find("addAccountView"), nullptr) << "the sheet closed on a refusal";
-    EXPECT_EQ(lookup(id), QString::fromLatin1(kAnn.password));
+    EXPECT_EQ(keyringLookup(id), QString::fromLatin1(kAnn.password));
     EXPECT_EQ(accountField(id, "imap.port"), port);
     if (&r == &refusals[1]) shoot("form-edit-refused");
   }
@@ -390,7 +333,7 @@ TEST_F(AccountsOnDovecot, EditingProvesTheNewSettingsBeforeKeepingThem) {
   click("saveButton");
   EXPECT_TRUE(QTest::qWaitFor([&] { return find("addAccountView") == nullptr; }, 120000))
       << textOf("formError").toStdString();
-  EXPECT_EQ(lookup(id), newPassword);
+  EXPECT_EQ(keyringLookup(id), newPassword);
   EXPECT_EQ(accountField(id, "imap.port"), QString::number(dovecot_->imapPort()));
   EXPECT_EQ(accountField(id, "imap.security"), "\"startTLS\"");
 
@@ -415,7 +358,7 @@ TEST_F(AccountsOnDovecot, RemoveLeavesNoRowsNoSecretAndTheServerKeepsItsMail) {
   waitUntilBothAreIn();
   if (HasFatalFailure()) return;
   const QString id = idOf(kBob);
-  ASSERT_EQ(lookup(id), QString::fromLatin1(kBob.password));
+  ASSERT_EQ(keyringLookup(id), QString::fromLatin1(kBob.password));
   ASSERT_GT(rowsOf(id), 0);
 
   click("accountRemove:" + address(kBob));
@@ -425,7 +368,7 @@ TEST_F(AccountsOnDovecot, RemoveLeavesNoRowsNoSecretAndTheServerKeepsItsMail) {
   EXPECT_EQ(accountField(id, "id"), "missing");
   EXPECT_TRUE(QTest::qWaitFor([] { return !signedIn(kBob); }, 60000)) << "bob's session outlived the removal";
   EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf(id) == 0; }, 60000)) << rowsOf(id) << " rows left";
-  EXPECT_EQ(lookup(id), std::nullopt);
+  EXPECT_EQ(keyringLookup(id), std::nullopt);
   // Removing it here deletes nothing on the server.
   const QJsonObject server = dovecot_->peekFolders(kBob.name, kBob.password, {"INBOX"});
   EXPECT_EQ(server.value("INBOX").toArray().size(), kMessagesEach);

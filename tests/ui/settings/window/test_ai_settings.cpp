@@ -16,6 +16,7 @@
 #include "platform/keychain.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
+#include "support/desktop_keyring.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/theme/theme_bridge.h"
@@ -43,6 +44,9 @@
 #include <memory>
 
 using namespace quirn;
+using quirn::test::findVisible;
+using quirn::test::keyringLookup;
+using quirn::test::visibleWindow;
 
 namespace {
 
@@ -103,18 +107,6 @@ class HeldKeyReads : public KeychainBackend {
   QList<std::pair<QString, std::function<void(std::optional<QByteArray>)>>> held_;
 };
 
-// What secret-tool, the desktop's own client, finds under the item name;
-// nullopt when there is no such item.
-std::optional<QString> lookup(const QString &item) {
-  QProcess tool;
-  tool.start("secret-tool", {"lookup", "server", Keychain::kService, "user", item});
-  if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) return QStringLiteral("(no answer)");
-  if (tool.exitCode() != 0) return std::nullopt;
-  QString out = QString::fromUtf8(tool.readAllStandardOutput());
-  if (out.endsWith('\n')) out.chop(1);
-  return out;
-}
-
 QString settingsFile() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Quirn/Quirn.conf");
 }
@@ -124,20 +116,6 @@ QVariant stored(const QString &key) { return QSettings(settingsFile(), QSettings
 QByteArray fileBytes(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QQuickItem *findIn(QQuickItem *root, const QString &name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *hit = findIn(child, name)) return hit;
-  return nullptr;
-}
-
-QQuickWindow *windowNamed(const QString &name) {
-  for (QWindow *w : QGuiApplication::topLevelWindows())
-    if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
-  return nullptr;
 }
 
 QString shotDir() {
@@ -161,29 +139,8 @@ class AISettingsWindow : public ::testing::Test {
 
     // A session bus of our own before anything asks for one, and an
     // unlocked keyring on it.
-    bus_ = new test::PrivateBus;
-    ASSERT_TRUE(bus_->ok());
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8().constData(), 1);
-    const QString keyringHome = test::freshDir("keyring");
-    for (const char *d : {"data", "run"}) QDir().mkpath(keyringHome + "/" + d);
-    QFile::setPermissions(keyringHome + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", keyringHome);
-    env.insert("XDG_DATA_HOME", keyringHome + "/data");
-    env.insert("XDG_RUNTIME_DIR", keyringHome + "/run");
-    keyring_ = new QProcess;
-    keyring_->setProcessEnvironment(env);
-    keyring_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    keyring_->start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-    ASSERT_TRUE(keyring_->waitForStarted(60000));
-    keyring_->write("test-login");
-    keyring_->waitForBytesWritten(60000);
-    keyring_->closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-          return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value();
-        },
-        60000));
+    keyring_ = new test::DesktopKeyring;
+    ASSERT_TRUE(keyring_->ok());
     auto held = std::make_unique<HeldKeyReads>(makeSecretServiceKeychainBackend());
     held_ = held.get();
     Keychain::setBackend(std::move(held));
@@ -202,15 +159,8 @@ class AISettingsWindow : public ::testing::Test {
   static void TearDownTestSuite() {
     delete delegate_;
     delegate_ = nullptr;
-    if (keyring_) {
-      keyring_->terminate();
-      if (!keyring_->waitForFinished(10000)) keyring_->kill();
-      keyring_->waitForFinished(10000);
-    }
     delete keyring_;
     keyring_ = nullptr;
-    delete bus_;
-    bus_ = nullptr;
     delete tls_;
     tls_ = nullptr;
   }
@@ -223,7 +173,7 @@ class AISettingsWindow : public ::testing::Test {
   void TearDown() override { closeWindow(); }
 
   void closeWindow() {
-    if (QQuickWindow *w = windowNamed("settings")) {
+    if (QQuickWindow *w = visibleWindow("settings")) {
       QPointer<QQuickWindow> gone = w;
       w->close();
       (void)QTest::qWaitFor([&] { return gone.isNull(); }, 60000);
@@ -235,11 +185,11 @@ class AISettingsWindow : public ::testing::Test {
   void openAITab() {
     QQuickWindow *main = delegate_->mainWindow()->window();
     QQuickItem *gear = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (gear = findIn(main->contentItem(), "stripSettings")) != nullptr; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (gear = findVisible(main->contentItem(), "stripSettings")) != nullptr; },
                                 60000));
     QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier,
                       gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (window_ = windowNamed("settings")) != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window_ = visibleWindow("settings")) != nullptr; }, 60000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
     click("settingsTab:AI");
     ASSERT_NE(waitFor("aiSettings"), nullptr);
@@ -247,12 +197,7 @@ class AISettingsWindow : public ::testing::Test {
 
   QObject *state() { return find("aiSettings")->property("state").value<QObject *>(); }
 
-  QQuickItem *find(const QString &name) {
-    QQuickItem *hit = findIn(window_->contentItem(), name);
-    if (!hit && window_->property("overlay").isValid())
-      hit = findIn(window_->property("overlay").value<QQuickItem *>(), name);
-    return hit;
-  }
+  QQuickItem *find(const QString &name) { return test::findInWindow(window_, name); }
   QQuickItem *waitFor(const QString &name) {
     QQuickItem *item = nullptr;
     (void)QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 60000);
@@ -261,25 +206,10 @@ class AISettingsWindow : public ::testing::Test {
   void click(const QString &name) {
     QQuickItem *item = waitFor(name);
     ASSERT_NE(item, nullptr) << name.toStdString();
-    if (QQuickItem *flick = scrollerOf(item)) ensureVisible(flick, item);
+    test::scrollIntoView(item);
     QTest::qWait(20);
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier,
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    QTest::qWait(20);
-  }
-  static QQuickItem *scrollerOf(QQuickItem *item) {
-    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem())
-      if (p->inherits("QQuickFlickable")) return p;
-    return nullptr;
-  }
-  static void ensureVisible(QQuickItem *flick, QQuickItem *item) {
-    QQuickItem *content = flick->property("contentItem").value<QQuickItem *>();
-    if (!content) return;
-    const QPointF top = item->mapToItem(content, QPointF(0, 0));
-    const double view = flick->height();
-    const double y = flick->property("contentY").toDouble();
-    if (top.y() < y || top.y() + item->height() > y + view)
-      flick->setProperty("contentY", qMax(0.0, top.y() - view / 3));
     QTest::qWait(20);
   }
   void pick(const QString &key, int index) {
@@ -306,8 +236,7 @@ class AISettingsWindow : public ::testing::Test {
   }
 
   static QString *home_;
-  static test::PrivateBus *bus_;
-  static QProcess *keyring_;
+  static test::DesktopKeyring *keyring_;
   static HeldKeyReads *held_;
   static TLS *tls_;
   static AppDelegate *delegate_;
@@ -315,8 +244,7 @@ class AISettingsWindow : public ::testing::Test {
 };
 
 QString *AISettingsWindow::home_ = nullptr;
-test::PrivateBus *AISettingsWindow::bus_ = nullptr;
-QProcess *AISettingsWindow::keyring_ = nullptr;
+test::DesktopKeyring *AISettingsWindow::keyring_ = nullptr;
 HeldKeyReads *AISettingsWindow::held_ = nullptr;
 TLS *AISettingsWindow::tls_ = nullptr;
 AppDelegate *AISettingsWindow::delegate_ = nullptr;
@@ -344,7 +272,7 @@ TEST_F(AISettingsWindow, TheTypedKeyIsKeptByTheKeyringAloneAndTheTestAsksWithIt)
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->property("echoMode").toInt(), 2) << "the key is never shown in clear";
   typeInto("apiKeyField", key);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return lookup("ai.anthropic") == key; }, 60000)) << "the keyring never got it";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return keyringLookup("ai.anthropic") == key; }, 60000)) << "the keyring never got it";
   EXPECT_TRUE(held_->written.contains("ai.anthropic"));
 
   // The stand-in holds its answer back a while: meanwhile the spinner turns
@@ -444,17 +372,17 @@ TEST_F(AISettingsWindow, KeyReadsAnsweringLateNeverStoreNorCrossProviders) {
   EXPECT_EQ(textOf("apiKeyField"), "") << "anthropic's key shown under gemini";
   EXPECT_FALSE(find("apiKeyField")->property("readOnly").toBool());
   EXPECT_EQ(held_->written, QStringList()) << "a read or a refused edit stored a key";
-  EXPECT_EQ(lookup("ai.openai"), QString("sk-open-1"));
-  EXPECT_EQ(lookup("ai.anthropic"), QString("sk-ant-1"));
-  EXPECT_EQ(lookup("ai.gemini"), std::nullopt);
+  EXPECT_EQ(keyringLookup("ai.openai"), QString("sk-open-1"));
+  EXPECT_EQ(keyringLookup("ai.anthropic"), QString("sk-ant-1"));
+  EXPECT_EQ(keyringLookup("ai.gemini"), std::nullopt);
 
   // Edits after the answer are the user's, stored under the provider shown.
   pick("aiProvider", 4);
   ASSERT_TRUE(keyShown());
   EXPECT_EQ(textOf("apiKeyField"), "sk-ant-1");
   typeInto("apiKeyField", "2");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return lookup("ai.anthropic") == "sk-ant-12"; }, 60000));
-  EXPECT_EQ(lookup("ai.openai"), QString("sk-open-1"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return keyringLookup("ai.anthropic") == "sk-ant-12"; }, 60000));
+  EXPECT_EQ(keyringLookup("ai.openai"), QString("sk-open-1"));
   EXPECT_EQ(held_->written, QStringList({"ai.anthropic"}));
   for (const char *item : {"ai.openai", "ai.anthropic"}) Keychain::remove(item);
 }

@@ -15,6 +15,7 @@
 #include "settings/prefs.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
+#include "support/desktop_keyring.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 
@@ -39,6 +40,9 @@
 #include <optional>
 
 using namespace quirn;
+using quirn::test::findVisible;
+using quirn::test::keyringLookup;
+using quirn::test::visibleWindow;
 using quirn::test::DovecotServer;
 using quirn::test::SMTPServer;
 
@@ -47,66 +51,9 @@ namespace {
 const QString kUser = QStringLiteral("first-user");
 const QString kPassword = QStringLiteral("first horse battery");
 
-// What secret-tool finds under the item name; nullopt when there is none.
-std::optional<QString> lookup(const QString &item) {
-  QProcess tool;
-  tool.start("secret-tool", {"lookup", "server", Keychain::kService, "user", item});
-  if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) return QStringLiteral("(no answer)");
-  if (tool.exitCode() != 0) return std::nullopt;
-  QString out = QString::fromUtf8(tool.readAllStandardOutput());
-  if (out.endsWith('\n')) out.chop(1);
-  return out;
-}
-
-// An unlocked gnome-keyring on a session bus of the test's own, the
-// application's keychain over it.
-struct Keyring {
-  test::PrivateBus bus;
-  QProcess daemon;
-  bool start() {
-    if (!bus.ok()) return false;
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8().constData(), 1);
-    const QString home = test::freshDir("keyring");
-    for (const char *d : {"data", "run"}) QDir().mkpath(home + "/" + d);
-    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-    daemon.setProcessEnvironment(env);
-    daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    daemon.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-    if (!daemon.waitForStarted(60000)) return false;
-    daemon.write("test-login");
-    daemon.waitForBytesWritten(60000);
-    daemon.closeWriteChannel();
-    if (!QTest::qWaitFor(
-            [] {
-              return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.secrets").value();
-            },
-            60000))
-      return false;
-    Keychain::setBackend(makeSecretServiceKeychainBackend());
-    return true;
-  }
-  ~Keyring() {
-    daemon.terminate();
-    if (!daemon.waitForFinished(10000)) daemon.kill();
-    daemon.waitForFinished(10000);
-  }
-};
-
-QQuickItem *findIn(QQuickItem *root, const QString &name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name && root->isVisible()) return root;
-  for (QQuickItem *child : root->childItems())
-    if (QQuickItem *hit = findIn(child, name)) return hit;
-  return nullptr;
-}
-
 class FirstAccount : public ::testing::Test {
  protected:
-  QQuickItem *find(const QString &name) { return findIn(window_->contentItem(), name); }
+  QQuickItem *find(const QString &name) { return findVisible(window_->contentItem(), name); }
   QQuickItem *waitFor(const QString &name) {
     QQuickItem *item = nullptr;
     (void)QTest::qWaitFor([&] { return (item = find(name)) != nullptr; }, 60000);
@@ -144,8 +91,8 @@ class FirstAccount : public ::testing::Test {
 
 TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   // Before anything asks for the session bus.
-  auto keyring = std::make_unique<Keyring>();
-  ASSERT_TRUE(keyring->start());
+  auto keyring = std::make_unique<test::DesktopKeyring>();
+  ASSERT_TRUE(keyring->ok());
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   DovecotServer dovecot;
   SMTPServer::Options so;
@@ -217,7 +164,7 @@ TEST_F(FirstAccount, AddedFromTheWindowByTypingAndClicking) {
   EXPECT_EQ(a.email, kUser + "@example.org");
   EXPECT_EQ(a.smtp.security, ConnectionSecurity::startTLS);
   EXPECT_EQ(Keychain::read(a.id), kPassword);
-  EXPECT_EQ(lookup(a.id), kPassword) << "the desktop's keyring holds the password";
+  EXPECT_EQ(keyringLookup(a.id), kPassword) << "the desktop's keyring holds the password";
   QFile file(AccountStore::shared().file());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains(a.id.toUtf8()));

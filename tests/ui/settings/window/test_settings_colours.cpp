@@ -34,8 +34,10 @@ using quirn::test::luminance;
 using quirn::test::openPopups;
 
 // Full stacks, so that the suppressions of Qt's image cache can name its
-// frames (a fast unwind stops inside Qt's libraries).
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+// frames (a fast unwind stops inside Qt's libraries). The web engine of the
+// main window frees some of its own objects by a base type of another size
+// (inside its library, not ours).
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:new_delete_type_mismatch=0"; }
 
 namespace {
 
