@@ -27,6 +27,7 @@
 #include "settings/prefs.h"
 #include "ui/ask/ask_home_model.h"
 #include "ui/list/main_window.h"
+#include "ui/theme/scene_graph.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -381,6 +382,8 @@ int main(int argc, char **argv) {
   bench::prepareEnvironment();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QGuiApplication app(argc, argv);
+  // As the program draws: the software renderer where OpenGL is on the processor.
+  std::printf("drawing: %s\n", qPrintable(quirn::chooseSceneGraph().reason));
   std::printf("load average at the start: %s; platform %s\n", qPrintable(bench::loadAverage()),
               qPrintable(QGuiApplication::platformName()));
   const int rc = run();

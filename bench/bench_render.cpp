@@ -8,7 +8,9 @@
 // server when DISPLAY is set, run under xvfb-run, else off screen; Qt
 // Quick's software renderer): a 50 KB newsletter painted, from its document
 // being handed to the card's page to the first swapped frame that shows the
-// newsletter's banner colour (target: within 300 ms); and the PSS of the
+// newsletter's banner colour (target: within 300 ms), with the warm page of
+// the message profile loaded first as the main window has it, and beside it,
+// run by turns, without it (the first card starts the renderer); and the PSS of the
 // tool and its web engine processes with 1 to 5 cards, each count a fresh
 // run, and what each extra card adds (target: at most 40 MB). Both for two
 // 50 KB newsletters (see newsletterEML) with the page heights they give.
@@ -237,7 +239,7 @@ struct Renders {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
   // One run of quirn-render --cards; an empty object when it failed.
-  QJsonObject run(bool tables, int cards, bool marker) {
+  QJsonObject run(bool tables, int cards, bool marker, bool warm = true) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Settings of its own (the default appearance), no session bus.
     env.insert("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")));
@@ -253,6 +255,7 @@ struct Renders {
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QStringLiteral("--cards"), QString::number(cards)};
     if (marker) args << QStringLiteral("--marker") << QString::fromLatin1(kBanner);
+    if (!warm) args << QStringLiteral("--cold");
     p.start(QStringLiteral(QUIRN_BINARY_DIR "/tools/quirn-render"), args << emls[tables]);
     if (!p.waitForFinished(300000) || p.exitCode() != 0) return {};
     return QJsonDocument::fromJson(p.readAllStandardOutput().trimmed()).object();
@@ -272,26 +275,31 @@ double median(std::vector<double> v) {
 
 void BM_NewsletterPaintedAfterDocument(benchmark::State &state) {
   const bool tables = state.range(0) != 0;
-  std::vector<double> loaded, painted;
+  std::vector<double> loaded, painted, coldPainted;
   QString platform;
   double height = 0;
   for (auto _ : state) {
+    const QJsonObject cold = renders().run(tables, 1, true, false);
     const QJsonObject o = renders().run(tables, 1, true);
-    if (!o.value("ok").toBool()) {
+    if (!o.value("ok").toBool() || !cold.value("ok").toBool()) {
       state.SkipWithError("quirn-render --cards failed");
       return;
     }
+    coldPainted.push_back(cold.value("paintedMs").toDouble());
     platform = o.value("platform").toString();
     height = o.value("contentHeight").toDouble();
     state.SetIterationTime(o.value("paintedMs").toDouble() / 1000);
     loaded.push_back(o.value("loadedMs").toDouble());
     painted.push_back(o.value("paintedMs").toDouble());
-    std::fprintf(stderr, "newsletter: painted %.1f ms, loaded %.1f ms after its document (%s)\n",
-                 o.value("paintedMs").toDouble(), o.value("loadedMs").toDouble(), qPrintable(platform));
+    std::fprintf(stderr, "newsletter: painted %.1f ms, loaded %.1f ms after its document (%s); without the warm page "
+                 "painted %.1f ms\n", o.value("paintedMs").toDouble(), o.value("loadedMs").toDouble(),
+                 qPrintable(platform), cold.value("paintedMs").toDouble());
   }
   state.counters["painted_ms_p50"] = median(painted);
   state.counters["painted_ms_max"] = *std::max_element(painted.begin(), painted.end());
   state.counters["loaded_ms_p50"] = median(loaded);
+  state.counters["cold_painted_ms_p50"] = median(coldPainted);
+  state.counters["cold_painted_ms_max"] = *std::max_element(coldPainted.begin(), coldPainted.end());
   state.counters["eml_bytes"] = double(QFileInfo(renders().emls[tables]).size());
   state.counters["page_height_px"] = height;
   state.SetLabel(platform.toStdString());

@@ -24,6 +24,7 @@
 #include "ui/theme/color_theme.h"
 #include "ui/list/main_window.h"
 #include "ui/sidebar/sidebar_state.h"
+#include "ui/theme/scene_graph.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -157,6 +158,8 @@ int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   qputenv("QUIRN_KEYCHAIN_BACKEND", "memory");
   QGuiApplication application(argc, argv);
+  // As the program draws: the software renderer where OpenGL is on the processor.
+  std::printf("drawing: %s\n", qPrintable(quirn::chooseSceneGraph().reason));
 
   fixture::Options o;
   o.messages = 100000;

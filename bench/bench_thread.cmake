@@ -7,4 +7,5 @@ quirn_executable(bench_thread SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_thread/mai
                  ${PROJECT_SOURCE_DIR}/tests/app/support/qml_plugins.cpp
                  LIBS quirn_app quirn_app_qml quirn_ui_compose_qml quirn_ui_list_qml quirn_settings_qml
                       quirn_theme_qml quirn_store_fixture Qt6::Test)
+target_include_directories(bench_thread PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(bench_thread PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

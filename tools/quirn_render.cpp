@@ -6,12 +6,15 @@
 // the PDF was written, 1 when printing failed, 2 on bad arguments or an
 // unreadable file.
 //
-// quirn-render --cards N [--marker #RRGGBB] FILE.eml
+// quirn-render --cards N [--marker #RRGGBB] [--cold] FILE.eml
 // Shows N expanded real message cards of the message, one below the other
 // in a scrolled window, and writes one JSON object once every card has
 // loaded and the renderers have settled:
-// {"ok", "cards", "platform", "paintedMs", "loadedMs", "contentHeight",
-//  "pssKB", "selfPssKB", "processes"}; contentHeight is the first card's page
+// {"ok", "cards", "warm", "warmMs", "platform", "paintedMs", "loadedMs",
+//  "contentHeight", "pssKB", "selfPssKB", "processes"}. As the main window
+// does, the window first holds the warm page of the message profile, and the
+// cards come once it has loaded (warmMs after the window was made); --cold
+// leaves it out, so the first card starts the renderer. contentHeight is the first card's page
 // height as measured. paintedMs runs from the first card's document being ready
 // (its web view handed the new address) to the first frame swapped that
 // shows the marker colour (a colour of the message's own content) on
@@ -75,7 +78,7 @@ MailMessage messageOf(const QString &id, const ParsedMessage &parsed) {
 
 int usage() {
   std::fputs("usage: quirn-render --pdf OUT FILE.eml...\n"
-             "       quirn-render --cards N [--marker #RRGGBB] FILE.eml\n",
+             "       quirn-render --cards N [--marker #RRGGBB] [--cold] FILE.eml\n",
              stderr);
   return 2;
 }
@@ -127,7 +130,7 @@ QQuickItem *webViewOf(QQuickItem *card) {
   return body ? body->property("webView").value<QQuickItem *>() : nullptr;
 }
 
-int showCards(QApplication &app, int count, const QString &file, const QColor &marker) {
+int showCards(QApplication &app, int count, const QString &file, const QColor &marker, bool warm) {
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) {
     std::fprintf(stderr, "quirn-render: cannot read %s\n", qPrintable(file));
@@ -153,6 +156,27 @@ int showCards(QApplication &app, int count, const QString &file, const QColor &m
     return 1;
   }
   auto *holder = window->property("holder").value<QQuickItem *>();
+  double warmMs = -1;
+  if (warm) {
+    QElapsedTimer warming;
+    warming.start();
+    QQmlComponent warmComponent(&engine, QUrl(QStringLiteral("qrc:/Quirn/Thread/WarmMessageView.qml")));
+    auto *page = qobject_cast<QQuickItem *>(warmComponent.create());
+    if (!page) {
+      std::fprintf(stderr, "quirn-render: %s\n", qPrintable(warmComponent.errorString()));
+      return 1;
+    }
+    page->setParent(window.get());
+    page->setParentItem(window->contentItem());
+    while (!page->property("ready").toBool()) {
+      if (warming.elapsed() > 120000) {
+        std::fputs("quirn-render: the warm page never loaded\n", stderr);
+        return 1;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    warmMs = double(warming.nsecsElapsed()) / 1e6;
+  }
   QList<QQuickItem *> cards;
   for (int i = 0; i < count; ++i) {
     auto *card = qobject_cast<QQuickItem *>(cardComponent.createWithInitialProperties(
@@ -233,6 +257,8 @@ int showCards(QApplication &app, int count, const QString &file, const QColor &m
   const auto ms = [&](qint64 ns) { return ns < 0 || readyNs < 0 ? -1.0 : double(ns - readyNs) / 1e6; };
   const QJsonObject figures{{"ok", ok},
                             {"cards", count},
+                            {"warm", warm},
+                            {"warmMs", warmMs},
                             {"platform", QGuiApplication::platformName()},
                             {"paintedMs", marker.isValid() ? ms(paintedNs) : -1.0},
                             {"loadedMs", ms(loadedNs)},
@@ -263,8 +289,10 @@ int main(int argc, char **argv) {
       if (args.size() < 5 || !(marker = QColor::fromString(args[3])).isValid()) return usage();
       at = 4;
     }
+    const bool cold = args.value(at) == QLatin1String("--cold");
+    if (cold) ++at;
     if (args.size() != at + 1) return usage();
-    return showCards(app, count, args[at], marker);
+    return showCards(app, count, args[at], marker, !cold);
   }
   if (args.size() < 3 || args[0] != QLatin1String("--pdf")) return usage();
   const QString out = args[1];

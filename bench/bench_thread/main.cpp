@@ -29,6 +29,7 @@
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 #include "ui/thread/thread_view_state.h"
+#include "ui/theme/scene_graph.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -138,6 +139,8 @@ int main(int argc, char **argv) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
   qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "/cache"));
   QGuiApplication app(argc, argv);
+  // As the program draws: the software renderer where OpenGL is on the processor.
+  std::printf("drawing: %s\n", qPrintable(quirn::chooseSceneGraph().reason));
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
   std::printf("load average at the start: %s, platform %s\n", qPrintable(loadAverage()),

@@ -45,6 +45,7 @@
 #include "store/mail_store.h"
 #include "ui/list/list_logic.h"
 #include "ui/list/list_toolbar_model.h"
+#include "ui/theme/scene_graph.h"
 #include "ui/list/main_window.h"
 #include "ui/list/main_window_state.h"
 #include "ui/list/swipe_tracker.h"
@@ -912,11 +913,14 @@ int main(int argc, char **argv) {
     qputenv("XDG_RUNTIME_DIR", runtime);
   }
   QGuiApplication app(argc, argv);
+  // As the program draws: the software renderer where OpenGL is on the processor.
+  const QString drawing = quirn::chooseSceneGraph().reason;
   QCoreApplication::setOrganizationName("Quirn");
   QCoreApplication::setApplicationName("Quirn");
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("loadavg_at_start", loadAverage().toStdString());
   benchmark::AddCustomContext("platform", QGuiApplication::platformName().toStdString());
+  benchmark::AddCustomContext("drawing", drawing.toStdString());
   benchmark::RunSpecifiedBenchmarks();
   std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
   releasePopoverBench();

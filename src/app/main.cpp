@@ -8,6 +8,7 @@
 #include "platform/keychain.h"
 #include "platform/single_instance.h"
 #include "ui/list/main_window.h"
+#include "ui/theme/scene_graph.h"
 #include "ui/thread/message_web_profile.h"
 #include "model/app_folder.h"
 #include "store/mail_store.h"
@@ -163,6 +164,9 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  // Before the first window: every window of the run draws the same way.
+  const quirn::SceneGraphChoice drawing = quirn::chooseSceneGraph();
+
   quirn::MailStore &store = quirn::MailStore::shared();
   if (!store.isOpen()) {
     quirn::log(QStringLiteral("quirn: store unavailable at ") + store.path());
@@ -171,6 +175,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   quirn::log(QStringLiteral("quirn: store ready at ") + store.path());
+  quirn::log(QStringLiteral("quirn: drawing with ") +
+             (drawing.software ? drawing.reason : QStringLiteral("Qt Quick's default (") + drawing.reason + ")"));
   if (role == quirn::SingleInstance::Role::alone)
     quirn::log(QStringLiteral("quirn: no session bus; running without the single-copy check"));
 

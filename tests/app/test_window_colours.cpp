@@ -1,7 +1,8 @@
 // The main window and a conversation window in the program's own style, in
 // the light and the dark look: with an invitation open, every button and
 // field of the window (the card's Accept, Maybe and Decline among them) is
-// read against what lies behind it.
+// read against what lies behind it; so is every menu and tool tip of the
+// main window's overlay.
 #include "bench/store_fixture/fixture_gen.h"
 #include "accounts/account_store.h"
 #include "app/window_opener.h"
@@ -27,11 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace quirn;
 using quirn::test::checkControls;
+using quirn::test::checkPopup;
 using quirn::test::luminance;
+using quirn::test::openPopups;
 
 namespace {
 
@@ -49,6 +53,24 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
 QQuickWindow *windowNamed(const QString &name) {
   for (QWindow *w : QGuiApplication::topLevelWindows())
     if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
+  return nullptr;
+}
+
+// The first object of class `kind` whose `property` is `value`, in the
+// window or held by one of its items (a list's rows have no object parent).
+QObject *objectWith(QObject *root, const char *kind, const char *property, const QString &value) {
+  const auto matches = [&](QObject *o) { return o->inherits(kind) && o->property(property).toString() == value; };
+  for (QObject *o : root->findChildren<QObject *>())
+    if (matches(o)) return o;
+  QList<QQuickItem *> items;
+  if (auto *w = qobject_cast<QQuickWindow *>(root)) items << w->contentItem();
+  else if (auto *i = qobject_cast<QQuickItem *>(root)) items << i;
+  while (!items.isEmpty()) {
+    QQuickItem *item = items.takeFirst();
+    for (QObject *o : item->children())
+      if (matches(o)) return o;
+    items << item->childItems();
+  }
   return nullptr;
 }
 
@@ -129,9 +151,10 @@ class WindowColours : public ::testing::Test {
   std::unique_ptr<WindowOpener> opener_;
 };
 
-// In each look, in the conversation's own window, every control's text
-// stands out from its face (or from the canvas where the style draws none),
-// and in the dark look no face is the style's light grey.
+// In each look, in the main window and in the conversation's own window,
+// every control's text stands out from its face (or from the canvas where
+// the style draws none), and in the dark look no face is the style's light
+// grey.
 TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
   ThemeBridge &theme = ThemeBridge::shared();
   for (const bool dark : {false, true}) {
@@ -147,6 +170,13 @@ TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
     AppState::shared().setSelection({kInvite});
     QQuickWindow *w = main_->window();
     ASSERT_TRUE(QTest::qWaitFor([&] { return findIn(w->contentItem(), "inviteMaybe") != nullptr; }, kWait));
+    QTest::qWait(200);
+    {
+      SCOPED_TRACE("main window");
+      // At least the card's Accept, Maybe and Decline.
+      EXPECT_GE(checkControls(w->contentItem(), canvas, dark, marks), 3);
+      saveShot(w, QStringLiteral("window-colours-main-%1").arg(dark ? "dark" : "light"));
+    }
 
     AppState::shared().openThreadWindow()(kInvite);
     QQuickWindow *thread = nullptr;
@@ -160,13 +190,70 @@ TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
     QTest::qWait(200);
     {
       SCOPED_TRACE("conversation window");
-      // At least the card's Accept, Maybe and Decline.
       EXPECT_GE(checkControls(thread->contentItem(), canvas, dark, marks), 3);
       saveShot(thread, QStringLiteral("window-colours-thread-%1").arg(dark ? "dark" : "light"));
     }
     QPointer<QQuickWindow> gone = thread;
     thread->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull() || !gone->isVisible(); }, kWait));
+    AppState::shared().setSelection({});
+  }
+}
+
+// Menus and tool tips live in the window's overlay, outside its content: in
+// each look, the conversation's menu, an account's menu, a menu of the menu
+// bar and a tool tip have a face of the window's colours and text that
+// stands out from it. The dark look comes second, so the menus made in the
+// light one must follow the change.
+TEST_F(WindowColours, MenusAndToolTipsInTheOverlayTakeTheWindowsColoursInBothLooks) {
+  ThemeBridge &theme = ThemeBridge::shared();
+  QQuickWindow *w = main_->window();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Prefs::shared().setAppearance(dark ? AppearanceMode::dark : AppearanceMode::light);
+    ASSERT_EQ(theme.darkAppearance(), dark);
+    const QColor canvas = theme.canvasColor();
+    const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+    AppState::shared().setSelection({kInvite});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return findIn(w->contentItem(), "inviteMaybe") != nullptr; }, kWait));
+
+    struct Case {
+      const char *name;
+      std::function<QObject *()> popup;  // found, not yet open
+    };
+    const Case menus[] = {
+        {"conversation menu", [&] { return objectWith(w, "QQuickMenu", "objectName", "moreMenu"); }},
+        {"account menu", [&] { return objectWith(w, "QQuickMenu", "objectName", "accountMenu"); }},
+        {"menu bar menu", [&] { return objectWith(w, "QQuickMenu", "title", "File"); }},
+    };
+    for (const Case &c : menus) {
+      SCOPED_TRACE(c.name);
+      QObject *menu = c.popup();
+      ASSERT_NE(menu, nullptr);
+      ASSERT_TRUE(QMetaObject::invokeMethod(menu, "open"));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, kWait));
+      const QList<QQuickItem *> open = openPopups(w);
+      ASSERT_EQ(open.size(), 1);
+      // At least two of its items.
+      EXPECT_GE(checkPopup(open.first(), canvas, dark, marks), 2);
+      saveShot(w, QStringLiteral("window-colours-%1-%2").arg(QString::fromLatin1(c.name).replace(' ', '-'),
+                                                            dark ? "dark" : "light"));
+      QMetaObject::invokeMethod(menu, "close");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
+    }
+
+    {
+      SCOPED_TRACE("tool tip");
+      QQuickItem *ask = findIn(w->contentItem(), "askButton");
+      ASSERT_NE(ask, nullptr);
+      QTest::mouseMove(w, ask->mapToScene(QPointF(ask->width() / 2, ask->height() / 2)).toPoint());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !openPopups(w).isEmpty(); }, kWait));
+      QTest::qWait(300);  // its fade-in
+      EXPECT_GE(checkPopup(openPopups(w).first(), canvas, dark, marks), 1);
+      saveShot(w, QStringLiteral("window-colours-tool-tip-%1").arg(dark ? "dark" : "light"));
+      QTest::mouseMove(w, QPoint(w->width() - 5, w->height() - 5));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
+    }
     AppState::shared().setSelection({});
   }
 }

@@ -1,6 +1,7 @@
 #include "support/control_colours.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ QColor over(const QColor &top, const QColor &under) {
 void controlsIn(QQuickItem *item, QList<QQuickItem *> &out) {
   if (!item || !item->isVisible() || item->opacity() == 0) return;
   static const char *const kinds[] = {"QQuickButton",   "QQuickTextField", "QQuickTextArea", "QQuickComboBox",
-                                      "QQuickSpinBox",  "QQuickCheckBox",  "QQuickSwitch",   "QQuickRadioButton"};
+                                      "QQuickSpinBox",  "QQuickCheckBox",  "QQuickSwitch",   "QQuickRadioButton",
+                                      "QQuickMenuItem", "QQuickItemDelegate"};
   if (std::any_of(std::begin(kinds), std::end(kinds), [&](const char *k) { return item->inherits(k); })) out << item;
   for (QQuickItem *child : item->childItems()) controlsIn(child, out);
 }
@@ -89,6 +91,39 @@ int checkControls(QQuickItem *root, const QColor &canvas, bool dark, const QList
     }
   }
   return checked;
+}
+
+int checkPopup(QObject *popup, const QColor &canvas, bool dark, const QList<QColor> &marks) {
+  auto *face = popup->property("background").value<QQuickItem *>();
+  EXPECT_TRUE(face && face->property("color").isValid()) << "a popup with no face";
+  if (!face || !face->property("color").isValid()) return 0;
+  const QColor behind = over(face->property("color").value<QColor>(), canvas);
+  if (dark) {
+    EXPECT_LT(luminance(behind), 0.2) << "a light popup face: " << behind.name().toStdString();
+  }
+  int checked = 0;
+  // A tool tip: its label is its content.
+  auto *content = popup->property("contentItem").value<QQuickItem *>();
+  if (content && content->property("text").isValid() && content->property("color").isValid()) {
+    const QColor text = content->property("color").value<QColor>();
+    ++checked;
+    if (!marks.contains(text)) {
+      EXPECT_GE(contrast(over(text, behind), behind), 3.0)
+          << "label " << text.name(QColor::HexArgb).toStdString() << " on " << behind.name().toStdString();
+    }
+  }
+  // A menu or a list: the controls on the popup's own item, over its face.
+  if (QQuickItem *item = face->parentItem()) checked += checkControls(item, behind, dark, marks);
+  return checked;
+}
+
+QList<QQuickItem *> openPopups(QQuickWindow *window) {
+  QList<QQuickItem *> out;
+  for (QQuickItem *top : window->contentItem()->childItems())
+    if (top->inherits("QQuickOverlay"))
+      for (QQuickItem *item : top->childItems())
+        if (item->inherits("QQuickPopupItem") && item->isVisible() && item->opacity() > 0) out << item;
+  return out;
 }
 
 }  // namespace quirn::test

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QList>
 
+class QObject;
 class QQuickItem;
+class QQuickWindow;
 
 namespace quirn::test {
 
@@ -18,5 +20,15 @@ double luminance(const QColor &c);
 // face is light. Texts in `marks` are exempt from the contrast. Returns how
 // many were read.
 int checkControls(QQuickItem *root, const QColor &canvas, bool dark, const QList<QColor> &marks);
+
+// Reads an open popup (a menu, a tool tip, a combo box's list) over the
+// window's `canvas`: in the dark look its face is not light, and its label or
+// the controls in it stand out from that face. Returns how many texts were
+// read.
+int checkPopup(QObject *popup, const QColor &canvas, bool dark, const QList<QColor> &marks);
+
+// The popups open in `window`: the visible items of its overlay, each with a
+// popup's face and content.
+QList<QQuickItem *> openPopups(QQuickWindow *window);
 
 }  // namespace quirn::test

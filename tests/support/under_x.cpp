@@ -3,7 +3,9 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -86,6 +88,28 @@ bool xdotool(const QStringList &args) {
   QProcess p;
   p.start(QStringLiteral("xdotool"), args);
   return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+bool runsWebRenderer(qint64 pid) {
+  // Parents from /proc/N/stat ("N (name) state ppid ..."; the name may hold
+  // spaces and brackets), then every process under `pid`.
+  QHash<qint64, QList<qint64>> children;
+  for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool number = false;
+    const qint64 child = name.toLongLong(&number);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+    if (!number || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    children[text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong()] << child;
+  }
+  QList<qint64> under = children.value(pid);
+  for (qsizetype i = 0; i < under.size(); ++i) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(under[i]));
+    // The engine's helpers rewrite their command line as one string.
+    if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer")) return true;
+    under << children.value(under[i]);
+  }
+  return false;
 }
 
 } // namespace quirn::test

@@ -42,4 +42,7 @@ WId windowNamed(const QString &title);
 // xdotool with these arguments; whether it ran and succeeded.
 bool xdotool(const QStringList &args);
 
+// Whether a web engine renderer process runs under the process `pid`.
+bool runsWebRenderer(qint64 pid);
+
 } // namespace quirn::test

@@ -107,6 +107,7 @@ void ThreadViewState::load() {
 }
 
 void ThreadViewState::leave() {
+  left_ = true;
   ++generation_;
   if (readTimer_.isActive()) {
     readTimer_.stop();
@@ -181,7 +182,7 @@ void ThreadViewState::showArrived(quint64 generation) {
 }
 
 void ThreadViewState::handleReplyRequest() {
-  if (standalone_ || !app_) return;
+  if (standalone_ || left_ || !app_) return;
   const std::optional<AppState::ReplyRequest> &request = app_->replyRequest();
   const std::optional<MailMessage> current = app_->currentMessage();
   if (!request || !current || current->threadID != threadID_) return;

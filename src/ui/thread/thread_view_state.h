@@ -89,7 +89,8 @@ class ThreadViewState : public QObject, public QQmlParserStatus {
   // Starts the load of the conversation (once; QML starts it on completion).
   Q_INVOKABLE void load();
   // Ends the load: a pending read marking happens now, nothing more is
-  // fetched, and answers still on their way are dropped.
+  // fetched, and answers still on their way are dropped. A view left takes
+  // no more reply requests: its host deletes it a little later.
   Q_INVOKABLE void leave();
   bool markReadPending() const { return readTimer_.isActive(); }
 
@@ -124,6 +125,7 @@ class ThreadViewState : public QObject, public QQmlParserStatus {
   bool standalone_ = false;
   std::optional<MailMessage> row_;
   bool started_ = false;
+  bool left_ = false;
   // Raised when the view is left: a late answer of an older load sees it.
   quint64 generation_ = 0;
   // The conversation as it was when the load began, oldest first.

@@ -1,4 +1,6 @@
 // The QML modules the tests here load are static plugins of each test program.
+#include "support/web_engine.h"
+
 #include <QQmlEngineExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
@@ -6,3 +8,7 @@ Q_IMPORT_QML_PLUGIN(QuirnSettingsPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnListPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnAppPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnComposePlugin)
+
+// The web engine frees some of its own objects by a base type of another
+// size (inside the engine's library, not ours); every other check stays on.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }

@@ -65,6 +65,7 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
       {"today-light-1.25", MailLayout::today, AppearanceMode::light, 1.25},
       {"today-dark-1.25", MailLayout::today, AppearanceMode::dark, 1.25},
   };
+  bool rendererChecked = false;
   for (const Shot &s : shots) {
     // The program reads these from the settings file of the shared
     // XDG_CONFIG_HOME (each write is synced at once).
@@ -81,6 +82,13 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
     const bool drawn = test::waitForFirstFrame(quirn, logFilePath());
     ASSERT_TRUE(drawn) << s.name << ": no first frame; log:\n" << qPrintable(test::readText(logFilePath()));
     QTest::qWait(500);  // later frames: fonts and avatars settled
+    // The window's warm page starts the renderer of message bodies by itself:
+    // this layout shows no conversation at its start, so nothing else could.
+    if (s.layout == MailLayout::today && !rendererChecked) {
+      rendererChecked = true;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return test::runsWebRenderer(quirn.processId()); }, 120000))
+          << s.name << ": no renderer for message bodies runs";
+    }
 
     const WId window = test::windowNamed(QStringLiteral("Quirn"));
     ASSERT_NE(window, WId(0)) << s.name << ": no window titled Quirn on the display";

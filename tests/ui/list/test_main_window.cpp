@@ -383,6 +383,41 @@ TEST_F(MainWindowTest, TodayOpensTheConversationAndComesBack) {
   EXPECT_TRUE(list->hasActiveFocus()) << "the way back gives the list the keyboard";
 }
 
+// The renderer of message bodies runs from the window's first frames on,
+// before any conversation is open: the window's warm page loads by itself,
+// and stays the same page, on the same renderer, while conversations open
+// and close around it.
+TEST_F(MainWindowTest, BodiesRendererRunsBeforeTheFirstConversationOpens) {
+  Prefs::shared().setLayout(MailLayout::today);
+  auto w = open();
+  EXPECT_EQ(find(*w, "threadViewHost"), nullptr);
+  // Hidden, so looked up among the window's objects.
+  auto *warm = w->window()->findChild<QQuickItem *>("warmMessageView");
+  ASSERT_NE(warm, nullptr) << "the main window keeps no warm page";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return warm->property("ready").toBool(); }, 120000));
+  QObject *page = warm->property("view").value<QObject *>()->property("webView").value<QObject *>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("renderProcessPid").toLongLong() > 0; }, 60000));
+  const qint64 renderer = page->property("renderProcessPid").toLongLong();
+  const QUrl shown = page->property("url").toUrl();
+  EXPECT_TRUE(warm->property("view").value<QObject *>()->property("html").toString().isEmpty());
+
+  clickRow(*w, 1);
+  settle();
+  ASSERT_EQ(w->state().pane(), "conversation");
+  EXPECT_NE(find(*w, "threadViewHost"), nullptr);
+  QQuickItem *back = find(*w, "back");
+  ASSERT_NE(back, nullptr);
+  QTest::mouseClick(w->window(), Qt::LeftButton, Qt::NoModifier,
+                    back->mapToScene(QPointF(back->width() / 2, back->height() / 2)).toPoint());
+  settle();
+  ASSERT_EQ(w->state().pane(), "list");
+  EXPECT_EQ(w->window()->findChild<QQuickItem *>("warmMessageView"), warm);
+  EXPECT_TRUE(warm->property("ready").toBool());
+  EXPECT_EQ(page->property("url").toUrl(), shown);
+  EXPECT_EQ(page->property("renderProcessPid").toLongLong(), renderer);
+}
+
 TEST_F(MainWindowTest, MailTextIsShownAsTextAndLoadsNothing) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

@@ -176,6 +176,8 @@ TEST(MessageCardView, WhatEachStateShows) {
        {"loadError", "attachmentCount", "translation"}, false},
       {"error beats the body", false, withFile, "The server said no.", true, "Bonjour", {"loadError"},
        {"loadingRow", "attachmentCount", "translation"}, false},
+      {"collapsed after a failure", false, std::nullopt, "The server said no.", false, "",
+       {"collapsedError", "sender", "date"}, {"snippet", "loadError", "loadingRow"}, false},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -200,9 +202,10 @@ TEST(MessageCardView, WhatEachStateShows) {
     if (scene.shows("attachmentCount")) {
       EXPECT_EQ(scene.item("attachmentCount")->property("text").toString(), "1 Attachment");
     }
-    if (scene.shows("loadError")) {
-      EXPECT_TRUE(scene.item("loadError")->property("text").toString().endsWith("The server said no."));
-    }
+    for (const char *errorLine : {"loadError", "collapsedError"})
+      if (scene.shows(errorLine)) {
+        EXPECT_TRUE(scene.item(errorLine)->property("text").toString().endsWith("The server said no."));
+      }
   }
 }
 

@@ -17,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtPlugin>
 #include <QtWebEngineQuick>
@@ -74,6 +75,8 @@ struct Scene {
   QList<QQuickItem *> cards;
 
   Scene(const QString &html, int count) {
+    // The modules as the program holds them, in its resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Quirn.Thread\nWindow { width: 640; height: 1300; visible: true\n"
                       "  property alias cards: column\n"
@@ -188,6 +191,60 @@ TEST(MessageWebView, HostileMailReachesNothingUntilAllowed) {
   }
   Prefs::shared().setTrustedImageSenders({});
   QDesktopServices::unsetUrlHandler("http");
+}
+
+// The warm page a window keeps: the empty body, loaded by itself once the
+// window is drawn, whether it is there from the start or comes into a window
+// already shown; the renderer it runs then draws the first message, and the
+// page itself never shows or reaches anything.
+TEST(MessageWebView, WarmPageHoldsNoMailAndRunsTheBodiesRenderer) {
+  ASSERT_TRUE(webReady);
+  const struct {
+    const char *name;
+    bool fromTheStart;
+  } cases[] = {{"in the window from the start", true}, {"added to a window already drawn", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CountingServer server;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent frame(&engine);
+    frame.setData(QByteArray("import QtQuick\nimport Quirn.Thread\nWindow { width: 200; height: 200; visible: true\n") +
+                      (c.fromTheStart ? "  WarmMessageView { objectName: \"warm\" }\n" : "") + "}",
+                  QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(frame.create()));
+    ASSERT_TRUE(window) << frame.errorString().toStdString();
+    QObject *warm = window->findChild<QObject *>("warm");
+    QQmlComponent later(&engine, QUrl("qrc:/Quirn/Thread/WarmMessageView.qml"));
+    if (!c.fromTheStart) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      QSignalSpy swapped(window.get(), &QQuickWindow::frameSwapped);
+      ASSERT_TRUE(swapped.wait(60000) || swapped.size() > 0);
+      settle(200);
+      auto *item = qobject_cast<QQuickItem *>(later.create());
+      ASSERT_TRUE(item) << later.errorString().toStdString();
+      item->setParent(window.get());
+      item->setParentItem(window->contentItem());
+      warm = item;
+    }
+    ASSERT_NE(warm, nullptr);
+    ASSERT_TRUE(waitFor([&] { return warm->property("ready").toBool(); })) << "the warm page never loaded";
+    QObject *view = warm->property("view").value<QObject *>();
+    QObject *page = view->property("webView").value<QObject *>();
+    EXPECT_TRUE(view->property("html").toString().isEmpty());
+    const QUrl shown = page->property("url").toUrl();
+    EXPECT_EQ(shown.scheme().toLatin1(), MessageDocumentStore::scheme());
+    ASSERT_TRUE(waitFor([&] { return page->property("renderProcessPid").toLongLong() > 0; }));
+    const qint64 renderer = page->property("renderProcessPid").toLongLong();
+
+    Scene scene(hostileHTML(server), 1);
+    ASSERT_EQ(scene.cards.size(), 1);
+    ASSERT_TRUE(waitFor([&] { return scene.loaded(0) && scene.renderer(0) > 0; })) << "the mail was never shown";
+    EXPECT_EQ(scene.renderer(0), renderer);
+    EXPECT_EQ(page->property("url").toUrl(), shown);
+    settle(1000);
+    EXPECT_EQ(server.connections(), 0) << server.paths().join(' ').toStdString();
+  }
 }
 
 // Clicks on a real body: only http, https and mailto leave it, and the

@@ -116,6 +116,10 @@ TEST(ThreadToolbar, PrintHandsOnTheConversation) {
   std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
       component.createWithInitialProperties({{"threadActions", QVariant::fromValue(&actions)}})));
   ASSERT_TRUE(window);
+  // The menu is made when "…" is first clicked.
+  QObject *more = window->findChild<QObject *>("more");
+  ASSERT_TRUE(more);
+  ASSERT_TRUE(QMetaObject::invokeMethod(more, "clicked"));
   QObject *item = window->findChild<QObject *>("print");
   ASSERT_TRUE(item);
   EXPECT_EQ(item->property("text").toString(), QString::fromUtf8("Print…"));

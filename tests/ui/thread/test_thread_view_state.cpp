@@ -397,20 +397,24 @@ namespace {
 
 // A quick-reply request from the main window's menu or keys focuses the
 // quick reply of the view showing the current message's conversation, and
-// no other.
+// no other: not a conversation window's, nor that of a view already left for
+// another (its host deletes it a little later, and the user may have come
+// back to the same conversation meanwhile).
 TEST_F(ThreadViewStateTest, AQuickReplyRequestFocusesTheQuickReplyOfItsConversationOnly) {
   const QList<MailMessage> shown = put("q", {true});
   const QList<MailMessage> other = put("o", {true});
   struct Case {
     const char *name;
     bool standalone;
+    bool left;
     MailMessage current;
     bool focused;
   };
   const Case cases[] = {
-      {"the reading pane of the current conversation", false, shown[0], true},
-      {"a conversation window", true, shown[0], false},
-      {"another conversation is current", false, other[0], false},
+      {"the reading pane of the current conversation", false, false, shown[0], true},
+      {"a conversation window", true, false, shown[0], false},
+      {"another conversation is current", false, false, other[0], false},
+      {"a view left, its conversation current again", false, true, shown[0], false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,6 +423,7 @@ TEST_F(ThreadViewStateTest, AQuickReplyRequestFocusesTheQuickReplyOfItsConversat
     auto v = view("q");
     v->setStandalone(c.standalone);
     v->load();
+    if (c.left) v->leave();
     ASSERT_FALSE(v->reply()->quickFocused());
     app_.requestReply(AppState::ReplyKind::quick);
     EXPECT_EQ(v->reply()->quickFocused(), c.focused);

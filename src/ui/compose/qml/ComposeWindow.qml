@@ -441,7 +441,7 @@ ApplicationWindow {
                 symbol: "clock"
                 help: "Send later"
                 onClicked: laterMenu.popup(laterButton, 0, -laterMenu.implicitHeight)
-                Menu {
+                ThemeMenu {
                     id: laterMenu
                     MenuItem { text: "In 1 hour"; onTriggered: win.model.sendAt(win.model.laterTime(0)) }
                     MenuItem { text: "This evening (6 PM)"; onTriggered: win.model.sendAt(win.model.laterTime(1)) }

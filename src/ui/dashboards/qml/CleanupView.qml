@@ -291,7 +291,7 @@ Item {
                         width: 24
                         text: "\u2026"
                         onClicked: more.popup()
-                        Menu {
+                        ThemeMenu {
                             id: more
                             MenuItem {
                                 objectName: "rowMoveToOther"

@@ -113,7 +113,7 @@ Popup {
                                 (row.ListView.view.model as LabelPickerModel).toggle(row.index)
                         }
                     }
-                    Menu {
+                    ThemeMenu {
                         id: menu
                         objectName: "labelMenu"
                         MenuItem {

@@ -8,7 +8,7 @@ import Quirn.List
 MenuBar {
     id: bar
     required property MailCommands commands
-    // The bar and its menus in the window's colours, light or dark.
+    // The bar in the window's colours, light or dark (its menus have their own).
     palette.window: Theme.railColor
     palette.windowText: Theme.primary
     palette.base: Theme.canvasColor
@@ -21,7 +21,7 @@ MenuBar {
     // pictures are recoloured images whose textures Qt 6.4 never frees.
     component PlainMenuItem: MenuItem { indicator: null; arrow: null }
 
-    Menu {
+    ThemeMenu {
         title: "Quirn"
         delegate: PlainMenuItem { }
         Action { objectName: "menu:checkForUpdates"; text: "Check for Updates\u2026"; onTriggered: bar.commands.checkForUpdates() }
@@ -30,7 +30,7 @@ MenuBar {
         MenuSeparator { }
         Action { objectName: "menu:quit"; text: "Quit"; shortcut: "Ctrl+Q"; onTriggered: bar.commands.quit() }
     }
-    Menu {
+    ThemeMenu {
         title: "File"
         delegate: PlainMenuItem { }
         Action { text: "New Message"; shortcut: "Ctrl+N"; onTriggered: bar.commands.newMessage() }
@@ -40,7 +40,7 @@ MenuBar {
         Action { text: "Add Account\u2026"; onTriggered: bar.commands.addAccount() }
         Action { text: "Get New Mail"; shortcut: "Ctrl+Alt+Shift+R"; onTriggered: bar.commands.getNewMail() }
     }
-    Menu {
+    ThemeMenu {
         objectName: "messageMenu"
         title: "Message"
         delegate: PlainMenuItem { }
@@ -65,10 +65,10 @@ MenuBar {
         Action { text: "Summarize Unread Mail"; shortcut: "Ctrl+Alt+U"; onTriggered: bar.commands.summarize() }
         Action { text: "Mark All as Read"; shortcut: "Ctrl+Alt+Shift+A"; onTriggered: bar.commands.markAllAsRead() }
     }
-    Menu {
+    ThemeMenu {
         id: accountsMenu
         title: "View"
-        Menu {
+        ThemeMenu {
             title: "Layout"
             MenuItem {
                 text: "Panels"

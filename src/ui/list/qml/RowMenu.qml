@@ -5,7 +5,7 @@ import Quirn.List
 
 // The context menu of list rows. Modal, so that the single-key actions of
 // the list stay off while it is open.
-Menu {
+ThemeMenu {
     id: menu
     required property MainWindowState mainState
     objectName: "rowMenu"

@@ -284,7 +284,9 @@ Item {
                             }
                             ComboBox {
                                 objectName: "imapSecurityPicker"
-                                Layout.preferredWidth: 118
+                                // Wide enough for the longest choice at any text size.
+                                implicitContentWidthPolicy: ComboBox.WidestText
+                                Layout.preferredWidth: Math.max(118, implicitWidth)
                                 model: form.securityTitles
                                 currentIndex: form.imapSecurity
                                 onActivated: index => form.imapSecurity = index
@@ -316,7 +318,9 @@ Item {
                             }
                             ComboBox {
                                 objectName: "smtpSecurityPicker"
-                                Layout.preferredWidth: 118
+                                // Wide enough for the longest choice at any text size.
+                                implicitContentWidthPolicy: ComboBox.WidestText
+                                Layout.preferredWidth: Math.max(118, implicitWidth)
                                 model: form.securityTitles
                                 currentIndex: form.smtpSecurity
                                 onActivated: index => form.smtpSecurity = index

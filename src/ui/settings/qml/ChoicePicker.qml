@@ -37,6 +37,13 @@ RowLayout {
             height: Math.min(choices.contentHeight + 8, 300)
             padding: 4
             margins: 8
+            // A popup takes the window's palette only when it is made: its face
+            // and its current entry's follow a change of look made with the
+            // window open (the Appearance picker itself makes one).
+            palette.window: Theme.canvasColor
+            palette.highlight: Theme.tint
+            palette.light: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1)
+            palette.midlight: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
             ChoiceList {
                 id: choices
                 anchors.fill: parent

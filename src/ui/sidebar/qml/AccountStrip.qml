@@ -190,7 +190,7 @@ Item {
                 ToolTip.visible: containsMouse
                 ToolTip.text: accountButton.tooltip
             }
-            Menu {
+            ThemeMenu {
                 id: accountMenu
                 objectName: "accountMenu"
                 MenuItem {

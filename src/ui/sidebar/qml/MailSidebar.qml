@@ -169,6 +169,7 @@ Item {
             }
             MouseArea {
                 id: askArea
+                objectName: "askButton"
                 anchors.fill: parent
                 hoverEnabled: true
                 onClicked: root.sidebarState.ask()

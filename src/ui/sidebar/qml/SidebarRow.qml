@@ -128,7 +128,7 @@ Item {
         }
     }
 
-    Menu {
+    ThemeMenu {
         id: menu
         objectName: "personMenu"
         MenuItem {

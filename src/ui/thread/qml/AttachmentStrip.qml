@@ -116,7 +116,7 @@ Flickable {
                     onActiveChanged: if (dragHandler.active) chip.dragURL = String(chip.strip.files.dragURL(chip.index))
                 }
 
-                Menu {
+                ThemeMenu {
                     id: chipMenu
                     objectName: "chipMenu"
                     MenuItem {

@@ -140,11 +140,25 @@ Item {
 
                     Text {
                         objectName: "snippet"
-                        visible: !card.expanded
+                        visible: !card.expanded && card.loadError.length === 0
                         Layout.fillWidth: true
                         textFormat: Text.PlainText
                         text: logic.snippet
                         color: Theme.secondary
+                        font.pixelSize: Theme.font(12.5)
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+
+                    // A body that failed says so on the collapsed row too:
+                    // otherwise the failure shows only once the card is opened.
+                    Text {
+                        objectName: "collapsedError"
+                        visible: !card.expanded && card.loadError.length > 0
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: Theme.glyph("exclamationmark.triangle") + " " + card.loadError
+                        color: Theme.orange
                         font.pixelSize: Theme.font(12.5)
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -189,8 +203,10 @@ Item {
                                 columns: 2
                                 columnSpacing: 10
                                 rowSpacing: 4
+                                // The rows exist only while the details show: every
+                                // card of a conversation has them, few are opened.
                                 Repeater {
-                                    model: logic.details
+                                    model: card.expanded && card.showDetails ? logic.details : null
                                     delegate: Text {
                                         required property var modelData
                                         required property int index
@@ -203,7 +219,7 @@ Item {
                                     }
                                 }
                                 Repeater {
-                                    model: logic.details
+                                    model: card.expanded && card.showDetails ? logic.details : null
                                     delegate: TextEdit {
                                         required property var modelData
                                         required property int index

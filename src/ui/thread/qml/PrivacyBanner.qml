@@ -59,7 +59,7 @@ RowLayout {
         font.pixelSize: Theme.font(12)
         onClicked: loadImagesMenu.popup()
 
-        Menu {
+        ThemeMenu {
             id: loadImagesMenu
             objectName: "loadImagesMenu"
             MenuItem {

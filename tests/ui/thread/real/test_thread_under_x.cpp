@@ -4,11 +4,14 @@
 // sqlite3 seen=1 in the store; its bodies (too large for the background
 // download) reach the cache newest first. A second conversation has a
 // message in the archive (no IDLE there, no background download) that
-// another client expunged before it was ever fetched: that card alone fails, with the reason logged once. A
-// message expunged while its conversation shows leaves the store by the
-// inbox's push connection alone, and the program runs on, also through a key typed while
-// the cards' web views show. The test program starts itself again under xvfb-run;
-// that run starts quirn and drives it with xdotool.
+// another client expunged before it was ever fetched: that card alone fails,
+// with the reason logged once and shown on its collapsed row. A message
+// expunged while its conversation shows leaves the store by the inbox's push
+// connection alone. Mark as Spam on the conversation's toolbar puts it in
+// Junk on the server once the undo time is over, and the program runs on,
+// also through a key typed while the cards' web views show. The test program
+// starts itself again under xvfb-run; that run starts quirn and drives it
+// with xdotool.
 #include "model/account.h"
 #include "model/app_folder.h"
 #include "peers/dovecot_server.h"
@@ -46,6 +49,8 @@ constexpr int kWaitMs = 120000;
 // Well short of the full pass's interval, so only the push connection can
 // have dropped the row.
 constexpr int kPushWaitMs = 90000;
+// How long a move waits for an undo before it goes to the server.
+constexpr int kHoldBackMs = 6000;
 
 bool waitFor(const std::function<bool()> &done, int ms = kWaitMs) {
   for (int waited = 0; waited < ms; waited += 100) {
@@ -68,8 +73,20 @@ void save(const QImage &img, const QString &name) {
   EXPECT_TRUE(img.save(dir + "/" + name + ".png")) << name.toStdString();
 }
 
+// Whether the list's row around height `y` has text drawn on it: dark
+// pixels (the light look) across the list's column, where the empty list
+// has none.
+bool rowDrawn(const QImage &img, int y) {
+  int dark = 0;
+  for (int row = y - 25; row <= y + 10; ++row)
+    for (int x = 310; x < 660; ++x)
+      if (img.valid(x, row) && qGray(img.pixel(x, row)) < 110) ++dark;
+  return dark > 40;
+}
+
 // The messages other mail programs left: (mailbox, subject, message id,
-// the id it answers or empty, hours ago, read, attachment bytes). The
+// the ids it follows, oldest first, or empty, hours ago, read, attachment
+// bytes). The
 // attachment puts a message over the background download's size.
 const char *kAppend = R"PY(
 import email.message, email.utils, imaplib, json, os, sys, time
@@ -77,8 +94,7 @@ port, user, password = sys.argv[1:4]
 rows = json.loads(sys.stdin.read())
 c = imaplib.IMAP4('127.0.0.1', int(port))
 c.login(user, password)
-refs = {}
-for box, subject, mid, parent, hours, seen, extra in rows:
+for box, subject, mid, chain, hours, seen, extra in rows:
     m = email.message.EmailMessage()
     m['From'] = 'Grace Hopper <grace@example.org>'
     m['To'] = 'Ann <%s@example.com>' % user
@@ -86,12 +102,9 @@ for box, subject, mid, parent, hours, seen, extra in rows:
     when = time.time() - hours * 3600
     m['Date'] = email.utils.formatdate(when)
     m['Message-ID'] = mid
-    chain = []
-    if parent:
-        chain = refs[parent] + [parent]
-        m['In-Reply-To'] = parent
-        m['References'] = ' '.join(chain)
-    refs[mid] = chain
+    if chain:
+        m['In-Reply-To'] = chain.split()[-1]
+        m['References'] = chain
     m.set_content('Text of %s.' % subject)
     if extra:
         m.add_attachment(os.urandom(extra), maintype='application', subtype='octet-stream', filename='figures.bin')
@@ -141,6 +154,29 @@ bool flagOnServer(DovecotServer &server, const QString &user, const QString &pas
   return false;
 }
 
+// The subjects in each of `folders` on the server.
+std::map<QString, QStringList> subjectsOnServer(DovecotServer &server, const QString &user, const QString &password,
+                                                const QStringList &folders) {
+  std::map<QString, QStringList> out;
+  const QJsonObject peeked = server.peekFolders(user, password, folders);
+  for (const QString &folder : folders)
+    for (const QJsonValue &v : peeked.value(folder).toArray()) out[folder] << v.toObject().value("subject").toString();
+  return out;
+}
+
+// Pixels of the window's orange, the colour of a card's failure, in the
+// part of `img` right of x (right of the reading pane's avatars, which are
+// orange too).
+int orangePixels(const QImage &img, int fromX) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = fromX; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 220 && c.green() > 90 && c.green() < 140 && c.blue() < 60) ++n;
+    }
+  return n;
+}
+
 TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   if (test::ranUnderX(900000, true)) return;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -153,17 +189,19 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
 
   // Conversation A: three in the inbox, the middle one unread, each over
   // the background download's size. Conversation B: its middle message in
-  // the archive, which the background download leaves alone.
-  const QJsonArray rows = {
+  // the archive, which the background download leaves alone; its newest
+  // message comes later.
+  const auto append = [&](const QJsonArray &rows) {
+    return test::runPython(kAppend, {QString::number(server.imapPort()), user, password}, QJsonDocument(rows).toJson());
+  };
+  const test::PythonResult appended = append({
       QJsonArray{"INBOX", "Quarterly plan", "<a1@example.org>", "", 3, true, 700000},
       QJsonArray{"INBOX", "Re: Quarterly plan", "<a2@example.org>", "<a1@example.org>", 2, false, 700000},
-      QJsonArray{"INBOX", "Re: Re: Quarterly plan", "<a3@example.org>", "<a2@example.org>", 1, true, 700000},
+      QJsonArray{"INBOX", "Re: Re: Quarterly plan", "<a3@example.org>", "<a1@example.org> <a2@example.org>", 1, true,
+                 700000},
       QJsonArray{"INBOX", "Venue change", "<b1@example.org>", "", 6, true, 0},
       QJsonArray{"Archive", "Re: Venue change", "<b2@example.org>", "<b1@example.org>", 5, true, 0},
-      QJsonArray{"INBOX", "Re: Re: Venue change", "<b3@example.org>", "<b2@example.org>", 4, true, 0},
-  };
-  const test::PythonResult appended =
-      test::runPython(kAppend, {QString::number(server.imapPort()), user, password}, QJsonDocument(rows).toJson());
+  });
   ASSERT_TRUE(appended.ok()) << appended.err.toStdString();
 
   QTcpServer closed;  // nothing is sent: SMTP at a port nobody serves
@@ -195,8 +233,26 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   ASSERT_TRUE(waitFor([&] { return quirn.state() != QProcess::Running || log().contains("quirn: first frame"); }))
       << "no first frame; log:\n" << qPrintable(log());
 
-  // The first pass stored all six, and the background download has taken
-  // B's inbox messages and none of A's.
+  const WId window = test::windowNamed(QStringLiteral("Quirn"));
+  ASSERT_NE(window, WId(0));
+  const QString id = QString::number(window);
+  const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+  // The program becoming active asks for a full pass, which would drop the
+  // archived message expunged below before its conversation is opened: a
+  // click on the list's empty part makes it active now, and it stays so.
+  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "700", "click", "1"}));
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "5"; }))
+      << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
+  // B's newest message arrives after that click, so the pass that stores it
+  // began after the one the click asked for: once it is stored, no full
+  // pass is left to run.
+  QJsonArray newest;  // one row: braces around a single array would copy it
+  newest.append(
+      QJsonArray{"INBOX", "Re: Re: Venue change", "<b3@example.org>", "<b1@example.org> <b2@example.org>", 4, true, 0});
+  const test::PythonResult later = append(newest);
+  ASSERT_TRUE(later.ok()) << later.err.toStdString();
+  // All six are stored, and the background download has taken B's inbox
+  // messages and none of A's.
   ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "6"; }))
       << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
   ASSERT_TRUE(waitFor([&] {
@@ -212,10 +268,11 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
       kExpunge, {QString::number(server.imapPort()), user, password, "Archive", "<b2@example.org>"});
   ASSERT_TRUE(gone.ok()) << gone.err.toStdString();
 
-  const WId window = test::windowNamed(QStringLiteral("Quirn"));
-  ASSERT_NE(window, WId(0));
-  const QString id = QString::number(window);
-  const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+  // The window shows the stored rows a moment after the store has them (a
+  // change is coalesced, then the list is rebuilt and drawn): a click before
+  // that lands on the empty list.
+  ASSERT_TRUE(waitFor([&] { return rowDrawn(shot(), 190) && rowDrawn(shot(), 260); }))
+      << "the list does not show both conversations";
 
   // The list shows its rows a moment after the store has them: a click on
   // the empty list would choose nothing. Both rows are drawn first.
@@ -233,13 +290,26 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
 
   // B, the list's second row, first: marking A read asks for a pass, which
   // would learn of the expunge. Its archived message is no longer on the
-  // server, and only that card fails.
-  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "260", "click", "1"}));
+  // server, and only that card fails; the card is collapsed (read, not the
+  // newest), and its row says why.
   const QString failed = QStringLiteral("thread view: a message could not be loaded: This message is no longer on the server.");
-  ASSERT_TRUE(waitFor([&] { return log().contains(failed); })) << "no load error; log:\n" << qPrintable(log());
+  // A click that lands while the list redraws its rows (its messages' bodies
+  // were just stored) can be lost: clicked again until the view opened.
+  bool failedSeen = false;
+  for (int click = 0; click < 3 && !failedSeen; ++click) {
+    ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "260", "click", "1"}));
+    failedSeen = waitFor([&] { return log().contains(failed); }, 20000);
+  }
+  ASSERT_TRUE(failedSeen) << "no load error; log:\n" << qPrintable(log());
   QTest::qWait(3000);  // any other failure of the load would be logged by now
   EXPECT_EQ(log().count(QLatin1String("thread view: a message could not be loaded")), 1) << qPrintable(log());
-  save(shot(), "thread-real-expunged-uncached");
+  const QImage failedCard = shot();
+  save(failedCard, "thread-real-expunged-uncached");
+  // Still in the store, so its card still shows, with the failure in orange
+  // in the reading pane, right of the cards' avatars.
+  EXPECT_EQ(sql("SELECT COUNT(*) FROM messages WHERE subject='Re: Venue change'"), "1");
+  const int textX = failedCard.width() / 2 + 90;
+  EXPECT_GT(orangePixels(failedCard, textX), 40) << "no failure shows in the reading pane";
 
   // While B shows, its first message is expunged too. Nothing is clicked:
   // the inbox's push connection hears of it and a pass drops the row, long
@@ -281,6 +351,31 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   std::printf("opened to seen=1 in the store %lld ms, to \\Seen on the server %lld ms (both after the click)\n",
               readInStore, readOnServer);
   EXPECT_EQ(quirn.state(), QProcess::Running) << qPrintable(log());
+
+  // Mark as Spam on the toolbar of A's view: held back for its undo, then
+  // moved to Junk on the server, and the list goes on to the next row.
+  const QStringList aSubjects = {"Quarterly plan", "Re: Quarterly plan", "Re: Re: Quarterly plan"};
+  // Started before the click, so the time measured is never short of what
+  // quirn waited.
+  QElapsedTimer spammed;
+  spammed.start();
+  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "856", "113", "click", "1"}));
+  std::map<QString, QStringList> onServer;
+  ASSERT_TRUE(waitFor([&] {
+    onServer = subjectsOnServer(server, user, password, {"INBOX", "Junk"});
+    // The folders are read one after the other: a move may fall between.
+    return onServer["Junk"].size() == aSubjects.size() && onServer["INBOX"].size() == 1;
+  })) << "in Junk: " << qPrintable(onServer["Junk"].join(", ")) << "; in the inbox: "
+      << qPrintable(onServer["INBOX"].join(", ")) << "\nlog:\n" << qPrintable(log());
+  const qint64 inJunk = spammed.elapsed();
+  for (const QString &subject : aSubjects) {
+    EXPECT_TRUE(onServer["Junk"].contains(subject)) << qPrintable(subject);
+    EXPECT_FALSE(onServer["INBOX"].contains(subject)) << qPrintable(subject);
+  }
+  // Not sent before the undo time was over.
+  EXPECT_GE(inJunk, kHoldBackMs);
+  std::printf("Mark as Spam to in Junk on the server %lld ms after the click\n", inJunk);
+  save(shot(), "thread-real-marked-spam");
 
   // A key for the list while the cards' web views show: the shortcut checks
   // look through every item of the window, the web engine's own among them.

@@ -1,4 +1,6 @@
 // The QML modules the tests here load are static plugins of each test program.
+#include "support/web_engine.h"
+
 #include <QQmlEngineExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
