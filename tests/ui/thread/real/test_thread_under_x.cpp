@@ -274,20 +274,6 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   ASSERT_TRUE(waitFor([&] { return rowDrawn(shot(), 190) && rowDrawn(shot(), 260); }))
       << "the list does not show both conversations";
 
-  // The list shows its rows a moment after the store has them: a click on
-  // the empty list would choose nothing. Both rows are drawn first.
-  const auto rowDrawn = [](const QImage &img, int y) {
-    const QRgb canvas = img.pixel(310, y - 36);
-    for (int x = 310; x < 660; ++x)
-      for (int dy = -30; dy <= 20; ++dy)
-        if (qGray(img.pixel(x, y + dy)) < qGray(canvas) - 80) return true;
-    return false;
-  };
-  ASSERT_TRUE(waitFor([&] {
-    const QImage img = shot();
-    return img.width() > 660 && img.height() > 300 && rowDrawn(img, 190) && rowDrawn(img, 260);
-  })) << "the list never showed its two rows";
-
   // B, the list's second row, first: marking A read asks for a pass, which
   // would learn of the expunge. Its archived message is no longer on the
   // server, and only that card fails; the card is collapsed (read, not the
