@@ -65,7 +65,7 @@ Row {
             objectName: "more"
             symbol: "ellipsis"
             onClicked: {
-                if (!bar.moreMenu) bar.moreMenu = moreMenuComponent.createObject(bar) as Menu;
+                if (!bar.moreMenu) bar.moreMenu = moreMenuComponent.createObject(bar, { actions: bar.actions }) as Menu;
                 bar.moreMenu.popup();
             }
         }
@@ -76,34 +76,6 @@ Row {
     property Menu moreMenu: null
     Component {
         id: moreMenuComponent
-        ThemeMenu {
-            objectName: "moreMenu"
-            MenuItem { text: "Reply"; onTriggered: bar.actions.reply() }
-            MenuItem { text: "Reply All"; onTriggered: bar.actions.replyAll() }
-            MenuItem { text: "Forward"; onTriggered: bar.actions.forward() }
-            MenuSeparator {}
-            MenuItem {
-                visible: bar.actions.unsubscribeLabel.length > 0
-                height: visible ? implicitHeight : 0
-                text: bar.actions.unsubscribeLabel
-                onTriggered: bar.actions.unsubscribe()
-            }
-            MenuItem { text: bar.actions.pinLabel; onTriggered: bar.actions.pinSender() }
-            MenuItem { text: bar.actions.categoryLabel; onTriggered: bar.actions.toggleSenderCategory() }
-            MenuItem { text: bar.actions.alwaysLoadLabel; onTriggered: bar.actions.alwaysLoadImages() }
-            MenuSeparator {}
-            MenuItem { text: bar.actions.blockLabel; onTriggered: bar.actions.blockSender() }
-            MenuItem { text: "Create Rule…"; onTriggered: bar.actions.createRule() }
-            MenuItem { text: "Mark as Spam"; onTriggered: bar.actions.markSpam() }
-            MenuSeparator {}
-            MenuItem {
-                visible: !bar.actions.standalone
-                height: visible ? implicitHeight : 0
-                text: "Open in New Window"
-                onTriggered: bar.actions.openInNewWindow()
-            }
-            MenuItem { objectName: "print"; text: "Print…"; onTriggered: bar.actions.print() }
-            MenuItem { text: "Show Original"; onTriggered: bar.actions.showOriginal() }
-        }
+        ThreadMoreMenu {}
     }
 }
