@@ -18,7 +18,9 @@
 //     frame-to-frame intervals from frameSwapped (max, p95). px_per_frame 0
 //     is the baseline: 300 frames of the window redrawn without a change;
 //   - SwipeAtTouchpadRate: a row swiped at 120 touchpad events a second for
-//     5 s, to and fro without firing; frame-to-frame intervals as above;
+//     5 s, to and fro without firing, until the frame that shows it back at
+//     rest; frame-to-frame intervals as above, release_to_rest_ms from the
+//     fingers lifting to that frame;
 //   - RefreshWithToolbarBadgeAndMeetings: RefreshOnRevision in the greeting
 //     layout on the important inbox: the toolbar, the filter's badge and six
 //     meeting cards of today rebuilt with the rows; store_counts_* the counts
@@ -457,6 +459,7 @@ void SwipeAtTouchpadRate(benchmark::State &state) {
   const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
   std::vector<double> intervals;
   int frames = 0;
+  double releaseToRest = 0;
   quint64 timestamp = 1000;
   const auto send = [&](QPoint d, Qt::ScrollPhase phase) {
     QWheelEvent e(at, win->mapToGlobal(at), d, d * 8, Qt::NoButton, Qt::NoModifier, phase, false,
@@ -470,11 +473,28 @@ void SwipeAtTouchpadRate(benchmark::State &state) {
     QElapsedTimer clock;
     clock.start();
     qint64 last = -1;
+    // Frames count from the first event until the one that shows the row
+    // back at rest: after that the window draws only what else moves (the
+    // mascot's idle frames, about 12 a second), which is no frame of the
+    // swipe.
+    bool released = false, resting = false;
+    qint64 releasedAt = 0;
+    const auto rowAtRest = [&] {
+      QQuickItem *cell = nullptr;
+      QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, 2));
+      QQuickItem *shown = cell ? cell->property("item").value<QQuickItem *>() : nullptr;
+      return !shown || shown->x() == 0;
+    };
     auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] {
+      if (resting) return;
       const qint64 now = clock.nsecsElapsed();
       if (last >= 0) intervals.push_back(double(now - last) / 1e6);
       last = now;
       ++frames;
+      if (released && rowAtRest()) {
+        resting = true;
+        releaseToRest = std::max(releaseToRest, double(now - releasedAt) / 1e6);
+      }
     });
     send(QPoint(), Qt::ScrollBegin);
     int sent = 0, direction = 1;
@@ -497,9 +517,12 @@ void SwipeAtTouchpadRate(benchmark::State &state) {
       send(QPoint(d, 0), Qt::ScrollUpdate);
       offset -= d;
     }
+    releasedAt = clock.nsecsElapsed();
     send(QPoint(), Qt::ScrollEnd);
-    wait(500);
+    released = true;
+    waitUntil([&] { return resting; }, 2000);
     QObject::disconnect(conn);
+    wait(500);
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
   }
   state.counters["frames"] = frames;
@@ -507,6 +530,7 @@ void SwipeAtTouchpadRate(benchmark::State &state) {
   state.counters["interval_p95_ms"] = percentile(intervals, 0.95);
   state.counters["interval_max_ms"] = intervals.empty() ? 0 : *std::max_element(intervals.begin(), intervals.end());
   state.counters["over_16ms"] = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 16; }));
+  state.counters["release_to_rest_ms"] = releaseToRest;
 }
 
 // ---- acting on mail in the list ---------------------------------------------
