@@ -13,6 +13,7 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "support/desktop_keyring.h"
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/theme/color_theme.h"
@@ -182,25 +183,9 @@ class SettingsWindow : public ::testing::Test {
     QQuickItem *item = waitFor(name);
     ASSERT_NE(item, nullptr) << name.toStdString();
     // A control inside a scrolled page is brought into view first.
-    if (auto *flick = scrollerOf(item)) ensureVisible(flick, item);
-    QTest::qWait(20);
+    test::scrollIntoView(item);
     const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, p.toPoint());
-    QTest::qWait(20);
-  }
-  static QQuickItem *scrollerOf(QQuickItem *item) {
-    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem())
-      if (p->inherits("QQuickFlickable")) return p;
-    return nullptr;
-  }
-  static void ensureVisible(QQuickItem *flick, QQuickItem *item) {
-    QQuickItem *content = flick->property("contentItem").value<QQuickItem *>();
-    if (!content) return;
-    const QPointF top = item->mapToItem(content, QPointF(0, 0));
-    const double view = flick->height();
-    const double y = flick->property("contentY").toDouble();
-    if (top.y() < y || top.y() + item->height() > y + view)
-      flick->setProperty("contentY", qMax(0.0, top.y() - view / 3));
     QTest::qWait(20);
   }
   void showTab(const QString &title) { click("settingsTab:" + title); }
