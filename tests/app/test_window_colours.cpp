@@ -222,7 +222,18 @@ TEST_F(WindowColours, MenusAndToolTipsInTheOverlayTakeTheWindowsColoursInBothLoo
       std::function<QObject *()> popup;  // found, not yet open
     };
     const Case menus[] = {
-        {"conversation menu", [&] { return objectWith(w, "QQuickMenu", "objectName", "moreMenu"); }},
+        {"conversation menu",
+         [&]() -> QObject * {
+           // Made at its first use: the toolbar's "…" makes it.
+           QQuickItem *more = findIn(w->contentItem(), "more");
+           if (!more) return nullptr;
+           QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
+                             more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+           QObject *menu = nullptr;
+           (void)QTest::qWaitFor([&] { return (menu = objectWith(w, "QQuickMenu", "objectName", "moreMenu")) != nullptr; },
+                                 kWait);
+           return menu;
+         }},
         {"account menu", [&] { return objectWith(w, "QQuickMenu", "objectName", "accountMenu"); }},
         {"menu bar menu", [&] { return objectWith(w, "QQuickMenu", "title", "File"); }},
     };
