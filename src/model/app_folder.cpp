@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -37,9 +38,16 @@ namespace {
 // The serial log queue: one worker thread writing lines in submission order.
 class LogQueue {
  public:
+  // Never destroyed: a thread still running while the process exits (a
+  // sync loop in the middle of its idle wait) may log after the statics are
+  // gone. What was logged by exit is written at exit.
   static LogQueue &instance() {
-    static LogQueue q;
-    return q;
+    static LogQueue *q = [] {
+      auto *made = new LogQueue;
+      std::atexit([] { instance().flush(); });
+      return made;
+    }();
+    return *q;
   }
 
   void submit(QByteArray line) {

@@ -28,6 +28,9 @@ Item {
     // renderer starts, all the same, and nothing that goes through the
     // items of the window around it ever reaches the engine's own.
     Window {
+        // Not the application's name, which an untitled window takes:
+        // nothing that looks for the program's window by name finds this one.
+        title: "Message renderer"
         visible: false
         width: 1
         height: 1

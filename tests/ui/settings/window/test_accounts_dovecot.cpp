@@ -44,6 +44,10 @@ using namespace quirn;
 using quirn::test::findVisible;
 using quirn::test::keyringLookup;
 using quirn::test::visibleWindow;
+
+// Full stacks, so that the suppressions of Qt's image cache can name its
+// frames (a fast unwind stops inside Qt's libraries).
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0:new_delete_type_mismatch=0"; }
 using quirn::test::DovecotServer;
 using quirn::test::SMTPServer;
 
