@@ -65,22 +65,13 @@ class LogQueue {
     done_.wait(g, [&] { return written_ >= target; });
   }
 
-  ~LogQueue() {
-    {
-      std::lock_guard g(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
-  }
-
  private:
   LogQueue() : worker_([this] { run(); }) {}
 
   void run() {
     std::unique_lock g(mutex_);
     for (;;) {
-      wake_.wait(g, [&] { return stop_ || !pending_.empty(); });
+      wake_.wait(g, [&] { return !pending_.empty(); });
       while (!pending_.empty()) {
         QByteArray line = std::move(pending_.front());
         pending_.pop_front();
@@ -90,7 +81,6 @@ class LogQueue {
         ++written_;
         done_.notify_all();
       }
-      if (stop_) return;
     }
   }
 
@@ -98,7 +88,6 @@ class LogQueue {
   std::condition_variable wake_, done_;
   std::deque<QByteArray> pending_;
   quint64 submitted_ = 0, written_ = 0;
-  bool stop_ = false;
   std::thread worker_;  // last: starts after the fields above exist
 };
 
