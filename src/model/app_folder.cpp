@@ -1,13 +1,14 @@
 #include "model/app_folder.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -40,32 +41,40 @@ class LogQueue {
  public:
   // Never destroyed: a thread still running while the process exits (a
   // sync loop in the middle of its idle wait) may log after the statics are
-  // gone. What was logged by exit is written at exit.
+  // gone. What was logged by exit is written at exit; what comes later is
+  // dropped, since the file's path and Qt's own statics are going.
   static LogQueue &instance() {
     static LogQueue *q = [] {
       auto *made = new LogQueue;
-      std::atexit([] { instance().flush(); });
+      std::atexit([] { instance().close(); });
       return made;
     }();
     return *q;
   }
 
+  bool closing() const { return closing_.load(std::memory_order_acquire); }
+
   void submit(QByteArray line) {
     {
       std::lock_guard g(mutex_);
+      if (closing()) return;
       pending_.push_back(std::move(line));
       ++submitted_;
     }
     wake_.notify_all();
   }
 
-  void flush() {
+  void flush() { waitFor(false); }
+  void close() { waitFor(true); }
+
+ private:
+  void waitFor(bool thenClose) {
     std::unique_lock g(mutex_);
     const quint64 target = submitted_;
+    if (thenClose) closing_.store(true, std::memory_order_release);
     done_.wait(g, [&] { return written_ >= target; });
   }
 
- private:
   LogQueue() : worker_([this] { run(); }) {}
 
   void run() {
@@ -88,6 +97,7 @@ class LogQueue {
   std::condition_variable wake_, done_;
   std::deque<QByteArray> pending_;
   quint64 submitted_ = 0, written_ = 0;
+  std::atomic<bool> closing_{false};
   std::thread worker_;  // last: starts after the fields above exist
 };
 
@@ -149,8 +159,11 @@ bool taggedAt(const QString &s, qsizetype at) {
   return b < e && digit && (b == 0 || s[b - 1].isSpace());
 }
 
+// The masks are never destroyed, like the log queue: a thread may still log
+// while the process exits and the statics are going.
 QString maskLogin(const QString &line) {
-  static const QRegularExpression word(QStringLiteral(R"(\bLOGIN\s)"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression &word =
+      *new QRegularExpression(QStringLiteral(R"(\bLOGIN\s)"), QRegularExpression::CaseInsensitiveOption);
   QString out = line;
   qsizetype from = 0;
   for (;;) {
@@ -186,7 +199,7 @@ QString maskSecrets(const QString &line) {
   // arguments are masked: the reason a server gives after them stays.
   // SASL mechanism names are upper case by definition, which keeps prose
   // such as "auth failed for bob" as it is.
-  static const QRegularExpression auth(
+  static const QRegularExpression &auth = *new QRegularExpression(
       QStringLiteral(R"(\b((?i:AUTHENTICATE|AUTH))\s+([A-Z0-9_-]+)\s+(?!\*\*\*(?:\s|$))\S+)"));
   QString out = maskLogin(line);
   out.replace(auth, QStringLiteral("\\1 \\2 ***"));
@@ -194,9 +207,17 @@ QString maskSecrets(const QString &line) {
 }
 
 void log(const QString &message) {
-  const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-  QByteArray line = (stamp + QLatin1Char(' ') + maskSecrets(message) + QLatin1Char('\n')).toUtf8();
-  LogQueue::instance().submit(std::move(line));
+  LogQueue &queue = LogQueue::instance();
+  if (queue.closing()) return;
+  // The stamp comes from the C library: Qt's calendars may already be gone
+  // when a line is logged as the process exits.
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc {};
+  gmtime_r(&now, &utc);
+  const size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", &utc);
+  QByteArray line = QByteArray(stamp, qsizetype(n)) + (maskSecrets(message) + QLatin1Char('\n')).toUtf8();
+  queue.submit(std::move(line));
 }
 
 void flushLog() { LogQueue::instance().flush(); }

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <sys/stat.h>
@@ -166,4 +169,24 @@ TEST(Log, SignInArgumentsNeverReachTheFile) {
   QFile::remove(logFilePath());
   log("C: a1 LOGIN bob hunter2");
   EXPECT_FALSE(readLog().contains("hunter2"));
+}
+
+// A thread that logs while the process exits (a sync loop in the middle of
+// its wait) must neither crash nor meet the log's masks half destroyed.
+TEST(Log, AThreadLoggingWhileTheProcessExitsDoesNoHarm) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+          std::fprintf(stderr, "qt: %s\n", qPrintable(text));
+          std::_Exit(3);
+        });
+        log("a1 LOGIN bob secret");
+        std::thread([] {
+          for (;;) log("a2 AUTHENTICATE PLAIN c2VjcmV0");
+        }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
