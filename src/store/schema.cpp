@@ -64,7 +64,7 @@ const QStringList &schemaStatementsBeforeColumns() {
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_folder ON messages(account, folder, uid)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_thread ON messages(thread_id)"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_date ON messages(date)"),
-      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_role ON messages(folder_role, date)"),
+      roleIndexStatement(),
       QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_mid ON messages(message_id)"),
       fullTextTableStatement(),
       QStringLiteral("CREATE TABLE IF NOT EXISTS folders (\n"
@@ -251,8 +251,20 @@ const QStringList &retiredIndexNames() {
   return names;
 }
 
+const QString &roleIndexStatement() {
+  static const QString statement =
+      QStringLiteral("CREATE INDEX IF NOT EXISTS idx_msg_role ON messages(folder_role, date)");
+  return statement;
+}
+
 void MailStore::migrate() {
-  for (const QString &s : schemaStatementsBeforeColumns()) exec(s);
+  // Once the page index is there the role index is not made again: see
+  // makeListIndexes.
+  const bool pageIndex = !queryColumn(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?"),
+                                      {QString::fromLatin1(kPageIndexName)}, "name")
+                              .isEmpty();
+  for (const QString &s : schemaStatementsBeforeColumns())
+    if (!pageIndex || s != roleIndexStatement()) exec(s);
   const auto hasColumn = [this](const char *name) {
     return queryColumn(QStringLiteral("PRAGMA table_info(messages)"), {}, "name").contains(QLatin1String(name));
   };
@@ -447,6 +459,26 @@ bool MailStore::makeListIndexes(const QString &path, const std::atomic<bool> *st
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK && !(stop && stop->load())) {
       log(QStringLiteral("store: ") + (err ? QString::fromUtf8(err) : QStringLiteral("error")) +
           QStringLiteral(" in ") + sql.left(80));
+      ok = false;
+    }
+    sqlite3_free(err);
+  }
+  // The page index leads with the role index's columns, so it serves every
+  // read that one did; kept, it was one more b-tree for each stored message.
+  // Only once the page index is surely there.
+  if (ok && !(stop && stop->load())) {
+    sqlite3_stmt *st = nullptr;
+    bool made = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='index' AND name=?", -1, &st, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(st, 1, kPageIndexName, -1, SQLITE_STATIC);
+      made = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    char *err = nullptr;
+    if (made && sqlite3_exec(db, "DROP INDEX IF EXISTS idx_msg_role", nullptr, nullptr, &err) != SQLITE_OK) {
+      log(QStringLiteral("store: ") + (err ? QString::fromUtf8(err) : QStringLiteral("error")) +
+          QStringLiteral(" in DROP INDEX idx_msg_role"));
       ok = false;
     }
     sqlite3_free(err);

@@ -19,6 +19,11 @@ const QStringList &schemaStatementsAfterColumns();
 // MailStore::makeListIndexes, once the application is on screen; until then
 // the lists use the indexes above.
 const QStringList &listIndexStatements();
+// The list indexes' page index, whose leading columns are those of the
+// schema's role index: where it exists the role index is dropped.
+inline constexpr const char *kPageIndexName = "idx_engine_page_from";
+// The schema's role index, made while the page index is missing.
+const QString &roleIndexStatement();
 // Earlier forms of those indexes, dropped by MailStore::makeListIndexes.
 const QStringList &retiredIndexNames();
 // The index a statement of listIndexStatements makes.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace quirn;
@@ -171,4 +172,61 @@ TEST(ListIndexes, NeedsReplyIsReadFromTheInboxIndex) {
     EXPECT_TRUE(plan.contains("idx_engine_needs_reply_inbox")) << plan.toStdString();
     EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
   }
+}
+
+// The page index leads with the role index's columns. Once it is made the
+// role index goes (it was another b-tree for each stored message) and does
+// not come back when the store opens again; an old file keeps every row,
+// and reads by role and date read a list index that leads with the same
+// columns, without a scan or a sort of their own.
+TEST(ListIndexes, ThePageIndexTakesTheRoleIndexsPlace) {
+  const QString path = oldFile("role-index");
+  const auto roleIndexes = [&] {
+    RawDb raw(path);
+    return raw.integer("SELECT COUNT(*) FROM sqlite_master WHERE name='idx_msg_role'");
+  };
+  QStringList before;
+  {
+    MailStore store(path);
+    for (const auto &m : store.messages("1", {}, 10)) before << m.id + "/" + m.subject;
+  }
+  ASSERT_EQ(before.size(), 2);
+  ASSERT_EQ(roleIndexes(), 1) << "a store without the list indexes keeps it";
+  const struct {
+    const char *name;
+    QString sql;
+  } reads[] = {
+      {"a role's newest", "SELECT * FROM messages WHERE folder_role='sent' ORDER BY date DESC LIMIT 100"},
+      {"a role's newest of a kind", "SELECT * FROM messages WHERE folder_role='inbox' AND seen=1 ORDER BY date DESC "
+                                    "LIMIT 50"},
+      {"a role's latest date", "SELECT MAX(date) FROM messages WHERE folder_role='inbox'"},
+      {"a role's period", "SELECT date FROM messages WHERE folder_role='inbox' AND date > 1.7e9"},
+  };
+  const auto plans = [&] {
+    MailStore store(path);
+    QStringList out;
+    for (const auto &r : reads)
+      out << store.queryColumn("EXPLAIN QUERY PLAN " + r.sql, {}, "detail").join(" | ");
+    return out;
+  };
+  const QStringList withRoleIndex = plans();
+  ASSERT_TRUE(MailStore::makeListIndexes(path));
+  EXPECT_EQ(roleIndexes(), 0);
+  const QStringList withPageIndex = plans();  // the store opened again
+  EXPECT_EQ(roleIndexes(), 0) << "opening the store made it again";
+  for (qsizetype i = 0; i < withPageIndex.size(); ++i) {
+    SCOPED_TRACE(reads[i].name);
+    const QString &plan = withPageIndex.at(i);
+    // The inbox's rows are in the sender figures' index too, smaller still.
+    static const QRegularExpression byRole(R"(INDEX idx_engine_(page_from|senders) \(folder_role=\?)");
+    EXPECT_TRUE(plan.contains(byRole)) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
+    EXPECT_EQ(plan.contains("TEMP B-TREE"), withRoleIndex.at(i).contains("TEMP B-TREE")) << plan.toStdString();
+  }
+  MailStore store(path);
+  QStringList after;
+  for (const auto &m : store.messages("1", {}, 10)) after << m.id + "/" + m.subject;
+  EXPECT_EQ(after, before);
+  RawDb raw(path);
+  EXPECT_EQ(raw.column("PRAGMA integrity_check"), QStringList{"ok"});
 }
