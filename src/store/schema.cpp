@@ -258,13 +258,18 @@ const QString &roleIndexStatement() {
 }
 
 void MailStore::migrate() {
-  // Once the page index is there the role index is not made again: see
-  // makeListIndexes.
-  const bool pageIndex = !queryColumn(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?"),
-                                      {QString::fromLatin1(kPageIndexName)}, "name")
-                              .isEmpty();
+  // Once the page index is there the role index is not made again, and one
+  // left by an earlier version goes (see makeListIndexes, which runs only
+  // while a list index is missing).
+  const auto hasIndex = [this](const char *name) {
+    return !queryColumn(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND name=?"),
+                        {QString::fromLatin1(name)}, "name")
+                .isEmpty();
+  };
+  const bool pageIndex = hasIndex(kPageIndexName);
   for (const QString &s : schemaStatementsBeforeColumns())
     if (!pageIndex || s != roleIndexStatement()) exec(s);
+  if (pageIndex && hasIndex("idx_msg_role")) exec(QStringLiteral("DROP INDEX IF EXISTS idx_msg_role"));
   const auto hasColumn = [this](const char *name) {
     return queryColumn(QStringLiteral("PRAGMA table_info(messages)"), {}, "name").contains(QLatin1String(name));
   };

@@ -223,10 +223,25 @@ TEST(ListIndexes, ThePageIndexTakesTheRoleIndexsPlace) {
     EXPECT_FALSE(plan.contains("SCAN messages")) << plan.toStdString();
     EXPECT_EQ(plan.contains("TEMP B-TREE"), withRoleIndex.at(i).contains("TEMP B-TREE")) << plan.toStdString();
   }
-  MailStore store(path);
-  QStringList after;
-  for (const auto &m : store.messages("1", {}, 10)) after << m.id + "/" + m.subject;
-  EXPECT_EQ(after, before);
+  {
+    MailStore store(path);
+    QStringList after;
+    for (const auto &m : store.messages("1", {}, 10)) after << m.id + "/" + m.subject;
+    EXPECT_EQ(after, before);
+  }
+  // A file whose list indexes an earlier version made beside the role index:
+  // the list indexes are not made again, so opening the store drops it.
+  {
+    RawDb raw(path);
+    ASSERT_TRUE(raw.exec(roleIndexStatement()));
+  }
+  ASSERT_EQ(roleIndexes(), 1);
+  {
+    MailStore store(path);
+    EXPECT_TRUE(store.missingListIndexes().isEmpty());
+  }
+  EXPECT_EQ(roleIndexes(), 0);
   RawDb raw(path);
   EXPECT_EQ(raw.column("PRAGMA integrity_check"), QStringList{"ok"});
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM messages"), 2);
 }
