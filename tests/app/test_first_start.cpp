@@ -74,6 +74,9 @@ TEST(FirstStart, TheWindowIsDrawnBeforeTheListIndexesAreMade) {
   {
     MailStore readBack(data + "/Quirn/mail.sqlite", true);
     EXPECT_EQ(readBack.missingListIndexes(), QStringList());
+    // The page index took the role index's place.
+    EXPECT_EQ(readBack.queryColumn("SELECT name FROM sqlite_master WHERE name='idx_msg_role'", {}, "name"),
+              QStringList());
   }
 
   quirn.terminate();
