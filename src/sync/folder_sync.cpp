@@ -466,10 +466,7 @@ void AccountSync::prefetchAndAnnounce(const QList<MailMessage> &result) {
     try {
       std::optional<QByteArray> raw;
       withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, m); });
-      if (raw) {
-        cache_.write(m.id, *raw);
-        storeBody(m, *raw);
-      }
+      if (raw && cacheRaw(m.id, *raw)) storeBody(m, *raw);
     } catch (...) {
       // A body that cannot be had now is fetched later or on demand.
     }
