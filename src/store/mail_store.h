@@ -279,6 +279,17 @@ class MailStore {
   // could not begin or commit.
   bool upsertMessages(const QList<MailMessage> &chunk);
   bool upsertMessages(const EncodedMessages &chunk);
+  // Joins the conversations that stored messages split. A message's thread
+  // key comes from its own headers (the first reference, else the one it
+  // answers, else itself), so a reply naming only its parent and a parent
+  // that itself answers another get two keys. For each of these rows, once
+  // stored: its key gives way to the key of the nearest stored message it
+  // names (In-Reply-To, then References from the last), and rows whose key
+  // is its own Message-ID (the replies stored before it) take its key. The
+  // result is the same whichever order the messages came in. Gmail's own
+  // threads ("gm:") are left alone. One transaction (a savepoint inside the
+  // caller's); false when it failed.
+  bool joinConversations(const QList<MailMessage> &rows);
   // Removes a message row and its full-text row.
   bool deleteMessage(const QString &id);
   // A message moved on the server: gives the row and its full-text row the

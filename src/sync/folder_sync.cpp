@@ -301,7 +301,13 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
       rows.append(std::move(c.rows));
       built.append(std::move(c.messages));
     }
-    store_->upsertMessages(rows);
+    {
+      // The rows and the conversations they join change together.
+      MailStore::Transaction t(*store_);
+      store_->upsertMessages(rows);
+      store_->joinConversations(built);
+      t.commit();
+    }
     g.contacts.add(built, g.role);
     if (g.wantRows) g.stored += built;
     if (g.announceChunks)
