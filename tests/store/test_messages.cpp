@@ -1,5 +1,7 @@
 #include "store/mail_store.h"
 
+#include "model/thread_key.h"
+
 #include "support/store_fixture.h"
 
 #include <gtest/gtest.h>
@@ -283,14 +285,7 @@ MailMessage linkedMessage(const Linked &l, qint64 uid) {
   m.messageID = mid(l.name);
   if (l.inReplyTo) m.inReplyTo = mid(l.inReplyTo);
   for (const QString &r : l.references) m.references << mid(r);
-  if (l.gmailThread)
-    m.threadID = QString("gm:") + l.gmailThread;
-  else if (!m.references.isEmpty())
-    m.threadID = m.references.first();
-  else if (m.inReplyTo)
-    m.threadID = *m.inReplyTo;
-  else
-    m.threadID = m.messageID;
+  m.threadID = l.gmailThread ? QString("gm:") + l.gmailThread : headerThreadKey(m);
   return m;
 }
 
