@@ -304,8 +304,8 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
     {
       // The rows and the conversations they join change together.
       MailStore::Transaction t(*store_);
+      store_->joinConversations(built, &rows);
       store_->upsertMessages(rows);
-      store_->joinConversations(built);
       t.commit();
     }
     g.contacts.add(built, g.role);

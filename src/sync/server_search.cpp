@@ -71,11 +71,9 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
           auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
           MailStore::Transaction t(*store_);
           QList<MailMessage> found;
-          for (const IMAPFetched &f : fetched) {
-            found << makeMessage(f, account_.id, path, role, gmail, facts, now, decode);
-            store_->upsertMessages(found.last());
-          }
+          for (const IMAPFetched &f : fetched) found << makeMessage(f, account_.id, path, role, gmail, facts, now, decode);
           store_->joinConversations(found);
+          for (const MailMessage &m : std::as_const(found)) store_->upsertMessages(m);
           t.commit();
         }
         for (qint64 uid : uids) ids << messageKey(account_.id, path, uid);

@@ -331,17 +331,19 @@ TEST_F(MessagesTest, MessagesThatNameEachOtherJoinOneConversationInAnyOrder) {
         store.run("DELETE FROM messages");
         QList<MailMessage> batch;
         for (int i : order) {
-          const MailMessage m = linkedMessage(c.messages[i], i + 1);
+          QList<MailMessage> one{linkedMessage(c.messages[i], i + 1)};
           if (oneBatch) {
-            batch << m;
+            batch << one;
             continue;
           }
-          ASSERT_TRUE(store.upsertMessages(m));
-          ASSERT_TRUE(store.joinConversations({m}));
+          ASSERT_TRUE(store.joinConversations(one));
+          ASSERT_TRUE(store.upsertMessages(one.first()));
         }
         if (oneBatch) {
-          ASSERT_TRUE(store.upsertMessages(batch));
-          ASSERT_TRUE(store.joinConversations(batch));
+          // Encoded first, as the pipeline does: the join sets both.
+          MailStore::EncodedMessages encoded(batch);
+          ASSERT_TRUE(store.joinConversations(batch, &encoded));
+          ASSERT_TRUE(store.upsertMessages(encoded));
         }
         QHash<QString, QString> keyOf;
         for (qsizetype i = 0; i < c.messages.size(); ++i) {
