@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <utility>
+
 namespace quirn {
 
 namespace {
