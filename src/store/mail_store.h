@@ -254,6 +254,8 @@ class MailStore {
     void append(EncodedMessages &&more);
     qsizetype size() const { return qsizetype(rows_.size()); }
     bool isEmpty() const { return rows_.empty(); }
+    // Replaces the thread key of the i-th row.
+    void setThreadID(qsizetype i, const QString &threadID);
 
    private:
     friend class MailStore;
@@ -279,6 +281,19 @@ class MailStore {
   // could not begin or commit.
   bool upsertMessages(const QList<MailMessage> &chunk);
   bool upsertMessages(const EncodedMessages &chunk);
+  // Joins the conversations that the header-based thread keys split. A
+  // message's key comes from its own headers (the first reference, else the
+  // one it answers, else itself), so a reply naming only its parent and a
+  // parent that itself answers another get two keys. Called with messages
+  // about to be stored, in the transaction that stores them: each takes the
+  // key of the nearest message it names (In-Reply-To, then References from
+  // the last) that is stored or among them, and stored rows keyed by one's
+  // Message-ID (replies stored before it) join it; their keys are set in
+  // `rows` (and in `encoded`, the same rows encoded, when given) and the
+  // stored rows are rewritten. The same messages end up together whichever
+  // order they came in. Gmail's own threads ("gm:") are left alone. A
+  // savepoint inside the caller's transaction; false when it failed.
+  bool joinConversations(QList<MailMessage> &rows, EncodedMessages *encoded = nullptr);
   // Removes a message row and its full-text row.
   bool deleteMessage(const QString &id);
   // A message moved on the server: gives the row and its full-text row the

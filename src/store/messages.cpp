@@ -39,7 +39,8 @@ const QString kUpsertSQL = QStringLiteral(
     "  OR messages.answered IS NOT excluded.answered OR messages.folder_role IS NOT excluded.folder_role\n"
     "  OR (excluded.labels != '' AND messages.labels IS NOT excluded.labels)");
 
-// The date's position among the upsert's parameters.
+// The positions of the thread key and the date among the upsert's parameters.
+constexpr size_t kThreadCell = 7;
 constexpr size_t kDateCell = 14;
 
 int roleRank(FolderRole r) {
@@ -286,6 +287,10 @@ void MailStore::EncodedMessages::append(const MailMessage &m) {
   const QString sender = m.from.name.value_or(QString()) + QLatin1Char(' ') + m.from.email;
   for (const QString *t : {&m.id, &m.subject, &sender, &m.snippet}) e.text.push_back(cellOf(*t));
   rows_.push_back(std::move(e));
+}
+
+void MailStore::EncodedMessages::setThreadID(qsizetype i, const QString &threadID) {
+  rows_[size_t(i)].row[kThreadCell] = cellOf(threadID);
 }
 
 void MailStore::EncodedMessages::append(EncodedMessages &&more) {

@@ -199,6 +199,11 @@ private:
   // The last pass's SELECT of the inbox counted messages.
   bool inboxHasMail() const;
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
+  // Writes raw messages to the cache, as RawMessageCache::write. A row may
+  // say its body is loaded only once its file is written, so a failed file
+  // leaves the row to a later download. A run of failures is logged once.
+  QList<bool> cacheRaw(const QList<std::pair<QString, QByteArray>> &files);
+  bool cacheRaw(const QString &messageID, const QByteArray &raw);
   std::optional<QByteArray> fetchBodyJob(IMAPSession &s, const MailMessage &message);
   SenderFacts senderFacts() const;
 
@@ -228,6 +233,7 @@ private:
   std::optional<IMAPSelectResult> lastInboxStatus_;  // as the last pass selected it
   QHash<QString, qint64> windowLows_;  // folder path -> lowest UID of its last checked window
   std::atomic<bool> firstSyncDone_ = false;
+  std::atomic<bool> cacheFailing_ = false;  // the last cache write failed, and that was logged
 
   std::mutex startMutex_;
   bool started_ = false;

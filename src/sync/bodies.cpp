@@ -28,6 +28,20 @@ constexpr int kBodyCandidates = 120;
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
 
+QList<bool> AccountSync::cacheRaw(const QList<std::pair<QString, QByteArray>> &files) {
+  const QList<bool> written = cache_.write(files);
+  if (!written.contains(false)) {
+    if (!written.isEmpty()) cacheFailing_ = false;
+  } else if (!cacheFailing_.exchange(true)) {
+    logLine(QStringLiteral("sync: the message cache could not be written; the bodies are fetched again later"));
+  }
+  return written;
+}
+
+bool AccountSync::cacheRaw(const QString &messageID, const QByteArray &raw) {
+  return cacheRaw({{messageID, raw}}).value(0, false);
+}
+
 namespace {
 
 // What a raw message gives its row: the text, the snippet, the names of its
@@ -104,8 +118,9 @@ QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {
   std::optional<QByteArray> raw;
   withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, message); });
   if (!raw) throw MailNetError::server(QStringLiteral("This message is no longer on the server."));
-  cache_.write(message.id, *raw);
-  storeBody(message, *raw);
+  // The reader gets the message either way; without its file the row waits
+  // for a later download.
+  if (cacheRaw(message.id, *raw)) storeBody(message, *raw);
   return *raw;
 }
 
@@ -205,8 +220,22 @@ void AccountSync::loadBody() {
           w.missing << row;
         }
       }
-      // The batch's files reach the disk together.
-      cache_.write(w.files);
+      // The batch's files reach the disk together. A row whose file failed
+      // is left for a later pass; when none could be written the disk or
+      // folder is failing, and the batches after it are not fetched.
+      const QList<bool> written = cacheRaw(w.files);
+      const bool noneWritten = !w.files.isEmpty() && !written.contains(true);
+      for (qsizetype i = written.size() - 1; i >= 0; --i) {
+        if (written[i]) continue;
+        w.files.removeAt(i);
+        w.fetched.removeAt(i);
+      }
+      if (noneWritten) {
+        // The batch may have had missing rows to fetch one at a time; they
+        // wait too.
+        w.missing.clear();
+        next = {};
+      }
       std::unique_lock lock(readyMutex);
       readyChanged.wait(lock, [&] { return ready.size() < kBatchesAhead || abandoned; });
       if (abandoned) break;
@@ -274,8 +303,7 @@ void AccountSync::loadBody() {
         raw.reset();
       }
       if (raw) {
-        cache_.write(row.id, *raw);
-        keep(row, *raw, true);
+        if (cacheRaw(row.id, *raw)) keep(row, *raw, true);
       } else {
         std::lock_guard g(stateMutex_);
         failedBodies_.insert(row.id);

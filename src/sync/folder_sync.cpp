@@ -301,7 +301,13 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
       rows.append(std::move(c.rows));
       built.append(std::move(c.messages));
     }
-    store_->upsertMessages(rows);
+    {
+      // The rows and the conversations they join change together.
+      MailStore::Transaction t(*store_);
+      store_->joinConversations(built, &rows);
+      store_->upsertMessages(rows);
+      t.commit();
+    }
     g.contacts.add(built, g.role);
     if (g.wantRows) g.stored += built;
     if (g.announceChunks)
@@ -466,10 +472,7 @@ void AccountSync::prefetchAndAnnounce(const QList<MailMessage> &result) {
     try {
       std::optional<QByteArray> raw;
       withClient(Connection::reader, [&](IMAPSession &s) { raw = fetchBodyJob(s, m); });
-      if (raw) {
-        cache_.write(m.id, *raw);
-        storeBody(m, *raw);
-      }
+      if (raw && cacheRaw(m.id, *raw)) storeBody(m, *raw);
     } catch (...) {
       // A body that cannot be had now is fetched later or on demand.
     }

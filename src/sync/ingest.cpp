@@ -1,6 +1,7 @@
 #include "sync/ingest.h"
 
 #include "model/classification.h"
+#include "model/thread_key.h"
 #include "protocols/mime_headers.h"
 #include "protocols/mime_parser.h"
 
@@ -56,12 +57,8 @@ MailMessage makeMessage(const IMAPFetched &fetched, const QString &accountID, co
   m.references = messageIDs(headers.value(u"References"));
   if (fetched.gmailThreadID && !fetched.gmailThreadID->isEmpty())
     m.threadID = QStringLiteral("gm:") + *fetched.gmailThreadID;
-  else if (!m.references.isEmpty())
-    m.threadID = m.references.first();
-  else if (m.inReplyTo)
-    m.threadID = *m.inReplyTo;
   else
-    m.threadID = m.messageID;
+    m.threadID = headerThreadKey(m);
 
   if (auto s = headers.value(u"Subject")) m.subject = MIMEParser::decodeEncodedWords(*s);
   const QList<Address> from = headers.addresses(u"From");

@@ -11,6 +11,7 @@ void PokeHandshake::resumeParkedLocked() {
 
 void PokeHandshake::poke() {
   std::lock_guard g(mutex_);
+  fullPoke_ = true;
   ++pokes_;
   cv_.notify_all();
   if (parked_ != 0)
@@ -83,8 +84,10 @@ bool PokeHandshake::sleepUnlessPoked(double seconds) {
 
 bool PokeHandshake::takeQuickPoke() {
   std::lock_guard g(mutex_);
-  const bool q = quickPoke_;
+  // A full pass covers the inbox, so it clears the quick mark as well.
+  const bool q = quickPoke_ && !fullPoke_;
   quickPoke_ = false;
+  fullPoke_ = false;
   return q;
 }
 

@@ -21,6 +21,8 @@ public:
   explicit PokeHandshake(SyncClock &clock = SyncClock::system()) : clock_(clock) {}
 
   // Resumes the parked waiter, or leaves a pending poke when none is parked.
+  // Asks for a full pass: it wins over any quick mark until the loop takes
+  // the marks, so a refresh is never narrowed to the inbox by a later push.
   void poke();
   // The IDLE loop's report: marks the next pass as a quick inbox pass, then
   // pokes, in one step so the loop never sees the poke without the mark.
@@ -44,7 +46,8 @@ public:
   // user's refresh, or the keyring coming back, should cut short.
   bool sleepUnlessPoked(double seconds);
 
-  // Reads and clears the quick-pass mark.
+  // Reads and clears the pass marks: true when a quick inbox pass was asked
+  // for and no full pass since the last take.
   bool takeQuickPoke();
 
   // Ends every current and future wait and sleep at once.
@@ -65,6 +68,7 @@ private:
   std::condition_variable cv_;
   bool pendingPoke_ = false;
   bool quickPoke_ = false;
+  bool fullPoke_ = false;
   bool stopped_ = false;
   std::uint64_t parked_ = 0;  // ticket of the parked waiter, 0 for none
   std::uint64_t nextTicket_ = 0;

@@ -70,8 +70,10 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
           const QDateTime now = clock_->wallNow();
           auto decode = [&](const QString &n) { return s.decodeMailboxName(n); };
           MailStore::Transaction t(*store_);
-          for (const IMAPFetched &f : fetched)
-            store_->upsertMessages(makeMessage(f, account_.id, path, role, gmail, facts, now, decode));
+          QList<MailMessage> found;
+          for (const IMAPFetched &f : fetched) found << makeMessage(f, account_.id, path, role, gmail, facts, now, decode);
+          store_->joinConversations(found);
+          for (const MailMessage &m : std::as_const(found)) store_->upsertMessages(m);
           t.commit();
         }
         for (qint64 uid : uids) ids << messageKey(account_.id, path, uid);

@@ -34,8 +34,10 @@
 using namespace quirn;
 using quirn::test::checkControls;
 using quirn::test::checkPopup;
+using quirn::test::contrast;
 using quirn::test::luminance;
 using quirn::test::openPopups;
+using quirn::test::over;
 
 namespace {
 
@@ -78,6 +80,25 @@ void saveShot(QQuickWindow *w, const QString &name) {
   const QString dir = test::binaryDir() + "/tests/app/screenshots";
   QDir().mkpath(dir);
   w->grabWindow().save(dir + "/" + name + ".png");
+}
+
+// The sidebar's Compose capsule, which the program draws itself: as drawn,
+// its face is light only in the light look, and its label stands out from it.
+void checkCompose(QQuickWindow *w, bool dark) {
+  QQuickItem *button = findIn(w->contentItem(), "composeButton");
+  QQuickItem *label = findIn(w->contentItem(), "composeLabel");
+  ASSERT_TRUE(button && label);
+  const QImage shot = w->grabWindow();
+  const qreal ratio = shot.devicePixelRatio();
+  // In the capsule's left padding: clear of the glyph, the label and the hint.
+  const QPointF at = button->mapToScene(QPointF(6, button->height() / 2));
+  const QColor face = shot.pixelColor(QPoint(int(at.x() * ratio), int(at.y() * ratio)));
+  if (dark)
+    EXPECT_LT(luminance(face), 0.2) << "a light Compose face: " << face.name().toStdString();
+  else
+    EXPECT_GT(luminance(face), 0.8) << "a dark Compose face: " << face.name().toStdString();
+  const QColor text = over(label->property("color").value<QColor>(), face);
+  EXPECT_GE(contrast(text, face), 4.5) << text.name().toStdString() << " on " << face.name().toStdString();
 }
 
 class WindowColours : public ::testing::Test {
@@ -175,6 +196,7 @@ TEST_F(WindowColours, ButtonsAndFieldsTakeTheWindowsColoursInBothLooks) {
       SCOPED_TRACE("main window");
       // At least the card's Accept, Maybe and Decline.
       EXPECT_GE(checkControls(w->contentItem(), canvas, dark, marks), 3);
+      checkCompose(w, dark);
       saveShot(w, QStringLiteral("window-colours-main-%1").arg(dark ? "dark" : "light"));
     }
 

@@ -1,10 +1,14 @@
 #include "store/mail_store.h"
 
+#include "model/thread_key.h"
+
 #include "support/store_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
+#include <optional>
 #include <random>
 
 using namespace quirn;
@@ -261,6 +265,107 @@ TEST_F(MessagesTest, ConversationListsAndOneConversation) {
 
   EXPECT_EQ(ids(store.messages("folder_role=?", {"inbox"}, 2)), (QStringList{"a1|INBOX|5", "a1|INBOX|4"}));
   EXPECT_EQ(store.message("a1|INBOX|4")->threadCount, 1);
+}
+
+namespace {
+
+// A message of a conversation test: its Message-ID, the one it answers and
+// its References, keyed as synchronisation keys it from its headers alone.
+struct Linked {
+  const char *name;
+  const char *inReplyTo = nullptr;
+  QStringList references{};
+  const char *gmailThread = nullptr;
+};
+
+QString mid(const QString &name) { return "<" + name + "@x>"; }
+
+MailMessage linkedMessage(const Linked &l, qint64 uid) {
+  MailMessage m = makeMessage("a1", "INBOX", uid, l.name);
+  m.messageID = mid(l.name);
+  if (l.inReplyTo) m.inReplyTo = mid(l.inReplyTo);
+  for (const QString &r : l.references) m.references << mid(r);
+  m.threadID = l.gmailThread ? QString("gm:") + l.gmailThread : headerThreadKey(m);
+  return m;
+}
+
+}  // namespace
+
+// Whatever order a conversation's messages are stored in, one by one or in
+// one batch, the messages that name each other end up under one key, the
+// same key each time; what names nothing stored stays apart.
+TEST_F(MessagesTest, MessagesThatNameEachOtherJoinOneConversationInAnyOrder) {
+  struct Case {
+    const char *name;
+    QList<Linked> messages;
+    QList<QStringList> conversations;  // the expected groups, by name
+  };
+  const QList<Case> cases = {
+      {"a reply naming only its parent, which answers another",
+       {{"r"}, {"p", "r", {"r"}}, {"c", "p"}},
+       {{"c", "p", "r"}}},
+      {"a reply whose References lack the first message",
+       {{"r"}, {"p", "r", {"r"}}, {"c", "p", {"p"}}},
+       {{"c", "p", "r"}}},
+      {"replies stored before a parent whose own parent is missing",
+       {{"p", "r", {"r"}}, {"c1", "p"}, {"c2", "p"}, {"other"}},
+       {{"c1", "c2", "p"}, {"other"}}},
+      {"a chain of replies each naming only its parent",
+       {{"a"}, {"b", "a"}, {"c", "b"}, {"d", "c"}},
+       {{"a", "b", "c", "d"}}},
+      {"Gmail's threads stay as the server made them",
+       {{"g1", nullptr, {}, "7"}, {"g2", "g1", {"g1"}, "8"}, {"plain", "g1"}},
+       {{"g1"}, {"g2"}, {"plain"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<int> order(c.messages.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::optional<QHash<QString, QString>> first;  // the keys of the first order
+    do {
+      for (const bool oneBatch : {false, true}) {
+        SCOPED_TRACE(oneBatch ? "one batch" : "one at a time");
+        QStringList names;
+        for (int i : order) names << c.messages[i].name;
+        SCOPED_TRACE(names.join(' ').toStdString());
+        store.run("DELETE FROM messages");
+        QList<MailMessage> batch;
+        for (int i : order) {
+          QList<MailMessage> one{linkedMessage(c.messages[i], i + 1)};
+          if (oneBatch) {
+            batch << one;
+            continue;
+          }
+          ASSERT_TRUE(store.joinConversations(one));
+          ASSERT_TRUE(store.upsertMessages(one.first()));
+        }
+        if (oneBatch) {
+          // Encoded first, as the pipeline does: the join sets both.
+          MailStore::EncodedMessages encoded(batch);
+          ASSERT_TRUE(store.joinConversations(batch, &encoded));
+          ASSERT_TRUE(store.upsertMessages(encoded));
+        }
+        QHash<QString, QString> keyOf;
+        for (qsizetype i = 0; i < c.messages.size(); ++i) {
+          const auto m = store.message(QString("a1|INBOX|%1").arg(i + 1));
+          ASSERT_TRUE(m);
+          keyOf.insert(c.messages[i].name, m->threadID);
+        }
+        QSet<QString> keys;
+        for (const QStringList &group : c.conversations) {
+          SCOPED_TRACE(group.join(' ').toStdString());
+          for (const QString &n : group) EXPECT_EQ(keyOf[n], keyOf[group.first()]) << n.toStdString();
+          keys.insert(keyOf[group.first()]);
+        }
+        EXPECT_EQ(keys.size(), c.conversations.size());
+        EXPECT_EQ(store.threads("account='a1'", {}, 100).size(), c.conversations.size());
+        if (!first)
+          first = keyOf;
+        else
+          EXPECT_EQ(keyOf, *first);
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+  }
 }
 
 TEST_F(MessagesTest, RowsThatDoNotDecodeTakeDefaults) {

@@ -14,19 +14,6 @@ namespace quirn::test {
 
 namespace {
 
-// WCAG's contrast ratio of two opaque colours (1 to 21).
-double contrast(const QColor &a, const QColor &b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// `top` painted over the opaque `under`.
-QColor over(const QColor &top, const QColor &under) {
-  const double a = top.alphaF();
-  return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
-                          top.blueF() * a + under.blueF() * (1 - a));
-}
-
 // The visible controls whose colours come from the style.
 void controlsIn(QQuickItem *item, QList<QQuickItem *> &out) {
   if (!item || !item->isVisible() || item->opacity() == 0) return;
@@ -66,6 +53,19 @@ Reading read(QQuickItem *control, const QColor &canvas) {
 }
 
 }  // namespace
+
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor &a, const QColor &b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// `top` painted over the opaque `under`.
+QColor over(const QColor &top, const QColor &under) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                          top.blueF() * a + under.blueF() * (1 - a));
+}
 
 double luminance(const QColor &c) {
   const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };

@@ -14,6 +14,10 @@ namespace quirn::test {
 
 // Relative luminance of an opaque colour, 0 (black) to 1 (white).
 double luminance(const QColor &c);
+// WCAG's contrast ratio of two opaque colours (1 to 21).
+double contrast(const QColor &a, const QColor &b);
+// `top` painted over the opaque `under`.
+QColor over(const QColor &top, const QColor &under);
 
 // Reads every visible control under `root` over the opaque `canvas`: its
 // text stands out from its face (or the canvas), and in the dark look no

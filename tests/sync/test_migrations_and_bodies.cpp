@@ -259,6 +259,71 @@ TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {
   EXPECT_EQ(int(server.commandsNamed("FETCHBODY").size()), fetches);
 }
 
+// A message whose cache file cannot be written is handed to whoever asked
+// for it, but its row is not marked loaded: the download after a later pass
+// fetches it again. Here a file stands where the cache folder should be, which
+// no permission bit (nor root) gets past.
+TEST(Bodies, AFileTheCacheCouldNotWriteLeavesItsRowForALaterDownload) {
+  FakeIMAPServer server;
+  server.boxes["INBOX"];
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  constexpr int kMessages = 65, kNew = 5;
+  for (int i = 0; i < kMessages - kNew; ++i) server.add("INBOX", simpleMail(QString("m%1").arg(i), now), now);
+  SyncRig rig(fakeAccount(), server.factory());
+  const QString folder = rig.dir + "/Bodies";
+  const auto block = [&] {
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile f(folder);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  const auto cacheLines = [&] {
+    return rig.logs().filter("message cache could not be written").size();
+  };
+  const QString loaded = "SELECT COUNT(*) FROM messages WHERE body_loaded=1";
+  block();
+
+  // A later pass fetches the bodies of the new mail it finds.
+  rig.sync->syncAllFolders();
+  for (int i = 0; i < kNew; ++i) server.add("INBOX", simpleMail(QString("new%1").arg(i), now), now);
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  ASSERT_EQ(rig.count("SELECT COUNT(*) FROM messages"), kMessages);
+  EXPECT_EQ(server.commandsNamed("FETCHBODY").size(), kNew);
+  EXPECT_EQ(rig.count(loaded), 0);
+
+  // The background download: nothing marked, and not every batch fetched
+  // for nothing.
+  const qsizetype before = server.commandsNamed("FETCHBODY").size();
+  rig.sync->loadBody();
+  EXPECT_EQ(rig.count(loaded), 0);
+  EXPECT_LT(server.commandsNamed("FETCHBODY").size() - before, kMessages);
+  // Not taken for messages the server lacks.
+  EXPECT_TRUE(rig.sync->failedBodies().isEmpty());
+
+  // Opening one: the reader has it, the row still waits.
+  const QString id = "a1|INBOX|3";
+  const std::optional<MailMessage> m = rig.store->message(id);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(rig.sync->fetchRawMessage(*m), simpleMail("m2", now));
+  EXPECT_EQ(rig.count("SELECT body_loaded FROM messages WHERE id=?", {id}), 0);
+  // One line for the whole run of failures.
+  EXPECT_EQ(cacheLines(), 1) << rig.logs().join('\n').toStdString();
+
+  // Once the folder can be written, the next download has them all.
+  ASSERT_TRUE(QFile::remove(folder));
+  rig.sync->loadBody();
+  EXPECT_EQ(rig.count(loaded), kMessages);
+  for (int uid = 1; uid <= kMessages; ++uid)
+    EXPECT_TRUE(QFile::exists(rig.sync->rawMessageURL(QString("a1|INBOX|%1").arg(uid)))) << uid;
+  EXPECT_EQ(cacheLines(), 1);
+
+  // A failure after writes succeeded again is a new run, logged again.
+  rig.store->run("UPDATE messages SET body_loaded=0 WHERE id='a1|INBOX|9'");
+  block();
+  rig.sync->loadBody();
+  EXPECT_EQ(rig.count(loaded), kMessages - 1);
+  EXPECT_EQ(cacheLines(), 2);
+}
+
 // Beside the pass, the download picks its bodies only once the sent
 // folder's rows are stored too: here the sent folder's headers are held
 // back until a body is fetched (or a while has passed), so a download that

@@ -360,6 +360,53 @@ TEST_F(SyncAgainstDovecot, AMessageExpungedAtTheWindowsLowEndLeavesTheStore) {
 // The download beside the pass picks its bodies once the inbox's and the
 // sent folder's rows are stored: the same bodies as a download after the
 // whole pass, sent mail among them, each with its file.
+// The server hands out a reply before the message it answers (here the
+// reply reached the inbox first, its parent was filed there later). The
+// reply names only its parent; the parent answers a message that is not
+// here. Once the parent is stored, the two are one conversation in the list,
+// its counts and its thread, and stay so on the next pass.
+TEST_F(SyncAgainstDovecot, AParentStoredAfterItsReplyJoinsItsConversation) {
+  MailSpec reply;
+  reply.subject = "Re: Venue change";
+  reply.messageID = "<reply@example.org>";
+  reply.headers = {"In-Reply-To: <parent@example.org>"};
+  reply.date = daysAgo(0.1);
+  MailSpec other;
+  other.subject = "Something else";
+  other.date = daysAgo(0.2);
+  ASSERT_TRUE(server.append({reply, other}));
+  SyncRig rig(server.account(), server.sessions());
+  rig.sync->syncAllFolders();
+  const QString conversations = "SELECT COUNT(DISTINCT thread_id) FROM messages WHERE folder='INBOX'";
+  ASSERT_EQ(rig.count(conversations), 2);
+
+  MailSpec parent;
+  parent.subject = "Venue change";
+  parent.messageID = "<parent@example.org>";
+  parent.references = "<first@example.org>";
+  parent.headers = {"In-Reply-To: <first@example.org>"};
+  parent.date = daysAgo(0.5);
+  parent.flags = {"\\Seen"};
+  ASSERT_TRUE(server.append({parent}));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "the pass that stores the parent" : "the pass after it");
+    rig.sync->syncAllFolders();
+    ASSERT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE folder='INBOX'"), 3);
+    EXPECT_EQ(rig.count(conversations), 2);
+    const QList<MailMessage> list = rig.store->threads("folder='INBOX'", {}, 10);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].subject, "Re: Venue change");
+    EXPECT_EQ(list[0].threadCount, 2);
+    EXPECT_EQ(list[0].threadUnread, 1);
+    EXPECT_EQ(list[1].subject, "Something else");
+    EXPECT_EQ(list[1].threadCount, 1);
+    QStringList thread;
+    for (const MailMessage &m : rig.store->thread(list[0].threadID)) thread << m.subject;
+    EXPECT_EQ(thread, (QStringList{"Venue change", "Re: Venue change"}));
+    EXPECT_EQ(rig.count("SELECT COUNT(DISTINCT thread_id) FROM messages WHERE folder='INBOX' AND seen=0"), 2);
+  }
+}
+
 TEST_F(SyncAgainstDovecot, BodiesBesideThePassAreTheOnesAfterIt) {
   // Sent mail falls between the inbox's, so the newest 120 hold both.
   const struct {

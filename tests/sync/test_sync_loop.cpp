@@ -23,7 +23,15 @@ struct Step {
   bool pokeDuring = false;   // the engine pokes while the pass runs
   bool quickDuring = false;  // the IDLE loop reports a change while it runs
   double bodySeconds = 0;    // how long the body download after it takes
+  // Requests in order, 'f' a poke for a full pass, 'q' the IDLE loop's quick
+  // one: made while the pass runs, and while the loop waits after it.
+  std::string asksDuring{};
+  std::string asksInWait{};
 };
+
+void ask(PokeHandshake &handshake, const std::string &asks) {
+  for (char c : asks) c == 'q' ? handshake.pokeQuick() : handshake.poke();
+}
 
 struct LoopRun {
   std::vector<std::string> passes;  // "full" or "quick", in order
@@ -40,6 +48,11 @@ LoopRun runSteps(std::deque<Step> steps, bool quickAllowed = true, bool quickAtS
   LoopRun run;
   bool firstFullDone = false;
   double lastBodySeconds = 0;
+  std::string asksInWait{};
+  clock.onWait = [&](double) {
+    ask(handshake, asksInWait);
+    asksInWait.clear();
+  };
   auto pass = [&](const char *kind) {
     run.passes.push_back(kind);
     if (steps.empty()) {
@@ -51,6 +64,8 @@ LoopRun runSteps(std::deque<Step> steps, bool quickAllowed = true, bool quickAtS
     clock.advance(s.seconds);
     if (s.pokeDuring) handshake.poke();
     if (s.quickDuring) handshake.pokeQuick();
+    ask(handshake, s.asksDuring);
+    asksInWait = s.asksInWait;
     lastBodySeconds = s.bodySeconds;
     if (steps.empty()) handshake.stop();
     if (s.outcome == Step::fail) throw MailNetError::timeout();
@@ -134,6 +149,31 @@ TEST(SyncLoop, QuickPassesNeedAFinishedFullPass) {
     LoopRun r = runSteps({S{S::ok}, S{S::ok}}, true, /*quickAtStart=*/true);
     EXPECT_EQ(r.passes, (std::vector<std::string>{"full", "full"}));
   }
+}
+
+TEST(SyncLoop, AFullPassAskedForIsNeverNarrowedToTheInbox) {
+  using S = Step;
+  struct Case {
+    const char *name;
+    std::string asksDuring, asksInWait;  // around the first full pass
+    const char *next;                    // the pass after it
+  };
+  const std::vector<Case> cases = {
+      {"quick alone during the pass", "q", "", "quick"},
+      {"full then quick during the pass", "fq", "", "full"},
+      {"quick then full during the pass", "qf", "", "full"},
+      {"quick alone in the wait", "", "q", "quick"},
+      {"full then quick in the wait", "", "fq", "full"},
+      {"quick then full in the wait", "", "qf", "full"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopRun r = runSteps({S{S::ok, 0, false, false, 0, c.asksDuring, c.asksInWait}, S{S::ok}});
+    EXPECT_EQ(r.passes, (std::vector<std::string>{"full", c.next}));
+  }
+  // Once a full pass has served the full request, a quick one is quick again.
+  LoopRun r = runSteps({S{S::ok, 0, false, false, 0, "f"}, S{S::ok, 0, false, false, 0, "q"}, S{S::ok}});
+  EXPECT_EQ(r.passes, (std::vector<std::string>{"full", "full", "quick"}));
 }
 
 TEST(SyncLoop, ReportsAndLogLines) {

@@ -22,7 +22,22 @@ void ThreadContent::setThreadID(const QString &threadID) {
 
 void ThreadContent::reread() {
   if (!engine_ || threadID_.isEmpty()) return;
-  setMessages(engine_->threadMessages(threadID_));
+  QList<MailMessage> rows = engine_->threadMessages(threadID_);
+  // A conversation joined to another (its parent came later) goes on under
+  // that one's key, which its messages now carry.
+  if (rows.isEmpty()) {
+    for (const MailMessage &m : std::as_const(messages_)) {
+      const std::optional<MailMessage> now = engine_->store().message(m.id);
+      if (!now) continue;
+      if (!now->threadID.isEmpty() && now->threadID != threadID_) {
+        threadID_ = now->threadID;
+        emit threadIDChanged();
+        rows = engine_->threadMessages(threadID_);
+      }
+      break;
+    }
+  }
+  setMessages(rows);
 }
 
 void ThreadContent::setMessages(const QList<MailMessage> &messages) {

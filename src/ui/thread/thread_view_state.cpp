@@ -46,6 +46,12 @@ ThreadViewState::~ThreadViewState() { leave(); }
 
 void ThreadViewState::wire() {
   connect(&content_, &ThreadContent::changed, this, &ThreadViewState::newestChanged);
+  // The conversation went on under another key (joined to its parent's).
+  connect(&content_, &ThreadContent::threadIDChanged, this, [this] {
+    if (!started_ || content_.threadID() == threadID_) return;
+    threadID_ = content_.threadID();
+    emit threadIDChanged();
+  });
   chat_.setContent(&content_);
   actions_.setContent(&content_);
   // The chat toggle starts from the setting and never writes it.

@@ -342,6 +342,20 @@ TEST_F(ThreadViewStateTest, CardsFollowTheStoredMail) {
   engine_.scheduleChange();
   EXPECT_TRUE(waitFor([&] { return cards->count() == 3; }));
   EXPECT_EQ(v->newestID(), "t-9");
+
+  // The parent, stored later, joins the conversation under its own key: the
+  // open view goes on with every message.
+  MailMessage parent = rows[0];
+  parent.id = "t-0";
+  parent.uid = 50;
+  parent.threadID = "p";
+  parent.date = parent.date.addSecs(-600);
+  ASSERT_TRUE(store_.upsertMessages(parent));
+  ASSERT_TRUE(store_.run("UPDATE messages SET thread_id='p' WHERE thread_id='t'"));
+  engine_.scheduleChange();
+  EXPECT_TRUE(waitFor([&] { return cards->count() == 4; }));
+  EXPECT_EQ(v->threadID(), "p");
+  EXPECT_EQ(v->newestID(), "t-9");
 }
 
 }  // namespace

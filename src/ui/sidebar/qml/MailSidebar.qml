@@ -88,9 +88,13 @@ Item {
                 id: composeCapsule
                 anchors.fill: parent
                 radius: height / 2
-                color: "white"
+                // White on a light rail; on a dark one a face a step lighter
+                // than the rail, so the button neither glares nor vanishes.
+                // Each colour reads Theme.dark itself, so that a change of
+                // look redraws it.
+                color: Theme.dark ? Qt.tint(Theme.railColor, Qt.rgba(1, 1, 1, 0.1)) : "white"
                 border.width: 1
-                border.color: Qt.rgba(0, 0, 0, 0.08)
+                border.color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
                 transform: PressableStyle { scale: 0.97; pressed: composeArea.pressed; target: composeCapsule }
                 Row {
                     id: composeRow
@@ -102,7 +106,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
                         text: Theme.glyph("square.and.pencil")
-                        color: Qt.rgba(0, 0, 0, 0.85)
+                        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.85) : Qt.rgba(0, 0, 0, 0.85)
                         font.pixelSize: Theme.font(13.5)
                         font.weight: Font.DemiBold
                     }
@@ -112,7 +116,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         textFormat: Text.PlainText
                         text: "Compose"
-                        color: Qt.rgba(0, 0, 0, 0.85)
+                        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.85) : Qt.rgba(0, 0, 0, 0.85)
                         font.pixelSize: Theme.font(14)
                         font.weight: Font.DemiBold
                     }
@@ -129,13 +133,13 @@ Item {
                     width: keyHint.implicitWidth + 12
                     height: keyHint.implicitHeight + 4
                     radius: height / 2
-                    color: Qt.rgba(0, 0, 0, 0.08)
+                    color: Theme.dark ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(0, 0, 0, 0.08)
                     Text {
                         id: keyHint
                         anchors.centerIn: parent
                         textFormat: Text.PlainText
                         text: "Ctrl+N"
-                        color: Qt.rgba(0, 0, 0, 0.85)
+                        color: Theme.dark ? Qt.rgba(1, 1, 1, 0.85) : Qt.rgba(0, 0, 0, 0.85)
                         font.pixelSize: Theme.font(10.5)
                         font.weight: Font.Medium
                     }
