@@ -189,5 +189,34 @@ TEST(HeaderPipeline, WaitForCoversAFoldersActionAndLeavesFailuresToDrain) {
   EXPECT_THROW(p.drain(), std::runtime_error);
 }
 
+// An action after the builds runs once the chunks before it are built, while
+// their writes are still held back; drain waits for it, and its failure
+// fails nothing.
+TEST(HeaderPipeline, AfterBuiltRunsAheadOfHeldWritesAndDrainWaitsForIt) {
+  Recorder r;
+  r.holdFirstWrite = true;
+  HeaderPipeline p(4);
+  auto inbox = r.sink("INBOX");
+  p.push(inbox, chunk({1}));
+  p.push(inbox, chunk({2}));
+  std::promise<int> ran;
+  std::future<int> builtBefore = ran.get_future();
+  p.afterBuilt([&] { ran.set_value(r.built); });
+  p.afterBuilt([] { throw std::runtime_error("not the pass's failure"); });
+  p.push(inbox, chunk({3}));
+  ASSERT_EQ(builtBefore.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(builtBefore.get(), 2);
+  EXPECT_TRUE(r.rows().isEmpty());
+  std::atomic<bool> late{false};
+  p.afterBuilt([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    late = true;
+  });
+  r.gate.set_value();
+  EXPECT_NO_THROW(p.drain());
+  EXPECT_TRUE(late);
+  EXPECT_EQ(r.rows(), (QStringList{"INBOX:1", "INBOX:2", "INBOX:3"}));
+}
+
 } // namespace
 } // namespace quirn
