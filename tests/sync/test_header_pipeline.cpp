@@ -102,6 +102,15 @@ struct Recorder {
   }
 };
 
+// The inbox's chunks 1 and 2 pushed, with the first write held back.
+std::shared_ptr<HeaderPipeline::Sink> pushTwoHeld(Recorder &r, HeaderPipeline &p) {
+  r.holdFirstWrite = true;
+  auto inbox = r.sink("INBOX");
+  p.push(inbox, chunk({1}));
+  p.push(inbox, chunk({2}));
+  return inbox;
+}
+
 TEST(HeaderPipeline, WritesInFetchOrderAndBatchesOnlyQueuedChunksOfOneFolder) {
   Recorder r;
   r.holdFirstWrite = true;
@@ -154,12 +163,9 @@ TEST(HeaderPipeline, FailuresSurfaceInDrainAndTheOtherChunksAreWritten) {
 
 TEST(HeaderPipeline, SettleWaitsOnlyForItsOwnFolderAndTheEndWritesEverything) {
   Recorder r;
-  r.holdFirstWrite = true;
   {
     HeaderPipeline p(4);
-    auto inbox = r.sink("INBOX");
-    p.push(inbox, chunk({1}));
-    p.push(inbox, chunk({2}));
+    auto inbox = pushTwoHeld(r, p);
     // Nothing of Sent is on its way: no wait behind the held inbox write.
     auto other = std::async(std::launch::async, [&] { p.settle("Sent"); });
     EXPECT_EQ(other.wait_for(kGuard), std::future_status::ready);
@@ -194,11 +200,8 @@ TEST(HeaderPipeline, WaitForCoversAFoldersActionAndLeavesFailuresToDrain) {
 // fails nothing.
 TEST(HeaderPipeline, AfterBuiltRunsAheadOfHeldWritesAndDrainWaitsForIt) {
   Recorder r;
-  r.holdFirstWrite = true;
   HeaderPipeline p(4);
-  auto inbox = r.sink("INBOX");
-  p.push(inbox, chunk({1}));
-  p.push(inbox, chunk({2}));
+  auto inbox = pushTwoHeld(r, p);
   std::promise<int> ran;
   std::future<int> builtBefore = ran.get_future();
   p.afterBuilt([&] { ran.set_value(r.built); });
