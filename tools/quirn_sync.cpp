@@ -26,6 +26,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,23 @@ int main(int argc, char **argv) {
     if (a.id == id) account = a;
   if (!account) return fail("No account with the id " + id + " in accounts.json.");
 
+  // Signals are taken by sigwait below, so block them before any thread starts.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  // The store opens (on a new account: is created) while the password and
+  // the CA file are read; the CA file's first read also loads the TLS library.
+  std::future<std::unique_ptr<MailStore>> opening = std::async(std::launch::async, [path = dir + "/mail.sqlite"] {
+    auto opened = std::make_unique<MailStore>(path);
+    // The log's pages go back into the database when the application next
+    // writes it, as they do while it runs, rather than at this exit.
+    if (opened->isOpen()) opened->keepLogOnClose();
+    return opened;
+  });
+
   if (p.isSet("password-stdin")) {
     std::string line;
     std::getline(std::cin, line);
@@ -120,18 +138,9 @@ int main(int argc, char **argv) {
     if (options.extraCaCertificates.isEmpty()) return fail("No certificate in " + p.value("ca-file") + ".");
   }
 
-  // Signals are taken by sigwait below, so block them before any thread starts.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  MailStore store(dir + "/mail.sqlite");
-  if (!store.isOpen()) return fail("Cannot open " + dir + "/mail.sqlite.");
-  // The log's pages go back into the database when the application next
-  // writes it, as they do while it runs, rather than at this exit.
-  store.keepLogOnClose();
+  const std::unique_ptr<MailStore> opened = opening.get();
+  if (!opened->isOpen()) return fail("Cannot open " + dir + "/mail.sqlite.");
+  MailStore &store = *opened;
   ToolHost host(accounts);
   AccountSync::Environment env;
   env.host = &host;

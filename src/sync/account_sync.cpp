@@ -48,6 +48,7 @@ AccountSync::~AccountSync() {
     if (started.valid()) started.get();
   } catch (...) {
   }
+  dropEarlyBodies();
   for (Conn *c : {client_.get(), reader_.get()}) c->worker.call([&] {
     if (c->session) c->session->disconnect();
     c->session.reset();
@@ -222,17 +223,43 @@ void AccountSync::syncAllFolders(Bodies bodies) {
   // pass still has to write of it: one writer per folder.
   auto shared = std::make_shared<HeaderPipeline>(kHeaderChunksPerWrite);
   HeaderPipeline &pipeline = *shared;
+  // A new account's first bodies are fetched as soon as the inbox's and the
+  // sent folder's rows are built, ahead of their writes.
+  std::shared_ptr<EarlyBodies> early = newAccount ? std::make_shared<EarlyBodies>() : nullptr;
   {
     std::lock_guard g(stateMutex_);
     passPipeline_ = shared;
+    earlyBodies_ = early;
   }
   struct Unpublish {
     AccountSync *self;
     ~Unpublish() {
       std::lock_guard g(self->stateMutex_);
       self->passPipeline_.reset();
+      self->inboxSelected_ = nullptr;
     }
   } unpublish{this};
+  // The bodies that follow a new account's inbox would wait for the reading
+  // connection's TLS handshake and login: they happen as soon as the inbox's
+  // SELECT counted mail, while its headers are fetched. Only after the
+  // working connection signed in, so that a refused password is not tried
+  // twice. A failure here is left to the download, which connects again and
+  // fails its own way.
+  if (newAccount) {
+    std::lock_guard g(stateMutex_);
+    inboxSelected_ = [this, &readerSignedIn] {
+      try {
+        readerSignedIn = std::async(std::launch::async, [this] {
+          try {
+            withClient(Connection::reader, [](IMAPSession &) {});
+          } catch (...) {
+          }
+        });
+      } catch (const std::system_error &) {
+        // No thread to be had: the download signs in itself.
+      }
+    };
+  }
   // A pass that fails after its download began waits for the download, so
   // that no download outlives its pass unseen; the failure is the pass's.
   struct BodiesOnFailure {
@@ -254,6 +281,7 @@ void AccountSync::syncAllFolders(Bodies bodies) {
         if (started.valid()) started.get();
       } catch (...) {
       }
+      self->dropEarlyBodies();
     }
   } bodiesOnFailure{this, pipeline};
   for (FolderRole role : kOrder) {
@@ -263,20 +291,12 @@ void AccountSync::syncAllFolders(Bodies bodies) {
       syncFolderInPass(paths.value(role), role, 0, true, &pipeline);
       // Signalled once the inbox's rows are stored, ahead of the other folders.
       if (role == FolderRole::inbox) pipeline.then([this] { host_->scheduleChange(); });
-      // The download that follows a new account's inbox would begin with
-      // the reading connection's TLS handshake and login: they happen now,
-      // while the rows are written and the next folders fetched. Only with
-      // mail to download, and after the working connection signed in, so
-      // that a refused password is not tried twice. A failure here is left
-      // to the download, which connects again and fails its own way.
-      if (role == FolderRole::inbox && newAccount && inboxHasMail())
-        readerSignedIn = std::async(std::launch::async, [this] {
-          try {
-            withClient(Connection::reader, [](IMAPSession &) {});
-          } catch (...) {
-          }
-        });
     }
+    if (role == FolderRole::sent && early)
+      pipeline.afterBuilt([this, e = early.get()] {
+        std::lock_guard g(e->mutex);
+        e->fetched = std::async(std::launch::async, [this, e] { fetchEarlyBodies(*e); }).share();
+      });
     if (role == FolderRole::sent && beside)
       pipeline.then([this] {
         std::future<void> started = std::async(std::launch::async, [this] { loadBody(); });
@@ -291,11 +311,6 @@ void AccountSync::syncAllFolders(Bodies bodies) {
   host_->scheduleChange();
 }
 
-bool AccountSync::inboxHasMail() const {
-  std::lock_guard g(stateMutex_);
-  return lastInboxStatus_ && lastInboxStatus_->exists > 0;
-}
-
 void AccountSync::finishBodies() {
   std::future<void> started;
   {
@@ -306,6 +321,26 @@ void AccountSync::finishBodies() {
     started.get();
   else
     loadBody();
+}
+
+std::shared_ptr<AccountSync::EarlyBodies> AccountSync::passEarlyBodies() const {
+  std::lock_guard g(stateMutex_);
+  return earlyBodies_;
+}
+
+void AccountSync::dropEarlyBodies() {
+  std::shared_ptr<EarlyBodies> early;
+  {
+    std::lock_guard g(stateMutex_);
+    early = std::exchange(earlyBodies_, nullptr);
+  }
+  if (!early) return;
+  std::shared_future<void> fetched;
+  {
+    std::lock_guard g(early->mutex);
+    fetched = early->fetched;
+  }
+  if (fetched.valid()) fetched.wait();
 }
 
 std::shared_ptr<HeaderPipeline> AccountSync::passPipeline() const {

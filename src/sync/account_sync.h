@@ -196,14 +196,31 @@ private:
   void selectUnlessSelected(IMAPSession &s, const QString &path);
   // The pipeline of the full pass under way, if any.
   std::shared_ptr<HeaderPipeline> passPipeline() const;
-  // The last pass's SELECT of the inbox counted messages.
-  bool inboxHasMail() const;
   void prefetchAndAnnounce(const QList<MailMessage> &stored);
   // Writes raw messages to the cache, as RawMessageCache::write. A row may
   // say its body is loaded only once its file is written, so a failed file
   // leaves the row to a later download. A run of failures is logged once.
   QList<bool> cacheRaw(const QList<std::pair<QString, QByteArray>> &files);
   bool cacheRaw(const QString &messageID, const QByteArray &raw);
+  // A new account's first bodies, fetched on the reading connection from the
+  // built rows of the inbox and the sent folder while those rows are still
+  // being written. The download takes its bodies from here; they are written
+  // to the cache and marked loaded only there, once their rows exist.
+  struct EarlyBodies {
+    struct Seen {
+      QString id, folder;
+      qint64 uid = 0, size = 0;
+      QDateTime date;
+    };
+    std::mutex mutex;
+    QList<Seen> seen;                  // the built rows' candidates, as the builder saw them
+    QHash<QString, QByteArray> bodies;  // by message id
+    std::shared_future<void> fetched;   // the fetch, once started
+  };
+  std::shared_ptr<EarlyBodies> passEarlyBodies() const;
+  void fetchEarlyBodies(EarlyBodies &early);
+  // Waits for the early fetch, if one was started, and drops it.
+  void dropEarlyBodies();
   std::optional<QByteArray> fetchBodyJob(IMAPSession &s, const MailMessage &message);
   SenderFacts senderFacts() const;
 
@@ -230,6 +247,8 @@ private:
   IMAPSession *push_ = nullptr;
   std::shared_ptr<HeaderPipeline> passPipeline_;
   std::future<void> passBodies_;  // the download a pass started beside it
+  std::shared_ptr<EarlyBodies> earlyBodies_;  // a new account's pass only
+  std::function<void()> inboxSelected_;       // run by the pass once its inbox SELECT counted mail
   std::optional<IMAPSelectResult> lastInboxStatus_;  // as the last pass selected it
   QHash<QString, qint64> windowLows_;  // folder path -> lowest UID of its last checked window
   std::atomic<bool> firstSyncDone_ = false;

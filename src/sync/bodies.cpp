@@ -24,6 +24,8 @@ constexpr int kBodyBatch = 20;
 // A background body pass looks at the newest inbox and sent rows below this size.
 constexpr qint64 kLoadedBodyBelow = 600000;
 constexpr int kBodyCandidates = 120;
+// What an early fetch may hold in memory before the download takes it.
+constexpr qint64 kEarlyBodyBytes = 16 * 1024 * 1024;
 } // namespace
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
@@ -124,7 +126,59 @@ QByteArray AccountSync::fetchRawMessage(const MailMessage &message) {
   return *raw;
 }
 
+void AccountSync::fetchEarlyBodies(EarlyBodies &early) {
+  // The rows the download will pick once they are stored: the newest below
+  // the size limit. A guess only; the download still picks from the store.
+  QList<EarlyBodies::Seen> seen;
+  {
+    std::lock_guard g(early.mutex);
+    seen = early.seen;
+  }
+  std::stable_sort(seen.begin(), seen.end(), [](const auto &a, const auto &b) { return a.date > b.date; });
+  QList<QPair<QString, QList<EarlyBodies::Seen>>> byFolder;
+  qint64 bytes = 0;
+  int taken = 0;
+  for (const EarlyBodies::Seen &s : std::as_const(seen)) {
+    if (s.size >= kLoadedBodyBelow) continue;
+    if (taken == kBodyCandidates || bytes + s.size > kEarlyBodyBytes) break;
+    ++taken;
+    bytes += s.size;
+    auto it = std::find_if(byFolder.begin(), byFolder.end(), [&](const auto &f) { return f.first == s.folder; });
+    if (it == byFolder.end()) it = byFolder.insert(byFolder.end(), {s.folder, {}});
+    it->second << s;
+  }
+  for (const auto &[folder, rows] : std::as_const(byFolder)) {
+    for (qsizetype from = 0; from < rows.size(); from += kBodyBatch) {
+      if (handshake_.isStopped() || handshake_.pendingPoke()) return;
+      QHash<qint64, QString> ids;
+      QList<qint64> uids;
+      for (const EarlyBodies::Seen &s : rows.mid(from, kBodyBatch)) {
+        ids.insert(s.uid, s.id);
+        uids << s.uid;
+      }
+      QMap<qint64, QByteArray> got;
+      try {
+        withClient(Connection::reader, [&](IMAPSession &s) {
+          if (s.selected() != folder) s.select(folder, false);
+          got = s.fetchBodies(uids);
+        });
+      } catch (...) {
+        return;  // the download fetches what is missing its own way
+      }
+      std::lock_guard g(early.mutex);
+      for (auto it = got.cbegin(); it != got.cend(); ++it)
+        if (const auto id = ids.constFind(it.key()); id != ids.cend()) early.bodies.insert(*id, it.value());
+    }
+  }
+}
+
 void AccountSync::loadBody() {
+  // Bodies an early fetch brought for this pass's rows, if any.
+  std::shared_ptr<EarlyBodies> early;
+  {
+    std::lock_guard g(stateMutex_);
+    early = std::exchange(earlyBodies_, nullptr);
+  }
   const QStringList candidates = store_->bodiesToLoad(account_.id, kLoadedBodyBelow, kBodyCandidates);
   int stored = 0;
   const auto counted = [&] {
@@ -171,18 +225,37 @@ void AccountSync::loadBody() {
       batches.push_back({folder, rows.mid(from, kBodyBatch)});
   // The next batch is on its way from the server while the last one is
   // written, so the disk's flushes and the server's answer overlap.
-  const auto fetch = [this](const Batch &b) {
-    return std::async(std::launch::async, [this, &b] {
-      QList<qint64> uids;
-      for (const MailMessage &m : b.rows) uids << m.uid;
+  const auto fetch = [this, &early](const Batch &b) {
+    return std::async(std::launch::async, [this, &b, &early] {
       QMap<qint64, QByteArray> got;
+      QList<qint64> uids;
+      std::shared_future<void> fetched;
+      if (early) {
+        std::lock_guard g(early->mutex);
+        fetched = early->fetched;
+      }
+      if (fetched.valid()) fetched.wait();
+      for (const MailMessage &m : b.rows) {
+        if (early) {
+          std::lock_guard g(early->mutex);
+          if (const auto it = early->bodies.find(m.id); it != early->bodies.end()) {
+            got.insert(m.uid, std::move(*it));
+            early->bodies.erase(it);
+            continue;
+          }
+        }
+        uids << m.uid;
+      }
+      if (uids.isEmpty()) return got;
       try {
+        QMap<qint64, QByteArray> more;
         withClient(Connection::reader, [&](IMAPSession &s) {
           if (s.selected() != b.folder) s.select(b.folder, false);
-          got = s.fetchBodies(uids);
+          more = s.fetchBodies(uids);
         });
+        got.insert(more);
       } catch (...) {
-        got.clear();
+        // What came early is kept; the rest is tried one by one.
       }
       return got;
     });

@@ -73,8 +73,13 @@ QList<MailMessage> AccountSync::folderJob(IMAPSession &s, const QString &path, F
                                           bool ownPipeline) {
   StoredFolder folder = readStoredState(s, path, pipeline);
   if (role == FolderRole::inbox) {
-    std::lock_guard g(stateMutex_);
-    lastInboxStatus_ = folder.status;
+    std::function<void()> selected;
+    {
+      std::lock_guard g(stateMutex_);
+      lastInboxStatus_ = folder.status;
+      if (!ownPipeline && folder.status.exists > 0) selected = std::exchange(inboxSelected_, nullptr);
+    }
+    if (selected) selected();
   }
   if (folder.status.exists == 0) {
     if (!folder.local.isEmpty()) resetFolder(account_.id, path);
@@ -245,6 +250,7 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
     QHash<QString, bool> wroteTo;
     QList<MailMessage> stored;
     ContactTally contacts;
+    std::shared_ptr<EarlyBodies> early;  // told of the built rows when set
   };
   auto ingest = std::make_shared<Ingest>();
   ingest->account = account_.id;
@@ -254,6 +260,8 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
   ingest->wantRows = wantRows;
   ingest->announceChunks = fresh.size() > kHeaderChunk;
   ingest->now = clock_->wallNow();
+  if ((role == FolderRole::inbox || role == FolderRole::sent) && &pipeline == passPipeline().get())
+    ingest->early = passEarlyBodies();
   // Sender facts asked once per address and folder: the same senders recur
   // across a folder, and nothing in this job changes their answers. A long
   // fetch reads them all at once, so that building rows never waits for the
@@ -289,6 +297,11 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
     for (const IMAPFetched &f : fetched)
       chunk.messages << makeMessage(f, g.account, g.path, g.role, g.isGmail, facts, g.now, decode);
     chunk.rows = MailStore::EncodedMessages(chunk.messages);
+    if (g.early) {
+      std::lock_guard lock(g.early->mutex);
+      for (const MailMessage &m : chunk.messages)
+        g.early->seen.push_back({m.id, m.folder, m.uid, m.size, m.date});
+    }
     return chunk;
   };
   sink->write = [this, ingest](QList<BuiltChunk> &batch) {

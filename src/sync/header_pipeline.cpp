@@ -43,6 +43,17 @@ void HeaderPipeline::then(std::function<void()> action, const QString &folder) {
   cv_.notify_all();
 }
 
+void HeaderPipeline::afterBuilt(std::function<void()> action) {
+  {
+    std::lock_guard g(mutex_);
+    Item item;
+    item.builtAction = std::move(action);
+    toBuild_.push_back(std::move(item));
+    ++pending_;
+  }
+  cv_.notify_all();
+}
+
 void HeaderPipeline::drain() {
   std::exception_ptr error;
   {
@@ -94,6 +105,15 @@ void HeaderPipeline::buildLoop() {
       }
       item = std::move(toBuild_.front());
       toBuild_.pop_front();
+    }
+    if (item.builtAction) {
+      try {
+        item.builtAction();
+      } catch (...) {
+      }
+      done(item);
+      cv_.notify_all();
+      continue;
     }
     if (item.sink) {
       try {

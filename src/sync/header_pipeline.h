@@ -68,6 +68,9 @@ public:
   // written. An action that writes a folder's state names that folder, so
   // waiting for the folder waits for it too.
   void then(std::function<void()> action, const QString &folder = {});
+  // Runs `action` on the building thread once everything pushed before it is
+  // built, while the writes may still be behind; its failure is ignored.
+  void afterBuilt(std::function<void()> action);
   // Waits until everything pushed so far is done; rethrows the first failure
   // of a build, a write or an action.
   void drain();
@@ -84,6 +87,7 @@ private:
     BuiltChunk built;
     bool unbuilt = false;  // its build failed: nothing to write
     std::function<void()> action;
+    std::function<void()> builtAction;
     QString folder;  // of an action that writes a folder's state
   };
 

@@ -102,6 +102,15 @@ struct Recorder {
   }
 };
 
+// The inbox's chunks 1 and 2 pushed, with the first write held back.
+std::shared_ptr<HeaderPipeline::Sink> pushTwoHeld(Recorder &r, HeaderPipeline &p) {
+  r.holdFirstWrite = true;
+  auto inbox = r.sink("INBOX");
+  p.push(inbox, chunk({1}));
+  p.push(inbox, chunk({2}));
+  return inbox;
+}
+
 TEST(HeaderPipeline, WritesInFetchOrderAndBatchesOnlyQueuedChunksOfOneFolder) {
   Recorder r;
   r.holdFirstWrite = true;
@@ -154,12 +163,9 @@ TEST(HeaderPipeline, FailuresSurfaceInDrainAndTheOtherChunksAreWritten) {
 
 TEST(HeaderPipeline, SettleWaitsOnlyForItsOwnFolderAndTheEndWritesEverything) {
   Recorder r;
-  r.holdFirstWrite = true;
   {
     HeaderPipeline p(4);
-    auto inbox = r.sink("INBOX");
-    p.push(inbox, chunk({1}));
-    p.push(inbox, chunk({2}));
+    auto inbox = pushTwoHeld(r, p);
     // Nothing of Sent is on its way: no wait behind the held inbox write.
     auto other = std::async(std::launch::async, [&] { p.settle("Sent"); });
     EXPECT_EQ(other.wait_for(kGuard), std::future_status::ready);
@@ -187,6 +193,32 @@ TEST(HeaderPipeline, WaitForCoversAFoldersActionAndLeavesFailuresToDrain) {
   ASSERT_EQ(waiting.wait_for(kGuard), std::future_status::ready);
   EXPECT_EQ(r.taken(), (QStringList{"INBOX:1", "INBOX state"}));
   EXPECT_THROW(p.drain(), std::runtime_error);
+}
+
+// An action after the builds runs once the chunks before it are built, while
+// their writes are still held back; drain waits for it, and its failure
+// fails nothing.
+TEST(HeaderPipeline, AfterBuiltRunsAheadOfHeldWritesAndDrainWaitsForIt) {
+  Recorder r;
+  HeaderPipeline p(4);
+  auto inbox = pushTwoHeld(r, p);
+  std::promise<int> ran;
+  std::future<int> builtBefore = ran.get_future();
+  p.afterBuilt([&] { ran.set_value(r.built); });
+  p.afterBuilt([] { throw std::runtime_error("not the pass's failure"); });
+  p.push(inbox, chunk({3}));
+  ASSERT_EQ(builtBefore.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(builtBefore.get(), 2);
+  EXPECT_TRUE(r.rows().isEmpty());
+  std::atomic<bool> late{false};
+  p.afterBuilt([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    late = true;
+  });
+  r.gate.set_value();
+  EXPECT_NO_THROW(p.drain());
+  EXPECT_TRUE(late);
+  EXPECT_EQ(r.rows(), (QStringList{"INBOX:1", "INBOX:2", "INBOX:3"}));
 }
 
 } // namespace

@@ -371,6 +371,55 @@ TEST(Bodies, BesideThePassTheDownloadWaitsForTheSentRowsAndAFailedPassForIt) {
   EXPECT_EQ(rig.count(loaded), 40);
 }
 
+// A new account's first bodies are fetched while its rows are still being
+// written: here the writes are held after the inbox's rows (the first change
+// notice) until a body is fetched, or for at most 10 s. Each body lands on
+// its own row and file, though the inbox and the sent folder share UIDs.
+TEST(Bodies, ANewAccountFetchesItsFirstBodiesWhileItsRowsAreWritten) {
+  FakeIMAPServer server;
+  server.boxes["INBOX"];
+  server.boxes["Sent"].attributes = {"\\Sent"};
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < 30; ++i) {
+    const QDateTime date = now.addSecs(-600 * i);
+    server.add("INBOX", simpleMail(QString("in%1").arg(i, 2, 10, QChar('0')), date), date);
+  }
+  for (int i = 0; i < 10; ++i) {
+    const QDateTime date = now.addSecs(-300 - 600 * i);
+    server.add("Sent", simpleMail(QString("out%1").arg(i, 2, 10, QChar('0')), date), date);
+  }
+  std::mutex m;
+  std::condition_variable changed;
+  bool held = false, bodyFetched = false, fetchedWhileHeld = false;
+  server.before = [&](const QString &command) {
+    if (!command.startsWith("FETCHBODY")) return;
+    std::lock_guard lock(m);
+    bodyFetched = true;
+    changed.notify_all();
+  };
+  SyncRig rig(fakeAccount(), server.factory());
+  rig.host.onChange = [&] {
+    std::unique_lock lock(m);
+    if (held) return;
+    held = true;
+    fetchedWhileHeld = changed.wait_for(lock, std::chrono::seconds(10), [&] { return bodyFetched; });
+  };
+  rig.sync->syncAllFolders(AccountSync::Bodies::beside);
+  rig.sync->finishBodies();
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(fetchedWhileHeld);
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), 40);
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND body_text LIKE '%body of ' || subject || '%'"), 40);
+  for (const QString &id : rig.store->queryIDs("SELECT id FROM messages WHERE body_loaded=1")) {
+    QFile f(rig.sync->rawMessageURL(id));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << id.toStdString();
+    const QString subject = rig.store->queryIDs("SELECT subject AS id FROM messages WHERE id=?", {id}).value(0);
+    EXPECT_TRUE(f.readAll().contains(("body of " + subject).toUtf8())) << id.toStdString();
+  }
+  // Every body was fetched once.
+  EXPECT_EQ(server.commandsNamed("FETCHBODY").size(), 40);
+}
+
 TEST(ServerSearch, FoldersLimitsAndFilters) {
   FakeIMAPServer server;
   server.boxes["INBOX"];

@@ -439,10 +439,15 @@ TEST_F(SyncAgainstDovecot, BodiesBesideThePassAreTheOnesAfterIt) {
   beside.sync->finishBodies();
   EXPECT_EQ(beside.store->queryIDs(loaded), expected);
   EXPECT_EQ(beside.count("SELECT COUNT(*) FROM messages"), after.count("SELECT COUNT(*) FROM messages"));
+  // Each file is its own row's message: the folders share UIDs.
   for (const QString &id : beside.store->queryIDs(loaded)) {
     QFile f(beside.sync->rawMessageURL(id));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << id.toStdString();
-    EXPECT_TRUE(f.readAll().contains("body")) << id.toStdString();
+    const QStringList subject = beside.store->queryIDs("SELECT subject AS id FROM messages WHERE id=?", {id}).value(0).split(' ');
+    ASSERT_EQ(subject.size(), 2) << id.toStdString();
+    const QByteArray line = (subject[0] + " body " + subject[1]).toUtf8();
+    const QByteArray raw = f.readAll();
+    EXPECT_TRUE(raw.contains(line + '\n') || raw.contains(line + '\r')) << id.toStdString();
   }
   EXPECT_EQ(beside.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND body_text LIKE '%body%'"), 120);
   // The download was taken: the next call runs one of its own, for the 30 left.
