@@ -303,7 +303,7 @@ int run() {
     askingSpans.push_back(span);
     if (!waitUntil([&] { return !chat->busy(); }, 60000)) return fail("still busy");
     sourceCounts.push_back(int(chat->turns().value(i).sources.size()));
-    if ((i + 1) % 10 == 0) std::fprintf(stderr, "%d turns, resident %.0f MB\n", i + 1, residentMB());
+    if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB\n", i + 1, residentMB());
     if (i + 1 == 10) atTen = residentMB();
     // askMail's own queries, again on their own.
     QElapsedTimer q;
