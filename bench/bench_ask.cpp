@@ -302,18 +302,19 @@ int run() {
     span.to = frames.clock.nsecsElapsed();
     askingSpans.push_back(span);
     if (!waitUntil([&] { return !chat->busy(); }, 60000)) return fail("still busy");
-    sourceCounts.push_back(int(chat->turns().value(i).sources.size()));
     if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB\n", i + 1, residentMB());
     if (i + 1 == 10) atTen = residentMB();
     // askMail's own queries, again on their own.
     QElapsedTimer q;
     q.start();
-    AIClient::shared().askMailCandidates(question);
+    const int sent = int(AIClient::shared().askMailCandidates(question).size());
     queries.push_back(double(q.nsecsElapsed()) / 1e6);
+    // The messages each answer cites (the page lists the first four).
+    sourceCounts.push_back(sent);
   }
   wait(500);
   const double after = residentMB();
-  std::printf("turns: %d, sources per answer: min %d max %d, requests %d\n", chat->turnCount(),
+  std::printf("turns: %d, sources sent and cited per answer: min %d max %d, requests %d\n", chat->turnCount(),
               *std::min_element(sourceCounts.begin(), sourceCounts.end()),
               *std::max_element(sourceCounts.begin(), sourceCounts.end()), ollama.requests);
   bench::report("askQueries", queries);
