@@ -6,11 +6,13 @@
 //     swapped frame that shows it (the key's handler runs askMail's queries
 //     first; their own time is printed apart; keyToAsking is the key to
 //     the page turning busy, just before them), and the frame-to-frame
-//     intervals from each Return until its answer is drawn;
+//     intervals from each Return until its answer is drawn; for those over
+//     66 ms, the GUI thread's processor time in them and its preemptions;
 //   - memory: resident size before the first and after the 100th turn, each
 //     answer citing the 25 messages sent;
 //   - scroll: the 100-turn conversation scrolled to its top and back down,
-//     30 px a frame; frame-to-frame intervals;
+//     30 px a frame; frame-to-frame intervals, and for those over 16 ms the
+//     same as above;
 //   - idle: frames swapped in 10 s once talking and the spinner have ended,
 //     with the mascots as they are (active window, another window active) and
 //     with every mascot still (not animated);
@@ -140,6 +142,47 @@ void pressReturn(QQuickWindow *win) { QTest::keyClick(win, Qt::Key_Return); }
 struct Frames {
   QElapsedTimer clock;
   std::vector<qint64> at;  // ns since clock start, every swapped frame
+  std::vector<bench::ThreadTime> work;  // the GUI thread's, at each swapped frame
+  void swapped() {
+    at.push_back(clock.nsecsElapsed());
+    work.push_back(bench::ThreadTime::now());
+  }
+  // A stretch of frames: from a moment (a key, a pass's start) to another.
+  struct Span {
+    qint64 from, to;
+    bench::ThreadTime start;  // the GUI thread's at `from`
+  };
+  Span startSpan() const { return {clock.nsecsElapsed(), -1, bench::ThreadTime::now()}; }
+  // The frame intervals over `bound` ms in the spans, as intervalsBetween
+  // counts them (the first from the span's start), with the GUI thread's
+  // processor time and preemptions in each. Listed one by one up to `listed`,
+  // then counted: in how many the thread's own processor time fitted the
+  // bound, so that the machine, not the work, made the interval long.
+  void printSlow(const char *name, const std::vector<Span> &spans, double bound, int listed) const {
+    int slow = 0, ownWorkWithin = 0;
+    for (const Span &span : spans) {
+      qint64 lastAt = span.from;
+      bench::ThreadTime lastWork = span.start;
+      for (std::size_t i = 0; i < at.size(); ++i) {
+        if (at[i] < span.from) continue;
+        if (at[i] > span.to) break;
+        const double ms = double(at[i] - lastAt) / 1e6;
+        const double cpu = work[i].cpuMsSince(lastWork);
+        const long preempted = work[i].preemptedSince(lastWork);
+        const long waited = work[i].waitedSince(lastWork);
+        lastAt = at[i];
+        lastWork = work[i];
+        if (ms <= bound) continue;
+        ++slow;
+        ownWorkWithin += cpu <= bound ? 1 : 0;
+        if (slow <= listed)
+          std::printf("  slow %-7s %7.1f ms: GUI thread on the processor %6.1f ms, preempted %ld times, waited %ld\n",
+                      name, ms, cpu, preempted, waited);
+      }
+    }
+    std::printf("  %s: %d intervals over %.0f ms; in %d of them the GUI thread's own processor time fitted %.0f ms\n",
+                name, slow, bound, ownWorkWithin, bound);
+  }
   int since(qint64 t) const {
     return int(std::count_if(at.begin(), at.end(), [t](qint64 v) { return v >= t; }));
   }
@@ -193,7 +236,7 @@ int run() {
   QQuickWindow *win = window.window();
   Frames frames;
   frames.clock.start();
-  QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] { frames.at.push_back(frames.clock.nsecsElapsed()); });
+  QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] { frames.swapped(); });
   win->resize(1320, 840);
   win->show();
   win->requestActivate();
@@ -217,6 +260,7 @@ int run() {
     if (chat->busy()) busyAt = frames.clock.nsecsElapsed();
   });
   std::vector<int> sourceCounts;
+  std::vector<Frames::Span> askingSpans;
   const double before = residentMB();
   double atTen = before;
   // Fewer turns for a quick look (the figures above are for 100).
@@ -231,7 +275,8 @@ int run() {
     field->forceActiveFocus();
     field->setProperty("text", question);
     wait(30);
-    const qint64 t0 = frames.clock.nsecsElapsed();
+    Frames::Span span = frames.startSpan();
+    const qint64 t0 = span.from;
     busyAt = 0;
     pressReturn(win);
     const qint64 t1 = frames.clock.nsecsElapsed();
@@ -254,19 +299,22 @@ int run() {
     if (!waitUntil([&] { return frames.since(t2) > 0; }, 10000)) return fail("no frame after the answer");
     const std::vector<double> v = frames.intervalsBetween(t0, frames.clock.nsecsElapsed());
     asking.insert(asking.end(), v.begin(), v.end());
+    span.to = frames.clock.nsecsElapsed();
+    askingSpans.push_back(span);
     if (!waitUntil([&] { return !chat->busy(); }, 60000)) return fail("still busy");
-    sourceCounts.push_back(int(chat->turns().value(i).sources.size()));
-    if ((i + 1) % 10 == 0) std::fprintf(stderr, "%d turns, resident %.0f MB\n", i + 1, residentMB());
+    if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB\n", i + 1, residentMB());
     if (i + 1 == 10) atTen = residentMB();
     // askMail's own queries, again on their own.
     QElapsedTimer q;
     q.start();
-    AIClient::shared().askMailCandidates(question);
+    const int sent = int(AIClient::shared().askMailCandidates(question).size());
     queries.push_back(double(q.nsecsElapsed()) / 1e6);
+    // The messages each answer cites (the page lists the first four).
+    sourceCounts.push_back(sent);
   }
   wait(500);
   const double after = residentMB();
-  std::printf("turns: %d, sources per answer: min %d max %d, requests %d\n", chat->turnCount(),
+  std::printf("turns: %d, sources sent and cited per answer: min %d max %d, requests %d\n", chat->turnCount(),
               *std::min_element(sourceCounts.begin(), sourceCounts.end()),
               *std::max_element(sourceCounts.begin(), sourceCounts.end()), ollama.requests);
   bench::report("askQueries", queries);
@@ -274,6 +322,7 @@ int run() {
   bench::report("keyClick", handler);
   bench::report("returnDrawn", toDrawn);
   printIntervals("asking", asking, 66);
+  frames.printSlow("asking", askingSpans, 66, 10);
   std::printf("memory: %.1f MB before, %.1f MB after %d turns: growth %.1f MB (%.1f MB from the 10th turn on)\n",
               before, after, turnsAsked, after - before, after - atTen);
 
@@ -281,7 +330,9 @@ int run() {
   QQuickItem *list = findIn(win->contentItem(), QStringLiteral("askTurns"));
   if (!list) return fail("no turn list");
   std::vector<double> scroll;
+  std::vector<Frames::Span> scrollSpans;
   for (int pass = 0; pass < 2; ++pass) {
+    Frames::Span span = frames.startSpan();
     bool up = true, done = false;
     qint64 last = -1;
     auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, list, [&] {
@@ -299,9 +350,12 @@ int run() {
     win->update();
     waitUntil([&] { return done; }, 300000);
     QObject::disconnect(conn);
+    span.to = frames.clock.nsecsElapsed();
+    scrollSpans.push_back(span);
     wait(300);
   }
   printIntervals("scroll", scroll, 16);
+  frames.printSlow("scroll", scrollSpans, 16, 5);
 
   // ---- an untouched page ---------------------------------------------------------
   wait(5000);  // any talking ended long ago; the glide too

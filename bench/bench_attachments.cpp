@@ -1,7 +1,8 @@
 // The attachments view on the generated 100,000-message, 3-account fixture:
 //   - typing: each keystroke typed into the search field of a real window
 //     (offscreen, software renderer), from the key to the frame that shows
-//     it, GUI thread; and the longest frame seen while typing;
+//     it, GUI thread; and the longest frame seen while typing, with the GUI
+//     thread's processor time in each frame over 16 ms;
 //   - open25: Open of a cached 25 MB message (one large attachment) through
 //     the real synchronisation's raw-message cache, from the click to the
 //     copy handed to the desktop, with the peak memory it took.
@@ -160,16 +161,34 @@ int main(int argc, char **argv) {
   struct UpdateWatch : QObject {
     QElapsedTimer *clock;
     qint64 started = -1;
+    bench::ThreadTime startedWork;
     bool eventFilter(QObject *, QEvent *e) override {
-      if (e->type() == QEvent::UpdateRequest) started = clock->nsecsElapsed();
+      if (e->type() == QEvent::UpdateRequest) {
+        started = clock->nsecsElapsed();
+        startedWork = bench::ThreadTime::now();
+      }
       return false;
     }
   } watch;
   watch.clock = &clock;
   window.installEventFilter(&watch);
   std::vector<double> wholeFrames;
+  // Whole frames over 16 ms, with the GUI thread's processor time in them
+  // and its preemptions: within 16 ms of its own work, the machine made the
+  // frame slow.
+  struct SlowFrame {
+    double ms, cpu;
+    long preempted, waited;
+  };
+  std::vector<SlowFrame> slowFrames;
   QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-    if (watch.started >= 0) wholeFrames.push_back(double(clock.nsecsElapsed() - watch.started) / 1e6);
+    if (watch.started >= 0) {
+      wholeFrames.push_back(double(clock.nsecsElapsed() - watch.started) / 1e6);
+      const bench::ThreadTime now = bench::ThreadTime::now();
+      if (wholeFrames.back() > 16.0)
+        slowFrames.push_back({wholeFrames.back(), now.cpuMsSince(watch.startedWork),
+                              now.preemptedSince(watch.startedWork), now.waitedSince(watch.startedWork)});
+    }
     watch.started = -1;
   }, Qt::DirectConnection);
   QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
@@ -234,6 +253,12 @@ int main(int argc, char **argv) {
   report("wholeframe", wholeFrames);
   std::printf("%-12s max %8.3f ms, over 16 ms: %lld\n", "wholeframe", percentile(wholeFrames, 1.0),
               qlonglong(std::count_if(wholeFrames.begin(), wholeFrames.end(), [](double ms) { return ms > 16.0; })));
+  for (const SlowFrame &f : slowFrames)
+    std::printf("  slow frame %7.1f ms: GUI thread on the processor %6.1f ms, preempted %ld times, waited %ld\n",
+                f.ms, f.cpu, f.preempted, f.waited);
+  std::printf("  wholeframe: %zu over 16 ms; in %lld of them the GUI thread's own processor time fitted 16 ms\n",
+              slowFrames.size(),
+              qlonglong(std::count_if(slowFrames.begin(), slowFrames.end(), [](const SlowFrame &f) { return f.cpu <= 16.0; })));
   window.removeEventFilter(&watch);
 
   // A cached 25 MB message, opened through the real synchronisation.

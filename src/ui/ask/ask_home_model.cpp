@@ -11,6 +11,8 @@
 #include <QFuture>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quirn {
 
 namespace {
@@ -142,9 +144,11 @@ void AskHomeModel::finish(const QUuid &id, const std::optional<QString> &answer,
     return;
   }
   turns_[row].answer = *answer;
+  // Only the listed rows' messages are kept: the others are never shown or
+  // opened, and a long chat would hold every one of them.
   QList<MailMessage> listed;
-  listed.reserve(sources.size());
-  for (const MailMessage &m : sources) listed.append(listedSource(m));
+  listed.reserve(std::min<qsizetype>(sources.size(), kShownSources));
+  for (qsizetype i = 0; i < sources.size() && i < kShownSources; ++i) listed.append(listedSource(sources.at(i)));
   turns_[row].sources = std::move(listed);
   emit dataChanged(index(row), index(row));
   if (row == turns_.size() - 1) emit lastTurnChanged();

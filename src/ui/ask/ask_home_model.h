@@ -30,7 +30,9 @@ public:
     QUuid id;
     QString question;
     std::optional<QString> answer;
-    QList<MailMessage> sources;  // only what their rows and opening need
+    // The listed sources (at most kShownSources), with only what their rows
+    // and opening need.
+    QList<MailMessage> sources;
     std::optional<QString> error;
   };
 

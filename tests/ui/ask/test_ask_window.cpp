@@ -283,7 +283,8 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          fake_->script(QJsonArray{QJsonObject{{"answer", "See [1] and [6]."}}});
          ask(*w, "Where is my " + kPlanted + "?");
          ASSERT_TRUE(waitFor([&] { return !m->busy(); }));
-         ASSERT_EQ(m->turns().value(0).sources.size(), 6);
+         // The turn keeps the four it lists, not the other two.
+         ASSERT_EQ(m->turns().value(0).sources.size(), 4);
          QTest::qWait(100);
          QQuickItem *turn = find(*w, "turn:0");
          ASSERT_NE(turn, nullptr);
