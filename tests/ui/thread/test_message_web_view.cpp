@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,6 +25,8 @@
 #include <QtWebEngineQuick>
 
 #include <memory>
+
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
@@ -128,6 +132,21 @@ class LinkCatcher : public QObject {
  public slots:
   void open(const QUrl &url) { opened << url; }
 };
+
+// A body of coloured stripes, 400 px each, at a given zoom.
+QColor stripeColour(int i) { return QColor::fromHsv((i * 47) % 360, 200, 90 + (i * 29) % 150); }
+
+QString stripesHTML(int count) {
+  QString html = QStringLiteral("<html><body>");
+  for (int i = 0; i < count; ++i)
+    html += QStringLiteral("<div style=\"height:400px;background:%1\"></div>").arg(stripeColour(i).name());
+  return html + QStringLiteral("</body></html>");
+}
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+}
+
 
 }  // namespace
 
@@ -369,6 +388,98 @@ TEST(MessageWebView, BarrierHoldsBackAPageWithoutAPolicy) {
     EXPECT_FALSE(server.paths().contains(never));
   }
   documents.remove(allowed);
+}
+// A long body in a scrolled conversation: its page is only a band about what
+// shows, however long the mail, and wherever the conversation is scrolled to
+// (in steps inside the band, jumps past it, the ends) what shows on screen is
+// the part of the mail that belongs there.
+TEST(MessageWebView, ALongBodyDrawsOnlyABandThatFollowsTheConversation) {
+  ASSERT_TRUE(webReady);
+  constexpr int kStripes = 40, kStripe = 400, kScreen = 500;
+  const struct {
+    const char *name;
+    double scale;
+  } zooms[] = {{"at zoom 1.0", 1.0}, {"at zoom 1.1", 1.1}};
+  for (const auto &zoom : zooms) {
+    SCOPED_TRACE(zoom.name);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent frame(&engine);
+    frame.setData(QString("import QtQuick\nWindow { width: 600; height: %1; visible: true; color: \"white\"\n"
+                          "  property alias flick: flick\n  property alias column: column\n"
+                          "  Flickable { id: flick; anchors.fill: parent; contentHeight: column.height\n"
+                          "    Column { id: column; width: 600; spacing: 20 } } }")
+                      .arg(kScreen)
+                      .toUtf8(),
+                  QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(frame.create()));
+    ASSERT_TRUE(window) << frame.errorString().toStdString();
+    auto *flick = window->property("flick").value<QQuickItem *>();
+    auto *column = window->property("column").value<QQuickItem *>();
+    QQmlComponent card(&engine, QUrl("qrc:/Quirn/Thread/MessageBody.qml"));
+    ASSERT_TRUE(card.isReady()) << card.errorString().toStdString();
+    // A short mail above, as a conversation has, so the body does not start at the top.
+    const QString html = stripesHTML(kStripes);
+    QList<QQuickItem *> bodies;
+    for (const QString &body : {QStringLiteral("<p>Short reply</p>"), html}) {
+      auto *item = qobject_cast<QQuickItem *>(card.createWithInitialProperties(
+          {{"parsedHTML", body}, {"displayBody", body}, {"senderEmail", "a@example.org"}, {"scale", zoom.scale}}));
+      ASSERT_TRUE(item) << card.errorString().toStdString();
+      item->setParentItem(column);
+      item->setParent(window.get());
+      item->setWidth(600);
+      bodies << item;
+    }
+    QObject *view = bodies[1]->property("webView").value<QObject *>();
+    QObject *reply = bodies[0]->property("webView").value<QObject *>();
+    ASSERT_TRUE(view && reply);
+    auto *page = view->property("webView").value<QQuickItem *>();
+    const double full = kStripes * kStripe * zoom.scale;
+    const auto bodyTop = [&] { return qobject_cast<QQuickItem *>(view)->mapToItem(column, QPointF(0, 0)).y(); };
+    // Both bodies measured and the conversation laid out around them.
+    ASSERT_TRUE(waitFor([&] {
+      return reply->property("loaded").toBool() && view->property("loaded").toBool() &&
+             view->property("implicitHeight").toDouble() > full && bodyTop() > 0 &&
+             column->height() >= bodyTop() + view->property("implicitHeight").toDouble();
+    })) << view->property("implicitHeight").toDouble();
+
+    // Each row scrolls the conversation to a point of the mail (or an end);
+    // every point of the screen must then show the stripe of the mail at it.
+    const double top = bodyTop(), bottom = flick->property("contentHeight").toDouble() - kScreen;
+    const struct {
+      const char *name;
+      double contentY;
+    } rows[] = {{"the top", 0},
+                {"a small step", 120},
+                {"a jump into the middle", top + full / 2},
+                {"steps down inside the band", top + full / 2 + 150},
+                {"past the band's edge", top + full / 2 + 600},
+                {"the end", bottom},
+                {"back to the middle", top + full / 3},
+                {"back to the top", 0}};
+    for (const auto &row : rows) {
+      SCOPED_TRACE(row.name);
+      flick->setProperty("contentY", row.contentY);
+      QString wrong;
+      const bool drawn = waitFor([&] {
+        const QImage shot = window->grabWindow();
+        wrong.clear();
+        for (int y = 10; y < kScreen; y += 40) {
+          const double inPage = (row.contentY + y - top) / zoom.scale - 2;  // the body's 2 px padding
+          if (inPage < 0 || inPage >= kStripes * kStripe) continue;
+          const double into = std::fmod(inPage, kStripe);
+          if (into < 6 || into > kStripe - 6) continue;  // the rounding at a stripe's edge
+          const QColor want = stripeColour(int(inPage / kStripe));
+          const QColor got = shot.pixelColor(300, y);
+          if (!near(got, want)) wrong += QString(" y=%1: %2 for %3").arg(y).arg(got.name(), want.name());
+        }
+        return wrong.isEmpty();
+      }, 20000);
+      EXPECT_TRUE(drawn) << wrong.toStdString();
+      // However long the mail, the page is at most twice the screen's height.
+      EXPECT_LE(page->height(), 2 * kScreen);
+    }
+  }
 }
 
 #include "test_message_web_view.moc"
