@@ -285,3 +285,51 @@ TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
   }
   MailEngine::shared().setToast(std::nullopt);
 }
+
+// A long mail in the real window's conversation: each open body's page is
+// only a band about what the conversation shows, however long the mail, and
+// the band follows the conversation scrolled into the mail's middle.
+TEST_F(ConversationPaneTest, ALongBodysPageIsABandAboutWhatShows) {
+  QByteArray stripes;
+  for (int i = 0; i < 50; ++i)
+    stripes += "<div style=\"height:400px;background:#" + QByteArray(i % 2 ? "3a7bd5" : "d5a03a") + "\"></div>";
+  const QByteArray raw = "From: Digest <digest@example.com>\r\nTo: bo@example.com\r\nSubject: Digest\r\n"
+                         "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body>" +
+                         stripes + "</body></html>\r\n";
+  auto sync = std::make_shared<ServingSync>(raw);
+  const QString served = result_.accounts.value(0).id;
+  MailEngine::shared().addSyncer(served, sync);
+  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  ASSERT_TRUE(w->open());
+  QQuickWindow *win = w->window();
+  win->resize(1320, 900);
+  win->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+  QString threadID;
+  for (const QString &t : result_.threadIDs)
+    if (MailEngine::shared().threadMessages(t).value(0).account == served) {
+      threadID = t;
+      break;
+    }
+  ASSERT_FALSE(threadID.isEmpty());
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  AppState::shared().openMessage(MailEngine::shared().threadMessages(threadID).last());
+  QQuickItem *list = nullptr, *view = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    list = findIn(win->contentItem(), "conversationCards");
+    view = list ? findIn(list, "messageWebView") : nullptr;
+    return view && view->property("loaded").toBool() && view->height() > 20000;
+  })) << (view ? view->height() : -1);
+  auto *page = view->property("webView").value<QQuickItem *>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_LE(page->height(), 2 * list->height());
+
+  const auto shownTop = [&] { return -view->mapToItem(list, QPointF(0, 0)).y(); };
+  list->setProperty("contentY", list->property("contentY").toDouble() + shownTop() + view->height() / 2);
+  EXPECT_TRUE(waitFor([&] {
+    return page->y() > 0 && page->y() <= shownTop() && page->y() + page->height() >= shownTop() + list->height();
+  }, 30000)) << page->y() << " for " << shownTop();
+  EXPECT_LE(page->height(), 2 * list->height());
+}
