@@ -389,11 +389,12 @@ TEST(MessageWebView, BarrierHoldsBackAPageWithoutAPolicy) {
   }
   documents.remove(allowed);
 }
-// A long body in a scrolled conversation: its page is only a band about what
-// shows, however long the mail, and wherever the conversation is scrolled to
-// (in steps inside the band, jumps past it, the ends) what shows on screen is
-// the part of the mail that belongs there.
-TEST(MessageWebView, ALongBodyDrawsOnlyABandThatFollowsTheConversation) {
+// Long bodies in a scrolled conversation: each page is only a band about
+// what shows, however long the mail, and a page a screen or more out of
+// sight is not drawn at all. Wherever the conversation is scrolled to (in
+// steps inside the band, jumps past it, into the next mail, the ends) what
+// shows on screen is the part of the mail that belongs there.
+TEST(MessageWebView, LongBodiesDrawOnlyABandThatFollowsTheConversation) {
   ASSERT_TRUE(webReady);
   constexpr int kStripes = 40, kStripe = 400, kScreen = 500;
   const struct {
@@ -418,44 +419,45 @@ TEST(MessageWebView, ALongBodyDrawsOnlyABandThatFollowsTheConversation) {
     auto *column = window->property("column").value<QQuickItem *>();
     QQmlComponent card(&engine, QUrl("qrc:/Quirn/Thread/MessageBody.qml"));
     ASSERT_TRUE(card.isReady()) << card.errorString().toStdString();
-    // A short mail above, as a conversation has, so the body does not start at the top.
+    // A short mail first, as a conversation has, so no long body starts at the top.
     const QString html = stripesHTML(kStripes);
-    QList<QQuickItem *> bodies;
-    for (const QString &body : {QStringLiteral("<p>Short reply</p>"), html}) {
+    QList<QObject *> views;
+    for (const QString &body : {QStringLiteral("<p>Short reply</p>"), html, html}) {
       auto *item = qobject_cast<QQuickItem *>(card.createWithInitialProperties(
           {{"parsedHTML", body}, {"displayBody", body}, {"senderEmail", "a@example.org"}, {"scale", zoom.scale}}));
       ASSERT_TRUE(item) << card.errorString().toStdString();
       item->setParentItem(column);
       item->setParent(window.get());
       item->setWidth(600);
-      bodies << item;
+      views << item->property("webView").value<QObject *>();
+      ASSERT_NE(views.last(), nullptr);
     }
-    QObject *view = bodies[1]->property("webView").value<QObject *>();
-    QObject *reply = bodies[0]->property("webView").value<QObject *>();
-    ASSERT_TRUE(view && reply);
-    auto *page = view->property("webView").value<QQuickItem *>();
     const double full = kStripes * kStripe * zoom.scale;
-    const auto bodyTop = [&] { return qobject_cast<QQuickItem *>(view)->mapToItem(column, QPointF(0, 0)).y(); };
-    // Both bodies measured and the conversation laid out around them.
+    const auto topOf = [&](int i) { return qobject_cast<QQuickItem *>(views[i])->mapToItem(column, QPointF(0, 0)).y(); };
+    const auto pageOf = [&](int i) { return views[i]->property("webView").value<QQuickItem *>(); };
+    // Every body measured and the conversation laid out around them.
     ASSERT_TRUE(waitFor([&] {
-      return reply->property("loaded").toBool() && view->property("loaded").toBool() &&
-             view->property("implicitHeight").toDouble() > full && bodyTop() > 0 &&
-             column->height() >= bodyTop() + view->property("implicitHeight").toDouble();
-    })) << view->property("implicitHeight").toDouble();
+      for (QObject *v : views)
+        if (!v->property("loaded").toBool()) return false;
+      return views[2]->property("implicitHeight").toDouble() > full && topOf(1) > 0 &&
+             column->height() >= topOf(2) + views[2]->property("implicitHeight").toDouble();
+    })) << views[2]->property("implicitHeight").toDouble();
 
-    // Each row scrolls the conversation to a point of the mail (or an end);
+    // Each row scrolls the conversation to a point of a mail (or an end);
     // every point of the screen must then show the stripe of the mail at it.
-    const double top = bodyTop(), bottom = flick->property("contentHeight").toDouble() - kScreen;
+    const double tops[] = {0, topOf(1), topOf(2)};
+    const double bottom = flick->property("contentHeight").toDouble() - kScreen;
     const struct {
       const char *name;
       double contentY;
     } rows[] = {{"the top", 0},
                 {"a small step", 120},
-                {"a jump into the middle", top + full / 2},
-                {"steps down inside the band", top + full / 2 + 150},
-                {"past the band's edge", top + full / 2 + 600},
+                {"a jump into the middle", tops[1] + full / 2},
+                {"steps down inside the band", tops[1] + full / 2 + 150},
+                {"past the band's edge", tops[1] + full / 2 + 600},
+                {"across into the next mail", tops[2] - kScreen / 2},
                 {"the end", bottom},
-                {"back to the middle", top + full / 3},
+                {"back to the middle of the first", tops[1] + full / 3},
                 {"back to the top", 0}};
     for (const auto &row : rows) {
       SCOPED_TRACE(row.name);
@@ -464,20 +466,28 @@ TEST(MessageWebView, ALongBodyDrawsOnlyABandThatFollowsTheConversation) {
       const bool drawn = waitFor([&] {
         const QImage shot = window->grabWindow();
         wrong.clear();
-        for (int y = 10; y < kScreen; y += 40) {
-          const double inPage = (row.contentY + y - top) / zoom.scale - 2;  // the body's 2 px padding
-          if (inPage < 0 || inPage >= kStripes * kStripe) continue;
-          const double into = std::fmod(inPage, kStripe);
-          if (into < 6 || into > kStripe - 6) continue;  // the rounding at a stripe's edge
-          const QColor want = stripeColour(int(inPage / kStripe));
-          const QColor got = shot.pixelColor(300, y);
-          if (!near(got, want)) wrong += QString(" y=%1: %2 for %3").arg(y).arg(got.name(), want.name());
-        }
+        for (int y = 10; y < kScreen; y += 40)
+          for (int i : {1, 2}) {
+            const double inPage = (row.contentY + y - tops[i]) / zoom.scale - 2;  // the body's 2 px padding
+            if (inPage < 0 || inPage >= kStripes * kStripe) continue;
+            const double into = std::fmod(inPage, kStripe);
+            if (into < 6 || into > kStripe - 6) continue;  // the rounding at a stripe's edge
+            const QColor want = stripeColour(int(inPage / kStripe));
+            const QColor got = shot.pixelColor(300, y);
+            if (!near(got, want)) wrong += QString(" y=%1: %2 for %3").arg(y).arg(got.name(), want.name());
+          }
         return wrong.isEmpty();
       }, 20000);
       EXPECT_TRUE(drawn) << wrong.toStdString();
-      // However long the mail, the page is at most twice the screen's height.
-      EXPECT_LE(page->height(), 2 * kScreen);
+      for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        // However long the mail, the page is at most twice the screen's height,
+        // and drawn only within a screen of what shows.
+        EXPECT_LE(pageOf(i)->height(), 2 * kScreen);
+        const double above = tops[i] - (row.contentY + kScreen), below = row.contentY - (tops[i] + full);
+        if (above > kScreen + 10 || below > kScreen + 10) EXPECT_FALSE(pageOf(i)->isVisible());
+        if (above < 0 && below < 0) EXPECT_TRUE(pageOf(i)->isVisible());
+      }
     }
   }
 }

@@ -30,15 +30,25 @@ Item {
         return Math.min(root.height, Math.ceil(2 * screen));
     }
 
+    // A page more than a screen out of sight is not drawn at all: the engine
+    // then lets go of its buffers, and draws it again as it comes near.
+    property bool nearScreen: true
+
     function placeBand() {
         const flick = root.enclosingFlickable();
-        if (!flick || flick.height <= 0 || root.height <= root.bandHeight) {
+        if (!flick || flick.height <= 0) {
+            root.nearScreen = true;
             root.bandTop = 0;
             return;
         }
         const margin = flick.height / 2;
         const shownTop = -root.mapToItem(flick, 0, 0).y;
         const shownBottom = shownTop + flick.height;
+        root.nearScreen = shownBottom > -flick.height && shownTop < root.height + flick.height;
+        if (root.height <= root.bandHeight) {
+            root.bandTop = 0;
+            return;
+        }
         const lowest = root.height - root.bandHeight;
         const top = web.y, bottom = web.y + web.height;
         // Moved only once the part shown comes within a quarter screen of
@@ -111,6 +121,7 @@ Item {
 
         width: root.width
         height: root.bandHeight
+        visible: root.nearScreen
         // Where the page is scrolled to, whatever asked for it.
         y: Math.max(0, Math.min(root.height - height, scrollPosition.y))
         // Shown once the document is laid out; the card's colour shows through.
