@@ -508,7 +508,9 @@ std::optional<MessageDocument> composed(const QString &html, bool loadRemote, bo
          QLatin1String("\">\n");
   doc += QLatin1String("<meta name=\"color-scheme\" content=\"") + scheme + QLatin1String("\">\n");
   doc += QLatin1String("<style>\n");
-  doc += QLatin1String("html { zoom: ") + scaleText(scale) + QLatin1String("; }\n");
+  // The view holds only a band of a long body and scrolls it there itself:
+  // no scroll bar down the side, and the page does not scroll on its own.
+  doc += QLatin1String("html { zoom: ") + scaleText(scale) + QLatin1String("; overflow-y: hidden; }\n");
   doc += QLatin1String(
       "body { margin: 0; padding: 2px 2px 8px; font: 14px/1.5 -apple-system, \"SF Pro Text\", Helvetica, sans-serif; "
       "color: #1d1d1f; word-wrap: break-word; overflow-wrap: anywhere; }\n"

@@ -107,6 +107,38 @@ class ConversationPaneTest : public ::testing::Test {
     MailEngine::shared().setAccounts(AccountStore::shared().accounts());
   }
   static fixture::Result result_;
+
+  // The first account serving `raw` for every body, and the real main
+  // window shown on the newest message of one of its conversations.
+  struct Shown {
+    std::shared_ptr<ServingSync> sync;
+    std::shared_ptr<void> stop;  // the account's actor goes after the window
+    std::unique_ptr<MainWindow> window;
+  };
+  static Shown showServedConversation(const QByteArray &raw) {
+    Shown out;
+    out.sync = std::make_shared<ServingSync>(raw);
+    const QString served = result_.accounts.value(0).id;
+    MailEngine::shared().addSyncer(served, out.sync);
+    out.stop.reset(static_cast<void *>(nullptr), [served](void *) { MailEngine::shared().stopSync(served); });
+    out.window = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+    EXPECT_TRUE(out.window->open());
+    QQuickWindow *win = out.window->window();
+    if (!win) return out;
+    win->resize(1320, 900);
+    win->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(win));
+    QString threadID;
+    for (const QString &t : result_.threadIDs)
+      if (MailEngine::shared().threadMessages(t).value(0).account == served) {
+        threadID = t;
+        break;
+      }
+    EXPECT_FALSE(threadID.isEmpty());
+    AppState::shared().setMailbox(Mailbox::allInboxes());
+    if (!threadID.isEmpty()) AppState::shared().openMessage(MailEngine::shared().threadMessages(threadID).last());
+    return out;
+  }
 };
 fixture::Result ConversationPaneTest::result_;
 
@@ -214,29 +246,9 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
 // A file of the attachment strip that cannot be written or saved is told in
 // the window's own toast.
 TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
-  auto sync = std::make_shared<ServingSync>(kRaw);
-  const QString served = result_.accounts.value(0).id;
-  MailEngine::shared().addSyncer(served, sync);
-  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
-
-  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
-  ASSERT_TRUE(w->open());
-  QQuickWindow *win = w->window();
-  win->resize(1320, 900);
-  win->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
-
-  QString threadID;
-  for (const QString &t : result_.threadIDs) {
-    const auto messages = MailEngine::shared().threadMessages(t);
-    if (!messages.isEmpty() && messages.first().account == served) {
-      threadID = t;
-      break;
-    }
-  }
-  ASSERT_FALSE(threadID.isEmpty());
-  AppState::shared().setMailbox(Mailbox::allInboxes());
-  AppState::shared().openMessage(MailEngine::shared().threadMessages(threadID).last());
+  const Shown shown = showServedConversation(kRaw);
+  QQuickWindow *win = shown.window->window();
+  ASSERT_NE(win, nullptr);
   QQuickItem *strip = nullptr;
   QObject *openItem = nullptr;
   ASSERT_TRUE(waitFor([&] {
@@ -284,4 +296,35 @@ TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
         << toast->property("text").toString().toStdString();
   }
   MailEngine::shared().setToast(std::nullopt);
+}
+
+// A long mail in the real window's conversation: each open body's page is
+// only a band about what the conversation shows, however long the mail, and
+// the band follows the conversation scrolled into the mail's middle.
+TEST_F(ConversationPaneTest, ALongBodysPageIsABandAboutWhatShows) {
+  QByteArray stripes;
+  for (int i = 0; i < 50; ++i)
+    stripes += "<div style=\"height:400px;background:#" + QByteArray(i % 2 ? "3a7bd5" : "d5a03a") + "\"></div>";
+  const QByteArray raw = "From: Digest <digest@example.com>\r\nTo: bo@example.com\r\nSubject: Digest\r\n"
+                         "MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body>" +
+                         stripes + "</body></html>\r\n";
+  const Shown shown = showServedConversation(raw);
+  QQuickWindow *win = shown.window->window();
+  ASSERT_NE(win, nullptr);
+  QQuickItem *list = nullptr, *view = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    list = findIn(win->contentItem(), "conversationCards");
+    view = list ? findIn(list, "messageWebView") : nullptr;
+    return view && view->property("loaded").toBool() && view->height() > 20000;
+  })) << (view ? view->height() : -1);
+  auto *page = view->property("webView").value<QQuickItem *>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_LE(page->height(), 2 * list->height());
+
+  const auto shownTop = [&] { return -view->mapToItem(list, QPointF(0, 0)).y(); };
+  list->setProperty("contentY", list->property("contentY").toDouble() + shownTop() + view->height() / 2);
+  EXPECT_TRUE(waitFor([&] {
+    return page->y() > 0 && page->y() <= shownTop() && page->y() + page->height() >= shownTop() + list->height();
+  }, 30000)) << page->y() << " for " << shownTop();
+  EXPECT_LE(page->height(), 2 * list->height());
 }

@@ -64,7 +64,7 @@ TEST(MessageDocument, PolicyModeSchemeAndZoomOverEveryInput) {
     EXPECT_EQ(lines[1], QString("<meta http-equiv=\"Content-Security-Policy\" content=\"%1\">")
                             .arg(row.remote ? kRemoteCSP : kNoRemoteCSP));
     EXPECT_EQ(lines[2], QString("<meta name=\"color-scheme\" content=\"%1\">").arg(row.scheme));
-    EXPECT_EQ(lines[4], QString("html { zoom: %1; }").arg(row.zoom));
+    EXPECT_EQ(lines[4], QString("html { zoom: %1; overflow-y: hidden; }").arg(row.zoom));
     EXPECT_EQ(lines[11], ".mr-plain { white-space: pre-wrap; }");
     EXPECT_EQ(lines[12], row.modeStyle);
     EXPECT_TRUE(lines[13].endsWith("</body></html>"));

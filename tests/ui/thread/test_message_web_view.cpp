@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,6 +25,8 @@
 #include <QtWebEngineQuick>
 
 #include <memory>
+
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(QuirnThreadPlugin)
 Q_IMPORT_QML_PLUGIN(QuirnThemePlugin)
@@ -128,6 +132,21 @@ class LinkCatcher : public QObject {
  public slots:
   void open(const QUrl &url) { opened << url; }
 };
+
+// A body of coloured stripes, 400 px each, at a given zoom.
+QColor stripeColour(int i) { return QColor::fromHsv((i * 47) % 360, 200, 90 + (i * 29) % 150); }
+
+QString stripesHTML(int count) {
+  QString html = QStringLiteral("<html><body>");
+  for (int i = 0; i < count; ++i)
+    html += QStringLiteral("<div style=\"height:400px;background:%1\"></div>").arg(stripeColour(i).name());
+  return html + QStringLiteral("</body></html>");
+}
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+}
+
 
 }  // namespace
 
@@ -369,6 +388,108 @@ TEST(MessageWebView, BarrierHoldsBackAPageWithoutAPolicy) {
     EXPECT_FALSE(server.paths().contains(never));
   }
   documents.remove(allowed);
+}
+// Long bodies in a scrolled conversation: each page is only a band about
+// what shows, however long the mail, and a page a screen or more out of
+// sight is not drawn at all. Wherever the conversation is scrolled to (in
+// steps inside the band, jumps past it, into the next mail, the ends) what
+// shows on screen is the part of the mail that belongs there.
+TEST(MessageWebView, LongBodiesDrawOnlyABandThatFollowsTheConversation) {
+  ASSERT_TRUE(webReady);
+  constexpr int kStripes = 40, kStripe = 400, kScreen = 500;
+  const struct {
+    const char *name;
+    double scale;
+  } zooms[] = {{"at zoom 1.0", 1.0}, {"at zoom 1.1", 1.1}};
+  for (const auto &zoom : zooms) {
+    SCOPED_TRACE(zoom.name);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent frame(&engine);
+    frame.setData(QString("import QtQuick\nWindow { width: 600; height: %1; visible: true; color: \"white\"\n"
+                          "  property alias flick: flick\n  property alias column: column\n"
+                          "  Flickable { id: flick; anchors.fill: parent; contentHeight: column.height\n"
+                          "    Column { id: column; width: 600; spacing: 20 } } }")
+                      .arg(kScreen)
+                      .toUtf8(),
+                  QUrl());
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(frame.create()));
+    ASSERT_TRUE(window) << frame.errorString().toStdString();
+    auto *flick = window->property("flick").value<QQuickItem *>();
+    auto *column = window->property("column").value<QQuickItem *>();
+    QQmlComponent card(&engine, QUrl("qrc:/Quirn/Thread/MessageBody.qml"));
+    ASSERT_TRUE(card.isReady()) << card.errorString().toStdString();
+    // A short mail first, as a conversation has, so no long body starts at the top.
+    const QString html = stripesHTML(kStripes);
+    QList<QObject *> views;
+    for (const QString &body : {QStringLiteral("<p>Short reply</p>"), html, html}) {
+      auto *item = qobject_cast<QQuickItem *>(card.createWithInitialProperties(
+          {{"parsedHTML", body}, {"displayBody", body}, {"senderEmail", "a@example.org"}, {"scale", zoom.scale}}));
+      ASSERT_TRUE(item) << card.errorString().toStdString();
+      item->setParentItem(column);
+      item->setParent(window.get());
+      item->setWidth(600);
+      views << item->property("webView").value<QObject *>();
+      ASSERT_NE(views.last(), nullptr);
+    }
+    const double full = kStripes * kStripe * zoom.scale;
+    const auto topOf = [&](int i) { return qobject_cast<QQuickItem *>(views[i])->mapToItem(column, QPointF(0, 0)).y(); };
+    const auto pageOf = [&](int i) { return views[i]->property("webView").value<QQuickItem *>(); };
+    // Every body measured and the conversation laid out around them.
+    ASSERT_TRUE(waitFor([&] {
+      for (QObject *v : views)
+        if (!v->property("loaded").toBool()) return false;
+      return views[2]->property("implicitHeight").toDouble() > full && topOf(1) > 0 &&
+             column->height() >= topOf(2) + views[2]->property("implicitHeight").toDouble();
+    })) << views[2]->property("implicitHeight").toDouble();
+
+    // Each row scrolls the conversation to a point of a mail (or an end);
+    // every point of the screen must then show the stripe of the mail at it.
+    const double tops[] = {0, topOf(1), topOf(2)};
+    const double bottom = flick->property("contentHeight").toDouble() - kScreen;
+    const struct {
+      const char *name;
+      double contentY;
+    } rows[] = {{"the top", 0},
+                {"a small step", 120},
+                {"a jump into the middle", tops[1] + full / 2},
+                {"steps down inside the band", tops[1] + full / 2 + 150},
+                {"past the band's edge", tops[1] + full / 2 + 600},
+                {"across into the next mail", tops[2] - kScreen / 2},
+                {"the end", bottom},
+                {"back to the middle of the first", tops[1] + full / 3},
+                {"back to the top", 0}};
+    for (const auto &row : rows) {
+      SCOPED_TRACE(row.name);
+      flick->setProperty("contentY", row.contentY);
+      QString wrong;
+      const bool drawn = waitFor([&] {
+        const QImage shot = window->grabWindow();
+        wrong.clear();
+        for (int y = 10; y < kScreen; y += 40)
+          for (int i : {1, 2}) {
+            const double inPage = (row.contentY + y - tops[i]) / zoom.scale - 2;  // the body's 2 px padding
+            if (inPage < 0 || inPage >= kStripes * kStripe) continue;
+            const double into = std::fmod(inPage, kStripe);
+            if (into < 6 || into > kStripe - 6) continue;  // the rounding at a stripe's edge
+            const QColor want = stripeColour(int(inPage / kStripe));
+            const QColor got = shot.pixelColor(300, y);
+            if (!near(got, want)) wrong += QString(" y=%1: %2 for %3").arg(y).arg(got.name(), want.name());
+          }
+        return wrong.isEmpty();
+      }, 20000);
+      EXPECT_TRUE(drawn) << wrong.toStdString();
+      for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        // However long the mail, the page is at most twice the screen's height,
+        // and drawn only within a screen of what shows.
+        EXPECT_LE(pageOf(i)->height(), 2 * kScreen);
+        const double above = tops[i] - (row.contentY + kScreen), below = row.contentY - (tops[i] + full);
+        if (above > kScreen + 10 || below > kScreen + 10) EXPECT_FALSE(pageOf(i)->isVisible());
+        if (above < 0 && below < 0) EXPECT_TRUE(pageOf(i)->isVisible());
+      }
+    }
+  }
 }
 
 #include "test_message_web_view.moc"

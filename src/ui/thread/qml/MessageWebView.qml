@@ -18,6 +18,60 @@ Item {
 
     implicitHeight: state.contentHeight
 
+    // The page holds only a band of the body: what the conversation shows
+    // and half a screen either side, as the engine keeps buffers for all of
+    // its view and a long mail would cost hundreds of megabytes a card. The
+    // band moves in steps as the conversation scrolls; the view follows the
+    // page's own scroll position, so the band never draws out of place.
+    property real bandTop: 0
+    readonly property real bandHeight: {
+        const flick = root.enclosingFlickable();
+        const screen = flick && flick.height > 0 ? flick.height : root.height;
+        return Math.min(root.height, Math.ceil(2 * screen));
+    }
+
+    // A page more than a screen out of sight is not drawn at all: the engine
+    // then lets go of its buffers, and draws it again as it comes near.
+    property bool nearScreen: true
+
+    function placeBand() {
+        const flick = root.enclosingFlickable();
+        if (!flick || flick.height <= 0) {
+            root.nearScreen = true;
+            root.bandTop = 0;
+            return;
+        }
+        const margin = flick.height / 2;
+        const shownTop = -root.mapToItem(flick, 0, 0).y;
+        const shownBottom = shownTop + flick.height;
+        root.nearScreen = shownBottom > -flick.height && shownTop < root.height + flick.height;
+        if (root.height <= root.bandHeight) {
+            root.bandTop = 0;
+            return;
+        }
+        const lowest = root.height - root.bandHeight;
+        const top = web.y, bottom = web.y + web.height;
+        // Moved only once the part shown comes within a quarter screen of
+        // an edge the band can move past, not on every frame of a scroll.
+        const nearTop = top > 0 && shownTop < top + margin / 2;
+        const nearBottom = top < lowest && shownBottom > bottom - margin / 2;
+        if (!nearTop && !nearBottom)
+            return;
+        const wanted = Math.round(Math.max(0, Math.min(lowest, shownTop - margin)));
+        if (wanted !== root.bandTop)
+            root.bandTop = wanted;
+        else if (!web.scrolling && Math.abs(top - wanted) > 8)
+            web.scrollToBand();  // a reload or a page not yet that tall put it elsewhere
+    }
+
+    onBandTopChanged: web.scrollToBand()
+    onHeightChanged: placeBand()
+
+    Connections {
+        target: root.Window.window
+        function onAfterAnimating() { root.placeBand(); }
+    }
+
     // The conversation around the card, whose scrolling a wheel over the body
     // drives; null outside one.
     function enclosingFlickable(): Flickable {
@@ -65,7 +119,11 @@ Item {
         property url loadedURL
         property bool hasLoaded: false
 
-        anchors.fill: parent
+        width: root.width
+        height: root.bandHeight
+        visible: root.nearScreen
+        // Where the page is scrolled to, whatever asked for it.
+        y: Math.max(0, Math.min(root.height - height, scrollPosition.y))
         // Shown once the document is laid out; the card's colour shows through.
         // Transparent rather than invisible before that, so that the engine
         // draws the page while it loads and the first frame is ready at once.
@@ -106,11 +164,23 @@ Item {
                 state.openLink(request.requestedUrl);
         }
 
+        // The application world scrolls the page, which page scripts
+        // (off) could not.
+        property bool scrolling: false
+        function scrollToBand() {
+            if (!web.hasLoaded || web.loadedURL !== state.url)
+                return;
+            web.scrolling = true;
+            web.runJavaScript("window.scrollTo(window.scrollX, " + root.bandTop + ")", 1 /* the application world */,
+                              function () { web.scrolling = false; });
+        }
+
         onLoadingChanged: function (info) {
             if (info.status !== WebEngineView.LoadSucceededStatus || info.url !== state.url)
                 return;
             loadedURL = info.url;
             hasLoaded = true;
+            web.scrollToBand();
             measureLater.elapsed = 0;
             web.measure();
             measureLater.delays = [300, 1000, 2500];
