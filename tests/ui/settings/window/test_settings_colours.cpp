@@ -551,4 +551,70 @@ TEST_F(SettingsColours, PicturesOfTheAccountStatesAndTheRestoreAlertInEachLookAn
   Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
+// In each look and size the tabs not chosen are a shade of the window with
+// readable titles, not the style's own dark grey; every title fits its
+// tab; and the text of buttons, fields and pickers is the labels' size, so
+// it grows with the text scale.
+TEST_F(SettingsColours, TabsAndControlTextFollowTheLookAndTheTextScale) {
+  ASSERT_TRUE(programStyle);
+  AppState::shared().setShowOnboarding(false);
+  ThemeBridge &theme = ThemeBridge::shared();
+  const char *const tabs[] = {"General", "Accounts", "Writing",    "AI",     "Rules",
+                              "Sidebar", "Shortcuts", "Appearance", "Privacy"};
+  const Look bigger = {"light-1.5", false, 1.5};
+  std::vector<Look> looks(std::begin(kLooks), std::end(kLooks));
+  looks.push_back(bigger);
+  for (const Look &look : looks) {
+    SCOPED_TRACE(look.name);
+    QQuickWindow *w = openInLook(look);
+    ASSERT_NE(w, nullptr);
+    const QColor canvas = theme.canvasColor();
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    ASSERT_NE(bar, nullptr);
+    Prefs::shared().setAiProvider(AIProvider::openai);
+    bar->setProperty("currentIndex", 3);  // AI: a picker, two fields and a button
+    QTest::qWait(200);
+    const QImage img = settledPicture(w);
+    double right = 0;
+    for (const char *title : tabs) {
+      SCOPED_TRACE(title);
+      QQuickItem *tab = findIn(w->contentItem(), QStringLiteral("settingsTab:") + title);
+      ASSERT_NE(tab, nullptr);
+      QQuickItem *label = tab->property("contentItem").value<QQuickItem *>();
+      ASSERT_NE(label, nullptr);
+      EXPECT_FALSE(label->property("truncated").toBool()) << "the title is cut";
+      // Up to 1.25 all nine fit at the labels' size.
+      if (look.scale <= 1.25) {
+        EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), theme.font(13));
+      }
+      const QRectF box = tab->mapRectToScene(QRectF(0, 0, tab->width(), tab->height()));
+      EXPECT_GE(box.left(), right - 0.5) << "tabs overlap";
+      right = box.right();
+      if (tab->property("checked").toBool()) continue;
+      // The face, read from the picture away from the title.
+      const QColor face = img.pixelColor(int(box.left()) + 2, int(box.top()) + 2);
+      EXPECT_EQ(luminance(face) < 0.2, look.dark) << "face " << face.name().toStdString() << " on canvas "
+                                                  << canvas.name().toStdString();
+      const QColor ink = label->property("color").value<QColor>();
+      const QColor over = QColor::fromRgbF(ink.redF() * ink.alphaF() + face.redF() * (1 - ink.alphaF()),
+                                           ink.greenF() * ink.alphaF() + face.greenF() * (1 - ink.alphaF()),
+                                           ink.blueF() * ink.alphaF() + face.blueF() * (1 - ink.alphaF()));
+      const double l1 = luminance(over), l2 = luminance(face);
+      EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 3.0)
+          << over.name().toStdString() << " on " << face.name().toStdString();
+    }
+    EXPECT_LE(right, w->width() + 0.5);
+    const int labels = theme.font(13);
+    for (const char *name : {"picker:aiProvider", "apiKeyField", "aiModelField", "aiTestButton"}) {
+      SCOPED_TRACE(name);
+      QQuickItem *control = findIn(w->contentItem(), QString::fromLatin1(name));
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->property("font").value<QFont>().pixelSize(), labels);
+    }
+    ASSERT_TRUE(closeWindow(w));
+  }
+  Prefs::shared().setTextScale(1.0);
+  Prefs::shared().setAppearance(AppearanceMode::system);
+}
+
 }  // namespace
