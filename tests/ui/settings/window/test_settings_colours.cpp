@@ -3,10 +3,9 @@
 // nine tabs and in the template sheet is read against what lies behind it.
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
-#include "integration/cloud_backup.h"
 #include "peers/dovecot_server.h"
-#include "store/mail_store.h"
 #include "engine/mail_engine.h"
+#include "support/foreign_backup.h"
 #include "support/test_env.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
@@ -166,6 +165,17 @@ class SettingsColours : public ::testing::Test {
     delete delegate_;
     delegate_ = nullptr;
   }
+  void SetUp() override { AppState::shared().setShowOnboarding(false); }
+  void TearDown() override {
+    Prefs::shared().setTextScale(1.0);
+    Prefs::shared().setAppearance(AppearanceMode::system);
+  }
+  // Text in the theme's own signal colours is a deliberate mark (an error,
+  // a destructive action), not the style's.
+  static QList<QColor> marks() {
+    const ThemeBridge &theme = ThemeBridge::shared();
+    return {theme.accent(), theme.orange(), QColor("#D93025")};
+  }
 
   static AppDelegate *delegate_;
 };
@@ -177,11 +187,8 @@ AppDelegate *SettingsColours::delegate_ = nullptr;
 // field keeps a light face.
 TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
   ASSERT_TRUE(programStyle);
-  AppState::shared().setShowOnboarding(false);
   ThemeBridge &theme = ThemeBridge::shared();
-  // Text in the theme's own signal colours is a deliberate mark (an error,
-  // a destructive action), not the style's.
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const QList<QColor> marks = SettingsColours::marks();
   const char *const tabs[] = {"General", "Accounts", "Writing",    "AI",     "Rules",
                               "Sidebar", "Shortcuts", "Appearance", "Privacy"};
   for (const bool dark : {false, true}) {
@@ -242,7 +249,6 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
     w->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWait));
   }
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 // The main window's own sheets (the first run, the account form, the rule
@@ -251,7 +257,7 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
 TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
   ASSERT_TRUE(programStyle);
   ThemeBridge &theme = ThemeBridge::shared();
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const QList<QColor> marks = SettingsColours::marks();
   AppState &state = AppState::shared();
   struct Sheet {
     const char *name;
@@ -294,7 +300,6 @@ TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, kWait));
     }
   }
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 // The window's states in the program's own style, in each look the user can
@@ -305,9 +310,8 @@ TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
 // controls on it read as above.
 TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
   ASSERT_TRUE(programStyle);
-  AppState::shared().setShowOnboarding(false);
   ThemeBridge &theme = ThemeBridge::shared();
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const QList<QColor> marks = SettingsColours::marks();
   // One account on, whose server refuses at once, so its status is only
   // what the rows below set.
   AccountStore &accounts = AccountStore::shared();
@@ -395,8 +399,6 @@ TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
     ASSERT_TRUE(closeWindow(w));
   }
   accounts.remove(probe.id);
-  Prefs::shared().setTextScale(1.0);
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 // The states a person reaches with real servers, pictured in each look:
@@ -406,9 +408,8 @@ TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
 // not, and the alert shows the names as text.
 TEST_F(SettingsColours, PicturesOfTheAccountStatesAndTheRestoreAlertInEachLookAndSize) {
   ASSERT_TRUE(programStyle);
-  AppState::shared().setShowOnboarding(false);
   ThemeBridge &theme = ThemeBridge::shared();
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const QList<QColor> marks = SettingsColours::marks();
   AccountStore &accounts = AccountStore::shared();
 
   test::DovecotServer dovecot;
@@ -457,19 +458,7 @@ TEST_F(SettingsColours, PicturesOfTheAccountStatesAndTheRestoreAlertInEachLookAn
   Prefs::shared().setLiveSync(false);
   Prefs::shared().setICloudBackup(false);
   Prefs::shared().setBackupFolder(test::freshDir(QStringLiteral("colours-backup-folder")));
-  {
-    const QString other = test::freshDir(QStringLiteral("colours-other-computer"));
-    MailStore store(other + "/mail.sqlite");
-    AccountStore list(other + "/accounts.json");
-    Account a;
-    a.id = "elsewhere";
-    a.email = markup + "@example.org";
-    a.displayName = "Elsewhere";
-    list.append({a});
-    CloudBackup backup(store, list);
-    backup.setComputerName("Desk " + markup);
-    ASSERT_TRUE(backup.backup());
-  }
+  ASSERT_TRUE(test::writeForeignBackup(markup));
 
   for (const Look &look : kLooks) {
     SCOPED_TRACE(look.name);
@@ -547,8 +536,6 @@ TEST_F(SettingsColours, PicturesOfTheAccountStatesAndTheRestoreAlertInEachLookAn
     ASSERT_TRUE(closeWindow(w));
   }
   for (const Account &a : added) accounts.remove(a.id);
-  Prefs::shared().setTextScale(1.0);
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 // In each look and size the tabs not chosen are a shade of the window with
@@ -557,7 +544,6 @@ TEST_F(SettingsColours, PicturesOfTheAccountStatesAndTheRestoreAlertInEachLookAn
 // it grows with the text scale.
 TEST_F(SettingsColours, TabsAndControlTextFollowTheLookAndTheTextScale) {
   ASSERT_TRUE(programStyle);
-  AppState::shared().setShowOnboarding(false);
   ThemeBridge &theme = ThemeBridge::shared();
   const char *const tabs[] = {"General", "Accounts", "Writing",    "AI",     "Rules",
                               "Sidebar", "Shortcuts", "Appearance", "Privacy"};
@@ -613,8 +599,6 @@ TEST_F(SettingsColours, TabsAndControlTextFollowTheLookAndTheTextScale) {
     }
     ASSERT_TRUE(closeWindow(w));
   }
-  Prefs::shared().setTextScale(1.0);
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 }  // namespace

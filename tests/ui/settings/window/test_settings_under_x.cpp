@@ -14,13 +14,12 @@
 // finds them.
 #include "accounts/account_store.h"
 #include "bench/store_fixture/fixture_gen.h"
-#include "integration/cloud_backup.h"
 #include "model/account.h"
 #include "model/app_folder.h"
 #include "peers/counting_server.h"
 #include "peers/dovecot_server.h"
 #include "settings/prefs.h"
-#include "store/mail_store.h"
+#include "support/foreign_backup.h"
 #include "support/test_env.h"
 #include "support/under_x.h"
 
@@ -336,19 +335,7 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
   Prefs::shared().setBackupFolder(backupDir);
   Prefs::shared().setLiveSync(false);      // it would apply the file at start
   Prefs::shared().setICloudBackup(false);  // it would write over it
-  {
-    const QString other = test::freshDir(QStringLiteral("other-computer"));
-    MailStore store(other + "/mail.sqlite");
-    AccountStore list(other + "/accounts.json");
-    Account a;
-    a.id = "elsewhere";
-    a.email = markup + "@example.org";
-    a.displayName = "Elsewhere";
-    list.append({a});
-    CloudBackup backup(store, list);
-    backup.setComputerName("Desk " + markup);
-    ASSERT_TRUE(backup.backup());
-  }
+  ASSERT_TRUE(test::writeForeignBackup(markup));
 
   struct Look {
     const char *name;
