@@ -54,13 +54,23 @@ ApplicationWindow {
             font.pixelSize: 13
             text: titles.model.join("")
         }
-        readonly property real titlesWidth: {
+        // Whole pixels, so the parting between two tabs stays sharp; the
+        // last takes what rounding leaves.
+        readonly property var tabWidths: {
             let sum = 0;
             for (let i = 0; i < titles.count; ++i) {
                 const t = titles.itemAt(i);
-                if (t) sum += t.implicitWidth;
+                if (!t) return [];
+                sum += t.implicitWidth;
             }
-            return sum;
+            const room = win.width - (titles.count - 1) * spacing;
+            let widths = [], used = 0;
+            for (let i = 0; i < titles.count; ++i) {
+                const w = i === titles.count - 1 ? room - used : Math.floor(room * titles.itemAt(i).implicitWidth / sum);
+                widths.push(w);
+                used += w;
+            }
+            return widths;
         }
         Repeater {
             id: titles
@@ -72,9 +82,8 @@ ApplicationWindow {
                 text: modelData
                 padding: tabs.tabPadding
                 implicitWidth: title.implicitWidth + leftPadding + rightPadding
-                width: tabs.titlesWidth > 0
-                       ? (win.width - (titles.count - 1) * tabs.spacing) * implicitWidth / tabs.titlesWidth
-                       : implicitWidth
+                required property int index
+                width: index < tabs.tabWidths.length ? tabs.tabWidths[index] : implicitWidth
                 contentItem: Text {
                     id: title
                     text: tab.text

@@ -61,6 +61,33 @@ int distinctColours(const QImage &img) {
   return colours.size();
 }
 
+// The centres of the nine tabs in a picture of the window, read along a
+// line near the bar's foot: each tab is a run of one colour there, the tabs
+// not chosen parted by a pixel of the bar. Tabs are as wide as their
+// titles, so their places are read rather than assumed. Empty when the bar
+// does not show nine.
+QList<QPoint> tabCentres(const QImage &img) {
+  constexpr int kFoot = 36;
+  QList<QPoint> centres;
+  int start = 0;
+  for (int x = 1; x <= img.width(); ++x) {
+    if (x < img.width() && img.pixel(x, kFoot) == img.pixel(start, kFoot)) continue;
+    if (x - start >= 10) centres << QPoint((start + x) / 2, 14);
+    start = x;
+  }
+  return centres.size() == int(std::size(kTabs)) ? centres : QList<QPoint>();
+}
+
+// The tabs' centres once the window shows its bar (a minute at most).
+QList<QPoint> waitForTabs(WId window) {
+  QList<QPoint> tabs;
+  for (int i = 0; i < 300 && tabs.isEmpty(); ++i) {
+    QTest::qWait(200);
+    tabs = tabCentres(QGuiApplication::primaryScreen()->grabWindow(window).toImage());
+  }
+  return tabs;
+}
+
 // Ctrl+, typed into the main window as a user opens the settings, again
 // until the window shows (a busy program may miss the first key); 0 if none.
 WId openSettings(WId main) {
@@ -114,12 +141,13 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
     QTest::qWait(500);
 
+    const QList<QPoint> tabs = waitForTabs(settings);
+    ASSERT_FALSE(tabs.isEmpty()) << "no bar of nine tabs";
     QImage previous;
     for (int t = 0; t < int(std::size(kTabs)); ++t) {
       SCOPED_TRACE(kTabs[t]);
-      // Nine equal tabs across the fixed width, the bar at the top.
-      const int x = kWindowWidth * (2 * t + 1) / 18;
-      ASSERT_TRUE(test::xdotool({"mousemove", "--window", QString::number(settings), QString::number(x), "14", "click", "1"}));
+      ASSERT_TRUE(test::xdotool({"mousemove", "--window", QString::number(settings), QString::number(tabs[t].x()),
+                                 QString::number(tabs[t].y()), "click", "1"}));
       QImage img;
       // Grabs until the page has changed and then stays as it is (pictures
       // and lists that load late have come in).
@@ -239,6 +267,18 @@ QRect phraseBox(const QList<Word> &words, const QStringList &phrase) {
   return {};
 }
 
+// Pixels of `area` in the theme's fixed orange.
+int orangePixels(const QImage &img, QRect area) {
+  int n = 0;
+  area = area.intersected(img.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb c = img.pixel(x, y);
+      if (qRed(c) > 215 && qGreen(c) > 80 && qGreen(c) < 150 && qBlue(c) < 80) ++n;
+    }
+  return n;
+}
+
 // Every well-read word of three letters or more inside `area` stands out
 // from what is behind it: its farthest pixel from the box's commonest
 // colour. Gives the lowest contrast and its word.
@@ -254,18 +294,6 @@ std::pair<double, QString> lowestContrast(const QImage &img, const QList<Word> &
     if (best < lowest.first) lowest = {best, w.text};
   }
   return lowest;
-}
-
-// Pixels of `area` in the theme's fixed orange.
-int orangePixels(const QImage &img, QRect area) {
-  int n = 0;
-  area = area.intersected(img.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QRgb c = img.pixel(x, y);
-      if (qRed(c) > 215 && qGreen(c) > 80 && qGreen(c) < 150 && qBlue(c) < 80) ++n;
-    }
-  return n;
 }
 
 // The window's picture once it has stopped changing, and differs from
@@ -368,7 +396,9 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
     const WId settings = openSettings(main);
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
     QTest::qWait(500);
-    const auto tabAt = [](int t) { return QPoint(kWindowWidth * (2 * t + 1) / 18, 14); };
+    const QList<QPoint> tabs = waitForTabs(settings);
+    ASSERT_FALSE(tabs.isEmpty()) << "no bar of nine tabs";
+    const auto tabAt = [&](int t) { return tabs[t]; };
 
     // Every picture: the window's size, not blank, the look's canvas, and
     // text that stands out from it.
