@@ -12,17 +12,24 @@
 //     drawn then takes (synchronising to swapped);
 //   - the storage figure and Free Up Space over 100,000 body files (250 MB,
 //     trimmed to 200 MB): from the request to the figure, and the longest
-//     stall of the GUI thread meanwhile (a 1 ms timer's largest gap).
+//     stall of the GUI thread meanwhile (a 1 ms timer's largest gap);
+//   - Free Up Space again with a live-sync backup pass that writes started
+//     during it, its file written on a thread of its own (as the program
+//     does) or on the GUI thread, in turn: the same stall, the pass's own
+//     time on the GUI thread, and whether the pass wrote while the trim ran.
 // Medians and 95th percentiles in milliseconds, with the load average.
 #include "app/app_delegate.h"
 #include "app/body_cache.h"
 #include "app/privacy_settings_state.h"
 #include "bench/support/engine_on_fixture.h"
 #include "bench/support/figures.h"
+#include "integration/cloud_backup.h"
 #include "model/app_folder.h"
 #include "settings/app_state.h"
+#include "settings/prefs.h"
 #include "ui/theme/color_theme.h"
 #include "ui/list/main_window.h"
+#include "ui/settings/settings_hooks.h"
 #include "ui/sidebar/sidebar_state.h"
 #include "ui/theme/scene_graph.h"
 
@@ -309,9 +316,10 @@ int main(int argc, char **argv) {
     int unchanged = 0;
     QElapsedTimer frame;
     bool inFrame = false;
-    QObject::connect(win, &QQuickWindow::beforeSynchronizing, win, [&] { frame.start(), inFrame = true; },
-                     Qt::DirectConnection);
-    QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] {
+    // Both end with this block: the window stays open and draws again later.
+    const QMetaObject::Connection began = QObject::connect(
+        win, &QQuickWindow::beforeSynchronizing, win, [&] { frame.start(), inFrame = true; }, Qt::DirectConnection);
+    const QMetaObject::Connection swapped = QObject::connect(win, &QQuickWindow::frameSwapped, win, [&] {
       if (inFrame) frameTimes.push_back(double(frame.nsecsElapsed()) / 1e6);
       inFrame = false;
     });
@@ -337,6 +345,8 @@ int main(int argc, char **argv) {
     bench::report("swatch click", toFrame);
     bench::report("swatch frames", frameTimes);
     std::printf("swatch clicks that drew nothing (the theme already chosen): %d\n", unchanged);
+    QObject::disconnect(began);
+    QObject::disconnect(swapped);
   }
 
   // Storage over 100,000 body files of 2,500 bytes (250 MB).
@@ -375,6 +385,66 @@ int main(int argc, char **argv) {
     bench::report("storage GUI stall", figureStall);
     bench::report("free up", trim);
     bench::report("free up GUI stall", trimStall);
+
+    // A live-sync pass started while Free Up Space runs, with a setting it
+    // carries changed just before so that it writes. The pass is the one the
+    // engine's 30 s tick runs on the GUI thread; it is started here by hand
+    // at a chosen moment rather than waited for.
+    CloudBackup *backup = SettingsHooks::cloudBackup();
+    if (!backup) {
+      std::fprintf(stderr, "no backup\n");
+      return 1;
+    }
+    const QString backupFolder = QDir(appSupportDirectory()).filePath(QStringLiteral("BackupFolder"));
+    QDir().mkpath(backupFolder);
+    Prefs::shared().setBackupFolder(backupFolder);
+    Prefs::shared().setLiveSync(true);
+    struct Mode {
+      const char *name;
+      bool background;
+      std::vector<double> stall, pass;
+      int wrote = 0, wroteDuringTrim = 0;
+    };
+    Mode modes[] = {{"backup pass writing on a thread", true, {}, {}}, {"backup pass writing on the GUI thread", false, {}, {}}};
+    constexpr int kPassRuns = 12;
+    for (int i = 0; i < kPassRuns; ++i) {
+      Mode &mode = modes[i % 2];
+      if (!fillBodies(bodies, kFiles, kSize)) return 1;
+      PrivacySettingsState state;
+      if (!waitUntil([&] { return !state.busy(); }, 600000)) return 1;
+      backup->waitForWrite();
+      backup->setWritesInBackground(mode.background);
+      const QString marker = QStringLiteral("bench pass %1").arg(i);
+      Prefs::shared().setWritingInstructions(marker);
+      settle(300);
+      CloudBackup::Pass pass = CloudBackup::Pass::nothing;
+      bool trimming = false, passed = false;
+      state.freeUpSpace();
+      QTimer::singleShot(100, &state, [&] {
+        trimming = state.busy();
+        QElapsedTimer took;
+        took.start();
+        pass = backup->restoreIfNewer();
+        mode.pass.push_back(double(took.nsecsElapsed()) / 1e6);
+        passed = true;
+      });
+      mode.stall.push_back(longestStall([&] { return !state.busy() && passed && !backup->writing(); }, 600000));
+      backup->waitForWrite();
+      QFile file(backup->filePath().value_or(QString()));
+      const bool landed = file.open(QIODevice::ReadOnly) && file.readAll().contains(marker.toUtf8());
+      if (pass == CloudBackup::Pass::wrote && landed) {
+        ++mode.wrote;
+        if (trimming) ++mode.wroteDuringTrim;
+      }
+    }
+    for (const Mode &mode : modes) {
+      bench::report(qPrintable(QStringLiteral("free up GUI stall, ") + mode.name), mode.stall);
+      bench::report(qPrintable(QStringLiteral("the pass on the GUI thread, ") + mode.name), mode.pass);
+      std::printf("%s: wrote in %d of %zu runs, %d of them while Free Up Space ran\n", mode.name, mode.wrote,
+                  mode.stall.size(), mode.wroteDuringTrim);
+    }
+    backup->setWritesInBackground(true);
+    Prefs::shared().setLiveSync(false);
     QDir(bodies).removeRecursively();
   }
 

@@ -88,7 +88,7 @@ SettingsSection {
             }
         }
     }
-    Text { textFormat: Text.PlainText; text: "Paste HTML in the box below for a designed signature."; color: Theme.tertiary; font.pixelSize: Theme.font(10.5) }
+    Text { textFormat: Text.PlainText; text: "Paste HTML in the box below for a designed signature."; color: Theme.secondary; font.pixelSize: Theme.font(10.5) }
     RowLayout {
         Layout.fillWidth: true
         Text { textFormat: Text.PlainText; text: "HTML signature"; color: Theme.primary; font.pixelSize: Theme.font(13) }

@@ -3,7 +3,9 @@
 // nine tabs and in the template sheet is read against what lies behind it.
 #include "accounts/account_store.h"
 #include "app/app_delegate.h"
+#include "peers/dovecot_server.h"
 #include "engine/mail_engine.h"
+#include "support/foreign_backup.h"
 #include "support/test_env.h"
 #include "settings/app_state.h"
 #include "settings/prefs.h"
@@ -12,6 +14,8 @@
 #include "ui/theme/theme_bridge.h"
 
 #include <QDBusConnection>
+#include <QFont>
+#include <QImage>
 #include <QDir>
 #include <QSet>
 #include <QGuiApplication>
@@ -25,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace quirn;
 using quirn::test::checkControls;
@@ -50,10 +56,36 @@ const bool programStyle = [] {
 
 constexpr int kWait = 60000;
 
+// The looks the user can choose: light and dark, text at 1.0 and 1.25.
+struct Look {
+  const char *name;
+  bool dark;
+  double scale;
+};
+const Look kLooks[] = {{"light-1.0", false, 1.0}, {"dark-1.0", true, 1.0}, {"light-1.25", false, 1.25},
+                       {"dark-1.25", true, 1.25}};
+
 QQuickWindow *windowNamed(const QString &name) {
   for (QWindow *w : QGuiApplication::topLevelWindows())
     if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->objectName() == name && q->isVisible()) return q;
   return nullptr;
+}
+
+// The settings window opened anew in `look`; null when none appeared.
+QQuickWindow *openInLook(const Look &look) {
+  Prefs::shared().setAppearance(look.dark ? AppearanceMode::dark : AppearanceMode::light);
+  Prefs::shared().setTextScale(look.scale);
+  AppState::shared().openSettings()();
+  QQuickWindow *w = nullptr;
+  if (!QTest::qWaitFor([&] { return (w = windowNamed("settings")) != nullptr; }, kWait)) return nullptr;
+  return QTest::qWaitForWindowExposed(w) ? w : nullptr;
+}
+
+// Closes `w` and waits until it is gone.
+bool closeWindow(QQuickWindow *w) {
+  QPointer<QQuickWindow> gone = w;
+  w->close();
+  return QTest::qWaitFor([&] { return gone.isNull(); }, kWait);
 }
 
 QQuickItem *findIn(QQuickItem *root, const QString &name) {
@@ -62,6 +94,48 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   for (QQuickItem *child : root->childItems())
     if (QQuickItem *hit = findIn(child, name)) return hit;
   return nullptr;
+}
+
+// The picture of `w` as it is now, once it has stopped changing.
+QImage settledPicture(QQuickWindow *w) {
+  QImage img;
+  for (int i = 0; i < 100; ++i) {
+    QTest::qWait(50);
+    const QImage now = w->grabWindow();
+    const bool settled = now == img;
+    img = now;
+    if (settled) break;
+  }
+  return img;
+}
+
+// A picture of the window in one look: more than a few colours, the look's
+// canvas in its corner, and the controls of `root` read against it; saved
+// as app-settings-<state>-<look>.png for a person to look at.
+void checkPicture(const QImage &img, const QString &state, const char *look, bool dark, QQuickItem *root,
+                  const QColor &canvas, const QList<QColor> &marks) {
+  static const QString dir = [] {
+    const QString d = test::binaryDir() + "/tests/ui/settings/screenshots";
+    QDir().mkpath(d);
+    return d;
+  }();
+  QSet<QRgb> colours;
+  for (int y = 0; y < img.height(); y += 3)
+    for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
+  EXPECT_GT(colours.size(), 12) << "the window looks blank";
+  // The canvas: the colour of the window's bottom right corner.
+  const QColor corner = img.pixelColor(img.width() - 4, img.height() - 4);
+  EXPECT_EQ(luminance(corner) < 0.2, dark) << "the corner: " << corner.name().toStdString();
+  EXPECT_GT(checkControls(root, canvas, dark, marks), 0);
+  EXPECT_TRUE(img.save(dir + QStringLiteral("/app-settings-%1-%2.png").arg(state, QString::fromLatin1(look))));
+}
+
+// The item of the overlay (a sheet, a dialog) that holds `inside`; null when
+// it is not in the overlay.
+QQuickItem *overlayItemOf(QQuickItem *inside) {
+  QQuickItem *item = inside;
+  while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay")) item = item->parentItem();
+  return item && item->parentItem() ? item : nullptr;
 }
 
 // Opens the template sheet from the Writing tab of `w`: the writing state
@@ -76,10 +150,7 @@ std::pair<QObject *, QQuickItem *> openTemplateSheet(QQuickWindow *w, QQuickItem
   QQuickItem *field = nullptr;
   if (!QTest::qWaitFor([&] { return (field = findIn(w->contentItem(), "templateNameField")) != nullptr; }, kWait))
     return {};
-  QQuickItem *sheet = field;
-  while (sheet->parentItem() && !sheet->parentItem()->inherits("QQuickOverlay")) sheet = sheet->parentItem();
-  if (!sheet->parentItem()) return {writing, nullptr};
-  return {writing, sheet};
+  return {writing, overlayItemOf(field)};
 }
 
 class SettingsColours : public ::testing::Test {
@@ -94,6 +165,17 @@ class SettingsColours : public ::testing::Test {
     delete delegate_;
     delegate_ = nullptr;
   }
+  void SetUp() override { AppState::shared().setShowOnboarding(false); }
+  void TearDown() override {
+    Prefs::shared().setTextScale(1.0);
+    Prefs::shared().setAppearance(AppearanceMode::system);
+  }
+  // Text in the theme's own signal colours is a deliberate mark (an error,
+  // a destructive action), not the style's.
+  static QList<QColor> marks() {
+    const ThemeBridge &theme = ThemeBridge::shared();
+    return {theme.accent(), theme.orange(), QColor("#D93025")};
+  }
 
   static AppDelegate *delegate_;
 };
@@ -105,11 +187,8 @@ AppDelegate *SettingsColours::delegate_ = nullptr;
 // field keeps a light face.
 TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
   ASSERT_TRUE(programStyle);
-  AppState::shared().setShowOnboarding(false);
   ThemeBridge &theme = ThemeBridge::shared();
-  // Text in the theme's own signal colours is a deliberate mark (an error,
-  // a destructive action), not the style's.
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const QList<QColor> marks = SettingsColours::marks();
   const char *const tabs[] = {"General", "Accounts", "Writing",    "AI",     "Rules",
                               "Sidebar", "Shortcuts", "Appearance", "Privacy"};
   for (const bool dark : {false, true}) {
@@ -170,7 +249,6 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
     w->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWait));
   }
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 // The main window's own sheets (the first run, the account form, the rule
@@ -179,7 +257,7 @@ TEST_F(SettingsColours, ControlsTakeTheWindowsColoursInBothLooks) {
 TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
   ASSERT_TRUE(programStyle);
   ThemeBridge &theme = ThemeBridge::shared();
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
+  const QList<QColor> marks = SettingsColours::marks();
   AppState &state = AppState::shared();
   struct Sheet {
     const char *name;
@@ -222,7 +300,6 @@ TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->property("visible").toBool(); }, kWait));
     }
   }
-  Prefs::shared().setAppearance(AppearanceMode::system);
 }
 
 // The window's states in the program's own style, in each look the user can
@@ -233,12 +310,8 @@ TEST_F(SettingsColours, TheMainWindowsSheetsTakeItsColoursInBothLooks) {
 // controls on it read as above.
 TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
   ASSERT_TRUE(programStyle);
-  AppState::shared().setShowOnboarding(false);
   ThemeBridge &theme = ThemeBridge::shared();
-  const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
-  const QString dir = test::binaryDir() + "/tests/ui/settings/screenshots";
-  QDir().mkpath(dir);
-
+  const QList<QColor> marks = SettingsColours::marks();
   // One account on, whose server refuses at once, so its status is only
   // what the rows below set.
   AccountStore &accounts = AccountStore::shared();
@@ -261,13 +334,6 @@ TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !engine.status().contains(probe.id) && !engine.runningAccounts().contains(probe.id); }, kWait));
 
-  struct Look {
-    const char *name;
-    bool dark;
-    double scale;
-  };
-  const Look looks[] = {{"light-1.0", false, 1.0}, {"dark-1.0", true, 1.0}, {"light-1.25", false, 1.25},
-                        {"dark-1.25", true, 1.25}};
   struct Provider {
     const char *kind;
     AIProvider provider;
@@ -276,39 +342,17 @@ TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
                                 {"plan", AIProvider::claudePlan},
                                 {"key", AIProvider::openai},
                                 {"server", AIProvider::ollama}};
-  for (const Look &look : looks) {
+  for (const Look &look : kLooks) {
     SCOPED_TRACE(look.name);
-    Prefs::shared().setAppearance(look.dark ? AppearanceMode::dark : AppearanceMode::light);
-    Prefs::shared().setTextScale(look.scale);
-    AppState::shared().openSettings()();
-    QQuickWindow *w = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (w = windowNamed("settings")) != nullptr; }, kWait));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QQuickWindow *w = openInLook(look);
+    ASSERT_NE(w, nullptr);
     const QColor canvas = theme.canvasColor();
     QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
     ASSERT_NE(bar, nullptr);
 
-    // The picture of the window as it is now, once it has stopped changing,
-    // with the controls of `root` read against it.
     const auto picture = [&](const QString &state, QQuickItem *root) {
       SCOPED_TRACE(state.toStdString());
-      QImage img;
-      for (int i = 0; i < 100; ++i) {
-        QTest::qWait(50);
-        const QImage now = w->grabWindow();
-        const bool settled = now == img;
-        img = now;
-        if (settled) break;
-      }
-      QSet<QRgb> colours;
-      for (int y = 0; y < img.height(); y += 3)
-        for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
-      EXPECT_GT(colours.size(), 12) << "the window looks blank";
-      // The canvas: the colour of the window's bottom right corner.
-      const QColor corner = img.pixelColor(img.width() - 4, img.height() - 4);
-      EXPECT_EQ(luminance(corner) < 0.2, look.dark) << "the corner: " << corner.name().toStdString();
-      EXPECT_GT(checkControls(root, canvas, look.dark, marks), 0);
-      EXPECT_TRUE(img.save(dir + QStringLiteral("/app-settings-%1-%2.png").arg(state, look.name)));
+      checkPicture(settledPicture(w), state, look.name, look.dark, root, canvas, marks);
     };
 
     bar->setProperty("currentIndex", 3);
@@ -352,14 +396,209 @@ TEST_F(SettingsColours, PicturesOfItsStatesInEachLookAndSize) {
         [&] { return (recorder = findIn(w->contentItem(), "keyRecorder:archive")) && recorder->hasActiveFocus(); }, kWait));
     picture(QStringLiteral("recording"), w->contentItem());
     QTest::keyClick(w, Qt::Key_Shift);  // a modifier alone: still recording, nothing unbound
-
-    QPointer<QQuickWindow> gone = w;
-    w->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, kWait));
+    ASSERT_TRUE(closeWindow(w));
   }
   accounts.remove(probe.id);
-  Prefs::shared().setTextScale(1.0);
-  Prefs::shared().setAppearance(AppearanceMode::system);
+}
+
+// The states a person reaches with real servers, pictured in each look:
+// accounts signed in (Dovecot), failing (its server a closed port) and
+// turned off, and the restore alert over a backup from another computer
+// whose names are markup. The failing line is in orange, the others are
+// not, and the alert shows the names as text.
+TEST_F(SettingsColours, PicturesOfTheAccountStatesAndTheRestoreAlertInEachLookAndSize) {
+  ASSERT_TRUE(programStyle);
+  ThemeBridge &theme = ThemeBridge::shared();
+  const QList<QColor> marks = SettingsColours::marks();
+  AccountStore &accounts = AccountStore::shared();
+
+  test::DovecotServer dovecot;
+  ASSERT_TRUE(dovecot.isRunning()) << qPrintable(dovecot.error());
+  const QString password = QStringLiteral("states pass");
+  ASSERT_TRUE(dovecot.addUser(QStringLiteral("states"), password));
+  ASSERT_TRUE(dovecot.deliver(QStringLiteral("states"), "INBOX", test::carolToAnn("Signed in")));
+
+  struct Row {
+    const char *id;
+    const char *email;
+    bool (*reads)(const QString &);  // whether its line reads its state
+    bool orange;
+  };
+  const auto upToDate = [](const QString &t) { return t.startsWith(QStringLiteral("Up to date")); };
+  // The server's refusal, as the engine words it: none of the other states.
+  const auto failing = [](const QString &t) {
+    return !t.isEmpty() && !t.startsWith(QStringLiteral("Up to date")) && t != QStringLiteral("Syncing\u2026") &&
+           t != QStringLiteral("\u2014") && t != QStringLiteral("Turned off");
+  };
+  const auto off = [](const QString &t) { return t == QStringLiteral("Turned off"); };
+  const Row rows[] = {{"states-on", "states@example.org", upToDate, false},
+                      {"states-failing", "failing@example.org", failing, true},
+                      {"states-off", "off@example.org", off, false}};
+  QList<Account> added;
+  for (const Row &r : rows) {
+    Account a;
+    a.id = QString::fromLatin1(r.id);
+    a.email = QString::fromLatin1(r.email);
+    a.displayName = a.email.section('@', 0, 0);
+    a.username = QStringLiteral("states");
+    a.imap = {dovecot.host(), int(dovecot.imapPort()), ConnectionSecurity::none};
+    a.smtp = {QStringLiteral("127.0.0.1"), int(test::freeLoopbackPort()), ConnectionSecurity::none};
+    added << a;
+  }
+  added[1].imap.port = int(test::freeLoopbackPort());
+  added[2].enabled = false;
+  for (const Account &a : added) {
+    QString problem;
+    ASSERT_TRUE(accounts.saveTokens(a, password, std::nullopt, &problem)) << problem.toStdString();
+  }
+
+  // A backup written on another computer, whose names are markup. Neither
+  // live sync nor the daily backup may write over it meanwhile.
+  const QString markup = QStringLiteral("<img src=http://127.0.0.1:1/x>");
+  Prefs::shared().setLiveSync(false);
+  Prefs::shared().setICloudBackup(false);
+  Prefs::shared().setBackupFolder(test::freshDir(QStringLiteral("colours-backup-folder")));
+  ASSERT_TRUE(test::writeForeignBackup(markup));
+
+  for (const Look &look : kLooks) {
+    SCOPED_TRACE(look.name);
+    QQuickWindow *w = openInLook(look);
+    ASSERT_NE(w, nullptr);
+    const QColor canvas = theme.canvasColor();
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    ASSERT_NE(bar, nullptr);
+
+    // Accounts: a retry of the failing one shows "Syncing…" for a moment, so
+    // the picture is taken again until every line reads its state before
+    // and after it.
+    bar->setProperty("currentIndex", 1);
+    QList<QQuickItem *> lines;
+    for (const Row &r : rows) {
+      QQuickItem *line = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return (line = findIn(w->contentItem(), QStringLiteral("accountStatus:") + r.email)) != nullptr; },
+          kWait))
+          << r.email;
+      lines << line;
+    }
+    const auto wrong = [&] {
+      QString what;
+      for (int i = 0; i < int(std::size(rows)); ++i)
+        if (const QString t = lines[i]->property("text").toString(); !rows[i].reads(t))
+          what += QStringLiteral("%1: \"%2\" ").arg(QString::fromLatin1(rows[i].email), t);
+      return what;
+    };
+    QImage img;
+    QString shown = QStringLiteral("never read");
+    for (int attempt = 0; attempt < 20 && !shown.isEmpty(); ++attempt) {
+      if (!QTest::qWaitFor([&] { return wrong().isEmpty(); }, kWait)) break;
+      img = settledPicture(w);
+      shown = wrong();
+    }
+    ASSERT_TRUE(shown.isEmpty()) << "the lines do not read their states: " << shown.toStdString();
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+      const QColor colour = lines[i]->property("color").value<QColor>();
+      EXPECT_EQ(colour.rgba() == theme.orange().rgba(), rows[i].orange) << rows[i].email << ": " << colour.name().toStdString();
+    }
+    checkPicture(img, QStringLiteral("accounts-states"), look.name, look.dark, w->contentItem(), canvas, marks);
+
+    // General: the restore alert, then Cancel.
+    bar->setProperty("currentIndex", 0);
+    QQuickItem *restore = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (restore = findIn(w->contentItem(), "restoreButton")) != nullptr && restore->isEnabled(); },
+        kWait))
+        << "no backup to restore";
+    ASSERT_TRUE(QMetaObject::invokeMethod(restore, "clicked"));
+    QQuickItem *message = nullptr;
+    QQuickItem *text = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          message = findIn(w->contentItem(), "restoreMessage");
+          text = findIn(w->contentItem(), "restoreText");
+          return message && text && message->parentItem();
+        },
+        kWait));
+    QQuickItem *alert = overlayItemOf(message);
+    ASSERT_NE(alert, nullptr) << "the alert is not in the overlay";
+    EXPECT_EQ(message->property("text").toString(), "Restore from Desk " + markup + "?");
+    EXPECT_TRUE(text->property("text").toString().contains(markup + "@example.org"));
+    for (QQuickItem *t : {message, text}) EXPECT_EQ(t->property("textFormat").toInt(), int(Qt::PlainText));
+    // Its opening transition runs out before the grab.
+    QObject *dialog = w->findChild<QObject *>(QStringLiteral("restoreDialog"));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->property("opened").toBool(); }, kWait));
+    checkPicture(settledPicture(w), QStringLiteral("restore-alert"), look.name, look.dark, alert, canvas, marks);
+    QQuickItem *cancel = findIn(w->contentItem(), "restoreCancelButton");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(cancel, "clicked"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, kWait));
+    ASSERT_TRUE(closeWindow(w));
+  }
+  for (const Account &a : added) accounts.remove(a.id);
+}
+
+// In each look and size the tabs not chosen are a shade of the window with
+// readable titles, not the style's own dark grey; every title fits its
+// tab; and the text of buttons, fields and pickers is the labels' size, so
+// it grows with the text scale.
+TEST_F(SettingsColours, TabsAndControlTextFollowTheLookAndTheTextScale) {
+  ASSERT_TRUE(programStyle);
+  ThemeBridge &theme = ThemeBridge::shared();
+  const char *const tabs[] = {"General", "Accounts", "Writing",    "AI",     "Rules",
+                              "Sidebar", "Shortcuts", "Appearance", "Privacy"};
+  const Look bigger = {"light-1.5", false, 1.5};
+  std::vector<Look> looks(std::begin(kLooks), std::end(kLooks));
+  looks.push_back(bigger);
+  for (const Look &look : looks) {
+    SCOPED_TRACE(look.name);
+    QQuickWindow *w = openInLook(look);
+    ASSERT_NE(w, nullptr);
+    const QColor canvas = theme.canvasColor();
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    ASSERT_NE(bar, nullptr);
+    Prefs::shared().setAiProvider(AIProvider::openai);
+    bar->setProperty("currentIndex", 3);  // AI: a picker, two fields and a button
+    QTest::qWait(200);
+    const QImage img = settledPicture(w);
+    double right = 0;
+    for (const char *title : tabs) {
+      SCOPED_TRACE(title);
+      QQuickItem *tab = findIn(w->contentItem(), QStringLiteral("settingsTab:") + title);
+      ASSERT_NE(tab, nullptr);
+      QQuickItem *label = tab->property("contentItem").value<QQuickItem *>();
+      ASSERT_NE(label, nullptr);
+      EXPECT_FALSE(label->property("truncated").toBool()) << "the title is cut";
+      // Up to 1.25 all nine fit at the labels' size.
+      if (look.scale <= 1.25) {
+        EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), theme.font(13));
+      }
+      const QRectF box = tab->mapRectToScene(QRectF(0, 0, tab->width(), tab->height()));
+      EXPECT_GE(box.left(), right - 0.5) << "tabs overlap";
+      right = box.right();
+      if (tab->property("checked").toBool()) continue;
+      // The face, read from the picture away from the title.
+      const QColor face = img.pixelColor(int(box.left()) + 2, int(box.top()) + 2);
+      EXPECT_EQ(luminance(face) < 0.2, look.dark) << "face " << face.name().toStdString() << " on canvas "
+                                                  << canvas.name().toStdString();
+      const QColor ink = label->property("color").value<QColor>();
+      const QColor over = QColor::fromRgbF(ink.redF() * ink.alphaF() + face.redF() * (1 - ink.alphaF()),
+                                           ink.greenF() * ink.alphaF() + face.greenF() * (1 - ink.alphaF()),
+                                           ink.blueF() * ink.alphaF() + face.blueF() * (1 - ink.alphaF()));
+      const double l1 = luminance(over), l2 = luminance(face);
+      EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 3.0)
+          << over.name().toStdString() << " on " << face.name().toStdString();
+    }
+    EXPECT_LE(right, w->width() + 0.5);
+    const int labels = theme.font(13);
+    for (const char *name : {"picker:aiProvider", "apiKeyField", "aiModelField", "aiTestButton"}) {
+      SCOPED_TRACE(name);
+      QQuickItem *control = findIn(w->contentItem(), QString::fromLatin1(name));
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->property("font").value<QFont>().pixelSize(), labels);
+    }
+    ASSERT_TRUE(closeWindow(w));
+  }
 }
 
 }  // namespace

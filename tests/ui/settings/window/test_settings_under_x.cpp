@@ -14,13 +14,12 @@
 // finds them.
 #include "accounts/account_store.h"
 #include "bench/store_fixture/fixture_gen.h"
-#include "integration/cloud_backup.h"
 #include "model/account.h"
 #include "model/app_folder.h"
 #include "peers/counting_server.h"
 #include "peers/dovecot_server.h"
 #include "settings/prefs.h"
-#include "store/mail_store.h"
+#include "support/foreign_backup.h"
 #include "support/test_env.h"
 #include "support/under_x.h"
 
@@ -60,6 +59,33 @@ int distinctColours(const QImage &img) {
   for (int y = 0; y < img.height(); y += 3)
     for (int x = 0; x < img.width(); x += 3) colours.insert(img.pixel(x, y));
   return colours.size();
+}
+
+// The centres of the nine tabs in a picture of the window, read along a
+// line near the bar's foot: each tab is a run of one colour there, the tabs
+// not chosen parted by a pixel of the bar. Tabs are as wide as their
+// titles, so their places are read rather than assumed. Empty when the bar
+// does not show nine.
+QList<QPoint> tabCentres(const QImage &img) {
+  constexpr int kFoot = 36;
+  QList<QPoint> centres;
+  int start = 0;
+  for (int x = 1; x <= img.width(); ++x) {
+    if (x < img.width() && img.pixel(x, kFoot) == img.pixel(start, kFoot)) continue;
+    if (x - start >= 10) centres << QPoint((start + x) / 2, 14);
+    start = x;
+  }
+  return centres.size() == int(std::size(kTabs)) ? centres : QList<QPoint>();
+}
+
+// The tabs' centres once the window shows its bar (a minute at most).
+QList<QPoint> waitForTabs(WId window) {
+  QList<QPoint> tabs;
+  for (int i = 0; i < 300 && tabs.isEmpty(); ++i) {
+    QTest::qWait(200);
+    tabs = tabCentres(QGuiApplication::primaryScreen()->grabWindow(window).toImage());
+  }
+  return tabs;
 }
 
 // Ctrl+, typed into the main window as a user opens the settings, again
@@ -115,12 +141,13 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
     QTest::qWait(500);
 
+    const QList<QPoint> tabs = waitForTabs(settings);
+    ASSERT_FALSE(tabs.isEmpty()) << "no bar of nine tabs";
     QImage previous;
     for (int t = 0; t < int(std::size(kTabs)); ++t) {
       SCOPED_TRACE(kTabs[t]);
-      // Nine equal tabs across the fixed width, the bar at the top.
-      const int x = kWindowWidth * (2 * t + 1) / 18;
-      ASSERT_TRUE(test::xdotool({"mousemove", "--window", QString::number(settings), QString::number(x), "14", "click", "1"}));
+      ASSERT_TRUE(test::xdotool({"mousemove", "--window", QString::number(settings), QString::number(tabs[t].x()),
+                                 QString::number(tabs[t].y()), "click", "1"}));
       QImage img;
       // Grabs until the page has changed and then stays as it is (pictures
       // and lists that load late have come in).
@@ -240,23 +267,6 @@ QRect phraseBox(const QList<Word> &words, const QStringList &phrase) {
   return {};
 }
 
-// Every well-read word of three letters or more inside `area` stands out
-// from what is behind it: its farthest pixel from the box's commonest
-// colour. Gives the lowest contrast and its word.
-std::pair<double, QString> lowestContrast(const QImage &img, const QList<Word> &words, QRect area) {
-  std::pair<double, QString> lowest{100.0, QString()};
-  for (const Word &w : words) {
-    if (w.confidence < 90 || w.text.size() < 3 || !area.contains(w.box.center())) continue;
-    const QRect box = w.box.intersected(img.rect());
-    const QRgb back = commonColour(img, box);
-    double best = 1.0;
-    for (int y = box.top(); y <= box.bottom(); ++y)
-      for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrast(back, img.pixel(x, y)));
-    if (best < lowest.first) lowest = {best, w.text};
-  }
-  return lowest;
-}
-
 // Pixels of `area` in the theme's fixed orange.
 int orangePixels(const QImage &img, QRect area) {
   int n = 0;
@@ -267,6 +277,26 @@ int orangePixels(const QImage &img, QRect area) {
       if (qRed(c) > 215 && qGreen(c) > 80 && qGreen(c) < 150 && qBlue(c) < 80) ++n;
     }
   return n;
+}
+
+// Every well-read word of three letters or more inside `area` stands out
+// from what is behind it: its farthest pixel from the box's commonest
+// colour. Gives the lowest contrast and its word.
+std::pair<double, QString> lowestContrast(const QImage &img, const QList<Word> &words, QRect area) {
+  std::pair<double, QString> lowest{100.0, QString()};
+  for (const Word &w : words) {
+    if (w.confidence < 90 || w.text.size() < 3 || !area.contains(w.box.center())) continue;
+    const QRect box = w.box.intersected(img.rect());
+    // The theme's orange marks an error on purpose, as the colour check of
+    // the controls allows; its own check is the failing line's.
+    if (orangePixels(img, box) >= 3) continue;
+    const QRgb back = commonColour(img, box);
+    double best = 1.0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) best = std::max(best, contrast(back, img.pixel(x, y)));
+    if (best < lowest.first) lowest = {best, w.text};
+  }
+  return lowest;
 }
 
 // The window's picture once it has stopped changing, and differs from
@@ -336,19 +366,7 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
   Prefs::shared().setBackupFolder(backupDir);
   Prefs::shared().setLiveSync(false);      // it would apply the file at start
   Prefs::shared().setICloudBackup(false);  // it would write over it
-  {
-    const QString other = test::freshDir(QStringLiteral("other-computer"));
-    MailStore store(other + "/mail.sqlite");
-    AccountStore list(other + "/accounts.json");
-    Account a;
-    a.id = "elsewhere";
-    a.email = markup + "@example.org";
-    a.displayName = "Elsewhere";
-    list.append({a});
-    CloudBackup backup(store, list);
-    backup.setComputerName("Desk " + markup);
-    ASSERT_TRUE(backup.backup());
-  }
+  ASSERT_TRUE(test::writeForeignBackup(markup));
 
   struct Look {
     const char *name;
@@ -381,7 +399,9 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
     const WId settings = openSettings(main);
     ASSERT_NE(settings, WId(0)) << "Ctrl+, opened no settings window";
     QTest::qWait(500);
-    const auto tabAt = [](int t) { return QPoint(kWindowWidth * (2 * t + 1) / 18, 14); };
+    const QList<QPoint> tabs = waitForTabs(settings);
+    ASSERT_FALSE(tabs.isEmpty()) << "no bar of nine tabs";
+    const auto tabAt = [&](int t) { return tabs[t]; };
 
     // Every picture: the window's size, not blank, the look's canvas, and
     // text that stands out from it.
