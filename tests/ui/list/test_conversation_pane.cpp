@@ -10,6 +10,7 @@
 #include "settings/prefs.h"
 #include "store/mail_store.h"
 #include "ui/list/main_window.h"
+#include "ui/thread/thread_view_state.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -284,4 +285,61 @@ TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
         << toast->property("text").toString().toStdString();
   }
   MailEngine::shared().setToast(std::nullopt);
+}
+
+// A conversation's view left for the next is taken apart a little later,
+// whatever it had made by then: none stays behind, following the store.
+TEST_F(ConversationPaneTest, ViewsLeftAreTakenApart) {
+  auto sync = std::make_shared<ServingSync>(kRaw);
+  const QString served = result_.accounts.value(0).id;
+  MailEngine::shared().addSyncer(served, sync);
+  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  ASSERT_TRUE(w->open());
+  QQuickWindow *win = w->window();
+  win->resize(1320, 900);
+  win->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  QQuickItem *host = nullptr;
+
+  QStringList threads;
+  for (const QString &t : result_.threadIDs) {
+    const auto messages = MailEngine::shared().threadMessages(t);
+    if (messages.size() >= 2 && messages.first().account == served) threads << t;
+  }
+  ASSERT_GE(threads.size(), 4);
+  // How far each view got before the next conversation was chosen.
+  struct Case {
+    const char *name;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"its cards and a body shown",
+       [&] {
+         QQuickItem *web = findIn(win->contentItem(), "messageWebView");
+         return web && web->property("loaded").toBool();
+       }},
+      {"nothing made yet", [] { return true; }},
+      {"its cards list made",
+       [&] { return findIn(win->contentItem(), "conversationCards") != nullptr; }},
+  };
+  int next = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().openMessage(MailEngine::shared().threadMessages(threads[next++]).last());
+    ASSERT_TRUE(waitFor(c.reached));
+  }
+  const QString last = threads[next];
+  AppState::shared().openMessage(MailEngine::shared().threadMessages(last).last());
+  ASSERT_TRUE(waitFor([&] { return (host = findIn(win->contentItem(), "threadViewHost")) != nullptr; }));
+  // Only the view of the conversation chosen last is left.
+  QList<ThreadViewState *> views;
+  EXPECT_TRUE(waitFor([&] {
+    views = host->findChildren<ThreadViewState *>();
+    return views.size() == 1;
+  })) << views.size() << " views";
+  if (views.size() == 1) {
+    EXPECT_EQ(views.first()->threadID(), last);
+  }
 }

@@ -54,4 +54,28 @@ Item {
         running: true
         onTriggered: bodyLoader.active = true
     }
+
+    // Takes the view apart once it is left, a piece a turn (its cards, the
+    // rest of its parts, then the view itself), so no one turn holds the GUI
+    // thread for the whole of it while the user arrows on.
+    function release() {
+        view.visible = false;
+        teardown.start();
+    }
+    Timer {
+        id: teardown
+        interval: 1
+        onTriggered: {
+            const parts = bodyLoader.item as ThreadViewBody;
+            if (parts && parts.cards.count > 0) {
+                parts.cards.dropCards();
+                teardown.start();
+            } else if (bodyLoader.active) {
+                bodyLoader.active = false;
+                teardown.start();
+            } else {
+                view.destroy();
+            }
+        }
+    }
 }
