@@ -38,6 +38,9 @@ Item {
         objectName: "threadViewBody"
         anchors.fill: parent
         active: false
+        // Made in slices between frames: at once, the toolbar, header and
+        // quick reply took one long turn while the user arrowed on.
+        asynchronous: true
         sourceComponent: ThreadViewBody {
             id: parts
             // Under the loader, inside the view.
