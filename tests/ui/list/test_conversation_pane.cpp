@@ -96,6 +96,23 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
+// The account's actor serving kRaw for every fetch, while this lives.
+struct Serving {
+  explicit Serving(QString id) : account(std::move(id)) { MailEngine::shared().addSyncer(account, sync); }
+  ~Serving() { MailEngine::shared().stopSync(account); }
+  const QString account;
+  const std::shared_ptr<ServingSync> sync = std::make_shared<ServingSync>(kRaw);
+};
+
+// The real main window, shown.
+std::unique_ptr<MainWindow> shownWindow() {
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  if (!w->open()) return nullptr;
+  w->window()->resize(1320, 900);
+  w->window()->show();
+  return QTest::qWaitForWindowExposed(w->window()) ? std::move(w) : nullptr;
+}
+
 class ConversationPaneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -115,17 +132,13 @@ fixture::Result ConversationPaneTest::result_;
 
 TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
   // The first account serves its bodies; the second is turned off.
-  auto sync = std::make_shared<ServingSync>(kRaw);
-  const QString served = result_.accounts.value(0).id;
-  MailEngine::shared().addSyncer(served, sync);
-  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+  const Serving serving(result_.accounts.value(0).id);
+  const QString served = serving.account;
+  ServingSync *sync = serving.sync.get();
 
-  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
-  ASSERT_TRUE(w->open());
+  const std::unique_ptr<MainWindow> w = shownWindow();
+  ASSERT_NE(w, nullptr);
   QQuickWindow *win = w->window();
-  win->resize(1320, 900);
-  win->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
 
   // A conversation of each account with two or more messages.
   struct Row {
@@ -215,17 +228,12 @@ TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
 // A file of the attachment strip that cannot be written or saved is told in
 // the window's own toast.
 TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
-  auto sync = std::make_shared<ServingSync>(kRaw);
-  const QString served = result_.accounts.value(0).id;
-  MailEngine::shared().addSyncer(served, sync);
-  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+  const Serving serving(result_.accounts.value(0).id);
+  const QString served = serving.account;
 
-  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
-  ASSERT_TRUE(w->open());
+  const std::unique_ptr<MainWindow> w = shownWindow();
+  ASSERT_NE(w, nullptr);
   QQuickWindow *win = w->window();
-  win->resize(1320, 900);
-  win->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
 
   QString threadID;
   for (const QString &t : result_.threadIDs) {
@@ -290,17 +298,12 @@ TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
 // A conversation's view left for the next is taken apart a little later,
 // whatever it had made by then: none stays behind, following the store.
 TEST_F(ConversationPaneTest, ViewsLeftAreTakenApart) {
-  auto sync = std::make_shared<ServingSync>(kRaw);
-  const QString served = result_.accounts.value(0).id;
-  MailEngine::shared().addSyncer(served, sync);
-  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+  const Serving serving(result_.accounts.value(0).id);
+  const QString served = serving.account;
 
-  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
-  ASSERT_TRUE(w->open());
+  const std::unique_ptr<MainWindow> w = shownWindow();
+  ASSERT_NE(w, nullptr);
   QQuickWindow *win = w->window();
-  win->resize(1320, 900);
-  win->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
   AppState::shared().setMailbox(Mailbox::allInboxes());
   QQuickItem *host = nullptr;
 

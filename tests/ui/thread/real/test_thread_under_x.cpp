@@ -180,11 +180,13 @@ int orangePixels(const QImage &img, int fromX) {
 }
 
 // The real program signed into `server` as `user`, in the panels layout
-// and the light look, until its first frame; false when it never drew.
-// Its SMTP server is a port nobody serves: nothing is sent.
-bool startSignedIn(DovecotServer &server, const QString &user, const QString &password, QProcess &quirn) {
+// and the light look, drawn and made active: its main window, or 0. The
+// program becoming active asks for a full pass; a click on the list's empty
+// part makes it active now, and it stays so, so no such pass is still to
+// come. Its SMTP server is a port nobody serves: nothing is sent.
+WId startSignedIn(DovecotServer &server, const QString &user, const QString &password, QProcess &quirn) {
   QTcpServer closed;
-  if (!closed.listen(QHostAddress::LocalHost)) return false;
+  if (!closed.listen(QHostAddress::LocalHost)) return 0;
   Account account;
   account.id = "reader-acct";
   account.email = user + "@example.com";
@@ -193,8 +195,8 @@ bool startSignedIn(DovecotServer &server, const QString &user, const QString &pa
   account.imap = {server.host(), int(server.imapPort()), ConnectionSecurity::none};
   account.smtp = {"127.0.0.1", int(closed.serverPort()), ConnectionSecurity::none};
   closed.close();
-  if (!QDir().mkpath(appSupportDirectory())) return false;
-  if (!AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account})) return false;
+  if (!QDir().mkpath(appSupportDirectory())) return 0;
+  if (!AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account})) return 0;
   Prefs::shared().setLayout(MailLayout::panels);
   Prefs::shared().setAppearance(AppearanceMode::light);
   Prefs::shared().setSmartInbox(false);
@@ -203,13 +205,17 @@ bool startSignedIn(DovecotServer &server, const QString &user, const QString &pa
   quirn.setProcessEnvironment(test::underXEnvironment());
   quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quirn.start(test::quirnProgram(), {"--account", account.id, "--password-stdin"});
-  if (!quirn.waitForStarted()) return false;
+  if (!quirn.waitForStarted()) return 0;
   quirn.write((password + "\n").toUtf8());
-  if (!quirn.waitForBytesWritten(10000)) return false;
+  if (!quirn.waitForBytesWritten(10000)) return 0;
   quirn.closeWriteChannel();
   const auto drawn = [] { return test::readText(logFilePath()).contains("quirn: first frame"); };
-  return waitFor([&] { return quirn.state() != QProcess::Running || drawn(); }) &&
-         quirn.state() == QProcess::Running;
+  if (!waitFor([&] { return quirn.state() != QProcess::Running || drawn(); }) || quirn.state() != QProcess::Running)
+    return 0;
+  const WId window = test::windowNamed(QStringLiteral("Quirn"));
+  if (window == 0) return 0;
+  if (!test::xdotool({"mousemove", "--window", QString::number(window), "480", "700", "click", "1"})) return 0;
+  return window;
 }
 
 TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
@@ -241,15 +247,12 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
 
   QProcess quirn;
   const auto log = [] { return test::readText(logFilePath()); };
-  ASSERT_TRUE(startSignedIn(server, user, password, quirn)) << "no first frame; log:\n" << qPrintable(log());
-  const WId window = test::windowNamed(QStringLiteral("Quirn"));
-  ASSERT_NE(window, WId(0));
+  // Active at once: the full pass that activation asks for would drop the
+  // archived message expunged below before its conversation is opened.
+  const WId window = startSignedIn(server, user, password, quirn);
+  ASSERT_NE(window, WId(0)) << "not drawn; log:\n" << qPrintable(log());
   const QString id = QString::number(window);
   const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
-  // The program becoming active asks for a full pass, which would drop the
-  // archived message expunged below before its conversation is opened: a
-  // click on the list's empty part makes it active now, and it stays so.
-  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "700", "click", "1"}));
   ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "5"; }))
       << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
   // B's newest message arrives after that click, so the pass that stores it
@@ -413,14 +416,10 @@ TEST(ThreadUnderX, LeavingWithinTheReadPauseMarksReadAtOnceAndFetchesNothing) {
 
   QProcess quirn;
   const auto log = [] { return test::readText(logFilePath()); };
-  ASSERT_TRUE(startSignedIn(server, user, password, quirn)) << "no first frame; log:\n" << qPrintable(log());
-  const WId window = test::windowNamed(QStringLiteral("Quirn"));
-  ASSERT_NE(window, WId(0));
+  const WId window = startSignedIn(server, user, password, quirn);
+  ASSERT_NE(window, WId(0)) << "not drawn; log:\n" << qPrintable(log());
   const QString id = QString::number(window);
   const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
-  // Active first (a click on the list's empty part), so the full pass that
-  // activation asks for is not still to come.
-  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "700", "click", "1"}));
   ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "4"; }))
       << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
   ASSERT_TRUE(waitFor([&] { return rowDrawn(shot(), 190) && rowDrawn(shot(), 260); }))
