@@ -29,7 +29,7 @@ Item {
         function onCloseRequested() { view.closeRequested(); }
     }
 
-    // The parts are made in the next turn of the event loop, not inside the
+    // The parts are begun in the next turn of the event loop, not inside the
     // key that chose the conversation; the state above starts its load (and
     // the pause before marking read) at once. The cards and their bodies
     // follow in turns of their own.
