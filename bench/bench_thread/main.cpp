@@ -353,9 +353,13 @@ int main(int argc, char **argv) {
       QTimer ticker;
       ticker.setTimerType(Qt::PreciseTimer);
       ticker.setInterval(2);
+      // Gaps over 25 ms: how often arrowing stutters, a
+      // steadier figure on a loaded machine than the one longest gap.
+      int over25 = 0;
       QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         worst = std::max(worst, double(now - lastTick) / 1e6);
+        if (now - lastTick > 25'000'000) ++over25;
         lastTick = now;
       });
       ticker.start();
@@ -377,9 +381,9 @@ int main(int argc, char **argv) {
       worstGaps.push_back(worst);
       grown.push_back(after - before);
       settledGrown.push_back(settled - before);
-      std::printf("arrowing run %d: row %lld reached, longest GUI-thread gap %.1f ms (longest frame %.1f ms), RSS %.0f -> "
-                  "%.0f MB, %.0f MB after 3 s\n",
-                  run, qlonglong(reached), worst, worstFrame, before, after, settled);
+      std::printf("arrowing run %d: row %lld reached, longest GUI-thread gap %.1f ms (longest frame %.1f ms), %d gaps "
+                  "over 25 ms, RSS %.0f -> %.0f MB, %.0f MB after 3 s\n",
+                  run, qlonglong(reached), worst, worstFrame, over25, before, after, settled);
     }
     std::printf("arrowing through 50 conversations: longest GUI-thread gap median %.1f ms; RSS growth median %.0f MB, "
                 "%.0f MB after settling\n",

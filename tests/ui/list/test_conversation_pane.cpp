@@ -10,6 +10,7 @@
 #include "settings/prefs.h"
 #include "store/mail_store.h"
 #include "ui/list/main_window.h"
+#include "ui/thread/thread_view_state.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -95,6 +96,23 @@ QQuickItem *findIn(QQuickItem *root, const QString &name) {
   return nullptr;
 }
 
+// The account's actor serving kRaw for every fetch, while this lives.
+struct Serving {
+  explicit Serving(QString id) : account(std::move(id)) { MailEngine::shared().addSyncer(account, sync); }
+  ~Serving() { MailEngine::shared().stopSync(account); }
+  const QString account;
+  const std::shared_ptr<ServingSync> sync = std::make_shared<ServingSync>(kRaw);
+};
+
+// The real main window, shown.
+std::unique_ptr<MainWindow> shownWindow() {
+  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
+  if (!w->open()) return nullptr;
+  w->window()->resize(1320, 900);
+  w->window()->show();
+  return QTest::qWaitForWindowExposed(w->window()) ? std::move(w) : nullptr;
+}
+
 class ConversationPaneTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -146,17 +164,13 @@ fixture::Result ConversationPaneTest::result_;
 
 TEST_F(ConversationPaneTest, TheSelectedConversationAsCards) {
   // The first account serves its bodies; the second is turned off.
-  auto sync = std::make_shared<ServingSync>(kRaw);
-  const QString served = result_.accounts.value(0).id;
-  MailEngine::shared().addSyncer(served, sync);
-  const std::shared_ptr<void> stop(nullptr, [&](void *) { MailEngine::shared().stopSync(served); });
+  const Serving serving(result_.accounts.value(0).id);
+  const QString served = serving.account;
+  ServingSync *sync = serving.sync.get();
 
-  auto w = std::make_unique<MainWindow>(AppState::shared(), MailEngine::shared(), Prefs::shared());
-  ASSERT_TRUE(w->open());
+  const std::unique_ptr<MainWindow> w = shownWindow();
+  ASSERT_NE(w, nullptr);
   QQuickWindow *win = w->window();
-  win->resize(1320, 900);
-  win->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
 
   // A conversation of each account with two or more messages.
   struct Row {
@@ -327,4 +341,56 @@ TEST_F(ConversationPaneTest, ALongBodysPageIsABandAboutWhatShows) {
     return page->y() > 0 && page->y() <= shownTop() && page->y() + page->height() >= shownTop() + list->height();
   }, 30000)) << page->y() << " for " << shownTop();
   EXPECT_LE(page->height(), 2 * list->height());
+}
+
+// A conversation's view left for the next is taken apart a little later,
+// whatever it had made by then: none stays behind, following the store.
+TEST_F(ConversationPaneTest, ViewsLeftAreTakenApart) {
+  const Serving serving(result_.accounts.value(0).id);
+  const QString served = serving.account;
+
+  const std::unique_ptr<MainWindow> w = shownWindow();
+  ASSERT_NE(w, nullptr);
+  QQuickWindow *win = w->window();
+  AppState::shared().setMailbox(Mailbox::allInboxes());
+  QQuickItem *host = nullptr;
+
+  QStringList threads;
+  for (const QString &t : result_.threadIDs) {
+    const auto messages = MailEngine::shared().threadMessages(t);
+    if (messages.size() >= 2 && messages.first().account == served) threads << t;
+  }
+  ASSERT_GE(threads.size(), 4);
+  // How far each view got before the next conversation was chosen.
+  struct Case {
+    const char *name;
+    std::function<bool()> reached;
+  } cases[] = {
+      {"its cards and a body shown",
+       [&] {
+         QQuickItem *web = findIn(win->contentItem(), "messageWebView");
+         return web && web->property("loaded").toBool();
+       }},
+      {"nothing made yet", [] { return true; }},
+      {"its cards list made",
+       [&] { return findIn(win->contentItem(), "conversationCards") != nullptr; }},
+  };
+  int next = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState::shared().openMessage(MailEngine::shared().threadMessages(threads[next++]).last());
+    ASSERT_TRUE(waitFor(c.reached));
+  }
+  const QString last = threads[next];
+  AppState::shared().openMessage(MailEngine::shared().threadMessages(last).last());
+  ASSERT_TRUE(waitFor([&] { return (host = findIn(win->contentItem(), "threadViewHost")) != nullptr; }));
+  // Only the view of the conversation chosen last is left.
+  QList<ThreadViewState *> views;
+  EXPECT_TRUE(waitFor([&] {
+    views = host->findChildren<ThreadViewState *>();
+    return views.size() == 1;
+  })) << views.size() << " views";
+  if (views.size() == 1) {
+    EXPECT_EQ(views.first()->threadID(), last);
+  }
 }

@@ -42,6 +42,11 @@ ListView {
             if (list.bodiesFrom > 0) stepper.start();
         }
     }
+    // The view was left: its cards go, and none is made again.
+    function dropCards() {
+        stepper.stop();
+        list.cardsShown = false;
+    }
     ScrollBar.vertical: ScrollBar {}
 
     readonly property real contentColumnWidth: list.width - list.leftMargin - list.rightMargin

@@ -29,7 +29,7 @@ Item {
         function onCloseRequested() { view.closeRequested(); }
     }
 
-    // The parts are made in the next turn of the event loop, not inside the
+    // The parts are begun in the next turn of the event loop, not inside the
     // key that chose the conversation; the state above starts its load (and
     // the pause before marking read) at once. The cards and their bodies
     // follow in turns of their own.
@@ -38,6 +38,9 @@ Item {
         objectName: "threadViewBody"
         anchors.fill: parent
         active: false
+        // Made in slices between frames: at once, the toolbar, header and
+        // quick reply took one long turn while the user arrowed on.
+        asynchronous: true
         sourceComponent: ThreadViewBody {
             id: parts
             // Under the loader, inside the view.
@@ -53,5 +56,29 @@ Item {
         interval: 0
         running: true
         onTriggered: bodyLoader.active = true
+    }
+
+    // Takes the view apart once it is left, a piece a turn (its cards, the
+    // rest of its parts, then the view itself), so no one turn holds the GUI
+    // thread for the whole of it while the user arrows on.
+    function release() {
+        view.visible = false;
+        teardown.start();
+    }
+    Timer {
+        id: teardown
+        interval: 1
+        onTriggered: {
+            const parts = bodyLoader.item as ThreadViewBody;
+            if (parts && parts.cards.count > 0) {
+                parts.cards.dropCards();
+                teardown.start();
+            } else if (bodyLoader.active) {
+                bodyLoader.active = false;
+                teardown.start();
+            } else {
+                view.destroy();
+            }
+        }
     }
 }

@@ -29,12 +29,11 @@ Item {
             // Left now, not when the old view is finally deleted.
             old.threadState.leave();
             host.current = null;
-            old.visible = false;
             old.parent = null;
-            // Deleted in a later turn: a conversation's view takes a while to
-            // take apart, and inside the key that chose the next one (with
+            // Taken apart in later turns: a conversation's view takes a while
+            // to take apart, and inside the key that chose the next one (with
             // the next view's making right after) it held the GUI thread.
-            old.destroy(1);
+            old.release();
         }
         host.shown = host.threadID;
         if (host.shown.length > 0) host.current = viewComponent.createObject(host) as ThreadView;

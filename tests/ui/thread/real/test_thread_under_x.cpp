@@ -9,7 +9,9 @@
 // expunged while its conversation shows leaves the store by the inbox's push
 // connection alone. Mark as Spam on the conversation's toolbar puts it in
 // Junk on the server once the undo time is over, and the program runs on,
-// also through a key typed while the cards' web views show. The test program
+// also through a key typed while the cards' web views show. A conversation
+// left within the pause before it counts as read is read at once, on the
+// server too, and none of its bodies is fetched. The test program
 // starts itself again under xvfb-run; that run starts quirn and drives it
 // with xdotool.
 #include "model/account.h"
@@ -177,6 +179,45 @@ int orangePixels(const QImage &img, int fromX) {
   return n;
 }
 
+// The real program signed into `server` as `user`, in the panels layout
+// and the light look, drawn and made active: its main window, or 0. The
+// program becoming active asks for a full pass; a click on the list's empty
+// part makes it active now, and it stays so, so no such pass is still to
+// come. Its SMTP server is a port nobody serves: nothing is sent.
+WId startSignedIn(DovecotServer &server, const QString &user, const QString &password, QProcess &quirn) {
+  QTcpServer closed;
+  if (!closed.listen(QHostAddress::LocalHost)) return 0;
+  Account account;
+  account.id = "reader-acct";
+  account.email = user + "@example.com";
+  account.displayName = "Ann";
+  account.username = user;
+  account.imap = {server.host(), int(server.imapPort()), ConnectionSecurity::none};
+  account.smtp = {"127.0.0.1", int(closed.serverPort()), ConnectionSecurity::none};
+  closed.close();
+  if (!QDir().mkpath(appSupportDirectory())) return 0;
+  if (!AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account})) return 0;
+  Prefs::shared().setLayout(MailLayout::panels);
+  Prefs::shared().setAppearance(AppearanceMode::light);
+  Prefs::shared().setSmartInbox(false);
+  QFile::remove(logFilePath());
+
+  quirn.setProcessEnvironment(test::underXEnvironment());
+  quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  quirn.start(test::quirnProgram(), {"--account", account.id, "--password-stdin"});
+  if (!quirn.waitForStarted()) return 0;
+  quirn.write((password + "\n").toUtf8());
+  if (!quirn.waitForBytesWritten(10000)) return 0;
+  quirn.closeWriteChannel();
+  const auto drawn = [] { return test::readText(logFilePath()).contains("quirn: first frame"); };
+  if (!waitFor([&] { return quirn.state() != QProcess::Running || drawn(); }) || quirn.state() != QProcess::Running)
+    return 0;
+  const WId window = test::windowNamed(QStringLiteral("Quirn"));
+  if (window == 0) return 0;
+  if (!test::xdotool({"mousemove", "--window", QString::number(window), "480", "700", "click", "1"})) return 0;
+  return window;
+}
+
 TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   if (test::ranUnderX(900000, true)) return;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -204,43 +245,14 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   });
   ASSERT_TRUE(appended.ok()) << appended.err.toStdString();
 
-  QTcpServer closed;  // nothing is sent: SMTP at a port nobody serves
-  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-  Account account;
-  account.id = "reader-acct";
-  account.email = user + "@example.com";
-  account.displayName = "Ann";
-  account.username = user;
-  account.imap = {server.host(), int(server.imapPort()), ConnectionSecurity::none};
-  account.smtp = {"127.0.0.1", int(closed.serverPort()), ConnectionSecurity::none};
-  closed.close();
-  ASSERT_TRUE(QDir().mkpath(appSupportDirectory()));
-  ASSERT_TRUE(AccountFile::saveTo(appSupportDirectory() + "/accounts.json", {account}));
-  Prefs::shared().setLayout(MailLayout::panels);
-  Prefs::shared().setAppearance(AppearanceMode::light);
-  Prefs::shared().setSmartInbox(false);
-  QFile::remove(logFilePath());
-
   QProcess quirn;
-  quirn.setProcessEnvironment(test::underXEnvironment());
-  quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  quirn.start(test::quirnProgram(), {"--account", account.id, "--password-stdin"});
-  ASSERT_TRUE(quirn.waitForStarted());
-  quirn.write((password + "\n").toUtf8());
-  ASSERT_TRUE(quirn.waitForBytesWritten(10000));
-  quirn.closeWriteChannel();
   const auto log = [] { return test::readText(logFilePath()); };
-  ASSERT_TRUE(waitFor([&] { return quirn.state() != QProcess::Running || log().contains("quirn: first frame"); }))
-      << "no first frame; log:\n" << qPrintable(log());
-
-  const WId window = test::windowNamed(QStringLiteral("Quirn"));
-  ASSERT_NE(window, WId(0));
+  // Active at once: the full pass that activation asks for would drop the
+  // archived message expunged below before its conversation is opened.
+  const WId window = startSignedIn(server, user, password, quirn);
+  ASSERT_NE(window, WId(0)) << "not drawn; log:\n" << qPrintable(log());
   const QString id = QString::number(window);
   const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
-  // The program becoming active asks for a full pass, which would drop the
-  // archived message expunged below before its conversation is opened: a
-  // click on the list's empty part makes it active now, and it stays so.
-  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "700", "click", "1"}));
   ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "5"; }))
       << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
   // B's newest message arrives after that click, so the pass that stores it
@@ -368,6 +380,88 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   ASSERT_TRUE(test::xdotool({"windowfocus", "--sync", id, "key", "j"}));
   QTest::qWait(2000);
   EXPECT_EQ(quirn.state(), QProcess::Running) << qPrintable(log());
+
+  quirn.terminate();
+  ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
+  EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(quirn.exitCode(), 0);
+}
+
+// The view's pause before a conversation counts as read: leaving a
+// conversation within it marks that conversation read at once, on the server
+// as well, and fetches none of its bodies; the conversation the user stays
+// on is marked read once the pause is over, and its bodies load.
+TEST(ThreadUnderX, LeavingWithinTheReadPauseMarksReadAtOnceAndFetchesNothing) {
+  if (test::ranUnderX(600000, true)) return;
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+
+  DovecotServer server;
+  ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+  const QString user = "reader", password = "s3cret pass";
+  ASSERT_TRUE(server.addUser(user, password));
+  // Two conversations, each with an unread newest message; every message is
+  // over the background download's size, so only a view fetches a body.
+  const test::PythonResult appended = test::runPython(
+      kAppend, {QString::number(server.imapPort()), user, password},
+      QJsonDocument(QJsonArray{
+                        QJsonArray{"INBOX", "Team offsite", "<c1@example.org>", "", 5, true, 700000},
+                        QJsonArray{"INBOX", "Re: Team offsite", "<c2@example.org>", "<c1@example.org>", 4, false,
+                                   700000},
+                        QJsonArray{"INBOX", "Budget review", "<d1@example.org>", "", 2, true, 700000},
+                        QJsonArray{"INBOX", "Re: Budget review", "<d2@example.org>", "<d1@example.org>", 1, false,
+                                   700000},
+                    })
+          .toJson());
+  ASSERT_TRUE(appended.ok()) << appended.err.toStdString();
+
+  QProcess quirn;
+  const auto log = [] { return test::readText(logFilePath()); };
+  const WId window = startSignedIn(server, user, password, quirn);
+  ASSERT_NE(window, WId(0)) << "not drawn; log:\n" << qPrintable(log());
+  const QString id = QString::number(window);
+  const auto shot = [&] { return QGuiApplication::primaryScreen()->grabWindow(window).toImage(); };
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT COUNT(*) FROM messages") == "4"; }))
+      << qPrintable(sql("SELECT folder, subject FROM messages")) << "\nlog:\n" << qPrintable(log());
+  ASSERT_TRUE(waitFor([&] { return rowDrawn(shot(), 190) && rowDrawn(shot(), 260); }))
+      << "the list does not show both conversations";
+  ASSERT_EQ(sql("SELECT COUNT(*) FROM messages WHERE seen=0"), "2");
+  ASSERT_TRUE(cachedByMessageID().empty()) << "a body was downloaded in the background";
+
+  // The newest conversation (the list's first row), then at once the second:
+  // one xdotool run, so both clicks reach the program together, long before
+  // the pause could end.
+  ASSERT_TRUE(test::xdotool({"mousemove", "--window", id, "480", "190"}));
+  QTest::qWait(500);  // the row takes the hover before it is clicked
+  QElapsedTimer clicked;
+  clicked.start();
+  ASSERT_TRUE(test::xdotool({"click", "1", "mousemove", "--window", id, "480", "260", "click", "1"}));
+
+  // The conversation left is read, in the store and on the server.
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT seen FROM messages WHERE subject='Re: Budget review'") == "1"; }))
+      << "the conversation left is not marked read; log:\n" << qPrintable(log());
+  ASSERT_TRUE(waitFor([&] { return flagOnServer(server, user, password, "Re: Budget review", "\\Seen"); }))
+      << "the conversation left is not marked read on the server";
+  // The conversation stayed on is read too, not before the pause was over,
+  // and its bodies load.
+  ASSERT_TRUE(waitFor([&] { return sql("SELECT seen FROM messages WHERE subject='Re: Team offsite'") == "1"; }))
+      << "the conversation stayed on is not marked read; log:\n" << qPrintable(log());
+  const qint64 stayedRead = clicked.elapsed();
+  EXPECT_GE(stayedRead, 450) << "marked read before the pause was over";
+  ASSERT_TRUE(waitFor([&] { return flagOnServer(server, user, password, "Re: Team offsite", "\\Seen"); }))
+      << "the conversation stayed on is not marked read on the server";
+  ASSERT_TRUE(waitFor([&] {
+    const auto cached = cachedByMessageID();
+    return cached.count("<c1@example.org>") && cached.count("<c2@example.org>");
+  })) << "the bodies of the conversation stayed on were not fetched; log:\n" << qPrintable(log());
+  // Had the first conversation's pause run its course, its bodies would
+  // have come alongside these.
+  QTest::qWait(2000);
+  const auto cached = cachedByMessageID();
+  EXPECT_EQ(cached.count("<d1@example.org>"), 0u) << "a body of the conversation left was fetched";
+  EXPECT_EQ(cached.count("<d2@example.org>"), 0u) << "a body of the conversation left was fetched";
+  EXPECT_EQ(log().count(QLatin1String("thread view: a message could not be loaded")), 0) << qPrintable(log());
+  save(shot(), "thread-real-left-within-the-pause");
+  std::printf("clicks to the stayed-on conversation read in the store %lld ms\n", stayedRead);
 
   quirn.terminate();
   ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
