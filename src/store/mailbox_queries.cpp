@@ -404,6 +404,64 @@ QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
   return page;
 }
 
+QList<MailMessage> threadPageOf(MailStore &store, const SQLFilter &f, const QStringList &threads,
+                                bool withNullThread) {
+  if (threads.isEmpty() && !withNullThread) return {};
+  QStringList named = threads;
+  if (withNullThread) named << QString(QLatin1String(""));
+  QList<MailStore::Value> values{jsonArray(named)};
+  values += f.values;
+  QList<MailMessage> page =
+      store.messagesForSQL(pageGroupSQL(f, int(named.size()) + 1, withNullThread), values);
+  const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };
+  if (!std::is_sorted(page.begin(), page.end(), newerFirst)) std::stable_sort(page.begin(), page.end(), newerFirst);
+  return page;
+}
+
+bool listPicksByOwnRows(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  switch (m.kind()) {
+    case K::role:
+      // Archive leaves out messages also held in other folders.
+      return m.folderRole() != FolderRole::archive && !listsMessages(m);
+    case K::folder:
+    case K::accountInbox:
+    case K::label:
+    case K::person:
+    case K::tab:
+    case K::allInboxes:
+    case K::important:
+    case K::other:
+    case K::snoozed:
+    case K::flagged:
+    case K::receipts:
+    case K::newsletters:
+    case K::attachments:
+      return true;
+    default:
+      // Needs Reply and Waiting On look at other rows and at windows of time.
+      return false;
+  }
+}
+
+std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, double from, double to) {
+  ThreadSet out;
+  if (to <= from) return out;
+  // The partial index of snoozed rows holds the few rows this can match.
+  const bool ok = store.queryRows(
+      QStringLiteral("SELECT DISTINCT thread_id FROM messages WHERE snooze_until IS NOT NULL AND snooze_until > ? "
+                     "AND snooze_until <= ?"),
+      {MailStore::Value::real(from), MailStore::Value::real(to)}, [&](const MailStore::Row &r) {
+        const std::optional<QString> t = r.stringAt(0);
+        if (!t || t->isEmpty())
+          out.nullThread = true;
+        else
+          out.threads << *t;
+      });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
 namespace {
 
 // Arms of one compound statement (SQLite allows 500).
