@@ -90,8 +90,13 @@ bool KeptPages::update(MailStore &store, Kept &k, const MailboxQueryContext &ctx
   if (!sameFilter(filter, k.filter)) {
     // Only the time moved: the conversations whose snooze ended in between
     // (or, with the clock set back, began again) may have come or gone.
+    // The accounts a list's rows can come from.
+    QStringList accounts = ctx.enabledAccounts;
+    if (k.account) accounts << *k.account;
+    if (k.mailbox.kind() == Mailbox::Kind::folder) accounts << k.mailbox.account();
+    if (k.mailbox.kind() == Mailbox::Kind::accountInbox) accounts << k.mailbox.text();
     const std::optional<MailboxQueries::ThreadSet> woken = MailboxQueries::snoozesEndingBetween(
-        store, std::min(k.ctx.now, ctx.now), std::max(k.ctx.now, ctx.now));
+        store, accounts, std::min(k.ctx.now, ctx.now), std::max(k.ctx.now, ctx.now));
     if (!woken) return false;
     for (const QString &t : woken->threads) touched->threads.insert(t);
     touched->nullThread = touched->nullThread || woken->nullThread;

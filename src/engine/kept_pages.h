@@ -54,7 +54,8 @@ class KeptPages {
   bool update(MailStore &store, Kept &k, const MailboxQueryContext &ctx, const SQLFilter &filter, int limit);
 
   std::list<Kept> pages_;  // most recently used first
-  static constexpr size_t kMostPages = 4;
+  // The list, the sidebar, the menu bar and the dashboards each ask their own.
+  static constexpr size_t kMostPages = 8;
   qint64 spliced_ = 0;
   qint64 full_ = 0;
 };

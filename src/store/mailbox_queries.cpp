@@ -444,19 +444,33 @@ bool listPicksByOwnRows(const Mailbox &m) {
   }
 }
 
-std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, double from, double to) {
+std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, const QStringList &accounts, double from,
+                                              double to) {
   ThreadSet out;
-  if (to <= from) return out;
-  // The partial index of snoozed rows holds the few rows this can match.
+  if (to <= from || accounts.isEmpty()) return out;
+  // Only the partial index of snoozed rows keeps this to the few rows it can
+  // match; without it (before the list indexes are made) the caller reads
+  // its list in full instead.
+  if (store.queryInt64s(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                                       "name='idx_engine_snoozed'"))
+          .value(0) == 0)
+    return std::nullopt;
+  QList<MailStore::Value> values;
+  for (const QString &a : accounts) values << MailStore::Value(a);
+  values << MailStore::Value::real(from) << MailStore::Value::real(to);
+  QSet<QString> seen;
   const bool ok = store.queryRows(
-      QStringLiteral("SELECT DISTINCT thread_id FROM messages WHERE snooze_until IS NOT NULL AND snooze_until > ? "
-                     "AND snooze_until <= ?"),
-      {MailStore::Value::real(from), MailStore::Value::real(to)}, [&](const MailStore::Row &r) {
+      QStringLiteral("SELECT thread_id FROM messages INDEXED BY idx_engine_snoozed WHERE account IN (") +
+          placeholders(int(accounts.size())) +
+          QStringLiteral(") AND snooze_until IS NOT NULL AND snooze_until > ? AND snooze_until <= ?"),
+      values, [&](const MailStore::Row &r) {
         const std::optional<QString> t = r.stringAt(0);
         if (!t || t->isEmpty())
           out.nullThread = true;
-        else
+        else if (!seen.contains(*t)) {
+          seen.insert(*t);
           out.threads << *t;
+        }
       });
   if (!ok) return std::nullopt;
   return out;

@@ -87,12 +87,14 @@ QList<MailMessage> threadPageOf(MailStore &store, const SQLFilter &filter, const
 // time only through snoozes (so a conversation whose rows stay the same stays
 // in or out of the list until a snooze of it ends).
 bool listPicksByOwnRows(const Mailbox &mailbox);
-// The conversations with a row whose snooze ends after `from` and by `to`.
+// The conversations with a row of one of `accounts` whose snooze ends after
+// `from` and by `to`; nullopt when that cannot be read cheaply.
 struct ThreadSet {
   QStringList threads;
   bool nullThread = false;
 };
-std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, double from, double to);
+std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, const QStringList &accounts, double from,
+                                              double to);
 // Whether a row matches: whether `threadPage` would give anything.
 bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &filter);
 // How many conversations `threadPage` would give, without reading them.

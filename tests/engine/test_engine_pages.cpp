@@ -563,6 +563,7 @@ TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
       {"important of one account", Mailbox::important(), kA},
       {"promotions", Mailbox::tab(MailTab::promotions), std::nullopt},
       {"account inbox", Mailbox::accountInbox(kA), std::nullopt},
+      {"disabled account's inbox", Mailbox::accountInbox(kOff), std::nullopt},
       {"starred", Mailbox::flagged(), std::nullopt},
       {"label", Mailbox::label("Work"), std::nullopt},
       {"snoozed", Mailbox::snoozed(), std::nullopt},
