@@ -2,6 +2,8 @@
 
 #include "store/mail_store.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace quirn {
@@ -102,20 +104,38 @@ bool KeptPages::update(MailStore &store, Kept &k, const MailboxQueryContext &ctx
     touched->nullThread = touched->nullThread || woken->nullThread;
   }
   if (touched->threads.size() + (touched->nullThread ? 1 : 0) > kMostTouched) return false;
-  QList<MailMessage> rows;
-  rows.reserve(k.rows.size() + touched->threads.size() + 1);
-  for (const MailMessage &m : std::as_const(k.rows))
-    if (!touches(*touched, m)) rows << m;
+  QList<MailMessage> reread;
   if (!touched->threads.isEmpty() || touched->nullThread) {
     const QStringList threads(touched->threads.begin(), touched->threads.end());
-    const QList<MailMessage> reread = MailboxQueries::threadPageOf(store, filter, threads, touched->nullThread);
-    // Newest first, a kept row before a re-read one of the same date.
-    for (const MailMessage &m : reread) {
-      if (k.bound && m.date <= *k.bound) continue;
-      const auto at = std::upper_bound(rows.begin(), rows.end(), m.date,
-                                       [](const QDateTime &d, const MailMessage &r) { return d > r.date; });
-      rows.insert(at, m);
+    reread = MailboxQueries::threadPageOf(store, filter, threads, touched->nullThread);
+  }
+  // A conversation whose newest date stayed keeps its place, so that rows of
+  // the same date keep their order (and the list its rows) across a flag or
+  // read change; the others are placed by date, a kept row before a re-read
+  // one of the same date.
+  QHash<QString, qsizetype> byThread;
+  for (qsizetype i = 0; i < reread.size(); ++i)
+    if (!reread[i].threadID.isEmpty()) byThread.insert(reread[i].threadID, i);
+  QList<bool> placed(reread.size(), false);
+  QList<MailMessage> rows;
+  rows.reserve(k.rows.size() + reread.size());
+  for (const MailMessage &m : std::as_const(k.rows)) {
+    if (!touches(*touched, m)) {
+      rows << m;
+      continue;
     }
+    const auto at = m.threadID.isEmpty() ? byThread.constEnd() : byThread.constFind(m.threadID);
+    if (at != byThread.constEnd() && reread[*at].date == m.date) {
+      rows << reread[*at];
+      placed[*at] = true;
+    }
+  }
+  for (qsizetype i = 0; i < reread.size(); ++i) {
+    const MailMessage &m = reread[i];
+    if (placed[i] || (k.bound && m.date <= *k.bound)) continue;
+    const auto at = std::upper_bound(rows.begin(), rows.end(), m.date,
+                                     [](const QDateTime &d, const MailMessage &r) { return d > r.date; });
+    rows.insert(at, m);
   }
   const int capacity = limit + reserveFor(limit);
   if (rows.size() > capacity) {

@@ -592,3 +592,34 @@ TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
       }
     }
 }
+
+// Conversations of the same date are in no order the statement promises; a
+// kept page keeps the order it read them in across a flag or read change, so
+// that the list does not move (and rebuild) rows nobody moved.
+TEST_F(PageWorld, KeptPagesKeepTheOrderOfConversationsOfOneDate) {
+  makeListIndexes();
+  const QDateTime at = w.clock.now().addSecs(-60);
+  for (int t = 0; t < 4; ++t)
+    w.put(kA, "INBOX", 95000 + t, "Same second", FolderRole::inbox, [&](MailMessage &m) {
+      m.threadID = QString("same-second-%1").arg(t);
+      m.date = at;
+      m.category = MailCategory::important;
+    });
+  const QList<MailMessage> before = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 40);
+  QList<qsizetype> tied;
+  for (qsizetype i = 0; i < before.size(); ++i)
+    if (before[i].date == at) tied << i;
+  ASSERT_EQ(tied.size(), 4);
+  for (const qsizetype i : tied) {
+    const qint64 spliced = w.engine->keptPages().spliced();
+    const QList<MailMessage> shown = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 40);
+    w.store->run("UPDATE messages SET flagged=1-flagged, seen=1-seen WHERE id=?", {shown[i].id});
+    QList<MailMessage> expected = shown;
+    expected[i] = *w.store->messagesForSQL("SELECT " + MailboxQueries::listColumns() +
+                                               ", 1 AS tcount, seen=0 AS tunread FROM messages WHERE id=?",
+                                           {shown[i].id})
+                       .cbegin();
+    EXPECT_EQ(w.engine->messages(Mailbox::allInboxes(), std::nullopt, 40), expected) << "row " << i;
+    EXPECT_EQ(w.engine->keptPages().spliced(), spliced + 2) << "row " << i;
+  }
+}
