@@ -443,6 +443,13 @@ TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
   };
   const View *view = nullptr;
   int limit = 0;
+  const auto readElsewhere = [&](PageWorld &p, const QList<MailMessage> &page) {
+    MailStore other(p.w.store->path());
+    ASSERT_TRUE(other.run("UPDATE messages SET seen=1-seen WHERE id=?", {pick(p, page, 0).id}));
+  };
+  const auto farBelow = [&](PageWorld &p, const QList<MailMessage> &) {
+    newRow(p, "thread-150", p.w.clock.now().addSecs(-40 * 86400 - fresh++));
+  };
   const std::vector<Change> changes = {
       {"a reply in a shown conversation", Read::spliced,
        [&](PageWorld &p, const QList<MailMessage> &page) {
@@ -452,10 +459,7 @@ TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
        [&](PageWorld &p, const QList<MailMessage> &) {
          newRow(p, QString("kept-new-%1").arg(fresh), p.w.clock.now().addSecs(-1 - fresh++));
        }},
-      {"a message of a conversation far below the page", Read::spliced,
-       [&](PageWorld &p, const QList<MailMessage> &) {
-         newRow(p, "thread-150", p.w.clock.now().addSecs(-40 * 86400 - fresh++));
-       }},
+      {"a message of a conversation far below the page", Read::spliced, farBelow},
       {"the newest row of a shown conversation read", Read::spliced,
        [&](PageWorld &p, const QList<MailMessage> &page) {
          p.w.store->run("UPDATE messages SET seen=1-seen WHERE id=?", {pick(p, page, 1).id});
@@ -503,11 +507,7 @@ TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
          p.w.store->run("DELETE FROM messages WHERE id=?", {pick(p, page, 0).id});
          p.w.store->exec("ROLLBACK");
        }},
-      {"a row read through another connection", Read::full,
-       [&](PageWorld &p, const QList<MailMessage> &page) {
-         MailStore other(p.w.store->path());
-         ASSERT_TRUE(other.run("UPDATE messages SET seen=1-seen WHERE id=?", {pick(p, page, 0).id}));
-       }},
+      {"a row read through another connection", Read::full, readElsewhere},
       {"more conversations than one update re-reads", Read::full,
        [&](PageWorld &p, const QList<MailMessage> &) {
          for (int i = 0; i <= KeptPages::kMostTouched; ++i)
@@ -542,15 +542,8 @@ TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
       // A page read afresh, an old conversation touched below it, then as
       // many conversations deleted from the top as are kept beyond the page:
       // the conversations that now fill the page were never read.
-      {"a row read through another connection, again", Read::full,
-       [&](PageWorld &p, const QList<MailMessage> &page) {
-         MailStore other(p.w.store->path());
-         ASSERT_TRUE(other.run("UPDATE messages SET seen=1-seen WHERE id=?", {pick(p, page, 0).id}));
-       }},
-      {"a message of a conversation far below the page, again", Read::spliced,
-       [&](PageWorld &p, const QList<MailMessage> &) {
-         newRow(p, "thread-150", p.w.clock.now().addSecs(-40 * 86400 - fresh++));
-       }},
+      {"a row read through another connection, again", Read::full, readElsewhere},
+      {"a message of a conversation far below the page, again", Read::spliced, farBelow},
       {"as many of the newest conversations deleted as are kept beyond the page", Read::either,
        [&](PageWorld &p, const QList<MailMessage> &) {
          for (const MailMessage &m : p.plainGrouping(view->box, view->account, KeptPages::reserveFor(limit)))
