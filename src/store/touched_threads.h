@@ -19,8 +19,8 @@ namespace quirn {
 class TouchedThreads {
  public:
   // Starts noting the writes to `messages` on `db`, through SQLite's
-  // pre-update hook (which sees every row an INSERT, UPDATE or DELETE
-  // changes, a REPLACE's deleted row and a whole-table DELETE included).
+  // pre-update hook, which sees every row an INSERT, UPDATE or DELETE
+  // changes, with its old and new values.
   // False when the table has no thread column: nothing is then known.
   bool watch(sqlite3 *db);
   void unwatch(sqlite3 *db);
