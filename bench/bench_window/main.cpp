@@ -11,8 +11,11 @@
 //   - RefreshOnRevision: GUI-thread time of one revision step with real
 //     changes to the shown rows (the queries of the page and the counts, the
 //     model update by id, the delegates); queries_* is the queries' share,
-//     rest_* the remainder (model, delegates, header); page_query_* and
-//     unread_count_* time the two main queries again on their own;
+//     rest_* the remainder (model, delegates, header); page_query_* (the page
+//     read in full) and unread_count_* time the two main queries again on
+//     their own; pages_updated and pages_read_in_full tell how the list's
+//     page was answered (from the conversations a change touched, or read
+//     in full);
 //   - Scroll400Rows: the list scrolled down its 400 rows and back, px_per_frame
 //     pixels a frame, in the panels layout or the wide one (day sections);
 //     frame-to-frame intervals from frameSwapped (max, p95). px_per_frame 0
@@ -45,6 +48,7 @@
 #include "settings/app_state.h"
 #include "settings/prefs.h"
 #include "store/mail_store.h"
+#include "store/mailbox_queries.h"
 #include "ui/list/list_logic.h"
 #include "ui/list/list_toolbar_model.h"
 #include "ui/theme/scene_graph.h"
@@ -353,6 +357,7 @@ void RefreshOnRevision(benchmark::State &state) {
   world.queryMs.clear();
   MailEngine &engine = MailEngine::shared();
   std::vector<double> pageMs, countMs;
+  const qint64 spliced = engine.keptPages().spliced(), full = engine.keptPages().readInFull();
   int step = 0;
   for (auto _ : state) {
     changeShownRows(w, step++);
@@ -362,9 +367,11 @@ void RefreshOnRevision(benchmark::State &state) {
     state.SetIterationTime(world.revisionMs.empty() ? 0 : world.revisionMs.back() / 1000);
     wait(20);  // the frame that shows the change
     // The two queries of the refresh again, each on its own (not timed above).
+    // The page read in full, as the list reads it when no kept page answers.
     QElapsedTimer q;
     q.start();
-    engine.messages(Mailbox::allInboxes(), std::nullopt, 400);
+    if (const auto f = MailboxQueries::listFilter(Mailbox::allInboxes(), std::nullopt, engine.queryContext()))
+      benchmark::DoNotOptimize(MailboxQueries::threadPage(MailStore::shared(), *f, 400));
     pageMs.push_back(double(q.nsecsElapsed()) / 1e6);
     q.start();
     engine.count(Mailbox::allInboxes(), true, std::nullopt);
@@ -382,6 +389,10 @@ void RefreshOnRevision(benchmark::State &state) {
   state.counters["unread_count_p50_ms"] = percentile(countMs, 0.5);
   state.counters["rest_p50_ms"] = percentile(rest, 0.5);
   state.counters["rest_p95_ms"] = percentile(rest, 0.95);
+  // How the list's pages were answered: updated from the conversations a
+  // change touched, or read in full.
+  state.counters["pages_updated"] = double(engine.keptPages().spliced() - spliced);
+  state.counters["pages_read_in_full"] = double(engine.keptPages().readInFull() - full);
   reportByChange(state, v);
 }
 
@@ -611,6 +622,8 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
   world.revisionMs.clear();
   world.queryMs.clear();
   int step = 0;
+  const KeptPages &kept = MailEngine::shared().keptPages();
+  const qint64 spliced = kept.spliced(), full = kept.readInFull();
   std::vector<double> invitationsMs, badgeMs, storeCounts, sharedCounts;
   const auto countReads = [] {
     qint64 n = 0;
@@ -646,6 +659,8 @@ void RefreshWithToolbarBadgeAndMeetings(benchmark::State &state) {
   // from what an earlier listener of the same revision read.
   state.counters["store_counts_p50"] = percentile(storeCounts, 0.5);
   state.counters["shared_counts_p50"] = percentile(sharedCounts, 0.5);
+  state.counters["pages_updated"] = double(kept.spliced() - spliced);
+  state.counters["pages_read_in_full"] = double(kept.readInFull() - full);
   QQuickItem *badge = findIn(w.window()->contentItem(), QStringLiteral("inboxFilterBadge"));
   state.counters["rows"] = w.state().model().count();
   state.counters["meeting_cards"] = [&] {

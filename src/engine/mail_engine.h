@@ -7,6 +7,7 @@
 // Other threads reach it with QMetaObject::invokeMethod(..., Qt::QueuedConnection).
 
 #include "engine/count_memo.h"
+#include "engine/kept_pages.h"
 #include "engine/engine_clock.h"
 #include "engine/engine_services.h"
 #include "engine/outbox.h"
@@ -212,6 +213,8 @@ class MailEngine : public QObject {
   MailboxQueryContext queryContext();
   // The counts read since the store last changed (their reads and hits).
   const CountMemo &countMemo() const { return countMemo_; }
+  // The list's pages kept across revisions (messages() answers from them).
+  const KeptPages &keptPages() const { return keptPages_; }
 
   // ---- Moves, archive, trash and delete ----
   const QMap<QUuid, PendingMove> &pending() const { return pendingMoves_.held(); }
@@ -375,6 +378,7 @@ class MailEngine : public QObject {
   // Shared by the views that one revision refreshes; held until control goes
   // back to the event loop, and only while its stamp holds.
   CountMemo countMemo_;
+  KeptPages keptPages_;
   bool countMemoDropPosted_ = false;
   CountMemo &freshCountMemo(const MailboxQueryContext &ctx);
   void rememberCount(const CountMemo::Key &key, qint64 n);

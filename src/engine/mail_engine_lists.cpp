@@ -53,10 +53,13 @@ void MailEngine::unhide(const QStringList &ids) {
 }
 
 QList<MailMessage> MailEngine::messages(const Mailbox &mailbox, const std::optional<QString> &account, int limit) {
-  const auto filter = MailboxQueries::listFilter(mailbox, account, queryContext());
-  if (!filter) return {};
-  if (MailboxQueries::listsMessages(mailbox)) return store().messages(filter->sql, filter->values, limit);
-  return threadPage(*filter, limit);
+  const MailboxQueryContext ctx = queryContext();
+  if (MailboxQueries::listsMessages(mailbox)) {
+    const auto filter = MailboxQueries::listFilter(mailbox, account, ctx);
+    if (!filter) return {};
+    return store().messages(filter->sql, filter->values, limit);
+  }
+  return keptPages_.page(store(), mailbox, account, ctx, limit);
 }
 
 // ---- Count memo ----------------------------------------------------------------

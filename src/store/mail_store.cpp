@@ -263,6 +263,7 @@ MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly
     sqlite3_wal_hook(db_, &MailStore::walCommitted, this);
     migrate();
     for (const char *suffix : {"-wal", "-shm"}) tightenMode(path + QLatin1String(suffix));
+    touched_.watch(db_);
   }
 }
 
@@ -272,6 +273,7 @@ MailStore::~MailStore() {
   // The helper's connection closes first, so that closing ours (the last)
   // checkpoints and removes the log as before.
   checkpointer_.reset();
+  if (db_) touched_.unwatch(db_);
   for (sqlite3_stmt *stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
   for (sqlite3_stmt *stmt : std::as_const(readStatements_)) sqlite3_finalize(stmt);
   sqlite3_finalize(upsertStmt_);

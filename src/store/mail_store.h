@@ -20,6 +20,7 @@
 //   locks the other program out.
 
 #include "model/mail_records.h"
+#include "store/touched_threads.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -67,6 +68,7 @@ class MailStore {
     Value(double v) : Value(Kind::real, std::optional<double>(v)) {}
 
     Kind kind() const { return kind_; }
+    bool operator==(const Value &) const = default;
     const std::optional<QString> &asText() const { return std::get<0>(v_); }
     qint64 asInteger() const { return std::get<1>(v_); }
     const std::optional<double> &asReal() const { return std::get<2>(v_); }
@@ -197,6 +199,10 @@ class MailStore {
     bool operator==(const ChangeStamp &) const = default;
   };
   std::optional<ChangeStamp> changeStamp();
+  // The conversations of the rows written through this connection (nothing
+  // is known of other connections' writes: their commits move the stamp's
+  // data version).
+  TouchedThreads &touchedThreads() { return touched_; }
 
   // The list indexes of schema.h that the file lacks, by name.
   QStringList missingListIndexes();
@@ -623,6 +629,7 @@ class MailStore {
 
   std::recursive_mutex lock_;
   sqlite3 *db_ = nullptr;
+  TouchedThreads touched_;
   std::unique_ptr<Checkpointer> checkpointer_;
   QHash<QString, sqlite3_stmt *> statements_;  // prepared statements of run()
   QHash<QString, sqlite3_stmt *> readStatements_;  // of queryRowsWhile()

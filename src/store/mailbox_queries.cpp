@@ -404,6 +404,78 @@ QList<MailMessage> threadPage(MailStore &store, const SQLFilter &f, int limit) {
   return page;
 }
 
+QList<MailMessage> threadPageOf(MailStore &store, const SQLFilter &f, const QStringList &threads,
+                                bool withNullThread) {
+  if (threads.isEmpty() && !withNullThread) return {};
+  QStringList named = threads;
+  if (withNullThread) named << QString(QLatin1String(""));
+  QList<MailStore::Value> values{jsonArray(named)};
+  values += f.values;
+  QList<MailMessage> page =
+      store.messagesForSQL(pageGroupSQL(f, int(named.size()) + 1, withNullThread), values);
+  const auto newerFirst = [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; };
+  if (!std::is_sorted(page.begin(), page.end(), newerFirst)) std::stable_sort(page.begin(), page.end(), newerFirst);
+  return page;
+}
+
+bool listPicksByOwnRows(const Mailbox &m) {
+  using K = Mailbox::Kind;
+  switch (m.kind()) {
+    case K::role:
+      // Archive leaves out messages also held in other folders.
+      return m.folderRole() != FolderRole::archive && !listsMessages(m);
+    case K::folder:
+    case K::accountInbox:
+    case K::label:
+    case K::person:
+    case K::tab:
+    case K::allInboxes:
+    case K::important:
+    case K::other:
+    case K::snoozed:
+    case K::flagged:
+    case K::receipts:
+    case K::newsletters:
+    case K::attachments:
+      return true;
+    default:
+      // Needs Reply and Waiting On look at other rows and at windows of time.
+      return false;
+  }
+}
+
+std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, const QStringList &accounts, double from,
+                                              double to) {
+  ThreadSet out;
+  if (to <= from || accounts.isEmpty()) return out;
+  // Only the partial index of snoozed rows keeps this to the few rows it can
+  // match; without it (before the list indexes are made) the caller reads
+  // its list in full instead.
+  if (store.queryInt64s(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+                                       "name='idx_engine_snoozed'"))
+          .value(0) == 0)
+    return std::nullopt;
+  QList<MailStore::Value> values;
+  for (const QString &a : accounts) values << MailStore::Value(a);
+  values << MailStore::Value::real(from) << MailStore::Value::real(to);
+  QSet<QString> seen;
+  const bool ok = store.queryRows(
+      QStringLiteral("SELECT thread_id FROM messages INDEXED BY idx_engine_snoozed WHERE account IN (") +
+          placeholders(int(accounts.size())) +
+          QStringLiteral(") AND snooze_until IS NOT NULL AND snooze_until > ? AND snooze_until <= ?"),
+      values, [&](const MailStore::Row &r) {
+        const std::optional<QString> t = r.stringAt(0);
+        if (!t || t->isEmpty())
+          out.nullThread = true;
+        else if (!seen.contains(*t)) {
+          seen.insert(*t);
+          out.threads << *t;
+        }
+      });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
 namespace {
 
 // Arms of one compound statement (SQLite allows 500).

@@ -78,6 +78,23 @@ QString pageGroupSQL(const SQLFilter &filter, int limit, bool withNullThread = f
 // The newest `limit` conversations matching the filter, newest first, read
 // through the two statements above.
 QList<MailMessage> threadPage(MailStore &store, const SQLFilter &filter, int limit);
+// The page rows of the named conversations alone, grouped as threadPage
+// groups them, newest first; `withNullThread` adds the rows without a thread
+// id (and those with an empty one).
+QList<MailMessage> threadPageOf(MailStore &store, const SQLFilter &filter, const QStringList &threads,
+                                bool withNullThread);
+// Whether a list's rows are picked by their own columns alone, and by the
+// time only through snoozes (so a conversation whose rows stay the same stays
+// in or out of the list until a snooze of it ends).
+bool listPicksByOwnRows(const Mailbox &mailbox);
+// The conversations with a row of one of `accounts` whose snooze ends after
+// `from` and by `to`; nullopt when that cannot be read cheaply.
+struct ThreadSet {
+  QStringList threads;
+  bool nullThread = false;
+};
+std::optional<ThreadSet> snoozesEndingBetween(MailStore &store, const QStringList &accounts, double from,
+                                              double to);
 // Whether a row matches: whether `threadPage` would give anything.
 bool hasRow(MailStore &store, const Mailbox &mailbox, const SQLFilter &filter);
 // How many conversations `threadPage` would give, without reading them.

@@ -400,3 +400,219 @@ TEST_F(PageWorld, PinCountsFollowThePageWhereNewestRowsTie) {
         << "limit " << limit;
   }
 }
+
+// The list's page is kept across revisions and brought up to date from the
+// conversations written since. After each kind of change, made one after
+// another on each view, the page must be what the plain grouping gives, and
+// small changes must have been taken in without reading the page again
+// (else this would test only the full read); changes the journal cannot
+// name must be read in full.
+TEST_F(PageWorld, KeptPagesFollowEachChangeAsTheFullQueryDoes) {
+  makeListIndexes();
+  enum class Read { spliced, full, either };
+  struct Change {
+    const char *name;
+    Read read;
+    // Given the view's page before the change (rows may be few or none).
+    std::function<void(PageWorld &, const QList<MailMessage> &)> apply;
+  };
+  // A shown conversation (or any stored row, for an empty view).
+  const auto pick = [](PageWorld &p, const QList<MailMessage> &page, int at) -> MailMessage {
+    if (!page.isEmpty()) return page[std::min<qsizetype>(at, page.size() - 1)];
+    return p.w.store->messagesForSQL("SELECT * FROM messages ORDER BY rowid LIMIT 1", {}).value(0);
+  };
+  const auto newRow = [](PageWorld &p, const QString &thread, const QDateTime &date,
+                         const std::function<void(MailMessage &)> &more = {}) {
+    p.w.put(kA, "INBOX", p.nextUID++, "Kept", FolderRole::inbox, [&](MailMessage &m) {
+      m.threadID = thread;
+      m.date = date;
+      m.seen = false;
+      m.flagged = true;
+      m.hasAttachments = true;
+      m.labels = {"Work"};
+      m.from.email = "me@example.test";
+      m.category = MailCategory::important;
+      if (more) more(m);
+    });
+  };
+  int fresh = 0;
+  struct View {
+    const char *name;
+    Mailbox box;
+    std::optional<QString> account;
+  };
+  const View *view = nullptr;
+  int limit = 0;
+  const auto readElsewhere = [&](PageWorld &p, const QList<MailMessage> &page) {
+    MailStore other(p.w.store->path());
+    ASSERT_TRUE(other.run("UPDATE messages SET seen=1-seen WHERE id=?", {pick(p, page, 0).id}));
+  };
+  const auto farBelow = [&](PageWorld &p, const QList<MailMessage> &) {
+    newRow(p, "thread-150", p.w.clock.now().addSecs(-40 * 86400 - fresh++));
+  };
+  const std::vector<Change> changes = {
+      {"a reply in a shown conversation", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         newRow(p, pick(p, page, 3).threadID, p.w.clock.now().addSecs(-1 - fresh++));
+       }},
+      {"a new conversation on top", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &) {
+         newRow(p, QString("kept-new-%1").arg(fresh), p.w.clock.now().addSecs(-1 - fresh++));
+       }},
+      {"a message of a conversation far below the page", Read::spliced, farBelow},
+      {"the newest row of a shown conversation read", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->run("UPDATE messages SET seen=1-seen WHERE id=?", {pick(p, page, 1).id});
+       }},
+      {"a shown row unstarred and another starred", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->run("UPDATE messages SET flagged=1-flagged WHERE id IN (?,?)",
+                        {pick(p, page, 0).id, pick(p, page, 5).id});
+       }},
+      {"a shown message moved to the archive", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->run("UPDATE messages SET folder='Archive', folder_role='archive' WHERE id=?",
+                        {pick(p, page, 2).id});
+       }},
+      {"a shown conversation deleted whole", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->run("DELETE FROM messages WHERE thread_id=?", {pick(p, page, 4).threadID});
+       }},
+      {"a message deleted by the store", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) { p.w.store->deleteMessage(pick(p, page, 0).id); }},
+      {"a message moved to another conversation", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->run("UPDATE messages SET thread_id=? WHERE id=?", {pick(p, page, 6).threadID, pick(p, page, 0).id});
+       }},
+      {"a message stored again under another conversation", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         std::optional<MailMessage> m = p.w.get(pick(p, page, 1).id);
+         ASSERT_TRUE(m);
+         m->threadID = "kept-regrouped";
+         p.w.store->upsertMessages(*m);
+       }},
+      {"a shown conversation given a thread id no longer", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->run("UPDATE messages SET thread_id=NULL WHERE thread_id=?", {pick(p, page, 2).threadID});
+       }},
+      {"a shown conversation snoozed for an hour", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.setSnooze(pick(p, page, 0).id, p.w.clock.now().addSecs(3600));
+       }},
+      {"the hour passed: the snooze ended without a write", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &) { p.w.clock.advanceSecs(3601); }},
+      {"a change rolled back", Read::spliced,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         p.w.store->exec("BEGIN");
+         p.w.store->run("DELETE FROM messages WHERE id=?", {pick(p, page, 0).id});
+         p.w.store->exec("ROLLBACK");
+       }},
+      {"a row read through another connection", Read::full, readElsewhere},
+      {"more conversations than one update re-reads", Read::full,
+       [&](PageWorld &p, const QList<MailMessage> &) {
+         for (int i = 0; i <= KeptPages::kMostTouched; ++i)
+           newRow(p, QString("kept-many-%1").arg(fresh), p.w.clock.now().addSecs(-1 - fresh++));
+       }},
+      {"a move held back (its rows hidden)", Read::full,
+       [&](PageWorld &p, const QList<MailMessage> &) {
+         // Not every conversation can be archived (one held back already).
+         for (const MailMessage &m : p.w.engine->messages(Mailbox::allInboxes(), std::nullopt, 20))
+           if (p.w.engine->hidden().isEmpty()) p.w.engine->archive({m});
+         ASSERT_FALSE(p.w.engine->hidden().isEmpty());
+       }},
+      {"nothing changed", Read::either, [](PageWorld &, const QList<MailMessage> &) {}},
+      {"a second move held back beside the first", Read::full,
+       [&](PageWorld &p, const QList<MailMessage> &) {
+         const qsizetype held = p.w.engine->hidden().size();
+         for (const MailMessage &m : p.w.engine->messages(Mailbox::allInboxes(), std::nullopt, 20))
+           if (p.w.engine->hidden().size() == held) p.w.engine->archive({m});
+         ASSERT_GT(p.w.engine->hidden().size(), held);
+       }},
+      {"both held-back moves undone", Read::full,
+       [&](PageWorld &p, const QList<MailMessage> &) {
+         p.w.engine->undo();
+         p.w.engine->undo();
+         ASSERT_TRUE(p.w.engine->hidden().isEmpty());
+       }},
+      {"shown conversations deleted one after another", Read::either,
+       [&](PageWorld &p, const QList<MailMessage> &page) {
+         for (int i = 0; i < 4; ++i)
+           p.w.store->run("DELETE FROM messages WHERE thread_id=?", {pick(p, page, i).threadID});
+       }},
+      // A page read afresh, an old conversation touched below it, then as
+      // many conversations deleted from the top as are kept beyond the page:
+      // the conversations that now fill the page were never read.
+      {"a row read through another connection, again", Read::full, readElsewhere},
+      {"a message of a conversation far below the page, again", Read::spliced, farBelow},
+      {"as many of the newest conversations deleted as are kept beyond the page", Read::either,
+       [&](PageWorld &p, const QList<MailMessage> &) {
+         for (const MailMessage &m : p.plainGrouping(view->box, view->account, KeptPages::reserveFor(limit)))
+           p.w.store->run("DELETE FROM messages WHERE thread_id IS ?",
+                          {m.threadID.isEmpty() ? MailStore::Value(std::nullopt) : MailStore::Value(m.threadID)});
+       }},
+  };
+  const std::vector<View> views = {
+      {"all inboxes", Mailbox::allInboxes(), std::nullopt},
+      {"important of one account", Mailbox::important(), kA},
+      {"promotions", Mailbox::tab(MailTab::promotions), std::nullopt},
+      {"account inbox", Mailbox::accountInbox(kA), std::nullopt},
+      {"disabled account's inbox", Mailbox::accountInbox(kOff), std::nullopt},
+      {"starred", Mailbox::flagged(), std::nullopt},
+      {"label", Mailbox::label("Work"), std::nullopt},
+      {"snoozed", Mailbox::snoozed(), std::nullopt},
+      {"folder", Mailbox::folder(kA, "INBOX"), std::nullopt},
+      {"person", Mailbox::person("me@example.test"), std::nullopt},
+      {"trash", Mailbox::role(FolderRole::trash), std::nullopt},
+  };
+  for (const int pageSize : {7, 40, 1000})
+    for (const View &v : views) {
+      view = &v;
+      limit = pageSize;
+      const auto check = [&](const std::string &when) {
+        EXPECT_EQ(w.engine->messages(v.box, v.account, limit), plainGrouping(v.box, v.account, limit))
+            << v.name << ", limit " << limit << ", " << when;
+      };
+      check("first read");
+      for (const Change &c : changes) {
+        const QList<MailMessage> page = w.engine->messages(v.box, v.account, limit);
+        c.apply(*this, page);
+        const qint64 spliced = w.engine->keptPages().spliced(), full = w.engine->keptPages().readInFull();
+        check(c.name);
+        if (c.read == Read::spliced)
+          EXPECT_EQ(w.engine->keptPages().spliced(), spliced + 1) << v.name << ", limit " << limit << ", " << c.name;
+        if (c.read == Read::full)
+          EXPECT_EQ(w.engine->keptPages().readInFull(), full + 1) << v.name << ", limit " << limit << ", " << c.name;
+      }
+    }
+}
+
+// Conversations of the same date are in no order the statement promises; a
+// kept page keeps the order it read them in across a flag or read change, so
+// that the list does not move (and rebuild) rows nobody moved.
+TEST_F(PageWorld, KeptPagesKeepTheOrderOfConversationsOfOneDate) {
+  makeListIndexes();
+  const QDateTime at = w.clock.now().addSecs(-60);
+  for (int t = 0; t < 4; ++t)
+    w.put(kA, "INBOX", 95000 + t, "Same second", FolderRole::inbox, [&](MailMessage &m) {
+      m.threadID = QString("same-second-%1").arg(t);
+      m.date = at;
+      m.category = MailCategory::important;
+    });
+  const QList<MailMessage> before = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 40);
+  QList<qsizetype> tied;
+  for (qsizetype i = 0; i < before.size(); ++i)
+    if (before[i].date == at) tied << i;
+  ASSERT_EQ(tied.size(), 4);
+  for (const qsizetype i : tied) {
+    const qint64 spliced = w.engine->keptPages().spliced();
+    const QList<MailMessage> shown = w.engine->messages(Mailbox::allInboxes(), std::nullopt, 40);
+    w.store->run("UPDATE messages SET flagged=1-flagged, seen=1-seen WHERE id=?", {shown[i].id});
+    QList<MailMessage> expected = shown;
+    expected[i] = *w.store->messagesForSQL("SELECT " + MailboxQueries::listColumns() +
+                                               ", 1 AS tcount, seen=0 AS tunread FROM messages WHERE id=?",
+                                           {shown[i].id})
+                       .cbegin();
+    EXPECT_EQ(w.engine->messages(Mailbox::allInboxes(), std::nullopt, 40), expected) << "row " << i;
+    EXPECT_EQ(w.engine->keptPages().spliced(), spliced + 2) << "row " << i;
+  }
+}
