@@ -72,6 +72,11 @@ ApplicationWindow {
             }
             return widths;
         }
+        // Given to the tabs from here, since a delegate cannot see the bar.
+        onTabWidthsChanged: {
+            for (let i = 0; i < tabWidths.length; ++i)
+                titles.itemAt(i).width = tabWidths[i];
+        }
         Repeater {
             id: titles
             model: ["General", "Accounts", "Writing", "AI", "Rules", "Sidebar", "Shortcuts", "Appearance", "Privacy"]
@@ -80,12 +85,9 @@ ApplicationWindow {
                 required property string modelData
                 objectName: "settingsTab:" + modelData
                 text: modelData
-                padding: tabs.tabPadding
-                implicitWidth: title.implicitWidth + leftPadding + rightPadding
-                required property int index
-                width: index < tabs.tabWidths.length ? tabs.tabWidths[index] : implicitWidth
+                padding: 6  // the bar's tabPadding
+                implicitWidth: implicitContentWidth + leftPadding + rightPadding
                 contentItem: Text {
-                    id: title
                     text: tab.text
                     textFormat: Text.PlainText
                     font: tab.font
