@@ -25,6 +25,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,8 @@ TEST_F(WindowColours, MenusAndToolTipsInTheOverlayTakeTheWindowsColoursInBothLoo
            // Made at its first use: the toolbar's "…" makes it.
            QQuickItem *more = findIn(w->contentItem(), "more");
            if (!more) return nullptr;
+           // The toolbar is made in slices and placed at a later polish.
+           if (!QQuickTest::qWaitForPolish(w, kWait)) return nullptr;
            QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier,
                              more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
            QObject *menu = nullptr;

@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,8 @@ class InviteWindowTest : public ::testing::Test {
   static QQuickItem *find(MainWindow &w, const QString &name) { return findIn(w.window()->contentItem(), name); }
   static void click(MainWindow &w, QQuickItem *item) {
     ASSERT_NE(item, nullptr);
+    // An item just made takes its place only at the window's next polish.
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(w.window(), 60000));
     const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, p.toPoint());
     QTest::qWait(20);
