@@ -222,6 +222,9 @@ TEST_F(InviteWindowTest, TheCardInTheThreadHeaderAnswers) {
   for (const Row &r : rows) {
     SCOPED_TRACE(r.message);
     const int before = smtp_->messages().size();
+    // The last row's toast may still show.
+    MailEngine::shared().setToast(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return toast(*w).isEmpty(); }));
     AppState::shared().setSelection({QString::fromLatin1(r.message)});
     ASSERT_TRUE(waitFor([&] { return find(*w, r.button) != nullptr; }));
     click(*w, find(*w, r.button));
