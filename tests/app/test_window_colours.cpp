@@ -238,7 +238,14 @@ TEST_F(WindowColours, MenusAndToolTipsInTheOverlayTakeTheWindowsColoursInBothLoo
     const QColor canvas = theme.canvasColor();
     const QList<QColor> marks = {theme.accent(), theme.orange(), QColor("#D93025")};
     AppState::shared().setSelection({kInvite});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findIn(w->contentItem(), "inviteMaybe") != nullptr; }, kWait));
+    // The conversation's parts are made in slices; the toolbar is used once
+    // they all are.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QQuickItem *parts = findIn(w->contentItem(), "threadViewBody");
+          return parts && parts->property("status").toInt() == 1 && findIn(w->contentItem(), "inviteMaybe");
+        },
+        kWait));
 
     struct Case {
       const char *name;

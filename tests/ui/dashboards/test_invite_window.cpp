@@ -151,6 +151,12 @@ class InviteWindowTest : public ::testing::Test {
     return out;
   }
   static QQuickItem *find(MainWindow &w, const QString &name) { return findIn(w.window()->contentItem(), name); }
+  // The conversation's parts are made in slices: an item can be found before
+  // its place is set, so a button is looked for once they are all made.
+  static QQuickItem *findMade(MainWindow &w, const QString &name) {
+    QQuickItem *parts = find(w, QStringLiteral("threadViewBody"));
+    return parts && parts->property("status").toInt() == 1 ? find(w, name) : nullptr;
+  }
   static void click(MainWindow &w, QQuickItem *item) {
     ASSERT_NE(item, nullptr);
     // An item just made takes its place only at the window's next polish.
@@ -226,7 +232,7 @@ TEST_F(InviteWindowTest, TheCardInTheThreadHeaderAnswers) {
     MailEngine::shared().setToast(std::nullopt);
     ASSERT_TRUE(waitFor([&] { return toast(*w).isEmpty(); }));
     AppState::shared().setSelection({QString::fromLatin1(r.message)});
-    ASSERT_TRUE(waitFor([&] { return find(*w, r.button) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return findMade(*w, r.button) != nullptr; }));
     click(*w, find(*w, r.button));
     ASSERT_TRUE(waitFor([&] { return !toast(*w).isEmpty(); }));
     EXPECT_EQ(toast(*w), QStringLiteral("Replied %1 to \u201C%2\u201D").arg(r.label, r.message));
@@ -243,7 +249,7 @@ TEST_F(InviteWindowTest, ACardReplyTheStoreCannotKeepShowsTheFailure) {
   ASSERT_NE(w->window(), nullptr);
   const int before = smtp_->messages().size();
   AppState::shared().setSelection({QStringLiteral("card-refused")});
-  ASSERT_TRUE(waitFor([&] { return find(*w, "inviteAccept") != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return findMade(*w, "inviteAccept") != nullptr; }));
   {
     Refusal refusal;
     click(*w, find(*w, "inviteAccept"));
