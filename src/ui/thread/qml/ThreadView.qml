@@ -53,6 +53,7 @@ Item {
     }
 
     Timer {
+        id: begin
         interval: 0
         running: true
         onTriggered: bodyLoader.active = true
@@ -63,6 +64,7 @@ Item {
     // thread for the whole of it while the user arrows on.
     function release() {
         view.visible = false;
+        begin.stop();
         teardown.start();
     }
     Timer {
@@ -70,7 +72,12 @@ Item {
         interval: 1
         onTriggered: {
             const parts = bodyLoader.item as ThreadViewBody;
-            if (parts && parts.cards.count > 0) {
+            if (bodyLoader.status === Loader.Loading) {
+                // Parts still being made are let finish: turning the loader
+                // off in the middle of them destroys half-made layouts, which
+                // Qt's layouts do not survive.
+                teardown.start();
+            } else if (parts && parts.cards.count > 0) {
                 parts.cards.dropCards();
                 teardown.start();
             } else if (bodyLoader.active) {
