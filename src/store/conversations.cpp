@@ -1,6 +1,7 @@
 // Joining conversations that the header-based thread keys split.
 
 #include "store/mail_store.h"
+#include "store/mailbox_queries.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -14,7 +15,6 @@ namespace quirn {
 namespace {
 
 QString json(const QJsonArray &a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
-QString json(const QStringList &list) { return json(QJsonArray::fromStringList(list)); }
 
 bool joinable(const QString &key) { return !key.isEmpty() && !key.startsWith(QLatin1String("gm:")); }
 
@@ -69,7 +69,7 @@ bool MailStore::joinConversations(QList<MailMessage> &rows, EncodedMessages *enc
   if (!named.isEmpty()) {
     const bool read = queryRows(
         QStringLiteral("SELECT message_id, thread_id FROM messages WHERE message_id IN (SELECT value FROM json_each(?))"),
-        {json(QStringList(named.cbegin(), named.cend()))}, [&](const Row &r) {
+        {MailboxQueries::jsonArray(QStringList(named.cbegin(), named.cend()))}, [&](const Row &r) {
           const QString key = r.stringAt(1).value_or(QString());
           if (joinable(key)) keyOf.insert(r.stringAt(0).value_or(QString()), key);
         });
