@@ -222,6 +222,10 @@ void AccountSync::loadBody() {
   // A requested pass goes first; the rest wait for the next pass.
   const auto yielding = [&] { return handshake_.isStopped() || handshake_.pendingPoke(); };
 
+  // The rows in one read: while the pass still writes its other folders,
+  // each read waits its turn at the store.
+  QHash<QString, MailMessage> rows;
+  for (MailMessage &m : store_->messagesWithIDs(candidates)) rows.insert(m.id, std::move(m));
   // Rows to fetch by folder, newest first within each, so that one command
   // brings a batch: one round trip each and no SELECT between them, where a
   // message at a time made a first sync wait on the server over a hundred
@@ -233,8 +237,8 @@ void AccountSync::loadBody() {
       if (failedBodies_.contains(id)) continue;
     }
     if (yielding()) break;
-    const std::optional<MailMessage> row = store_->message(id);
-    if (!row) continue;
+    const auto row = rows.constFind(id);
+    if (row == rows.cend()) continue;
     if (const std::optional<QByteArray> cached = cache_.read(id)) {
       keep(*row, *cached, false);
       continue;
