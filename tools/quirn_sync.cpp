@@ -162,6 +162,9 @@ int main(int argc, char **argv) {
     work = std::thread([&] {
       try {
         sync->syncAllFolders(AccountSync::Bodies::beside);
+        // The headers are all written; the log's flush at exit begins while
+        // the bodies still go in.
+        store.flushLogAhead();
         sync->finishBodies();
         sync->finishAttachmentText();
         printLine(stdout, "state idle");

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
 #include <thread>
 #include <cmath>
 
@@ -272,6 +273,7 @@ MailStore::~MailStore() {
   // tests) close their connection here.
   // The helper's connection closes first, so that closing ours (the last)
   // checkpoints and removes the log as before.
+  if (logFlush_.joinable()) logFlush_.join();
   checkpointer_.reset();
   if (db_) touched_.unwatch(db_);
   for (sqlite3_stmt *stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
@@ -283,6 +285,20 @@ MailStore::~MailStore() {
   if (db_ && open_ && !readOnly_ && keepLog_ && flushedToDisk(path_))
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   if (db_) sqlite3_close_v2(db_);
+}
+
+void MailStore::flushLogAhead() {
+  if (!db_ || !open_ || readOnly_ || logFlush_.joinable()) return;
+  try {
+    logFlush_ = std::thread([log = QFile::encodeName(path_ + QStringLiteral("-wal"))] {
+      const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      ::fdatasync(fd);
+      ::close(fd);
+    });
+  } catch (const std::system_error &) {
+    // No thread to be had: the close flushes it all.
+  }
 }
 
 bool MailStore::inTransaction() const {

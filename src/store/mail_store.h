@@ -36,6 +36,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -178,6 +179,11 @@ class MailStore {
   // survives the exit and a crash after it. Should a flush fail, closing
   // checkpoints as usual.
   void keepLogOnClose() { keepLog_ = true; }
+  // Starts writing what the log holds so far to the disk, on a thread of
+  // its own, while the program still writes: the flush before such a close
+  // then has less left to write. It promises nothing by itself; closing
+  // waits for it and flushes as above.
+  void flushLogAhead();
   MailStore(const MailStore &) = delete;
   MailStore &operator=(const MailStore &) = delete;
 
@@ -644,6 +650,7 @@ class MailStore {
   bool readOnly_ = false;
   bool open_ = false;
   bool keepLog_ = false;
+  std::thread logFlush_;
 };
 
 size_t qHash(const MailStore::FileItem &f, size_t seed = 0);

@@ -200,7 +200,9 @@ private:
   // Writes raw messages to the cache, as RawMessageCache::write. A row may
   // say its body is loaded only once its file is written, so a failed file
   // leaves the row to a later download. A run of failures is logged once.
-  QList<bool> cacheRaw(const QList<std::pair<QString, QByteArray>> &files);
+  // Staged files (null where none) are taken as they are, in place of writing their bytes again.
+  QList<bool> cacheRaw(const QList<std::pair<QString, QByteArray>> &files,
+                       const std::vector<RawMessageCache::StagedFile> &staged = {});
   bool cacheRaw(const QString &messageID, const QByteArray &raw);
   // A new account's first bodies, fetched on the reading connection from the
   // built rows of the inbox and the sent folder while those rows are still
@@ -215,6 +217,8 @@ private:
     std::mutex mutex;
     QList<Seen> seen;                  // the built rows' candidates, as the builder saw them
     QHash<QString, QByteArray> bodies;  // by message id
+    // Their files, on the disk but not yet named, by message id.
+    QHash<QString, RawMessageCache::StagedFile> files;
     std::shared_future<void> fetched;   // the fetch, once started
   };
   std::shared_ptr<EarlyBodies> passEarlyBodies() const;

@@ -30,8 +30,9 @@ constexpr qint64 kEarlyBodyBytes = 16 * 1024 * 1024;
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
 
-QList<bool> AccountSync::cacheRaw(const QList<std::pair<QString, QByteArray>> &files) {
-  const QList<bool> written = cache_.write(files);
+QList<bool> AccountSync::cacheRaw(const QList<std::pair<QString, QByteArray>> &files,
+                                  const std::vector<RawMessageCache::StagedFile> &staged) {
+  const QList<bool> written = cache_.write(files, staged);
   if (!written.contains(false)) {
     if (!written.isEmpty()) cacheFailing_ = false;
   } else if (!cacheFailing_.exchange(true)) {
@@ -147,6 +148,22 @@ void AccountSync::fetchEarlyBodies(EarlyBodies &early) {
     if (it == byFolder.end()) it = byFolder.insert(byFolder.end(), {s.folder, {}});
     it->second << s;
   }
+  // Each batch's files are written and flushed while the next is fetched,
+  // unnamed until the download names them after their rows are stored: a
+  // crash, or a guess the download does not take, leaves no file behind.
+  std::vector<std::future<void>> staging;
+  struct WaitForStaging {
+    std::vector<std::future<void>> &staging;
+    ~WaitForStaging() {
+      for (std::future<void> &f : staging) f.wait();
+    }
+  } waitForStaging{staging};
+  const auto stageFiles = [this, &early](QList<std::pair<QString, QByteArray>> files) {
+    const std::vector<RawMessageCache::StagedFile> staged = cache_.stageUnnamed(files);
+    std::lock_guard g(early.mutex);
+    for (qsizetype i = 0; i < files.size(); ++i)
+      if (staged[size_t(i)]) early.files.insert(files[i].first, staged[size_t(i)]);
+  };
   for (const auto &[folder, rows] : std::as_const(byFolder)) {
     for (qsizetype from = 0; from < rows.size(); from += kBodyBatch) {
       if (handshake_.isStopped() || handshake_.pendingPoke()) return;
@@ -165,9 +182,21 @@ void AccountSync::fetchEarlyBodies(EarlyBodies &early) {
       } catch (...) {
         return;  // the download fetches what is missing its own way
       }
-      std::lock_guard g(early.mutex);
-      for (auto it = got.cbegin(); it != got.cend(); ++it)
-        if (const auto id = ids.constFind(it.key()); id != ids.cend()) early.bodies.insert(*id, it.value());
+      QList<std::pair<QString, QByteArray>> files;
+      {
+        std::lock_guard g(early.mutex);
+        for (auto it = got.cbegin(); it != got.cend(); ++it) {
+          if (const auto id = ids.constFind(it.key()); id != ids.cend()) {
+            early.bodies.insert(*id, it.value());
+            files.push_back({*id, it.value()});
+          }
+        }
+      }
+      try {
+        staging.push_back(std::async(std::launch::async, stageFiles, std::move(files)));
+      } catch (const std::system_error &) {
+        // No thread to be had: the download writes these files itself.
+      }
     }
   }
 }
@@ -193,6 +222,10 @@ void AccountSync::loadBody() {
   // A requested pass goes first; the rest wait for the next pass.
   const auto yielding = [&] { return handshake_.isStopped() || handshake_.pendingPoke(); };
 
+  // The rows in one read: while the pass still writes its other folders,
+  // each read waits its turn at the store.
+  QHash<QString, MailMessage> rows;
+  for (MailMessage &m : store_->messagesWithIDs(candidates)) rows.insert(m.id, std::move(m));
   // Rows to fetch by folder, newest first within each, so that one command
   // brings a batch: one round trip each and no SELECT between them, where a
   // message at a time made a first sync wait on the server over a hundred
@@ -204,8 +237,8 @@ void AccountSync::loadBody() {
       if (failedBodies_.contains(id)) continue;
     }
     if (yielding()) break;
-    const std::optional<MailMessage> row = store_->message(id);
-    if (!row) continue;
+    const auto row = rows.constFind(id);
+    if (row == rows.cend()) continue;
     if (const std::optional<QByteArray> cached = cache_.read(id)) {
       keep(*row, *cached, false);
       continue;
@@ -225,9 +258,14 @@ void AccountSync::loadBody() {
       batches.push_back({folder, rows.mid(from, kBodyBatch)});
   // The next batch is on its way from the server while the last one is
   // written, so the disk's flushes and the server's answer overlap.
+  struct Got {
+    QMap<qint64, QByteArray> bodies;
+    QHash<qint64, RawMessageCache::StagedFile> files;  // staged by the early fetch
+  };
   const auto fetch = [this, &early](const Batch &b) {
     return std::async(std::launch::async, [this, &b, &early] {
-      QMap<qint64, QByteArray> got;
+      Got result;
+      QMap<qint64, QByteArray> &got = result.bodies;
       QList<qint64> uids;
       std::shared_future<void> fetched;
       if (early) {
@@ -241,12 +279,16 @@ void AccountSync::loadBody() {
           if (const auto it = early->bodies.find(m.id); it != early->bodies.end()) {
             got.insert(m.uid, std::move(*it));
             early->bodies.erase(it);
+            if (const auto file = early->files.find(m.id); file != early->files.end()) {
+              result.files.insert(m.uid, std::move(*file));
+              early->files.erase(file);
+            }
             continue;
           }
         }
         uids << m.uid;
       }
-      if (uids.isEmpty()) return got;
+      if (uids.isEmpty()) return result;
       try {
         QMap<qint64, QByteArray> more;
         withClient(Connection::reader, [&](IMAPSession &s) {
@@ -257,7 +299,7 @@ void AccountSync::loadBody() {
       } catch (...) {
         // What came early is kept; the rest is tried one by one.
       }
-      return got;
+      return result;
     });
   };
   // Two stages: a thread of its own takes each batch as it arrives and
@@ -275,19 +317,22 @@ void AccountSync::loadBody() {
   bool writing = true;
   bool abandoned = false;  // this stage left early (a failure): the writer stops
   std::thread writer([&] {
-    std::future<QMap<qint64, QByteArray>> next;
+    std::future<Got> next;
     if (!batches.isEmpty() && !yielding()) next = fetch(batches.first());
     for (qsizetype b = 0; b < batches.size() && next.valid(); ++b) {
-      const QMap<qint64, QByteArray> got = next.get();
+      const Got result = next.get();
+      const QMap<qint64, QByteArray> &got = result.bodies;
       {
         std::lock_guard g(readyMutex);
         if (abandoned) break;
       }
       if (b + 1 < batches.size() && !yielding()) next = fetch(batches[b + 1]);
       Written w;
+      std::vector<RawMessageCache::StagedFile> staged;
       for (const MailMessage &row : batches[b].rows) {
         if (const auto hit = got.constFind(row.uid); hit != got.cend()) {
           w.files.push_back({row.id, *hit});
+          staged.push_back(result.files.value(row.uid));
           w.fetched << row;
         } else {
           w.missing << row;
@@ -296,7 +341,7 @@ void AccountSync::loadBody() {
       // The batch's files reach the disk together. A row whose file failed
       // is left for a later pass; when none could be written the disk or
       // folder is failing, and the batches after it are not fetched.
-      const QList<bool> written = cacheRaw(w.files);
+      const QList<bool> written = cacheRaw(w.files, staged);
       const bool noneWritten = !w.files.isEmpty() && !written.contains(true);
       for (qsizetype i = written.size() - 1; i >= 0; --i) {
         if (written[i]) continue;

@@ -120,16 +120,27 @@ void RawMessageCache::removeFolder(const QString &account, const QString &path, 
   }
 }
 
-namespace {
-
 // A file on its way into the cache: unnamed where the file system allows it
 // (a crash then leaves nothing behind), else under a hidden temporary name
 // that no cache name can take.
-struct Staged {
+class RawMessageCache::Staged {
+public:
   int fd = -1;
+  bool durable = false;
   QByteArray temporary;
   QByteArray target;
+  Staged() = default;
+  Staged(const Staged &) = delete;
+  Staged &operator=(const Staged &) = delete;
+  ~Staged() {
+    if (!temporary.isEmpty()) ::unlink(temporary.constData());
+    if (fd >= 0) ::close(fd);
+  }
 };
+
+namespace {
+
+using Staged = RawMessageCache::Staged;
 
 bool writeAll(int fd, const QByteArray &raw) {
   const char *p = raw.constData();
@@ -150,37 +161,59 @@ QByteArray temporaryName(const QByteArray &dir) {
   return dir + "/.incoming-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 }
 
-Staged stage(const QByteArray &dir, const QByteArray &target, const QByteArray &raw) {
-  // Naming an unnamed file goes through /proc.
-  static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
-  Staged s;
-  s.target = target;
-  if (canLinkUnnamed) s.fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (s.fd < 0) {
-    s.temporary = dir + "/.incoming-XXXXXX";
-    s.fd = ::mkostemp(s.temporary.data(), O_CLOEXEC);
-    if (s.fd < 0) s.temporary.clear();
+// Naming an unnamed file goes through /proc.
+bool canLinkUnnamed() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+std::unique_ptr<Staged> stage(const QByteArray &dir, const QByteArray &target, const QByteArray &raw,
+                              bool unnamedOnly) {
+  auto s = std::make_unique<Staged>();
+  s->target = target;
+  if (canLinkUnnamed()) s->fd = ::open(dir.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (s->fd < 0 && !unnamedOnly) {
+    s->temporary = dir + "/.incoming-XXXXXX";
+    s->fd = ::mkostemp(s->temporary.data(), O_CLOEXEC);
+    if (s->fd < 0) s->temporary.clear();
   }
-  if (s.fd < 0) return s;
+  if (s->fd < 0) return nullptr;
   // The umask may have taken the owner's bits; mail is the owner's only.
-  if (::fchmod(s.fd, 0600) != 0 || !writeAll(s.fd, raw)) {
-    ::close(s.fd);
-    s.fd = -1;
-    if (!s.temporary.isEmpty()) ::unlink(s.temporary.constData());
-    s.temporary.clear();
-    return s;
-  }
+  if (::fchmod(s->fd, 0600) != 0 || !writeAll(s->fd, raw)) return nullptr;
   // Writing back starts now, so that the flushes that follow overlap.
-  ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(s->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   return s;
+}
+
+// Flushed side by side: the file system commits flushes that wait together
+// as one, where one after another each waits for the disk alone.
+void flushTogether(const std::vector<Staged *> &files) {
+  const qsizetype count = qsizetype(files.size());
+  const qsizetype lanes = std::min<qsizetype>(count, kFlushLanes);
+  const auto flush = [&](qsizetype lane) {
+    for (qsizetype i = lane; i < count; i += lanes) files[size_t(i)]->durable = ::fdatasync(files[size_t(i)]->fd) == 0;
+  };
+  std::vector<std::thread> flushers;
+  flushers.reserve(size_t(std::max<qsizetype>(lanes, 1)));
+  for (qsizetype lane = 1; lane < lanes; ++lane) {
+    try {
+      flushers.emplace_back(flush, lane);
+    } catch (const std::system_error &) {
+      flush(lane);  // no thread to be had: this one flushes the lane
+    }
+  }
+  if (lanes > 0) flush(0);
+  for (std::thread &t : flushers) t.join();
 }
 
 // Puts a durable staged file under its name in one step, replacing any file
 // there.
 bool publish(Staged &s, const QByteArray &dir) {
   if (!s.temporary.isEmpty()) {
-    if (::rename(s.temporary.constData(), s.target.constData()) == 0) return true;
-    ::unlink(s.temporary.constData());
+    if (::rename(s.temporary.constData(), s.target.constData()) == 0) {
+      s.temporary.clear();
+      return true;
+    }
     return false;
   }
   const QByteArray self = "/proc/self/fd/" + QByteArray::number(s.fd);
@@ -206,40 +239,48 @@ bool RawMessageCache::write(const QString &messageID, const QByteArray &raw) con
 }
 
 QList<bool> RawMessageCache::write(const QList<std::pair<QString, QByteArray>> &files) const {
+  return write(files, {});
+}
+
+std::vector<RawMessageCache::StagedFile>
+RawMessageCache::stageUnnamed(const QList<std::pair<QString, QByteArray>> &files) const {
+  std::vector<StagedFile> out(size_t(files.size()));
+  if (files.isEmpty() || !canLinkUnnamed()) return out;
+  ensurePrivateFolder(dir_);
+  const QByteArray dir = QFile::encodeName(dir_);
+  std::vector<Staged *> toFlush;
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    out[size_t(i)] = stage(dir, QFile::encodeName(dir_ + QLatin1Char('/') + fileName(files[i].first)),
+                           files[i].second, true);
+    if (out[size_t(i)]) toFlush.push_back(out[size_t(i)].get());
+  }
+  flushTogether(toFlush);
+  for (StagedFile &s : out)
+    if (s && !s->durable) s.reset();
+  return out;
+}
+
+QList<bool> RawMessageCache::write(const QList<std::pair<QString, QByteArray>> &files,
+                                   const std::vector<StagedFile> &given) const {
   QList<bool> written(files.size(), false);
   if (files.isEmpty()) return written;
   ensurePrivateFolder(dir_);
   const QByteArray dir = QFile::encodeName(dir_);
-  QList<Staged> staged;
-  staged.reserve(files.size());
-  for (const auto &[id, raw] : files)
-    staged << stage(dir, QFile::encodeName(dir_ + QLatin1Char('/') + fileName(id)), raw);
-  // Flushed side by side: the file system commits flushes that wait together
-  // as one, where one after another each waits for the disk alone.
-  QList<char> durable(staged.size(), 0);
-  const qsizetype lanes = std::min<qsizetype>(staged.size(), kFlushLanes);
-  const auto flush = [&](qsizetype lane) {
-    for (qsizetype i = lane; i < staged.size(); i += lanes)
-      if (staged[i].fd >= 0) durable[i] = ::fdatasync(staged[i].fd) == 0;
-  };
-  std::vector<std::thread> flushers;
-  flushers.reserve(size_t(lanes));
-  for (qsizetype lane = 1; lane < lanes; ++lane) {
-    try {
-      flushers.emplace_back(flush, lane);
-    } catch (const std::system_error &) {
-      flush(lane);  // no thread to be had: this one flushes the lane
+  std::vector<StagedFile> staged(size_t(files.size()));
+  std::vector<Staged *> toFlush;
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const QByteArray target = QFile::encodeName(dir_ + QLatin1Char('/') + fileName(files[i].first));
+    if (size_t(i) < given.size() && given[size_t(i)] && given[size_t(i)]->durable &&
+        given[size_t(i)]->target == target) {
+      staged[size_t(i)] = given[size_t(i)];
+      continue;
     }
+    staged[size_t(i)] = stage(dir, target, files[i].second, false);
+    if (staged[size_t(i)]) toFlush.push_back(staged[size_t(i)].get());
   }
-  flush(0);
-  for (std::thread &t : flushers) t.join();
-  for (qsizetype i = 0; i < staged.size(); ++i) {
-    Staged &s = staged[i];
-    if (s.fd < 0) continue;
-    written[i] = durable[i] && publish(s, dir);
-    if (!durable[i] && !s.temporary.isEmpty()) ::unlink(s.temporary.constData());
-    ::close(s.fd);
-  }
+  flushTogether(toFlush);
+  for (qsizetype i = 0; i < files.size(); ++i)
+    if (staged[size_t(i)] && staged[size_t(i)]->durable) written[i] = publish(*staged[size_t(i)], dir);
   return written;
 }
 

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quirn {
 
@@ -38,6 +40,19 @@ public:
   // appears, and the files reach the disk together rather than one flush
   // each. Whether each (id, bytes) pair was written, in order.
   QList<bool> write(const QList<std::pair<QString, QByteArray>> &files) const;
+
+  // A file already on the disk but under no name yet, so that a crash or a
+  // file never named leaves nothing behind: it goes when the last handle
+  // does, unless written under its name first.
+  class Staged;
+  using StagedFile = std::shared_ptr<Staged>;
+  // Writes and flushes each file without naming it, the files together as
+  // above. Null where that could not be done, or where the file system has
+  // no unnamed files: a named temporary would outlive a crash.
+  std::vector<StagedFile> stageUnnamed(const QList<std::pair<QString, QByteArray>> &files) const;
+  // As write(files), taking each file whose staged handle is given (from
+  // stageUnnamed for the same id) as it is and writing the rest.
+  QList<bool> write(const QList<std::pair<QString, QByteArray>> &files, const std::vector<StagedFile> &staged) const;
 
   // Drops the cached file of a message whose row goes.
   void remove(const QString &messageID) const;

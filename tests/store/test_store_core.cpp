@@ -287,34 +287,46 @@ TEST(StoreCore, NumbersSplicedIntoSqlReadBackExactly) {
 }
 
 // A store that leaves its log on close loses no commit: a later connection
-// reads every row from the log, and the next ordinary close folds it in.
+// reads every row from the log, and the next ordinary close folds it in;
+// also when the log's flush was begun ahead while writes went on.
 TEST(StoreCore, AStoreLeavingItsLogOnCloseKeepsEveryCommit) {
-  const QString path = freshDir("kept-log") + "/mail.sqlite";
-  {
-    MailStore store(path);
-    ASSERT_TRUE(store.isOpen());
-    store.keepLogOnClose();
-    for (int batch = 0; batch < 3; ++batch) {
-      MailStore::Transaction t(store);
-      for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES(?, ?)", {QString("k%1-%2").arg(batch).arg(i), "v"}));
-      ASSERT_TRUE(t.commit());
+  const struct {
+    const char *name;
+    int flushAheadAfter;  // the batch after which the flush is begun ahead, or -1
+  } cases[] = {
+      {"closed as it is", -1},
+      {"its log flushed ahead between writes", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = freshDir("kept-log") + "/mail.sqlite";
+    {
+      MailStore store(path);
+      ASSERT_TRUE(store.isOpen());
+      store.keepLogOnClose();
+      for (int batch = 0; batch < 3; ++batch) {
+        MailStore::Transaction t(store);
+        for (int i = 0; i < 100; ++i)
+          ASSERT_TRUE(store.run("INSERT INTO kv(key, value) VALUES(?, ?)", {QString("k%1-%2").arg(batch).arg(i), "v"}));
+        ASSERT_TRUE(t.commit());
+        if (batch == c.flushAheadAfter) store.flushLogAhead();
+      }
     }
-  }
-  EXPECT_TRUE(QFile::exists(path + "-wal"));
-  EXPECT_EQ(modeOf(path + "-wal"), mode_t(0600));
-  {
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+    EXPECT_EQ(modeOf(path + "-wal"), mode_t(0600));
+    {
+      RawDb raw(path);
+      EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM kv WHERE key LIKE 'k%'"), 300);
+    }
+    {
+      MailStore again(path);
+      ASSERT_TRUE(again.isOpen());
+      ASSERT_TRUE(again.run("INSERT INTO kv(key, value) VALUES('last', 'row')"));
+    }
+    EXPECT_FALSE(QFile::exists(path + "-wal"));
     RawDb raw(path);
-    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM kv WHERE key LIKE 'k%'"), 300);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM kv WHERE key LIKE 'k%' OR key='last'"), 301);
   }
-  {
-    MailStore again(path);
-    ASSERT_TRUE(again.isOpen());
-    ASSERT_TRUE(again.run("INSERT INTO kv(key, value) VALUES('last', 'row')"));
-  }
-  EXPECT_FALSE(QFile::exists(path + "-wal"));
-  RawDb raw(path);
-  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM kv WHERE key LIKE 'k%' OR key='last'"), 301);
 }
 
 // Commits only ask for a checkpoint; a helper connection copies the log back.

@@ -15,6 +15,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace quirn {
 namespace {
@@ -34,6 +37,19 @@ MailMessage row(const QString &id, const QString &from, FolderRole role = Folder
   m.folderRole = role;
   m.date = QDateTime::currentDateTimeUtc();
   return m;
+}
+
+// Files this process holds open in dir that have no name there.
+int unnamedFilesIn(const QString &dir) {
+  int n = 0;
+  for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    char target[4096];
+    const ssize_t len = ::readlink(QFile::encodeName(fd.absoluteFilePath()).constData(), target, sizeof target - 1);
+    if (len <= 0) continue;
+    const QString path = QString::fromUtf8(target, len);
+    if (path.startsWith(dir + "/") && path.endsWith(" (deleted)")) ++n;
+  }
+  return n;
 }
 
 TEST(Migrations, OldRowsAreReclassifiedOnceAndTheMarkerFollowsSuccess) {
@@ -373,8 +389,10 @@ TEST(Bodies, BesideThePassTheDownloadWaitsForTheSentRowsAndAFailedPassForIt) {
 
 // A new account's first bodies are fetched while its rows are still being
 // written: here the writes are held after the inbox's rows (the first change
-// notice) until a body is fetched, or for at most 10 s. Each body lands on
-// its own row and file, though the inbox and the sent folder share UIDs.
+// notice) until a body is fetched, or for at most 10 s. Their files reach
+// the disk meanwhile, yet none is named before its row is stored. Each body
+// lands on its own row and file, though the inbox and the sent folder share
+// UIDs.
 TEST(Bodies, ANewAccountFetchesItsFirstBodiesWhileItsRowsAreWritten) {
   FakeIMAPServer server;
   server.boxes["INBOX"];
@@ -391,6 +409,8 @@ TEST(Bodies, ANewAccountFetchesItsFirstBodiesWhileItsRowsAreWritten) {
   std::mutex m;
   std::condition_variable changed;
   bool held = false, bodyFetched = false, fetchedWhileHeld = false;
+  int unnamedWhileHeld = 0;
+  QStringList namedWhileHeld;
   server.before = [&](const QString &command) {
     if (!command.startsWith("FETCHBODY")) return;
     std::lock_guard lock(m);
@@ -403,11 +423,20 @@ TEST(Bodies, ANewAccountFetchesItsFirstBodiesWhileItsRowsAreWritten) {
     if (held) return;
     held = true;
     fetchedWhileHeld = changed.wait_for(lock, std::chrono::seconds(10), [&] { return bodyFetched; });
+    lock.unlock();
+    const QString bodies = QFileInfo(rig.sync->rawMessageURL("a1|INBOX|1")).absolutePath();
+    for (int i = 0; i < 1000 && unnamedWhileHeld < 40; ++i) {
+      if (i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      unnamedWhileHeld = unnamedFilesIn(bodies);
+    }
+    namedWhileHeld = QDir(bodies).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   };
   rig.sync->syncAllFolders(AccountSync::Bodies::beside);
   rig.sync->finishBodies();
   EXPECT_TRUE(held);
   EXPECT_TRUE(fetchedWhileHeld);
+  EXPECT_EQ(unnamedWhileHeld, 40);
+  EXPECT_EQ(namedWhileHeld, QStringList{});
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), 40);
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1 AND body_text LIKE '%body of ' || subject || '%'"), 40);
   for (const QString &id : rig.store->queryIDs("SELECT id FROM messages WHERE body_loaded=1")) {

@@ -1,6 +1,7 @@
 // The raw-message cache on disk: whatever the umask and whatever an older
 // version left behind, cached mail is readable by its owner only; files
-// written together each hold exactly their bytes, and nothing else stays.
+// written together each hold exactly their bytes, and nothing else stays;
+// files staged ahead show no name until they are written.
 
 #include "model/app_folder.h"
 #include "sync/raw_message_cache.h"
@@ -9,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -77,6 +81,8 @@ TEST(RawMessageCache, FilesWrittenTogetherHoldTheirBytesAndNothingElseStays) {
     QList<File> before;  // cached already
     QList<File> batch;
     QStringList blocked;  // a folder stands where the file would go
+    QList<File> staged = {};  // staged unnamed first and handed to the write
+    const char *stagedAs = nullptr;  // the id whose place in the batch the first staged file is handed in
   } cases[] = {
       {"one file", {}, {{"a1|INBOX|1", "one"}}, {}},
       {"a batch, one of them large and one empty",
@@ -87,6 +93,15 @@ TEST(RawMessageCache, FilesWrittenTogetherHoldTheirBytesAndNothingElseStays) {
        {{"a1|INBOX|1", "newer"}, {"a1|INBOX|2", "newer two"}, {"a1|INBOX|3", "new"}}, {}},
       {"one of them cannot be written", {}, {{"a1|INBOX|1", "one"}, {"a1|INBOX|2", "two"}, {"a1|INBOX|3", "three"}},
        {"a1|INBOX|2"}},
+      {"staged files are named as they were staged, the others written",
+       {{"a1|INBOX|1", "older"}},
+       {{"a1|INBOX|1", "one"}, {"a1|INBOX|2", "two"}, {"a1|INBOX|3", "three"}},
+       {},
+       {{"a1|INBOX|1", "staged one"}, {"a1|INBOX|3", large}}},
+      {"staged files never written leave nothing", {{"a1|INBOX|1", "older"}}, {}, {},
+       {{"a1|INBOX|1", "staged one"}, {"a1|INBOX|2", "staged two"}}},
+      {"a file staged for another id is not taken", {}, {{"a1|INBOX|1", "one"}}, {},
+       {{"a1|INBOX|9", "nine"}}, "a1|INBOX|1"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,9 +110,32 @@ TEST(RawMessageCache, FilesWrittenTogetherHoldTheirBytesAndNothingElseStays) {
     const RawMessageCache cache(dir);
     for (const File &f : c.before) ASSERT_TRUE(cache.write(f.id, f.bytes));
     for (const QString &id : c.blocked) ASSERT_TRUE(QDir().mkpath(cache.path(id)));
+    const auto listing = [&] { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name); };
+    const QStringList unstaged = listing();
+    QList<std::pair<QString, QByteArray>> stagedFiles;
+    for (const File &f : c.staged) stagedFiles.push_back({f.id, f.bytes});
+    const std::vector<RawMessageCache::StagedFile> staged = cache.stageUnnamed(stagedFiles);
+    ASSERT_EQ(staged.size(), size_t(c.staged.size()));
+    for (const auto &s : staged) EXPECT_TRUE(s);
+    // Staged files take no name, not even a temporary one.
+    EXPECT_EQ(listing(), unstaged);
     QList<std::pair<QString, QByteArray>> files;
-    for (const File &f : c.batch) files.push_back({f.id, f.bytes});
-    const QList<bool> written = cache.write(files);
+    std::vector<RawMessageCache::StagedFile> handed;
+    QHash<QString, QByteArray> expectedBytes;
+    for (const File &f : c.batch) {
+      files.push_back({f.id, f.bytes});
+      expectedBytes.insert(f.id, f.bytes);
+      handed.push_back(nullptr);
+      for (qsizetype i = 0; i < c.staged.size(); ++i) {
+        if (QLatin1String(c.staged[i].id) == QLatin1String(f.id)) {
+          handed.back() = staged[size_t(i)];
+          expectedBytes.insert(f.id, c.staged[i].bytes);
+        } else if (c.stagedAs && i == 0 && QLatin1String(c.stagedAs) == QLatin1String(f.id)) {
+          handed.back() = staged[size_t(i)];
+        }
+      }
+    }
+    const QList<bool> written = cache.write(files, handed);
     ASSERT_EQ(written.size(), c.batch.size());
     QStringList expected;
     for (qsizetype i = 0; i < c.batch.size(); ++i) {
@@ -110,7 +148,7 @@ TEST(RawMessageCache, FilesWrittenTogetherHoldTheirBytesAndNothingElseStays) {
         continue;
       }
       EXPECT_TRUE(written[i]);
-      EXPECT_EQ(cache.read(f.id), f.bytes);
+      EXPECT_EQ(cache.read(f.id), expectedBytes.value(f.id));
       EXPECT_EQ(modeOf(cache.path(f.id)), mode_t(0600));
     }
     for (const File &f : c.before) expected << RawMessageCache::fileName(f.id);
