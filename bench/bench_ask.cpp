@@ -46,6 +46,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -95,6 +97,24 @@ double residentMB() {
   QFile f(QStringLiteral("/proc/self/statm"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   return QString::fromLatin1(f.readAll()).section(' ', 1, 1).toDouble() * 4096 / (1024 * 1024);
+}
+
+// What the resident size is made of: anonymous pages (the heap, textures
+// drawn on the processor), pages of files (libraries' code touched for the
+// first time, fonts, compiled QML) and the bytes malloc has handed out and
+// not taken back. A growth of pages of files is code paged in once, not
+// memory a turn keeps.
+QString residentParts() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  double anon = 0, file = 0;
+  for (const QByteArray &line : f.readAll().split('\n')) {
+    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
+    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
+  }
+  const struct mallinfo2 heap = mallinfo2();
+  return QString::asprintf("anonymous %.1f, files %.1f, malloc in use %.1f MB", anon, file,
+                           double(heap.uordblks + heap.hblkhd) / (1024 * 1024));
 }
 
 // Answers every POST of the Ollama chat interface at once, with an answer
@@ -262,6 +282,7 @@ int run() {
   std::vector<int> sourceCounts;
   std::vector<Frames::Span> askingSpans;
   const double before = residentMB();
+  std::fprintf(stderr, "before the first turn: resident %.1f MB (%s)\n", before, qPrintable(residentParts()));
   double atTen = before;
   // Fewer turns for a quick look (the figures above are for 100).
   const int turnsAsked = qEnvironmentVariableIsSet("QUIRN_BENCH_ASK_TURNS")
@@ -302,7 +323,7 @@ int run() {
     span.to = frames.clock.nsecsElapsed();
     askingSpans.push_back(span);
     if (!waitUntil([&] { return !chat->busy(); }, 60000)) return fail("still busy");
-    if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB\n", i + 1, residentMB());
+    if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB (%s)\n", i + 1, residentMB(), qPrintable(residentParts()));
     if (i + 1 == 10) atTen = residentMB();
     // askMail's own queries, again on their own.
     QElapsedTimer q;
