@@ -106,6 +106,14 @@ double residentMB() {
 // first time, fonts, compiled QML) and the bytes malloc has handed out and
 // not taken back, SQLite's among them. A growth of pages of files is code
 // paged in once, not memory a turn keeps.
+// Without a page cache buffer of its own, SQLite's page caches all
+// "overflow" to its malloc.
+double sqlitePageCachesMB() {
+  sqlite3_int64 pageCache = 0, highest = 0;
+  sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &pageCache, &highest, 0);
+  return double(pageCache) / (1024 * 1024);
+}
+
 QString residentParts() {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -115,13 +123,9 @@ QString residentParts() {
     if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
   }
   const struct mallinfo2 heap = mallinfo2();
-  // Without a page cache buffer of its own, SQLite's page caches all
-  // "overflow" to its malloc.
-  sqlite3_int64 pageCache = 0, highest = 0;
-  sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &pageCache, &highest, 0);
   return QString::asprintf("anonymous %.1f, files %.1f, malloc in use %.1f MB, of it SQLite's %.1f (page caches %.1f)",
                            anon, file, double(heap.uordblks + heap.hblkhd) / (1024 * 1024),
-                           double(sqlite3_memory_used()) / (1024 * 1024), double(pageCache) / (1024 * 1024));
+                           double(sqlite3_memory_used()) / (1024 * 1024), sqlitePageCachesMB());
 }
 
 // Answers every POST of the Ollama chat interface at once, with an answer
@@ -289,6 +293,7 @@ int run() {
   std::vector<int> sourceCounts;
   std::vector<Frames::Span> askingSpans;
   const double before = residentMB();
+  const double cachesBefore = sqlitePageCachesMB();
   std::fprintf(stderr, "before the first turn: resident %.1f MB (%s)\n", before, qPrintable(residentParts()));
   double atTen = before;
   // Fewer turns for a quick look (the figures above are for 100).
@@ -353,6 +358,10 @@ int run() {
   frames.printSlow("asking", askingSpans, 66, 10);
   std::printf("memory: %.1f MB before, %.1f MB after %d turns: growth %.1f MB (%.1f MB from the 10th turn on)\n",
               before, after, turnsAsked, after - before, after - atTen);
+  // The store's connection keeps the pages askMail's searches read, up to
+  // the ceiling the engine sets for the lists; that share is the store's.
+  std::printf("memory: of the growth, SQLite's page caches %.1f MB; the rest %.1f MB\n",
+              sqlitePageCachesMB() - cachesBefore, after - before - (sqlitePageCachesMB() - cachesBefore));
 
   // ---- scrolling 100 turns --------------------------------------------------
   QQuickItem *list = findIn(win->contentItem(), QStringLiteral("askTurns"));
