@@ -41,10 +41,14 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,6 +99,33 @@ double residentMB() {
   QFile f(QStringLiteral("/proc/self/statm"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   return QString::fromLatin1(f.readAll()).section(' ', 1, 1).toDouble() * 4096 / (1024 * 1024);
+}
+
+// What the resident size is made of: anonymous pages (the heap, textures
+// drawn on the processor), pages of files (libraries' code touched for the
+// first time, fonts, compiled QML) and the bytes malloc has handed out and
+// not taken back, SQLite's among them. A growth of pages of files is code
+// paged in once, not memory a turn keeps.
+// Without a page cache buffer of its own, SQLite's page caches all
+// "overflow" to its malloc.
+double sqlitePageCachesMB() {
+  sqlite3_int64 pageCache = 0, highest = 0;
+  sqlite3_status64(SQLITE_STATUS_PAGECACHE_OVERFLOW, &pageCache, &highest, 0);
+  return double(pageCache) / (1024 * 1024);
+}
+
+QString residentParts() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  double anon = 0, file = 0;
+  for (const QByteArray &line : f.readAll().split('\n')) {
+    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
+    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024;
+  }
+  const struct mallinfo2 heap = mallinfo2();
+  return QString::asprintf("anonymous %.1f, files %.1f, malloc in use %.1f MB, of it SQLite's %.1f (page caches %.1f)",
+                           anon, file, double(heap.uordblks + heap.hblkhd) / (1024 * 1024),
+                           double(sqlite3_memory_used()) / (1024 * 1024), sqlitePageCachesMB());
 }
 
 // Answers every POST of the Ollama chat interface at once, with an answer
@@ -262,6 +293,8 @@ int run() {
   std::vector<int> sourceCounts;
   std::vector<Frames::Span> askingSpans;
   const double before = residentMB();
+  const double cachesBefore = sqlitePageCachesMB();
+  std::fprintf(stderr, "before the first turn: resident %.1f MB (%s)\n", before, qPrintable(residentParts()));
   double atTen = before;
   // Fewer turns for a quick look (the figures above are for 100).
   const int turnsAsked = qEnvironmentVariableIsSet("QUIRN_BENCH_ASK_TURNS")
@@ -302,7 +335,7 @@ int run() {
     span.to = frames.clock.nsecsElapsed();
     askingSpans.push_back(span);
     if (!waitUntil([&] { return !chat->busy(); }, 60000)) return fail("still busy");
-    if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB\n", i + 1, residentMB());
+    if ((i + 1) % 10 == 0 || i < 10) std::fprintf(stderr, "%d turns, resident %.1f MB (%s)\n", i + 1, residentMB(), qPrintable(residentParts()));
     if (i + 1 == 10) atTen = residentMB();
     // askMail's own queries, again on their own.
     QElapsedTimer q;
@@ -325,20 +358,52 @@ int run() {
   frames.printSlow("asking", askingSpans, 66, 10);
   std::printf("memory: %.1f MB before, %.1f MB after %d turns: growth %.1f MB (%.1f MB from the 10th turn on)\n",
               before, after, turnsAsked, after - before, after - atTen);
+  // The store's connection keeps the pages askMail's searches read, up to
+  // the ceiling the engine sets for the lists; that share is the store's.
+  std::printf("memory: of the growth, SQLite's page caches %.1f MB; the rest %.1f MB\n",
+              sqlitePageCachesMB() - cachesBefore, after - before - (sqlitePageCachesMB() - cachesBefore));
 
   // ---- scrolling 100 turns --------------------------------------------------
   QQuickItem *list = findIn(win->contentItem(), QStringLiteral("askTurns"));
   if (!list) return fail("no turn list");
   std::vector<double> scroll;
   std::vector<Frames::Span> scrollSpans;
+  // The GUI thread's own time from one scroll step to the next, apart for
+  // the steps in which turns were made (a turn coming near the view) and
+  // the others, so that a slow frame's own work is told by what it did.
+  std::vector<double> ownMaking, ownOther;
+  int turnsMade = 0;
+  QSet<QQuickItem *> turnsSeen;
+  auto madeTurns = [&] {
+    int made = 0;
+    QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+    if (!content) return 0;
+    QSet<QQuickItem *> now;
+    for (QQuickItem *item : content->childItems()) {
+      if (!item->objectName().startsWith(QLatin1String("turn:"))) continue;
+      now.insert(item);
+      made += turnsSeen.contains(item) ? 0 : 1;
+    }
+    turnsSeen = now;
+    return made;
+  };
+  madeTurns();
   for (int pass = 0; pass < 2; ++pass) {
     Frames::Span span = frames.startSpan();
     bool up = true, done = false;
     qint64 last = -1;
+    bench::ThreadTime lastWork = bench::ThreadTime::now();
     auto conn = QObject::connect(win, &QQuickWindow::frameSwapped, list, [&] {
       const qint64 now = frames.clock.nsecsElapsed();
-      if (last >= 0) scroll.push_back(double(now - last) / 1e6);
+      const bench::ThreadTime work = bench::ThreadTime::now();
+      const int made = madeTurns();
+      if (last >= 0) {
+        scroll.push_back(double(now - last) / 1e6);
+        (made > 0 ? ownMaking : ownOther).push_back(work.cpuMsSince(lastWork));
+        turnsMade += made;
+      }
       last = now;
+      lastWork = work;
       const double y = list->property("contentY").toDouble();
       if (up && list->property("atYBeginning").toBool()) up = false;
       if (!up && list->property("atYEnd").toBool()) {
@@ -356,6 +421,16 @@ int run() {
   }
   printIntervals("scroll", scroll, 16);
   frames.printSlow("scroll", scrollSpans, 16, 5);
+  auto own = [](const char *name, const std::vector<double> &v) {
+    if (v.empty()) return std::printf("  %s: none\n", name), void();
+    const auto over = std::count_if(v.begin(), v.end(), [](double x) { return x > 16; });
+    std::printf("  %-36s n=%-5zu GUI thread's own time median %6.2f  p95 %6.2f  max %6.2f ms, over 16 ms: %td\n", name,
+                v.size(), bench::percentile(v, 0.5), bench::percentile(v, 0.95),
+                *std::max_element(v.begin(), v.end()), over);
+  };
+  std::printf("scroll steps: %d turns made\n", turnsMade);
+  own("steps in which turns were made", ownMaking);
+  own("steps in which none was", ownOther);
 
   // ---- an untouched page ---------------------------------------------------------
   wait(5000);  // any talking ended long ago; the glide too

@@ -620,6 +620,35 @@ TEST(MascotAssets, EightDistinctFramesServedAtTheirSize) {
   EXPECT_TRUE(provider.requestImage("../center", &size, QSize(60, 60)).isNull());
 }
 
+// Every mascot on screen shows the same pictures: a frame asked for again at
+// a size is the one already scaled, not a new copy, and never another
+// frame's or another size's.
+TEST(MascotAssets, AFrameAtASizeIsScaledOnceAndShared) {
+  MascotImageProvider provider;
+  struct Ask {
+    const char *name;
+    QSize size;
+  };
+  for (const Ask &ask : {Ask{"center", {30, 30}}, Ask{"talk", {30, 30}}, Ask{"center", {60, 60}},
+                         Ask{"half", {92, 92}}, Ask{"left", {61, 33}}}) {
+    SCOPED_TRACE(std::string(ask.name) + " " + std::to_string(ask.size.width()) + "x" +
+                 std::to_string(ask.size.height()));
+    QSize size;
+    const QImage first = provider.requestImage(ask.name, &size, ask.size);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(size, first.size());
+    EXPECT_TRUE(first.width() <= ask.size.width() && first.height() <= ask.size.height());
+    EXPECT_EQ(first, mascotAsset(QString("Quirn-") + ask.name)
+                         .scaled(first.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage again = MascotImageProvider().requestImage(ask.name, &size, ask.size);
+    EXPECT_EQ(again.constBits(), first.constBits()) << "scaled again";
+  }
+  QSize size;
+  EXPECT_NE(provider.requestImage("center", &size, {30, 30}), provider.requestImage("talk", &size, {30, 30}));
+  EXPECT_NE(provider.requestImage("center", &size, {30, 30}).size(),
+            provider.requestImage("center", &size, {60, 60}).size());
+}
+
 // ---- the view ----
 
 bool waitFor(const std::function<bool()> &done) {

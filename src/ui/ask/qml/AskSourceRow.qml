@@ -1,72 +1,83 @@
 import QtQuick
-import QtQuick.Layouts
 import Quirn.Theme
 
 // A message an answer cites; clicking anywhere on it opens the message.
+// Placed by anchors, not layouts: a turn scrolled into view makes four of
+// these at once, and their layouts' polish was much of that frame's work.
 Rectangle {
     id: row
     required property var modelData
     readonly property int number: row.modelData.number
     signal opened(int number)
     objectName: "source:" + number
-    implicitHeight: content.implicitHeight + 18
+    implicitHeight: Math.max(badge.height, avatar.height, texts.height) + 18
     radius: 10
     color: Theme.cardFill
 
-    RowLayout {
-        id: content
-        anchors.fill: parent
-        anchors.margins: 9
-        spacing: 10
-        Rectangle {
-            Layout.preferredWidth: 18
-            Layout.preferredHeight: 18
-            radius: 9
-            color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.14)
-            Text {
-                anchors.centerIn: parent
-                textFormat: Text.PlainText
-                text: String(row.number)
-                color: Theme.violet
-                font.pixelSize: Theme.font(10.5)
-                font.bold: true
-            }
+    Rectangle {
+        id: badge
+        x: 9
+        anchors.verticalCenter: parent.verticalCenter
+        width: 18
+        height: 18
+        radius: 9
+        color: Qt.rgba(Theme.violet.r, Theme.violet.g, Theme.violet.b, 0.14)
+        Text {
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: String(row.number)
+            color: Theme.violet
+            font.pixelSize: Theme.font(10.5)
+            font.bold: true
         }
-        Avatar {
-            name: row.modelData.name
-            email: row.modelData.email
-            size: 22
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 1
-            Text {
-                objectName: "sourceSubject"
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: row.modelData.subject
-                color: Theme.primary
-                font.pixelSize: Theme.font(12.5)
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            Text {
-                Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: row.modelData.sender + " · " + row.modelData.day
-                color: Theme.secondary
-                font.pixelSize: Theme.font(11.5)
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
+    }
+    Avatar {
+        id: avatar
+        x: badge.x + badge.width + 10
+        anchors.verticalCenter: parent.verticalCenter
+        name: row.modelData.name
+        email: row.modelData.email
+        size: 22
+    }
+    Item {
+        id: texts
+        x: avatar.x + avatar.width + 10
+        width: Math.max(0, arrow.x - 10 - x)
+        height: subject.height + 1 + detail.height
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            id: subject
+            objectName: "sourceSubject"
+            width: parent.width
+            textFormat: Text.PlainText
+            text: row.modelData.subject
+            color: Theme.primary
+            font.pixelSize: Theme.font(12.5)
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
         Text {
+            id: detail
+            y: subject.height + 1
+            width: parent.width
             textFormat: Text.PlainText
-            text: Theme.glyph("arrow.up.right")
-            color: Theme.tertiary
-            font.pixelSize: Theme.font(10)
+            text: row.modelData.sender + " · " + row.modelData.day
+            color: Theme.secondary
+            font.pixelSize: Theme.font(11.5)
+            elide: Text.ElideRight
+            maximumLineCount: 1
         }
+    }
+    Text {
+        id: arrow
+        anchors.right: parent.right
+        anchors.rightMargin: 9
+        anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
+        text: Theme.glyph("arrow.up.right")
+        color: Theme.tertiary
+        font.pixelSize: Theme.font(10)
     }
     MouseArea {
         anchors.fill: parent
