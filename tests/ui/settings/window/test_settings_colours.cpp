@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <vector>
 
 using namespace quirn;
@@ -599,6 +601,71 @@ TEST_F(SettingsColours, TabsAndControlTextFollowTheLookAndTheTextScale) {
     }
     ASSERT_TRUE(closeWindow(w));
   }
+}
+
+// Every text on `page` with its size and height, in the order of the items:
+// what the text scale changes.
+struct Sized {
+  QString what;
+  int pixels;
+  int height;
+  bool operator==(const Sized &) const = default;
+};
+void sizedTexts(QQuickItem *item, std::vector<Sized> &out) {
+  if (!item || !item->isVisible()) return;
+  const QVariant font = item->property("font");
+  if (font.isValid() && item->property("text").isValid())
+    out.push_back({QString::fromLatin1(item->metaObject()->className()) + " \"" +
+                       item->property("text").toString().left(30) + "\"",
+                   font.value<QFont>().pixelSize(), qRound(item->height())});
+  for (QQuickItem *child : item->childItems()) sizedTexts(child, out);
+}
+
+void PrintTo(const Sized &s, std::ostream *os) { *os << s.what.toStdString() << " " << s.pixels << "px h" << s.height; }
+
+// A change of text scale with the window open (its own Appearance slider
+// makes one) resizes the window's texts and controls at once: each tab reads
+// as it does when the window is opened anew at that scale.
+TEST_F(SettingsColours, TextFollowsAChangeOfScaleWithTheWindowOpen) {
+  ASSERT_TRUE(programStyle);
+  const char *const tabs[] = {"General", "Writing", "AI", "Appearance"};
+  const int indexes[] = {0, 2, 3, 7};
+  Prefs::shared().setAiProvider(AIProvider::openai);
+  const auto read = [&](QQuickWindow *w) {
+    std::map<std::string, std::vector<Sized>> pages;
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    EXPECT_NE(bar, nullptr);
+    if (!bar) return pages;
+    for (int i = 0; i < int(std::size(tabs)); ++i) {
+      bar->setProperty("currentIndex", indexes[i]);
+      QTest::qWait(100);
+      (void)settledPicture(w);  // laid out and drawn
+      sizedTexts(w->contentItem(), pages[tabs[i]]);
+    }
+    return pages;
+  };
+  QQuickWindow *w = openInLook(kLooks[0]);
+  ASSERT_NE(w, nullptr);
+  for (const double scale : {1.25, 1.5, 0.85, 1.0}) {
+    SCOPED_TRACE(scale);
+    Prefs::shared().setTextScale(scale);
+    const auto live = read(w);
+    ASSERT_TRUE(closeWindow(w));
+    w = openInLook({"light", false, scale});
+    ASSERT_NE(w, nullptr);
+    const auto fresh = read(w);
+    for (const char *tab : tabs) {
+      SCOPED_TRACE(tab);
+      const std::vector<Sized> &a = live.at(tab), &b = fresh.at(tab);
+      EXPECT_FALSE(b.empty());
+      EXPECT_EQ(a.size(), b.size());
+      const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+      if (differ.first != a.end() && differ.second != b.end())
+        ADD_FAILURE() << "left open: " << ::testing::PrintToString(*differ.first)
+                      << "; opened anew: " << ::testing::PrintToString(*differ.second);
+    }
+  }
+  ASSERT_TRUE(closeWindow(w));
 }
 
 }  // namespace
