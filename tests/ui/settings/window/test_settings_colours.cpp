@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -666,6 +667,98 @@ TEST_F(SettingsColours, TextFollowsAChangeOfScaleWithTheWindowOpen) {
     }
   }
   ASSERT_TRUE(closeWindow(w));
+}
+
+// The visible controls of `kind` under `item`.
+void controlsOf(QQuickItem *item, const char *kind, QList<QQuickItem *> &out) {
+  if (!item || !item->isVisible()) return;
+  if (item->inherits(kind)) out << item;
+  for (QQuickItem *child : item->childItems()) controlsOf(child, kind, out);
+}
+
+// Whether the picture's pixel at `p` is `c`, give or take the rendering.
+::testing::AssertionResult drawnIn(const QImage &img, QPointF p, const QColor &c) {
+  const QColor seen = img.pixelColor(p.toPoint());
+  if (std::abs(seen.red() - c.red()) + std::abs(seen.green() - c.green()) + std::abs(seen.blue() - c.blue()) <= 6)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "drawn " << seen.name().toStdString() << ", not "
+                                       << c.name().toStdString();
+}
+
+// In each look, a switched-on switch's track and a highlighted button's face
+// (the template sheet's Save) are the theme's accent, in the picture as in
+// the items, with the button's text readable on it; a switched-off track is
+// not that colour.
+TEST_F(SettingsColours, SwitchedOnSwitchesAndHighlightedButtonsTakeTheAccentInBothLooks) {
+  ASSERT_TRUE(programStyle);
+  ThemeBridge &theme = ThemeBridge::shared();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QQuickWindow *w = openInLook({dark ? "dark" : "light", dark, 1.0});
+    ASSERT_NE(w, nullptr);
+    const QColor accent = theme.tint();
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    ASSERT_NE(bar, nullptr);
+    bar->setProperty("currentIndex", 0);
+    // One of each: a switch turned on and one turned off.
+    Prefs::shared().setMenuBarEnabled(true);
+    Prefs::shared().setDockBadge(false);
+    const QImage img = settledPicture(w);
+    QList<QQuickItem *> switches;
+    controlsOf(w->contentItem(), "QQuickSwitch", switches);
+    int on = 0, off = 0;
+    for (QQuickItem *s : switches) {
+      SCOPED_TRACE(s->objectName().toStdString());
+      auto *track = s->property("indicator").value<QQuickItem *>();
+      ASSERT_NE(track, nullptr);
+      const bool checked = s->property("checked").toBool();
+      (checked ? on : off) += 1;
+      const QColor colour = track->property("color").value<QColor>();
+      // Away from the knob: its left end when on, its right end when off.
+      // Only those in view are in the picture.
+      const QPointF end = track->mapToScene(QPointF(checked ? 5 : track->width() - 5, track->height() / 2));
+      const bool shown = QRectF(img.rect()).contains(track->mapRectToScene(track->boundingRect()));
+      if (checked) {
+        EXPECT_EQ(colour, accent) << colour.name().toStdString();
+        if (shown) EXPECT_TRUE(drawnIn(img, end, accent));
+      } else {
+        EXPECT_NE(colour, accent);
+        if (shown) EXPECT_FALSE(drawnIn(img, end, accent));
+      }
+    }
+    EXPECT_GT(on, 0);
+    EXPECT_GT(off, 0);
+
+    const auto [writing, sheet] = openTemplateSheet(w, bar);
+    ASSERT_NE(sheet, nullptr);
+    QQuickItem *save = findIn(sheet, "templateSave");
+    ASSERT_NE(save, nullptr);
+    const QImage withSheet = settledPicture(w);
+    auto *face = save->property("background").value<QQuickItem *>();
+    auto *label = save->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(face && label);
+    EXPECT_EQ(face->property("color").value<QColor>(), accent);
+    EXPECT_TRUE(drawnIn(withSheet, save->mapToScene(QPointF(4, save->height() / 2)), accent));
+    EXPECT_GE(test::contrast(label->property("color").value<QColor>(), accent), 3.0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(writing, "closeEditor"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
+
+    // A picker's list keeps the sheets' hairline, not the accent.
+    bar->setProperty("currentIndex", 7);
+    QQuickItem *picker = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (picker = findIn(w->contentItem(), "picker:appearance")) != nullptr; }, kWait));
+    ASSERT_TRUE(QMetaObject::invokeMethod(picker, "clicked"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).size() == 1; }, kWait));
+    QObject *list = picker->findChild<QObject *>(QStringLiteral("pickerList:appearance"));
+    ASSERT_NE(list, nullptr);
+    auto *outline = list->property("background").value<QQuickItem *>();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->property("border").value<QObject *>()->property("color").value<QColor>(), theme.cardStroke());
+    ASSERT_TRUE(QMetaObject::invokeMethod(list, "close"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
+    ASSERT_TRUE(closeWindow(w));
+  }
 }
 
 }  // namespace
