@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace quirn::test {
 
 bool isUnderXRun() { return qgetenv(kUnderXRun) == "1"; }
@@ -49,6 +51,30 @@ bool ranUnderX(int timeoutMs, bool xdotool) {
     EXPECT_EQ(run.exitCode(), 0) << "the run under xvfb-run failed (its output is above)";
   }();
   return true;
+}
+
+ViewWarnings::ViewWarnings(QProcess &program) : program_(program) {
+  program.setProcessChannelMode(QProcess::SeparateChannels);
+  reading_ = QObject::connect(&program, &QProcess::readyReadStandardError, &program, [this] { take(); });
+}
+
+ViewWarnings::~ViewWarnings() { QObject::disconnect(reading_); }
+
+void ViewWarnings::take() {
+  const QByteArray chunk = program_.readAllStandardError();
+  std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+  partial_ += chunk;
+  for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
+    const QString line = QString::fromUtf8(partial_.left(end));
+    partial_.remove(0, end + 1);
+    // The program's views are in its resources under Quirn/.
+    if (line.contains(QLatin1String("qrc:/Quirn/"))) lines_ << line;
+  }
+}
+
+QStringList ViewWarnings::lines() {
+  take();
+  return lines_;
 }
 
 QString quirnProgram() { return binaryDir() + "/src/app/quirn"; }

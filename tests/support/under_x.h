@@ -22,6 +22,27 @@ bool isUnderXRun();
 // whether the test drives the program with it.
 bool ranUnderX(int timeoutMs, bool xdotool);
 
+// Passes a program's error output on to the test's own, as it comes, and
+// keeps what QML says there about the program's own views (a binding loop,
+// a failed read or assignment): each such line is a fault. Made before the
+// program starts; it owns the program's error channel.
+class ViewWarnings {
+ public:
+  explicit ViewWarnings(QProcess &program);
+  ~ViewWarnings();
+  ViewWarnings(const ViewWarnings &) = delete;
+  ViewWarnings &operator=(const ViewWarnings &) = delete;
+  // The lines so far, once the output read until now is taken in.
+  QStringList lines();
+
+ private:
+  void take();
+  QProcess &program_;
+  QMetaObject::Connection reading_;
+  QByteArray partial_;
+  QStringList lines_;
+};
+
 QString quirnProgram();
 QString readText(const QString &path);
 

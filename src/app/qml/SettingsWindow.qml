@@ -30,6 +30,10 @@ ApplicationWindow {
     palette.buttonText: Theme.primary
     palette.placeholderText: Theme.tertiary
     palette.highlightedText: "white"
+    // A highlighted button's face and a switched-on switch's track: the
+    // style's own are a dark grey in either look.
+    palette.dark: Theme.tint
+    palette.brightText: "white"
     // The controls' own text (buttons, fields, pickers, tabs) at the size of
     // the labels beside them, so it grows with the text scale too.
     font.pixelSize: Theme.font(13)

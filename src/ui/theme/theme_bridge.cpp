@@ -7,6 +7,7 @@
 #include "ui/theme/view_helpers.h"
 
 #include <QGuiApplication>
+#include <QMetaProperty>
 #include <QPalette>
 #include <QQmlEngine>
 
@@ -133,14 +134,18 @@ QColor ThemeBridge::violet() const { return Theme::violet(); }
 QColor ThemeBridge::green() const { return Theme::green(); }
 QColor ThemeBridge::cardFill() const { return Theme::cardFill(dark_); }
 QColor ThemeBridge::cardStroke() const { return Theme::cardStroke(dark_); }
-QColor ThemeBridge::primaryAt(double opacity) const {
+QColor ThemeBridge::foreground(double opacity) const {
   QColor c = dark_ ? lightForeground() : darkForeground();
   c.setAlphaF(float(opacity));
   return c;
 }
-QColor ThemeBridge::primary() const { return primaryAt(1.0); }
-QColor ThemeBridge::secondary() const { return primaryAt(0.62); }
-QColor ThemeBridge::tertiary() const { return primaryAt(0.42); }
+QColor ThemeBridge::primaryAt(double opacity) const {
+  bindingReads("dark");
+  return foreground(opacity);
+}
+QColor ThemeBridge::primary() const { return foreground(1.0); }
+QColor ThemeBridge::secondary() const { return foreground(0.62); }
+QColor ThemeBridge::tertiary() const { return foreground(0.42); }
 
 bool ThemeBridge::darkAppearance() const {
   if (auto d = darkFor(prefs_.appearance())) return *d;
@@ -175,15 +180,28 @@ QVariant ThemeBridge::darkSchemeVariant() const {
 }
 ThemeBridge::TypeSize ThemeBridge::typeSize() const { return typeSizeFor(prefs_.textScale()); }
 
-int ThemeBridge::font(double base) const { return scaledFontSize(base, scale_); }
+int ThemeBridge::font(double base) const {
+  bindingReads("textScale");
+  return scaledFontSize(base, scale_);
+}
 QString ThemeBridge::initials(const QString &text) const { return initialsOf(text); }
 QColor ThemeBridge::avatarColor(const QString &email) const { return Avatar::colorFor(email); }
 QString ThemeBridge::glyph(const QString &symbol) const { return symbolGlyph(symbol); }
 QString ThemeBridge::dayLabel(const QDateTime &date) const { return relativeDayLabel(date); }
 
-ThemeBridge *ThemeForeign::create(QQmlEngine *, QJSEngine *) {
-  QQmlEngine::setObjectOwnership(&ThemeBridge::shared(), QQmlEngine::CppOwnership);
-  return &ThemeBridge::shared();
+void ThemeBridge::bindingReads(const char *property) const {
+  const QMetaProperty p = staticMetaObject.property(staticMetaObject.indexOfProperty(property));
+  // Only the engine evaluating a binding records anything.
+  for (const QPointer<QQmlEngine> &engine : engines_)
+    if (engine) engine->captureProperty(const_cast<ThemeBridge *>(this), p);
+}
+
+ThemeBridge *ThemeForeign::create(QQmlEngine *engine, QJSEngine *) {
+  ThemeBridge &theme = ThemeBridge::shared();
+  QQmlEngine::setObjectOwnership(&theme, QQmlEngine::CppOwnership);
+  theme.engines_.removeAll(nullptr);
+  theme.engines_.append(engine);
+  return &theme;
 }
 
 }  // namespace quirn

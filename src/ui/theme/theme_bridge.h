@@ -8,7 +8,9 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QQmlEngine>
@@ -111,9 +113,11 @@ class ThemeBridge : public QObject {
   QString typeSizeName() const { return typeSizeName(typeSize()); }
   int typeSizePixels() const { return pixelsFor(typeSize()); }
 
-  // (base × textScale) rounded, halves to even.
+  // (base × textScale) rounded, halves to even. A binding that calls it
+  // follows the text scale.
   Q_INVOKABLE int font(double base) const;
-  // The foreground colour of the appearance at an opacity.
+  // The foreground colour of the appearance at an opacity. A binding that
+  // calls it follows the look.
   Q_INVOKABLE QColor primaryAt(double opacity) const;
   Q_INVOKABLE QString initials(const QString &text) const;
   Q_INVOKABLE QColor avatarColor(const QString &email) const;
@@ -129,7 +133,15 @@ class ThemeBridge : public QObject {
   void changed();
 
  private:
+  friend struct ThemeForeign;
+  QColor foreground(double opacity) const;
+  // Makes the binding being evaluated (if any) in one of the engines that
+  // use this theme depend on the named property: QML tracks only the
+  // properties a binding reads itself, not what a called method reads.
+  void bindingReads(const char *property) const;
+
   Prefs &prefs_;
+  QList<QPointer<QQmlEngine>> engines_;
   bool dark_ = false;
   double scale_ = 1.0;
 };

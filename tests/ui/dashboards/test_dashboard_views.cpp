@@ -387,7 +387,7 @@ TEST(DashboardViews, MarkupInMailTextIsShownAsTextAndFetchesNothing) {
          names.sort();
          EXPECT_EQ(names, QStringList({script, img}));
        }},
-      {"a program's name in the open confirm's title", "AttachmentsView",
+      {"a program's name in the open confirm's title, and its answers", "AttachmentsView",
        [&](ViewWindow &v) {
          auto *files = v.root->property("files").value<AttachmentsModel *>();
          files->setEngine(w.engine.get());
@@ -406,8 +406,15 @@ TEST(DashboardViews, MarkupInMailTextIsShownAsTextAndFetchesNothing) {
          EXPECT_EQ(title->property("textFormat").toInt(), 0) << "plain text";
          EXPECT_TRUE(title->property("text").toString().contains("&#47;")) << title->property("text").toString().toStdString();
          QTest::qWait(300);
-         QMetaObject::invokeMethod(confirm, "reject");
+         // Its own buttons answer: Cancel hands nothing on, Open the file.
+         v.click(v.findPopup("openConfirmCancel"));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !confirm->property("visible").toBool(); }, 60'000));
          EXPECT_TRUE(recording.opened().isEmpty());
+         v.click(card);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->property("opened").toBool(); }, 60'000));
+         v.click(v.findPopup("openConfirmOpen"));
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !recording.opened().isEmpty(); }, 60'000));
+         EXPECT_EQ(recording.opened().size(), 1);
        }},
   };
   for (const Row &r : rows) {

@@ -76,7 +76,7 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
 
     QProcess quirn;
     quirn.setProcessEnvironment(test::underXEnvironment());
-    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test::ViewWarnings warnings(quirn);
     quirn.start(test::quirnProgram(), {});
     ASSERT_TRUE(quirn.waitForStarted()) << s.name;
     const bool drawn = test::waitForFirstFrame(quirn, logFilePath());
@@ -106,6 +106,7 @@ TEST(AppUnderX, ScreenshotsOfTheRealProgram) {
 
     quirn.terminate();  // SIGTERM: the orderly quit
     ASSERT_TRUE(quirn.waitForFinished(60000)) << s.name << ": quirn did not quit";
+    EXPECT_TRUE(warnings.lines().isEmpty()) << qPrintable(warnings.lines().join('\n'));
     EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit) << s.name;
     EXPECT_EQ(quirn.exitCode(), 0) << s.name;
     std::printf("%s: %s\n", s.name,

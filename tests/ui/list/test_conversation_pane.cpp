@@ -12,9 +12,11 @@
 #include "ui/list/main_window.h"
 #include "ui/thread/thread_view_state.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -312,6 +314,73 @@ TEST_F(ConversationPaneTest, AttachmentFailuresShowInTheToast) {
   MailEngine::shared().setToast(std::nullopt);
 }
 
+namespace {
+// The system's opener for files, caught.
+class OpenedFiles : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl &url) { urls << url; }
+};
+
+// The visible button under `root` that reads `text`.
+QQuickItem *buttonIn(QQuickItem *root, const QString &text) {
+  if (!root || !root->isVisible()) return nullptr;
+  if (root->inherits("QQuickButton") && root->property("text").toString() == text) return root;
+  for (QQuickItem *child : root->childItems())
+    if (QQuickItem *hit = buttonIn(child, text)) return hit;
+  return nullptr;
+}
+}  // namespace
+
+// A program attached to a mail opens only after the user says so in the
+// strip's dialog: Cancel hands nothing on, Open hands on the written file.
+TEST_F(ConversationPaneTest, AnAttachedProgramOpensOnlyWhenTheDialogSaysOpen) {
+  const QByteArray raw =
+      "From: Ann <ann@example.com>\r\nTo: bo@example.com\r\nSubject: Hi\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+      "A script for you\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"run.sh\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "IyEvYmluL3NoCmVjaG8gaGkK\r\n--b--\r\n";
+  const Shown shown = showServedConversation(raw);
+  QQuickWindow *win = shown.window->window();
+  ASSERT_NE(win, nullptr);
+  QQuickItem *strip = nullptr, *chip = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    strip = findIn(win->contentItem(), "attachmentStrip");
+    chip = strip ? findIn(strip, "chip0") : nullptr;
+    return chip != nullptr;
+  }));
+  QObject *dialog = strip->findChild<QObject *>("runConfirm");
+  ASSERT_NE(dialog, nullptr);
+  OpenedFiles opened;
+  QDesktopServices::setUrlHandler("file", &opened, "open");
+  const std::shared_ptr<void> unset(nullptr, [](void *) { QDesktopServices::unsetUrlHandler("file"); });
+  const auto centre = [](QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+  };
+  struct Case {
+    const char *button;
+    int handedOn;
+  } cases[] = {{"Cancel", 0}, {"Open", 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.button);
+    opened.urls.clear();
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, centre(chip));
+    ASSERT_TRUE(waitFor([&] { return dialog->property("opened").toBool(); }));
+    EXPECT_TRUE(opened.urls.isEmpty()) << "handed on before the answer";
+    // Among its content or in its footer.
+    QQuickItem *button = buttonIn(dialog->property("contentItem").value<QQuickItem *>(), c.button);
+    if (!button) button = buttonIn(dialog->property("footer").value<QQuickItem *>(), c.button);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, centre(button));
+    ASSERT_TRUE(waitFor([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_EQ(opened.urls.size(), c.handedOn);
+    for (const QUrl &url : opened.urls) EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), "run.sh");
+  }
+}
+
 // A long mail in the real window's conversation: each open body's page is
 // only a band about what the conversation shows, however long the mail, and
 // the band follows the conversation scrolled into the mail's middle.
@@ -394,3 +463,5 @@ TEST_F(ConversationPaneTest, ViewsLeftAreTakenApart) {
     EXPECT_EQ(views.first()->threadID(), last);
   }
 }
+
+#include "test_conversation_pane.moc"

@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "ui/list/main_window.h"
 #include "ui/sidebar/sidebar_state.h"
+#include "ui/theme/theme_bridge.h"
 
 #include <QDir>
 #include <QMimeData>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace quirn;
@@ -377,6 +379,49 @@ TEST_F(SidebarWindowTest, EditorTicksAndResetsWhatTheSidebarShows) {
   EXPECT_TRUE(findIn(findIn(view.rootObject(), "sidebarEntry:needsReply"), "entryShown")->property("checked").toBool());
   EXPECT_NE(row(*w, "Needs Reply"), nullptr);
   view.grabWindow().save(shotPath("editor"));
+}
+
+// The faint fills of the window's own buttons (the Ask circle, the search
+// field) follow a change of look made with the window open, in the picture
+// as in the items: each is the look's foreground at its opacity over what
+// lies beside it.
+TEST_F(SidebarWindowTest, FaintFillsFollowAChangeOfLookWithTheWindowOpen) {
+  auto w = open();
+  ASSERT_NE(w->window(), nullptr);
+  ThemeBridge &theme = ThemeBridge::shared();
+  struct Fill {
+    const char *name;
+    double opacity;
+  };
+  const Fill fills[] = {{"askCircle", 0.07}, {"searchButton", 0.07}};
+  for (const AppearanceMode look : {AppearanceMode::dark, AppearanceMode::light, AppearanceMode::dark}) {
+    SCOPED_TRACE(look == AppearanceMode::dark ? "dark" : "light");
+    Prefs::shared().setAppearance(look);
+    ASSERT_EQ(theme.dark(), look == AppearanceMode::dark);
+    settle();
+    const QImage img = w->window()->grabWindow();
+    for (const Fill &f : fills) {
+      SCOPED_TRACE(f.name);
+      QQuickItem *item = find(*w, QString::fromLatin1(f.name));
+      ASSERT_NE(item, nullptr);
+      const QColor fill = theme.primaryAt(f.opacity);
+      EXPECT_EQ(item->property("color").value<QColor>(), fill);
+      // Just inside its left edge, away from its text, and just outside it.
+      const QPoint inside = item->mapToScene(QPointF(5, item->height() / 2)).toPoint();
+      const QPoint beside = item->mapToScene(QPointF(-3, item->height() / 2)).toPoint();
+      const QColor under = img.pixelColor(beside);
+      const double a = fill.alphaF();
+      const QColor expected = QColor::fromRgbF(fill.redF() * a + under.redF() * (1 - a),
+                                               fill.greenF() * a + under.greenF() * (1 - a),
+                                               fill.blueF() * a + under.blueF() * (1 - a));
+      const QColor seen = img.pixelColor(inside);
+      EXPECT_LE(std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green()) +
+                    std::abs(seen.blue() - expected.blue()),
+                6)
+          << "drawn " << seen.name().toStdString() << ", the look's fill over " << under.name().toStdString()
+          << " is " << expected.name().toStdString();
+    }
+  }
 }
 
 // Pictures for a person to look at: light and dark, two text scales, the

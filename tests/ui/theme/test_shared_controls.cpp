@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -368,6 +369,50 @@ TEST_F(SharedControls, RefreshButtonSpinnerThenCheckThenArrow) {
   EXPECT_TRUE(check->property("shown").toBool());
   EXPECT_FALSE(spinner->property("shown").toBool());
   EXPECT_TRUE(showing(arrow)) << "the check mark goes after a while";
+}
+
+// A binding that calls the theme's helpers follows a change of look or of
+// text scale at once, as one that reads a property does: a view left open
+// across the change (the settings window, the sidebar) keeps nothing of the
+// old one. Also through a function of the view's own.
+TEST_F(SharedControls, BindingsThatCallTheThemeFollowTheLookAndTheTextScale) {
+  ThemeBridge &theme = ThemeBridge::shared();
+  theme.setDark(false);
+  theme.setTextScale(1.0);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent component(&engine);
+  component.setData(R"(import QtQuick
+import Quirn.Theme
+QtObject {
+    function faintAt(opacity) { return Theme.primaryAt(opacity) }
+    property int size: Theme.font(13)
+    property color faint: Theme.primaryAt(0.07)
+    property int sizeByFunction: (function () { return Theme.font(10.5) })()
+    property color faintByFunction: faintAt(0.5)
+})",
+                    QUrl());
+  std::unique_ptr<QObject> view(component.create());
+  ASSERT_NE(view, nullptr) << component.errorString().toStdString();
+  struct Step {
+    const char *name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"larger text", [&] { theme.setTextScale(1.5); }},
+      {"dark look", [&] { theme.setDark(true); }},
+      {"smaller text in the dark", [&] { theme.setTextScale(0.85); }},
+      {"light look", [&] { theme.setDark(false); }},
+      {"text back to its size", [&] { theme.setTextScale(1.0); }},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    EXPECT_EQ(view->property("size").toInt(), theme.font(13));
+    EXPECT_EQ(view->property("sizeByFunction").toInt(), theme.font(10.5));
+    EXPECT_EQ(view->property("faint").value<QColor>(), theme.primaryAt(0.07));
+    EXPECT_EQ(view->property("faintByFunction").value<QColor>(), theme.primaryAt(0.5));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
+import QtQuick.Layouts
 import Quirn.Theme
 import Quirn.Dashboards
 
@@ -64,7 +65,10 @@ Item {
         anchors.centerIn: parent
         modal: true
         title: "Open \u201C" + fileName + "\u201D?"
-        standardButtons: Dialog.Open | Dialog.Cancel
+        // A set width and buttons of its own: the style's button box, sized
+        // by its list of buttons, and the dialog's size each followed the
+        // other (a binding loop).
+        width: Math.min(380, parent ? parent.width - 32 : 380)
         // The style's own title reads markup: a file name is outside text.
         header: Label {
             objectName: "openConfirmTitle"
@@ -75,11 +79,28 @@ Item {
             textFormat: Text.PlainText
             text: confirm.title
         }
-        Label {
-            width: 320
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            text: "This file can run a program on this computer. Open it only if you trust the sender."
+        ColumnLayout {
+            width: confirm.availableWidth
+            spacing: 12
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "This file can run a program on this computer. Open it only if you trust the sender."
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                Button {
+                    objectName: "openConfirmCancel"
+                    text: "Cancel"
+                    onClicked: confirm.reject()
+                }
+                Button {
+                    objectName: "openConfirmOpen"
+                    text: "Open"
+                    onClicked: confirm.accept()
+                }
+            }
         }
         onAccepted: root.files.openAnyway()
         onRejected: root.files.cancelOpen()

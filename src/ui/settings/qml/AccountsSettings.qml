@@ -81,6 +81,9 @@ ScrollView {
         width: 420
         modal: true
         padding: 16
+        // Outlined as the window's sheets, not in the accent the window's
+        // palette gives the style's dark colour.
+        background: Rectangle { color: Theme.canvasColor; border.color: Theme.cardStroke }
         onClosed: {
             root.removingID = "";
             root.removingEmail = "";

@@ -44,6 +44,9 @@ RowLayout {
             palette.highlight: Theme.tint
             palette.light: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.1)
             palette.midlight: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14)
+            // The style outlines a popup in the palette's dark colour, which
+            // the window makes its accent for buttons and switches.
+            background: Rectangle { color: list.palette.window; border.color: Theme.cardStroke }
             ChoiceList {
                 id: choices
                 anchors.fill: parent

@@ -288,6 +288,9 @@ ScrollView {
         width: 440
         modal: true
         padding: 16
+        // Outlined as the window's sheets, not in the accent the window's
+        // palette gives the style's dark colour.
+        background: Rectangle { color: Theme.canvasColor; border.color: Theme.cardStroke }
         ColumnLayout {
             width: parent.width
             spacing: 8

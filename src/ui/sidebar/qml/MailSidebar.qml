@@ -158,6 +158,7 @@ Item {
             height: 36
             Rectangle {
                 id: askCircle
+                objectName: "askCircle"
                 anchors.fill: parent
                 radius: width / 2
                 color: Theme.primaryAt(0.07)

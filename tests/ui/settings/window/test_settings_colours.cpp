@@ -30,7 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <vector>
 
 using namespace quirn;
@@ -597,6 +600,163 @@ TEST_F(SettingsColours, TabsAndControlTextFollowTheLookAndTheTextScale) {
       ASSERT_NE(control, nullptr);
       EXPECT_EQ(control->property("font").value<QFont>().pixelSize(), labels);
     }
+    ASSERT_TRUE(closeWindow(w));
+  }
+}
+
+// Every text on `page` with its size and height, in the order of the items:
+// what the text scale changes.
+struct Sized {
+  QString what;
+  int pixels;
+  int height;
+  bool operator==(const Sized &) const = default;
+};
+void sizedTexts(QQuickItem *item, std::vector<Sized> &out) {
+  if (!item || !item->isVisible()) return;
+  const QVariant font = item->property("font");
+  if (font.isValid() && item->property("text").isValid())
+    out.push_back({QString::fromLatin1(item->metaObject()->className()) + " \"" +
+                       item->property("text").toString().left(30) + "\"",
+                   font.value<QFont>().pixelSize(), qRound(item->height())});
+  for (QQuickItem *child : item->childItems()) sizedTexts(child, out);
+}
+
+void PrintTo(const Sized &s, std::ostream *os) { *os << s.what.toStdString() << " " << s.pixels << "px h" << s.height; }
+
+// A change of text scale with the window open (its own Appearance slider
+// makes one) resizes the window's texts and controls at once: each tab reads
+// as it does when the window is opened anew at that scale.
+TEST_F(SettingsColours, TextFollowsAChangeOfScaleWithTheWindowOpen) {
+  ASSERT_TRUE(programStyle);
+  const char *const tabs[] = {"General", "Writing", "AI", "Appearance"};
+  const int indexes[] = {0, 2, 3, 7};
+  Prefs::shared().setAiProvider(AIProvider::openai);
+  const auto read = [&](QQuickWindow *w) {
+    std::map<std::string, std::vector<Sized>> pages;
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    EXPECT_NE(bar, nullptr);
+    if (!bar) return pages;
+    for (int i = 0; i < int(std::size(tabs)); ++i) {
+      bar->setProperty("currentIndex", indexes[i]);
+      QTest::qWait(100);
+      (void)settledPicture(w);  // laid out and drawn
+      sizedTexts(w->contentItem(), pages[tabs[i]]);
+    }
+    return pages;
+  };
+  QQuickWindow *w = openInLook(kLooks[0]);
+  ASSERT_NE(w, nullptr);
+  for (const double scale : {1.25, 1.5, 0.85, 1.0}) {
+    SCOPED_TRACE(scale);
+    Prefs::shared().setTextScale(scale);
+    const auto live = read(w);
+    ASSERT_TRUE(closeWindow(w));
+    w = openInLook({"light", false, scale});
+    ASSERT_NE(w, nullptr);
+    const auto fresh = read(w);
+    for (const char *tab : tabs) {
+      SCOPED_TRACE(tab);
+      const std::vector<Sized> &a = live.at(tab), &b = fresh.at(tab);
+      EXPECT_FALSE(b.empty());
+      EXPECT_EQ(a.size(), b.size());
+      const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+      if (differ.first != a.end() && differ.second != b.end())
+        ADD_FAILURE() << "left open: " << ::testing::PrintToString(*differ.first)
+                      << "; opened anew: " << ::testing::PrintToString(*differ.second);
+    }
+  }
+  ASSERT_TRUE(closeWindow(w));
+}
+
+// The visible controls of `kind` under `item`.
+void controlsOf(QQuickItem *item, const char *kind, QList<QQuickItem *> &out) {
+  if (!item || !item->isVisible()) return;
+  if (item->inherits(kind)) out << item;
+  for (QQuickItem *child : item->childItems()) controlsOf(child, kind, out);
+}
+
+// Whether the picture's pixel at `p` is `c`, give or take the rendering.
+::testing::AssertionResult drawnIn(const QImage &img, QPointF p, const QColor &c) {
+  const QColor seen = img.pixelColor(p.toPoint());
+  if (std::abs(seen.red() - c.red()) + std::abs(seen.green() - c.green()) + std::abs(seen.blue() - c.blue()) <= 6)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "drawn " << seen.name().toStdString() << ", not "
+                                       << c.name().toStdString();
+}
+
+// In each look, a switched-on switch's track and a highlighted button's face
+// (the template sheet's Save) are the theme's accent, in the picture as in
+// the items, with the button's text readable on it; a switched-off track is
+// not that colour.
+TEST_F(SettingsColours, SwitchedOnSwitchesAndHighlightedButtonsTakeTheAccentInBothLooks) {
+  ASSERT_TRUE(programStyle);
+  ThemeBridge &theme = ThemeBridge::shared();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QQuickWindow *w = openInLook({dark ? "dark" : "light", dark, 1.0});
+    ASSERT_NE(w, nullptr);
+    const QColor accent = theme.tint();
+    QQuickItem *bar = findIn(w->contentItem(), "settingsTabs");
+    ASSERT_NE(bar, nullptr);
+    bar->setProperty("currentIndex", 0);
+    // One of each: a switch turned on and one turned off.
+    Prefs::shared().setMenuBarEnabled(true);
+    Prefs::shared().setDockBadge(false);
+    const QImage img = settledPicture(w);
+    QList<QQuickItem *> switches;
+    controlsOf(w->contentItem(), "QQuickSwitch", switches);
+    int on = 0, off = 0;
+    for (QQuickItem *s : switches) {
+      SCOPED_TRACE(s->objectName().toStdString());
+      auto *track = s->property("indicator").value<QQuickItem *>();
+      ASSERT_NE(track, nullptr);
+      const bool checked = s->property("checked").toBool();
+      (checked ? on : off) += 1;
+      const QColor colour = track->property("color").value<QColor>();
+      // Away from the knob: its left end when on, its right end when off.
+      // Only those in view are in the picture.
+      const QPointF end = track->mapToScene(QPointF(checked ? 5 : track->width() - 5, track->height() / 2));
+      const bool shown = QRectF(img.rect()).contains(track->mapRectToScene(track->boundingRect()));
+      if (checked) {
+        EXPECT_EQ(colour, accent) << colour.name().toStdString();
+        if (shown) EXPECT_TRUE(drawnIn(img, end, accent));
+      } else {
+        EXPECT_NE(colour, accent);
+        if (shown) EXPECT_FALSE(drawnIn(img, end, accent));
+      }
+    }
+    EXPECT_GT(on, 0);
+    EXPECT_GT(off, 0);
+
+    const auto [writing, sheet] = openTemplateSheet(w, bar);
+    ASSERT_NE(sheet, nullptr);
+    QQuickItem *save = findIn(sheet, "templateSave");
+    ASSERT_NE(save, nullptr);
+    const QImage withSheet = settledPicture(w);
+    auto *face = save->property("background").value<QQuickItem *>();
+    auto *label = save->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(face && label);
+    EXPECT_EQ(face->property("color").value<QColor>(), accent);
+    EXPECT_TRUE(drawnIn(withSheet, save->mapToScene(QPointF(4, save->height() / 2)), accent));
+    EXPECT_GE(test::contrast(label->property("color").value<QColor>(), accent), 3.0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(writing, "closeEditor"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
+
+    // A picker's list keeps the sheets' hairline, not the accent.
+    bar->setProperty("currentIndex", 7);
+    QQuickItem *picker = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (picker = findIn(w->contentItem(), "picker:appearance")) != nullptr; }, kWait));
+    ASSERT_TRUE(QMetaObject::invokeMethod(picker, "clicked"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).size() == 1; }, kWait));
+    QObject *list = picker->findChild<QObject *>(QStringLiteral("pickerList:appearance"));
+    ASSERT_NE(list, nullptr);
+    auto *outline = list->property("background").value<QQuickItem *>();
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(outline->property("border").value<QObject *>()->property("color").value<QColor>(), theme.cardStroke());
+    ASSERT_TRUE(QMetaObject::invokeMethod(list, "close"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openPopups(w).isEmpty(); }, kWait));
     ASSERT_TRUE(closeWindow(w));
   }
 }

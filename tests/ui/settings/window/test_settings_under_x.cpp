@@ -129,7 +129,7 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
 
     QProcess quirn;
     quirn.setProcessEnvironment(test::underXEnvironment());
-    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test::ViewWarnings warnings(quirn);
     quirn.start(test::quirnProgram(), {});
     ASSERT_TRUE(quirn.waitForStarted());
     const bool drawn = test::waitForFirstFrame(quirn, logFilePath());
@@ -169,6 +169,7 @@ TEST(SettingsUnderX, EveryTabOfTheRealProgramInEachLookAndSize) {
 
     quirn.terminate();  // SIGTERM: the orderly quit
     ASSERT_TRUE(quirn.waitForFinished(120000)) << "quirn did not quit";
+    EXPECT_TRUE(warnings.lines().isEmpty()) << qPrintable(warnings.lines().join('\n'));
     EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quirn.exitCode(), 0);
   }
@@ -386,7 +387,7 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
 
     QProcess quirn;
     quirn.setProcessEnvironment(test::underXEnvironment());
-    quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    test::ViewWarnings warnings(quirn);
     quirn.start(test::quirnProgram(), {"--account", accounts[0].id, "--password-stdin"});
     ASSERT_TRUE(quirn.waitForStarted());
     quirn.write((password + "\n").toUtf8());
@@ -520,6 +521,7 @@ TEST(SettingsUnderX, AccountStatesRestoreTemplatesAndRecordingOfTheRealProgram) 
 
     quirn.terminate();  // SIGTERM: the orderly quit
     ASSERT_TRUE(quirn.waitForFinished(120000)) << "quirn did not quit";
+    EXPECT_TRUE(warnings.lines().isEmpty()) << qPrintable(warnings.lines().join('\n'));
     EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quirn.exitCode(), 0);
   }

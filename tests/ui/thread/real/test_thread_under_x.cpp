@@ -183,7 +183,8 @@ int orangePixels(const QImage &img, int fromX) {
 // and the light look, drawn and made active: its main window, or 0. The
 // program becoming active asks for a full pass; a click on the list's empty
 // part makes it active now, and it stays so, so no such pass is still to
-// come. Its SMTP server is a port nobody serves: nothing is sent.
+// come. Its SMTP server is a port nobody serves: nothing is sent. Its error
+// output is the caller's to read (ViewWarnings).
 WId startSignedIn(DovecotServer &server, const QString &user, const QString &password, QProcess &quirn) {
   QTcpServer closed;
   if (!closed.listen(QHostAddress::LocalHost)) return 0;
@@ -203,7 +204,6 @@ WId startSignedIn(DovecotServer &server, const QString &user, const QString &pas
   QFile::remove(logFilePath());
 
   quirn.setProcessEnvironment(test::underXEnvironment());
-  quirn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   quirn.start(test::quirnProgram(), {"--account", account.id, "--password-stdin"});
   if (!quirn.waitForStarted()) return 0;
   quirn.write((password + "\n").toUtf8());
@@ -246,6 +246,7 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   ASSERT_TRUE(appended.ok()) << appended.err.toStdString();
 
   QProcess quirn;
+  test::ViewWarnings warnings(quirn);
   const auto log = [] { return test::readText(logFilePath()); };
   // Active at once: the full pass that activation asks for would drop the
   // archived message expunged below before its conversation is opened.
@@ -385,6 +386,8 @@ TEST(ThreadUnderX, OpeningMarksReadOnTheServerAndAnExpungedMessageFailsAlone) {
   ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
   EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(quirn.exitCode(), 0);
+  // Nothing its views did while conversations opened drew a warning.
+  EXPECT_TRUE(warnings.lines().isEmpty()) << qPrintable(warnings.lines().join('\n'));
 }
 
 // The view's pause before a conversation counts as read: leaving a
@@ -415,6 +418,7 @@ TEST(ThreadUnderX, LeavingWithinTheReadPauseMarksReadAtOnceAndFetchesNothing) {
   ASSERT_TRUE(appended.ok()) << appended.err.toStdString();
 
   QProcess quirn;
+  test::ViewWarnings warnings(quirn);
   const auto log = [] { return test::readText(logFilePath()); };
   const WId window = startSignedIn(server, user, password, quirn);
   ASSERT_NE(window, WId(0)) << "not drawn; log:\n" << qPrintable(log());
@@ -467,6 +471,8 @@ TEST(ThreadUnderX, LeavingWithinTheReadPauseMarksReadAtOnceAndFetchesNothing) {
   ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
   EXPECT_EQ(quirn.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(quirn.exitCode(), 0);
+  // Nothing its views did while conversations opened drew a warning.
+  EXPECT_TRUE(warnings.lines().isEmpty()) << qPrintable(warnings.lines().join('\n'));
 }
 
 }  // namespace
