@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <utility>
 
@@ -64,6 +65,16 @@ constexpr int kFileSearchX = 1160, kFileSearchY = 121;
 constexpr int kInviteAcceptX = 820, kInviteButtonsY = 311, kInviteCardFillX = 1200;
 
 QString utcStamp(const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); }
+
+// The day list shows today's meetings only: the fixture and the program run
+// in a zone where it is now about noon, so that meetings two hours either
+// side of now fall on today whatever the hour of the run.
+void runNearNoon() {
+  const int east = 12 - QDateTime::currentDateTimeUtc().time().hour();
+  // These zones' names count hours west of UTC.
+  qputenv("TZ", "Etc/GMT" + QByteArray(east > 0 ? "-" : "+") + QByteArray::number(std::abs(east)));
+  tzset();
+}
 
 // Meetings of today (one under way, one ended, one all day, one later) and
 // tomorrow, and mail with attachments of several kinds, all in the inbox of
@@ -225,6 +236,7 @@ TEST(DashboardsUnderX, TheRealProgramShowsEachDashboard) {
   if (test::ranUnderX(1800000, true)) return;
 
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  runNearNoon();
   fixture::Options o;
   o.messages = 600;
   o.accounts = 2;
