@@ -140,7 +140,8 @@ QColor ThemeBridge::foreground(double opacity) const {
   return c;
 }
 QColor ThemeBridge::primaryAt(double opacity) const {
-  bindingReads("dark");
+  static const int dark = staticMetaObject.indexOfProperty("dark");
+  bindingReads(dark);
   return foreground(opacity);
 }
 QColor ThemeBridge::primary() const { return foreground(1.0); }
@@ -181,7 +182,8 @@ QVariant ThemeBridge::darkSchemeVariant() const {
 ThemeBridge::TypeSize ThemeBridge::typeSize() const { return typeSizeFor(prefs_.textScale()); }
 
 int ThemeBridge::font(double base) const {
-  bindingReads("textScale");
+  static const int textScale = staticMetaObject.indexOfProperty("textScale");
+  bindingReads(textScale);
   return scaledFontSize(base, scale_);
 }
 QString ThemeBridge::initials(const QString &text) const { return initialsOf(text); }
@@ -189,8 +191,8 @@ QColor ThemeBridge::avatarColor(const QString &email) const { return Avatar::col
 QString ThemeBridge::glyph(const QString &symbol) const { return symbolGlyph(symbol); }
 QString ThemeBridge::dayLabel(const QDateTime &date) const { return relativeDayLabel(date); }
 
-void ThemeBridge::bindingReads(const char *property) const {
-  const QMetaProperty p = staticMetaObject.property(staticMetaObject.indexOfProperty(property));
+void ThemeBridge::bindingReads(int property) const {
+  const QMetaProperty p = staticMetaObject.property(property);
   // Only the engine evaluating a binding records anything.
   for (const QPointer<QQmlEngine> &engine : engines_)
     if (engine) engine->captureProperty(const_cast<ThemeBridge *>(this), p);

@@ -136,9 +136,9 @@ class ThemeBridge : public QObject {
   friend struct ThemeForeign;
   QColor foreground(double opacity) const;
   // Makes the binding being evaluated (if any) in one of the engines that
-  // use this theme depend on the named property: QML tracks only the
+  // use this theme depend on the property at that index: QML tracks only the
   // properties a binding reads itself, not what a called method reads.
-  void bindingReads(const char *property) const;
+  void bindingReads(int property) const;
 
   Prefs &prefs_;
   QList<QPointer<QQmlEngine>> engines_;
