@@ -97,6 +97,23 @@ bool MailStore::joinConversations(QList<MailMessage> &rows, EncodedMessages *enc
     if (!m->messageID.isEmpty()) keys.join(m->messageID, m->threadID);
   }
 
+  QJsonArray moves;
+  for (const QString &from : keys.keys()) {
+    const QString into = keys.find(from);
+    if (into != from) moves.append(QJsonArray{from, into});
+  }
+  const bool moved =
+      moves.isEmpty() ||
+      run(QStringLiteral("WITH moves(old, new) AS MATERIALIZED\n"
+                         "  (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?1))\n"
+                         "UPDATE messages SET thread_id = (SELECT new FROM moves WHERE old = messages.thread_id)\n"
+                         "WHERE thread_id IN (SELECT old FROM moves)"),
+          {json(moves)});
+  // The rows take their new keys only once the stored ones have: a join
+  // that failed leaves both as they were, not the rows under a key the
+  // stored conversation never took.
+  if (!moved || !t.commit()) return false;
+
   // The rows go in under their conversation's key, so that only rows stored
   // before them are rewritten (each rewrite touches every index of the key).
   const bool aligned = encoded && encoded->size() == rows.size();
@@ -108,21 +125,7 @@ bool MailStore::joinConversations(QList<MailMessage> &rows, EncodedMessages *enc
     m.threadID = key;
     if (aligned) encoded->setThreadID(i, key);
   }
-
-  QJsonArray moves;
-  for (const QString &from : keys.keys()) {
-    const QString into = keys.find(from);
-    if (into != from) moves.append(QJsonArray{from, into});
-  }
-  if (moves.isEmpty()) return t.commit();
-  const bool moved =
-      run(QStringLiteral("WITH moves(old, new) AS MATERIALIZED\n"
-                         "  (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?1))\n"
-                         "UPDATE messages SET thread_id = (SELECT new FROM moves WHERE old = messages.thread_id)\n"
-                         "WHERE thread_id IN (SELECT old FROM moves)"),
-          {json(moves)});
-  if (!moved) return false;
-  return t.commit();
+  return true;
 }
 
 } // namespace quirn

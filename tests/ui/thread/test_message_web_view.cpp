@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtPlugin>
 #include <QtWebEngineQuick>
 
@@ -490,6 +491,32 @@ TEST(MessageWebView, LongBodiesDrawOnlyABandThatFollowsTheConversation) {
       }
     }
   }
+}
+
+// Outside a conversation (the compose window's quote) nothing scrolls the
+// page for it: a body taller than its view scrolls under the wheel itself.
+TEST(MessageWebView, ABodyOutsideAConversationScrollsItself) {
+  ASSERT_TRUE(webReady);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent frame(&engine);
+  frame.setData("import QtQuick\nimport Quirn.Thread\nWindow { width: 600; height: 220; visible: true\n"
+                "  property alias view: view\n  MessageWebView { id: view; anchors.fill: parent } }",
+                QUrl());
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(frame.create()));
+  ASSERT_TRUE(window) << frame.errorString().toStdString();
+  QObject *view = window->property("view").value<QObject *>();
+  view->setProperty("html", stripesHTML(3));
+  ASSERT_TRUE(waitFor([&] { return view->property("loaded").toBool(); }));
+  ASSERT_TRUE(waitFor([&] { return near(window->grabWindow().pixelColor(300, 100), stripeColour(0)); }));
+  const bool scrolled = waitFor([&] {
+    QWheelEvent wheel(QPointF(300, 100), window->mapToGlobal(QPointF(300, 100)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &wheel);
+    QTest::qWait(100);
+    return !near(window->grabWindow().pixelColor(300, 100), stripeColour(0));
+  }, 20000);
+  EXPECT_TRUE(scrolled) << "the quote's page did not scroll";
 }
 
 #include "test_message_web_view.moc"

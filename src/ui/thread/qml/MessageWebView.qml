@@ -180,6 +180,10 @@ Item {
                 return;
             loadedURL = info.url;
             hasLoaded = true;
+            // Outside a conversation nothing scrolls the page for it (the
+            // compose window's quote): it keeps its own scrolling.
+            if (!root.enclosingFlickable())
+                web.runJavaScript("document.documentElement.style.overflowY = 'auto'", 1 /* the application world */);
             web.scrollToBand();
             measureLater.elapsed = 0;
             web.measure();
