@@ -23,7 +23,6 @@ class KeptPages {
   // page where one answers exactly, else read in full (and kept).
   QList<MailMessage> page(MailStore &store, const Mailbox &mailbox, const std::optional<QString> &account,
                           const MailboxQueryContext &ctx, int limit);
-  void clear() { pages_.clear(); }
 
   // How the pages were answered, for the benchmarks and tests.
   qint64 spliced() const { return spliced_; }

@@ -350,7 +350,6 @@ class MailEngine : public QObject {
   // The held-back moves, kept in the current store.
   PendingMoves &pendingMoves();
   void prepareStore(MailStore &store);
-  QList<MailMessage> threadPage(const struct SQLFilter &filter, int limit);
   // The outbox's rows, kept in the current store.
   Outbox &sendQueue();
   // Pending items due more than a minute from now (the Scheduled count).

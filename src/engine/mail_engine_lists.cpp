@@ -174,10 +174,6 @@ QList<qint64> MailEngine::unreadAmongNewest(const QList<Mailbox> &mailboxes, int
   return out;
 }
 
-QList<MailMessage> MailEngine::threadPage(const SQLFilter &f, int limit) {
-  return MailboxQueries::threadPage(store(), f, limit);
-}
-
 namespace {
 
 // The inbox views whose unread counts the views of a revision ask for beside

@@ -176,7 +176,7 @@ void AccountSync::fetchEarlyBodies(EarlyBodies &early) {
       QMap<qint64, QByteArray> got;
       try {
         withClient(Connection::reader, [&](IMAPSession &s) {
-          if (s.selected() != folder) s.select(folder, false);
+          selectUnlessSelected(s, folder);
           got = s.fetchBodies(uids);
         });
       } catch (...) {
@@ -292,7 +292,7 @@ void AccountSync::loadBody() {
       try {
         QMap<qint64, QByteArray> more;
         withClient(Connection::reader, [&](IMAPSession &s) {
-          if (s.selected() != b.folder) s.select(b.folder, false);
+          selectUnlessSelected(s, b.folder);
           more = s.fetchBodies(uids);
         });
         got.insert(more);

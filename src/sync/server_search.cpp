@@ -73,7 +73,7 @@ QStringList AccountSync::serverSearch(const QString &rawQuery, int limit) {
           QList<MailMessage> found;
           for (const IMAPFetched &f : fetched) found << makeMessage(f, account_.id, path, role, gmail, facts, now, decode);
           store_->joinConversations(found);
-          for (const MailMessage &m : std::as_const(found)) store_->upsertMessages(m);
+          store_->upsertMessages(found);
           t.commit();
         }
         for (qint64 uid : uids) ids << messageKey(account_.id, path, uid);

@@ -140,7 +140,7 @@ QColor ThemeBridge::foreground(double opacity) const {
   return c;
 }
 QColor ThemeBridge::primaryAt(double opacity) const {
-  static const int dark = staticMetaObject.indexOfProperty("dark");
+  static const QMetaProperty dark = staticMetaObject.property(staticMetaObject.indexOfProperty("dark"));
   bindingReads(dark);
   return foreground(opacity);
 }
@@ -182,7 +182,8 @@ QVariant ThemeBridge::darkSchemeVariant() const {
 ThemeBridge::TypeSize ThemeBridge::typeSize() const { return typeSizeFor(prefs_.textScale()); }
 
 int ThemeBridge::font(double base) const {
-  static const int textScale = staticMetaObject.indexOfProperty("textScale");
+  static const QMetaProperty textScale =
+      staticMetaObject.property(staticMetaObject.indexOfProperty("textScale"));
   bindingReads(textScale);
   return scaledFontSize(base, scale_);
 }
@@ -191,11 +192,10 @@ QColor ThemeBridge::avatarColor(const QString &email) const { return Avatar::col
 QString ThemeBridge::glyph(const QString &symbol) const { return symbolGlyph(symbol); }
 QString ThemeBridge::dayLabel(const QDateTime &date) const { return relativeDayLabel(date); }
 
-void ThemeBridge::bindingReads(int property) const {
-  const QMetaProperty p = staticMetaObject.property(property);
+void ThemeBridge::bindingReads(const QMetaProperty &property) const {
   // Only the engine evaluating a binding records anything.
   for (const QPointer<QQmlEngine> &engine : engines_)
-    if (engine) engine->captureProperty(const_cast<ThemeBridge *>(this), p);
+    if (engine) engine->captureProperty(const_cast<ThemeBridge *>(this), property);
 }
 
 ThemeBridge *ThemeForeign::create(QQmlEngine *engine, QJSEngine *) {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -136,9 +137,9 @@ class ThemeBridge : public QObject {
   friend struct ThemeForeign;
   QColor foreground(double opacity) const;
   // Makes the binding being evaluated (if any) in one of the engines that
-  // use this theme depend on the property at that index: QML tracks only the
+  // use this theme depend on the property: QML tracks only the
   // properties a binding reads itself, not what a called method reads.
-  void bindingReads(int property) const;
+  void bindingReads(const QMetaProperty &property) const;
 
   Prefs &prefs_;
   QList<QPointer<QQmlEngine>> engines_;

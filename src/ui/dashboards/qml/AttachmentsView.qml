@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
-import QtQuick.Layouts
 import Quirn.Theme
 import Quirn.Dashboards
 
@@ -57,18 +56,14 @@ Item {
         onRejected: root.files.cancelSave()
     }
 
-    Dialog {
+    RunConfirmDialog {
         id: confirm
         objectName: "openConfirm"
-        parent: Overlay.overlay
         property string fileName: ""
-        anchors.centerIn: parent
-        modal: true
         title: "Open \u201C" + fileName + "\u201D?"
-        // A set width and buttons of its own: the style's button box, sized
-        // by its list of buttons, and the dialog's size each followed the
-        // other (a binding loop).
-        width: Math.min(380, parent ? parent.width - 32 : 380)
+        message: "This file can run a program on this computer. Open it only if you trust the sender."
+        buttonNames: "openConfirm"
+        preferredWidth: 380
         // The style's own title reads markup: a file name is outside text.
         header: Label {
             objectName: "openConfirmTitle"
@@ -78,29 +73,6 @@ Item {
             font.bold: true
             textFormat: Text.PlainText
             text: confirm.title
-        }
-        ColumnLayout {
-            width: confirm.availableWidth
-            spacing: 12
-            Label {
-                Layout.fillWidth: true
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: "This file can run a program on this computer. Open it only if you trust the sender."
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Button {
-                    objectName: "openConfirmCancel"
-                    text: "Cancel"
-                    onClicked: confirm.reject()
-                }
-                Button {
-                    objectName: "openConfirmOpen"
-                    text: "Open"
-                    onClicked: confirm.accept()
-                }
-            }
         }
         onAccepted: root.files.openAnyway()
         onRejected: root.files.cancelOpen()

@@ -155,39 +155,13 @@ Flickable {
         onAccepted: root.files.saveAs(root.pendingRow, saveDialog.selectedFile)
     }
 
-    Dialog {
+    RunConfirmDialog {
         id: runConfirm
         objectName: "runConfirm"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         title: "Open a program from this email?"
-        // A set width and buttons of its own: the style's button box, sized
-        // by its list of buttons, and the dialog's size each followed the
-        // other (a binding loop at every conversation with attachments).
-        width: Math.min(420, parent ? parent.width - 32 : 420)
-        ColumnLayout {
-            width: runConfirm.availableWidth
-            spacing: 12
-            Label {
-                Layout.fillWidth: true
-                text: "This attachment can run on your computer. Open it only if you trust the sender."
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
-                Button {
-                    objectName: "runConfirmCancel"
-                    text: "Cancel"
-                    onClicked: runConfirm.reject()
-                }
-                Button {
-                    objectName: "runConfirmOpen"
-                    text: "Open"
-                    onClicked: runConfirm.accept()
-                }
-            }
-        }
+        message: "This attachment can run on your computer. Open it only if you trust the sender."
+        buttonNames: "runConfirm"
+        preferredWidth: 420
         onAccepted: root.files.openAnyway(root.pendingRow)
     }
 }
