@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,9 @@ TEST_F(ConversationPaneTest, AnAttachedProgramOpensOnlyWhenTheDialogSaysOpen) {
   }));
   QObject *dialog = strip->findChild<QObject *>("runConfirm");
   ASSERT_NE(dialog, nullptr);
+  // The conversation's parts are made in slices: the chip exists before the
+  // window has laid it out, and a click before that lands beside it.
+  ASSERT_TRUE(QQuickTest::qWaitForPolish(win, 60000));
   OpenedFiles opened;
   QDesktopServices::setUrlHandler("file", &opened, "open");
   const std::shared_ptr<void> unset(nullptr, [](void *) { QDesktopServices::unsetUrlHandler("file"); });

@@ -639,9 +639,19 @@ TEST_F(SettingsColours, TextFollowsAChangeOfScaleWithTheWindowOpen) {
     if (!bar) return pages;
     for (int i = 0; i < int(std::size(tabs)); ++i) {
       bar->setProperty("currentIndex", indexes[i]);
-      QTest::qWait(100);
-      (void)settledPicture(w);  // laid out and drawn
-      sizedTexts(w->contentItem(), pages[tabs[i]]);
+      // Read until two readings agree: a loaded machine lays a page out
+      // over several frames.
+      std::vector<Sized> last;
+      for (int tries = 0; tries < 50; ++tries) {
+        QTest::qWait(100);
+        (void)settledPicture(w);  // laid out and drawn
+        std::vector<Sized> now;
+        sizedTexts(w->contentItem(), now);
+        const bool settled = !now.empty() && now == last;
+        last = std::move(now);
+        if (settled) break;
+      }
+      pages[tabs[i]] = last;
     }
     return pages;
   };
