@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
   p.addOption({"data-dir", "Folder with accounts.json and mail.sqlite.", "DIR"});
   p.addOption({"ask", "A question about the stored mail.", "TEXT"});
   p.addOption({"complete", "An instruction; the text follows as the next argument.", "INSTRUCTION"});
-  p.addOption({"ca-file", "Extra certificate authority to trust (PEM).", "PEM"});
+  p.addOption({"ca-file", "Certificate authority to trust in place of the system's (PEM).", "PEM"});
   p.addOption({"timing", "Print the request's duration."});
   p.process(app);
   const QString dir = p.value("data-dir");

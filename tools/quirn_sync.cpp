@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
   p.addOption({"once", "One full pass, then exit."});
   p.addOption({"follow", "Keep syncing with push until SIGINT or SIGTERM."});
   p.addOption({"password-stdin", "Read the password from standard input."});
-  p.addOption({"ca-file", "Also trust the CA certificates in this PEM file.", "PEM"});
+  p.addOption({"ca-file", "Trust the CA certificates in this PEM file in place of the system's.", "PEM"});
   p.process(app);
 
   const QString dir = p.value("data-dir");

@@ -10,7 +10,7 @@
 namespace quirn {
 
 struct VerifyOptions {
-  // CA certificates trusted beside the system's (a self-hosted server's CA).
+  // CA certificates trusted in place of the system's (a test server's CA).
   QList<QSslCertificate> extraCaCertificates;
   // Seconds each read and write may wait.
   double timeout = 45;

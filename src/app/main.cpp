@@ -67,7 +67,7 @@ struct TestOptions {
   // kept in memory only (the keychain is not touched).
   QString passwordAccount;
   bool passwordStdin = false;
-  // CA certificates (PEM) trusted beside the system's for every TLS
+  // CA certificates (PEM) trusted in place of the system's for every TLS
   // connection: the test servers' own CA.
   QString caFile;
 };

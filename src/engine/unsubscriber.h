@@ -43,7 +43,7 @@ using Method = std::variant<OneClick, Mail, Web>;
 std::optional<Method> method(const MailMessage &message);
 
 struct Options {
-  // CAs trusted beside the system's for the POST (a test server's).
+  // CAs trusted in place of the system's for the POST (a test server's).
   QList<QSslCertificate> extraCaCertificates;
   int postTimeoutMs = 20'000;
   // Opens a web page; unset: the desktop's default handler.

@@ -9,7 +9,7 @@
 namespace quirn {
 
 // The IMAP side of an account: its incoming server, sign-in and provider,
-// trusting extraCa beside the system's CA certificates.
+// trusting extraCa, when given, in place of the system's CA certificates.
 IMAPAccount imapAccountFor(const Account &account, const QList<QSslCertificate> &extraCa);
 
 } // namespace quirn

@@ -37,7 +37,8 @@ struct IMAPAccount {
   Auth auth = Auth::password;
   // The account's provider as its raw name ("gmail", "icloud", "other", ...).
   QString provider = QStringLiteral("other");
-  // CA certificates to trust for this server beside the system's.
+  // CA certificates to trust for this server in place of the system's
+  // (Qt stops looking system roots up once any are added).
   QList<QSslCertificate> extraCaCertificates;
 
   // Gmail by provider, or by an IMAP host under gmail.com.

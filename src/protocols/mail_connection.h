@@ -32,7 +32,7 @@ void requireSafeCredentialTransport(const QString &host, MailSecurity security);
 // One byte stream to a mail server over QSslSocket, used blocking on the
 // thread that created it (its one owner's worker thread). Every failure of the
 // network surfaces as MailNetError. Certificates are always verified; callers
-// may add CA certificates to trust beside the system's.
+// may give CA certificates to trust in place of the system's.
 class MailConnection {
 public:
   static constexpr qsizetype kMaxReadBytes = 262144;

@@ -21,7 +21,7 @@ public:
 
     Account account;
     QString secret;  // the password, or a current OAuth access token
-    // CA certificates trusted beside the system's (a self-hosted server's CA).
+    // CA certificates trusted in place of the system's (a test server's CA).
     QList<QSslCertificate> extraCaCertificates;
     // Seconds each read and write may wait.
     double verifyTimeout = 45;

@@ -10,7 +10,7 @@
 namespace quirn {
 
 struct IMAPClientOptions {
-  // CA certificates to trust beside the system's.
+  // CA certificates to trust in place of the system's.
   QList<QSslCertificate> extraCaCertificates;
   // When set, every read and write time-out of the client (tests and tools).
   std::optional<double> timeoutSeconds;
