@@ -2,7 +2,6 @@
 
 #include "protocols/mail_net_error.h"
 
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -127,7 +126,7 @@ struct OAuthFlow::Pending {
 };
 
 OAuthFlow::OAuthFlow(QObject *parent)
-    : QObject(parent), opener_([](const QUrl &url) { return QDesktopServices::openUrl(url); }) {}
+    : QObject(parent) {}
 
 OAuthFlow::~OAuthFlow() { cancel(); }
 

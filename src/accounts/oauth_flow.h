@@ -64,7 +64,9 @@ public:
   explicit OAuthFlow(QObject *parent = nullptr);
   ~OAuthFlow() override;
 
-  // How the authorisation page is shown; the system browser by default.
+  // How the authorisation page is shown. There is none by default, so that
+  // programs without a desktop need not link Qt Gui: a sign-in without one
+  // fails as a browser that would not open.
   void setBrowserOpener(BrowserOpener opener);
   // How long the listener waits for the browser to come back; a pending
   // sign-in starts its wait anew with the new length.

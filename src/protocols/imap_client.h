@@ -224,7 +224,11 @@ private:
 
   QString nextTag();
   MailConnection &conn();
-  void signIn(const QString &credential);
+  // True when the server's reply named the signed-in capabilities.
+  bool signIn(const QString &credential);
+  // Takes the capabilities an untagged CAPABILITY or a "[CAPABILITY ...]"
+  // response code of the reply names; false when it names none.
+  bool takeCapabilities(const IMAPReply &reply);
   void sendPieces(const QString &tag, const IMAPCommand &cmd, const QString &logText, bool tolerant,
                   std::optional<IMAPReply> &early);
   IMAPReply replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> untagged) const;

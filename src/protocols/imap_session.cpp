@@ -9,6 +9,11 @@ namespace quirn {
 
 void IMAPClient::capability() {
   const IMAPReply r = run(IMAPCommand("CAPABILITY"), false);
+  takeCapabilities(r);
+}
+
+bool IMAPClient::takeCapabilities(const IMAPReply &r) {
+  bool found = false;
   for (const auto &resp : r.untagged) {
     if (resp.isEmpty()) continue;
     const auto first = resp.first().text();
@@ -17,7 +22,21 @@ void IMAPClient::capability() {
     for (qsizetype i = 1; i < resp.size(); ++i)
       if (auto t = resp[i].text()) caps.insert(t->toUpper());
     capabilities_ = caps;
+    found = true;
   }
+  if (found) return true;
+  // A server may instead name them in the status line's response code,
+  // "[CAPABILITY IMAP4rev1 ...] text", sparing the client a round trip.
+  static const QLatin1String code("[CAPABILITY ");
+  if (!r.text.startsWith(code, Qt::CaseInsensitive)) return false;
+  const qsizetype end = r.text.indexOf(']', code.size());
+  if (end < 0) return false;
+  QSet<QString> caps;
+  const QStringList atoms = r.text.mid(code.size(), end - code.size()).split(' ', Qt::SkipEmptyParts);
+  for (const QString &atom : atoms) caps.insert(atom.toUpper());
+  if (caps.isEmpty()) return false;
+  capabilities_ = caps;
+  return true;
 }
 
 void IMAPClient::connect(const QString &credential) {
@@ -49,17 +68,24 @@ void IMAPClient::connect(const QString &credential) {
   if (preauth && account_.security == MailSecurity::startTLS)
     throw MailNetError::server(QStringLiteral("The server signed in before STARTTLS, so the connection "
                                               "can't be protected. Quirn won't use it."));
-  capability();
+  // The greeting's own list counts as an answer to CAPABILITY; before
+  // STARTTLS it is only used to get that far, and read again once protected.
+  IMAPReply greeted;
+  greeted.text = greeting.mid(preauth ? 10 : 5).trimmed();
+  const bool greetedWithCapabilities = takeCapabilities(greeted);
+  if (!greetedWithCapabilities) capability();
   if (account_.security == MailSecurity::startTLS) {
     run(IMAPCommand("STARTTLS"), false);
     reader_.reset();
     conn_->startTLS();
+    capabilities_.clear();
     capability();
   }
   // PREAUTH means the server signed us in already; a LOGIN now would only be
-  // refused and reported as a wrong password.
-  if (!preauth) signIn(credential);
-  capability();
+  // refused and reported as a wrong password. A sign-in reply that lists the
+  // capabilities saves asking again (RFC 3501, 6.2.3).
+  const bool known = preauth ? greetedWithCapabilities : signIn(credential);
+  if (!known) capability();
   if (capabilities_.contains(QStringLiteral("ENABLE")) && capabilities_.contains(QStringLiteral("UTF8=ACCEPT"))) {
     try {
       // Only an ENABLED response naming it means the server now takes UTF-8
@@ -82,7 +108,7 @@ void IMAPClient::connect(const QString &credential) {
   }
 }
 
-void IMAPClient::signIn(const QString &credential) {
+bool IMAPClient::signIn(const QString &credential) {
   conn();
   requireSafeCredentialTransport(account_.host, account_.security);
   const auto logRefusal = [this](const QString &logText, const IMAPReply &r) {
@@ -105,7 +131,7 @@ void IMAPClient::signIn(const QString &credential) {
       logRefusal(QStringLiteral("LOGIN ***"), r);
       throw MailNetError::auth(passwordErrorText(r.text));
     }
-    return;
+    return takeCapabilities(r);
   }
   QByteArray sasl = "user=" + account_.username.toUtf8() + '\x01' + "auth=Bearer " + credential.toUtf8() + "\x01\x01";
   if (!credential.isEmpty()) credentialForms_ << QString::fromLatin1(sasl.toBase64());
@@ -126,6 +152,7 @@ void IMAPClient::signIn(const QString &credential) {
     logRefusal(QStringLiteral("AUTHENTICATE XOAUTH2 ***"), r);
     throw MailNetError::auth(signInErrorText(r.text));
   }
+  return takeCapabilities(r);
 }
 
 QString IMAPClient::withoutCredential(QString text) const {

@@ -26,6 +26,9 @@ constexpr qint64 kLoadedBodyBelow = 600000;
 constexpr int kBodyCandidates = 120;
 // What an early fetch may hold in memory before the download takes it.
 constexpr qint64 kEarlyBodyBytes = 16 * 1024 * 1024;
+// What the download's fetched batches may hold in memory while they wait for
+// the store, beyond the two batches always allowed.
+constexpr qint64 kQueuedBodyBytes = 16 * 1024 * 1024;
 } // namespace
 
 QString AccountSync::rawMessageURL(const QString &messageID) const { return cache_.path(messageID); }
@@ -303,17 +306,20 @@ void AccountSync::loadBody() {
     });
   };
   // Two stages: a thread of its own takes each batch as it arrives and
-  // writes its files (the disk's flushes), while this one parses the batch
-  // before it and commits its rows. A row says its body is loaded only once
-  // its file is named; at most a few fetched batches wait in memory.
+  // writes its files (the disk's flushes), while this one parses the batches
+  // before it and commits their rows. A row says its body is loaded only
+  // once its file is named. Batches that queued up while a commit ran go in
+  // one commit together; at most two batches, or 16 MB, wait in memory.
   struct Written {
     QList<std::pair<QString, QByteArray>> files;
     QList<MailMessage> fetched, missing;
+    qint64 bytes = 0;
   };
   constexpr qsizetype kBatchesAhead = 2;
   std::mutex readyMutex;
   std::condition_variable readyChanged;
   std::deque<Written> ready;
+  qint64 readyBytes = 0;
   bool writing = true;
   bool abandoned = false;  // this stage left early (a failure): the writer stops
   std::thread writer([&] {
@@ -354,9 +360,13 @@ void AccountSync::loadBody() {
         w.missing.clear();
         next = {};
       }
+      for (const auto &file : std::as_const(w.files)) w.bytes += file.second.size();
       std::unique_lock lock(readyMutex);
-      readyChanged.wait(lock, [&] { return ready.size() < kBatchesAhead || abandoned; });
+      readyChanged.wait(lock, [&] {
+        return ready.size() < kBatchesAhead || readyBytes + w.bytes <= kQueuedBodyBytes || abandoned;
+      });
       if (abandoned) break;
+      readyBytes += w.bytes;
       ready.push_back(std::move(w));
       readyChanged.notify_all();
     }
@@ -386,10 +396,17 @@ void AccountSync::loadBody() {
       if (ready.empty()) break;
       w = std::move(ready.front());
       ready.pop_front();
+      for (; !ready.empty(); ready.pop_front()) {
+        Written &more = ready.front();
+        w.files += std::move(more.files);
+        w.fetched += std::move(more.fetched);
+        w.missing += std::move(more.missing);
+      }
+      readyBytes = 0;
       readyChanged.notify_all();
     }
     const QList<MailMessage> &fetched = w.fetched;
-    // The batch's rows go in one commit, parsed before it so that the store
+    // The batches' rows go in one commit, parsed before it so that the store
     // is held only for the writes. Attachment text is queued after it: the
     // queue may wait for its worker, which writes to the store.
     QList<PreparedBody> prepared;

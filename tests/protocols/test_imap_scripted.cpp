@@ -193,6 +193,50 @@ TEST(ScriptedIMAP, HandlesPreauthGreetings) {
   }, [](IMAPAccount &a) { a.security = MailSecurity::startTLS; });
 }
 
+TEST(ScriptedIMAP, AsksForCapabilitiesOnlyWhenNeitherGreetingNorSignInNamedThem) {
+  struct Case {
+    const char *name;
+    QString wire;  // up to the first command after signing in, which is NOOP
+    QStringList has, hasNot;
+    std::function<void(IMAPAccount &)> adjust;
+  };
+  const QString login = "C: M%1 LOGIN \"u\" \"pw\"\n";
+  const std::vector<Case> cases = {
+      {"both name them", "S: * OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\n" + login.arg(1) +
+                             "S: M1 OK [CAPABILITY IMAP4rev1 IDLE MOVE] signed in\nC: M2 NOOP\nS: M2 OK\n",
+       {"IDLE", "MOVE"}, {"AUTH=PLAIN"}},
+      {"only the sign-in names them", "S: * OK ready\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\n"
+                                      "S: M1 OK\n" + login.arg(2) + "S: M2 OK [capability IMAP4rev1 idle] in\n"
+                                      "C: M3 NOOP\nS: M3 OK\n",
+       {"IDLE"}, {"AUTH=PLAIN"}},
+      {"the sign-in answers with an untagged list",
+       "S: * OK [CAPABILITY IMAP4rev1] ready\n" + login.arg(1) +
+           "S: * CAPABILITY IMAP4rev1 UIDPLUS\nS: M1 OK signed in\nC: M2 NOOP\nS: M2 OK\n",
+       {"UIDPLUS"}, {}},
+      // The greeting's list is from before signing in: it is asked again.
+      {"only the greeting names them", "S: * OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\n" + login.arg(1) +
+                                           "S: M1 OK signed in\nC: M2 CAPABILITY\nS: * CAPABILITY IMAP4rev1 "
+                                           "MOVE\nS: M2 OK\nC: M3 NOOP\nS: M3 OK\n",
+       {"MOVE"}, {"AUTH=PLAIN"}},
+      {"an unclosed code names nothing", "S: * OK [CAPABILITY IMAP4rev1 ready\nC: M1 CAPABILITY\n"
+                                         "S: * CAPABILITY IMAP4rev1\nS: M1 OK\n" + login.arg(2) +
+                                         "S: M2 OK [CAPABILITY] in\nC: M3 CAPABILITY\nS: * CAPABILITY IMAP4rev1 "
+                                         "MOVE\nS: M3 OK\nC: M4 NOOP\nS: M4 OK\n",
+       {"MOVE"}, {}},
+      {"a signed-in greeting names them", "S: * PREAUTH [CAPABILITY IMAP4rev1 IDLE] welcome\nC: M1 NOOP\nS: M1 OK\n",
+       {"IDLE"}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    against(c.wire, [&](IMAPClient &client) {
+      client.connect("pw");
+      for (const QString &cap : c.has) EXPECT_TRUE(client.capabilities().contains(cap)) << cap.toStdString();
+      for (const QString &cap : c.hasNot) EXPECT_FALSE(client.capabilities().contains(cap)) << cap.toStdString();
+      client.noop();
+    }, c.adjust);
+  }
+}
+
 TEST(ScriptedIMAP, AnswersARefusedTokenAndMasksIt) {
   LogCapture log;
   against("S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=XOAUTH2\nS: M1 OK\n"
@@ -214,20 +258,32 @@ TEST(ScriptedIMAP, AnswersARefusedTokenAndMasksIt) {
 TEST(ScriptedIMAP, StartTlsIgnoresTextInjectedBeforeTheHandshake) {
   TestCa ca(freshDir("inject-ca"));
   const auto cert = ca.issue("imap");
-  against("S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS\nS: M1 OK\nC: M2 STARTTLS\n"
-          "SJ: M2 OK begin TLS\\r\\n* CAPABILITY IMAP4rev1 INJECTED\\r\\nM3 OK\\r\\n\nX: starttls\n"
-          "C: M3 CAPABILITY\nS: * CAPABILITY IMAP4rev1 REAL\nS: M3 OK\n"
-          "C: M4 LOGIN \"u\" \"pw\"\nS: M4 OK\nC: M5 CAPABILITY\nS: * CAPABILITY IMAP4rev1 REAL\nS: M5 OK\n",
-          [](IMAPClient &c) {
-            c.connect("pw");
-            EXPECT_TRUE(c.capabilities().contains("REAL"));
-            EXPECT_FALSE(c.capabilities().contains("INJECTED"));
-          },
-          [&](IMAPAccount &a) {
-            a.security = MailSecurity::startTLS;
-            a.extraCaCertificates = ca.caCertificates();
-          },
-          {cert.certFile, cert.keyFile, false});
+  const QString wires[] = {
+      "S: * OK hi\nC: M1 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS\nS: M1 OK\nC: M2 STARTTLS\n"
+      "SJ: M2 OK begin TLS\\r\\n* CAPABILITY IMAP4rev1 INJECTED\\r\\nM3 OK\\r\\n\nX: starttls\n"
+      "C: M3 CAPABILITY\nS: * CAPABILITY IMAP4rev1 REAL\nS: M3 OK\n"
+      "C: M4 LOGIN \"u\" \"pw\"\nS: M4 OK\nC: M5 CAPABILITY\nS: * CAPABILITY IMAP4rev1 REAL\nS: M5 OK\n",
+      // Lists named before the handshake, in the greeting or the STARTTLS
+      // reply, are not kept past it; the protected sign-in's list is.
+      "S: * OK [CAPABILITY IMAP4rev1 STARTTLS INJECTED] hi\nC: M1 STARTTLS\n"
+      "SJ: M1 OK [CAPABILITY IMAP4rev1 INJECTED] begin TLS\\r\\n\nX: starttls\n"
+      "C: M2 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: M2 OK\n"
+      "C: M3 LOGIN \"u\" \"pw\"\nS: M3 OK [CAPABILITY IMAP4rev1 REAL] in\n",
+  };
+  for (const QString &wire : wires) {
+    SCOPED_TRACE(wire.left(40).toStdString());
+    against(wire,
+            [](IMAPClient &c) {
+              c.connect("pw");
+              EXPECT_TRUE(c.capabilities().contains("REAL"));
+              EXPECT_FALSE(c.capabilities().contains("INJECTED"));
+            },
+            [&](IMAPAccount &a) {
+              a.security = MailSecurity::startTLS;
+              a.extraCaCertificates = ca.caCertificates();
+            },
+            {cert.certFile, cert.keyFile, false});
+  }
 }
 
 TEST(ScriptedIMAP, RefusesCleartextSecretsToOtherHosts) {

@@ -275,6 +275,64 @@ TEST(Bodies, BackgroundDownloadNotifiesInBatchesAndSkipsFailures) {
   EXPECT_EQ(int(server.commandsNamed("FETCHBODY").size()), fetches);
 }
 
+// Batches that arrive while the store is busy with another writer go in
+// together once it is free: every row of every batch is marked loaded, with
+// its own body in its file and its text in the index.
+TEST(Bodies, BatchesThatWaitedForTheStoreAreAllStoredTogether) {
+  FakeIMAPServer server;
+  server.boxes["INBOX"];
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  constexpr int kMessages = 70;  // four batches, the last short
+  for (int i = 0; i < kMessages; ++i)
+    server.add("INBOX", simpleMail(QString("m%1").arg(i), now.addSecs(i)), now.addSecs(i));
+  SyncRig rig(fakeAccount(), server.factory());
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);
+  ASSERT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), 0);
+  ASSERT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'body'"), 0);
+
+  // The first body fetch waits until this thread holds the store.
+  std::mutex m;
+  std::condition_variable cv;
+  bool fetching = false, held = false;
+  server.before = [&](const QString &command) {
+    if (!command.startsWith("FETCHBODY")) return;
+    std::unique_lock lock(m);
+    fetching = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return held; });
+  };
+  std::thread download([&] { rig.sync->loadBody(); });
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return fetching; });
+  }
+  {
+    MailStore::Transaction busy(*rig.store);
+    {
+      std::lock_guard g(m);
+      held = true;
+    }
+    cv.notify_all();
+    // Every file is named before its row says so; the rows wait for the store.
+    const auto allNamed = [&] {
+      for (int uid = 1; uid <= kMessages; ++uid)
+        if (!QFile::exists(rig.sync->rawMessageURL(QString("a1|INBOX|%1").arg(uid)))) return false;
+      return true;
+    };
+    while (!allNamed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    busy.commit();
+  }
+  download.join();
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE body_loaded=1"), kMessages);
+  for (int uid = 1; uid <= kMessages; ++uid) {
+    const QString id = QString("a1|INBOX|%1").arg(uid);
+    QFile file(rig.sync->rawMessageURL(id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << uid;
+    EXPECT_EQ(file.readAll(), simpleMail(QString("m%1").arg(uid - 1), now.addSecs(uid - 1))) << uid;
+  }
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'body'"), kMessages);
+}
+
 // A message whose cache file cannot be written is handed to whoever asked
 // for it, but its row is not marked loaded: the download after a later pass
 // fetches it again. Here a file stands where the cache folder should be, which

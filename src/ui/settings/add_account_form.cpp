@@ -7,6 +7,7 @@
 #include "engine/future_util.h"
 #include "platform/keychain.h"
 
+#include <QDesktopServices>
 #include <QUuid>
 
 #include <pwd.h>
@@ -291,11 +292,22 @@ void AddAccountForm::finishSave(const Account &account, const QString &secret,
   emit saved();
 }
 
+namespace {
+
+// The sign-in page opens in the desktop's browser.
+OAuthFlow *makeBrowserFlow(QObject *parent) {
+  auto *flow = new OAuthFlow(parent);
+  flow->setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+  return flow;
+}
+
+} // namespace
+
 void AddAccountForm::signIn() {
   setError(std::nullopt);
   // The browser window cannot be watched: a new sign-in ends the old one.
   cancelFlow();
-  OAuthFlow *flow = flowFactory_ ? flowFactory_(this) : new OAuthFlow(this);
+  OAuthFlow *flow = flowFactory_ ? flowFactory_(this) : makeBrowserFlow(this);
   flow_ = flow;
   const bool google = ProviderPresets::preset(provider_).auth != AuthKind::oauthMicrosoft;
   const std::optional<QString> hint = email_.isEmpty() ? std::nullopt : std::optional<QString>(email_);

@@ -11,6 +11,7 @@
 #include "support/fake_oauth.h"
 #include "support/test_env.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -106,6 +107,38 @@ TEST_F(FormSignIn, TokensAndTheirAddressKeepTheProviderSignedInWith) {
   EXPECT_FALSE(f->canSave());
 }
 
+// Stands in for the desktop's browser: gets what QDesktopServices opens.
+class DesktopBrowser : public QObject {
+  Q_OBJECT
+public:
+  DesktopBrowser() {
+    for (const char *scheme : {"http", "https"}) QDesktopServices::setUrlHandler(scheme, this, "open");
+  }
+  ~DesktopBrowser() override {
+    for (const char *scheme : {"http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  int opened = 0;
+public slots:
+  void open(const QUrl &url) {
+    ++opened;
+    quirn::test::followInBrowser(url);
+  }
+};
+
+// Without a flow of the caller's, the form's sign-in page opens in the
+// desktop's browser.
+TEST_F(FormSignIn, OpensTheSignInPageInTheDesktopsBrowser) {
+  server_.setMode(QJsonObject{{"authorize", "ok"}, {"email", "ada@gmail.com"}});
+  DesktopBrowser browser;
+  AddAccountForm f(accounts_);
+  ASSERT_TRUE(f.usesOAuth());
+  f.signIn();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.signedIn() || !f.error().isEmpty(); }, 60000));
+  EXPECT_EQ(f.error(), "");
+  EXPECT_EQ(browser.opened, 1);
+  EXPECT_EQ(f.email(), "ada@gmail.com");
+}
+
 TEST_F(FormSignIn, AnswerForAnotherRequestStoresNothing) {
   server_.setMode(QJsonObject{{"authorize", "wrong-state"}});
   auto f = form();
@@ -144,3 +177,5 @@ TEST_F(FormSignIn, NewSignInOrCancelEndsThePendingOne) {
 }
 
 }  // namespace
+
+#include "test_add_account_sign_in.moc"
