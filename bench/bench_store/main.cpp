@@ -172,8 +172,10 @@ QString workingCopy(Loaded &f, int size) {
 
 // Synced messages stored in 150-message chunks, each one transaction with its
 // full-text rows; items/s is messages per second. Arguments: the fixture's
-// size, mail newer than every stored message (1) or older (0), and Sent
-// mail (1) or unread inbox mail (0).
+// size, mail newer than every stored message (1) or older (0), Sent mail (1)
+// or unread inbox mail (0), and whether the store notes the conversations it
+// writes for kept list pages, as in the application once a list was read (1),
+// or not, as in the sync tool (0).
 void BM_UpsertChunks(benchmark::State &state) {
   const int size = int(state.range(0));
   const bool newest = state.range(1) != 0;
@@ -181,6 +183,7 @@ void BM_UpsertChunks(benchmark::State &state) {
   Loaded &f = fixtureOf(size);
   MailStore store(workingCopy(f, size));
   if (!qEnvironmentVariableIsEmpty("QUIRN_BENCH_PRAGMA")) store.exec(qEnvironmentVariable("QUIRN_BENCH_PRAGMA"));
+  if (state.range(3) != 0) store.touchedThreads().mark();
   static qint64 uid = 0;
   qint64 stored = 0;
   for (auto _ : state) {
@@ -273,10 +276,11 @@ void BM_Thread(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_UpsertChunks)
-    ->Args({10000, 0, 0})
-    ->Args({100000, 0, 0})
-    ->Args({100000, 1, 0})
-    ->Args({100000, 0, 1})
+    ->Args({10000, 0, 0, 0})
+    ->Args({100000, 0, 0, 0})
+    ->Args({100000, 1, 0, 0})
+    ->Args({100000, 0, 1, 0})
+    ->Args({100000, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->UseRealTime();

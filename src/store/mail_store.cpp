@@ -264,7 +264,7 @@ MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly
     sqlite3_wal_hook(db_, &MailStore::walCommitted, this);
     migrate();
     for (const char *suffix : {"-wal", "-shm"}) tightenMode(path + QLatin1String(suffix));
-    touched_.watch(db_);
+    touched_.attach(db_);
   }
 }
 

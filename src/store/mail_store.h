@@ -624,9 +624,11 @@ class MailStore {
   std::optional<qint64> rowidOf(const QString &id);
   bool upsertEncoded(const EncodedMessages::Encoded &m);
   // With leadsWithRowid, parameter 1 is the rowid (NULL when absent) and the
-  // cells follow.
+  // cells follow. With rowidTaken, a row refused because another holds its
+  // rowid sets it and is not logged.
   bool stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vector<EncodedMessages::Cell> &cells,
-                 bool leadsWithRowid = false, std::optional<qint64> rowid = std::nullopt);
+                 bool leadsWithRowid = false, std::optional<qint64> rowid = std::nullopt,
+                 bool *rowidTaken = nullptr);
 
   // Checkpoints of the write-ahead log run on a helper thread over a
   // connection of its own, so no commit waits for one.

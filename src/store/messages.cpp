@@ -303,7 +303,7 @@ void MailStore::EncodedMessages::append(EncodedMessages &&more) {
 }
 
 bool MailStore::stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vector<EncodedMessages::Cell> &cells,
-                          bool leadsWithRowid, std::optional<qint64> rowid) {
+                          bool leadsWithRowid, std::optional<qint64> rowid, bool *rowidTaken) {
   if (!stmt && (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK || !stmt)) {
     logError("store: prepare ", QString::fromUtf8(sql));
     sqlite3_finalize(stmt);
@@ -334,7 +334,11 @@ bool MailStore::stepCells(sqlite3_stmt *&stmt, const char *sql, const std::vecto
     logError("store: bind ", QString::fromUtf8(sql));
     ok = false;
   } else if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    logError("store: step ", QString::fromUtf8(sql));
+    const int code = sqlite3_extended_errcode(db_);
+    if (rowidTaken && (code == SQLITE_CONSTRAINT_ROWID || code == SQLITE_CONSTRAINT_PRIMARYKEY))
+      *rowidTaken = true;
+    else
+      logError("store: step ", QString::fromUtf8(sql));
     ok = false;
   }
   sqlite3_reset(stmt);
@@ -353,9 +357,16 @@ bool MailStore::upsertEncoded(const EncodedMessages::Encoded &m) {
   // The full-text row is written only for a message row that was written.
   const qint64 before = sqlite3_last_insert_rowid(db_);
   const EncodedMessages::Cell &date = m.row[kDateCell];
-  const std::optional<qint64> placed =
-      rowidForDate(date.kind == EncodedMessages::Cell::Kind::real ? std::optional(date.real) : std::nullopt);
-  if (!stepCells(upsertStmt_, upsertSQL.constData(), m.row, true, placed)) return false;
+  const std::optional<double> when =
+      date.kind == EncodedMessages::Cell::Kind::real ? std::optional(date.real) : std::nullopt;
+  // Nearly every row is the first of its millisecond: it goes in under that
+  // millisecond's first rowid, and only a row that finds it taken looks up
+  // the next free one, rather than every row running a look-up first.
+  const auto [base, inRange] = dateRowidBase(when);
+  bool taken = false;
+  if (inRange && !stepCells(upsertStmt_, upsertSQL.constData(), m.row, true, base, &taken) && !taken) return false;
+  if ((!inRange || taken) && !stepCells(upsertStmt_, upsertSQL.constData(), m.row, true, rowidForDate(when)))
+    return false;
   const qint64 after = sqlite3_last_insert_rowid(db_);
   // A new row (an update leaves the last insert rowid alone). OR REPLACE
   // drops a row some other writer may have left under this reused rowid.

@@ -11,7 +11,7 @@
 
 namespace quirn {
 
-bool TouchedThreads::watch(sqlite3 *db) {
+bool TouchedThreads::attach(sqlite3 *db) {
   int column = -1;
   sqlite3_stmt *stmt = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT cid FROM pragma_table_info('messages') WHERE name='thread_id'", -1, &stmt,
@@ -20,23 +20,44 @@ bool TouchedThreads::watch(sqlite3 *db) {
     column = sqlite3_column_int(stmt, 0);
   sqlite3_finalize(stmt);
   std::lock_guard g(mutex_);
+  db_ = column >= 0 ? db : nullptr;
   threadColumn_ = column;
-  watching_ = column >= 0;
-  // Whatever was written before is unknown to anyone who asks.
-  keptFrom_ = next_;
-  entries_.clear();
-  sqlite3_preupdate_hook(db, watching_ ? &TouchedThreads::preUpdate : nullptr, this);
-  return watching_;
+  return column >= 0;
 }
 
 void TouchedThreads::unwatch(sqlite3 *db) {
   sqlite3_preupdate_hook(db, nullptr, nullptr);
   std::lock_guard g(mutex_);
+  db_ = nullptr;
   watching_ = false;
 }
 
-qint64 TouchedThreads::mark() {
+bool TouchedThreads::watching() const {
   std::lock_guard g(mutex_);
+  return watching_;
+}
+
+qint64 TouchedThreads::mark() {
+  sqlite3 *db = nullptr;
+  {
+    std::lock_guard g(mutex_);
+    if (watching_ || !db_) {
+      markedAt_ = next_;
+      return next_;
+    }
+    db = db_;
+  }
+  // Not under mutex_: setting the hook waits for the connection's own mutex,
+  // which a writer holds while its hook waits for mutex_.
+  sqlite3_preupdate_hook(db, &TouchedThreads::preUpdate, this);
+  std::lock_guard g(mutex_);
+  if (!watching_) {
+    // Whatever was written before is unknown to anyone who asks; a write the
+    // hook saw before this point is older than the mark.
+    watching_ = true;
+    keptFrom_ = next_;
+    entries_.clear();
+  }
   markedAt_ = next_;
   return next_;
 }

@@ -18,17 +18,23 @@ namespace quirn {
 
 class TouchedThreads {
  public:
-  // Starts noting the writes to `messages` on `db`, through SQLite's
-  // pre-update hook, which sees every row an INSERT, UPDATE or DELETE
-  // changes, with its old and new values.
+  // Makes the writes to `messages` on `db` noted from the first mark on,
+  // through SQLite's pre-update hook, which sees every row an INSERT, UPDATE
+  // or DELETE changes, with its old and new values. The hook goes in only at
+  // that mark: a connection nobody asks about (the sync tool's, the MCP
+  // server's) pays nothing for each row it writes.
   // False when the table has no thread column: nothing is then known.
-  bool watch(sqlite3 *db);
+  bool attach(sqlite3 *db);
   void unwatch(sqlite3 *db);
+  // Whether writes are being noted: a mark has been taken on an attached
+  // connection.
+  bool watching() const;
 
   // Tells this journal from any other, also one made later at the same
   // address.
   quint64 id() const { return id_; }
-  // A point in the journal to ask `since` about later.
+  // A point in the journal to ask `since` about later. Every write after it
+  // is noted, also the first time, when the hook goes in.
   qint64 mark();
 
   struct Since {
@@ -61,6 +67,7 @@ class TouchedThreads {
   qint64 keptFrom_ = 0;    // entries before this were dropped
   qint64 unknownAt_ = -1;  // the last change that names no conversation
   qint64 markedAt_ = 0;    // entries from here on may be merged
+  sqlite3 *db_ = nullptr;
   int threadColumn_ = -1;
   bool watching_ = false;
 };

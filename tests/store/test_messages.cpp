@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace quirn;
 using namespace quirn::test;
@@ -626,4 +628,63 @@ TEST_F(MessagesTest, WritesOfManyRowsEqualTheSameWritesRowByRow) {
   EXPECT_EQ(changed.message("plain")->labels, QStringList{"Later"});
   EXPECT_TRUE(changed.message("it's")->seen);
   EXPECT_FALSE(changed.message("plain")->seen);
+}
+
+TEST_F(MessagesTest, TouchedConversationsAreNotedFromTheFirstMarkOn) {
+  // A store whose writer never asks notes nothing; the first mark starts the
+  // journal, and every write after it is in, wherever the mark was taken.
+  struct Case {
+    const char *name;
+    bool inTransaction;  // the mark between two writes of one transaction
+    bool busyWriter;     // another thread writing while the mark is taken
+  };
+  const Case cases[] = {
+      {"an idle store", false, false},
+      {"inside a transaction", true, false},
+      {"while another thread writes", false, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailStore s(freshDatabasePath(QStringLiteral("touched-%1").arg(++n)));
+    qint64 uid = 0;
+    const auto write = [&s](qint64 u, const QString &thread) {
+      MailMessage m = makeMessage("a1", "INBOX", u);
+      m.threadID = thread;
+      return s.upsertMessages(QList<MailMessage>{m});
+    };
+    ASSERT_TRUE(write(++uid, "before"));
+    EXPECT_FALSE(s.touchedThreads().watching());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> busyWrites{0};
+    std::thread writer;
+    if (c.busyWriter) {
+      writer = std::thread([&] {
+        for (qint64 u = 1000000; !stop.load(); ++u)
+          if (write(u, "busy")) ++busyWrites;
+      });
+      // The mark comes while the writer is at work, not before it started.
+      while (busyWrites.load() < 3) std::this_thread::yield();
+    }
+    std::optional<MailStore::Transaction> t;
+    if (c.inTransaction) {
+      t.emplace(s);
+      ASSERT_TRUE(t->began());
+      ASSERT_TRUE(write(++uid, "earlier in the transaction"));
+    }
+    const qint64 mark = s.touchedThreads().mark();
+    EXPECT_TRUE(s.touchedThreads().watching());
+    ASSERT_TRUE(write(++uid, "after"));
+    if (t) ASSERT_TRUE(t->commit());
+    stop = true;
+    if (writer.joinable()) writer.join();
+
+    const std::optional<TouchedThreads::Since> since = s.touchedThreads().since(mark);
+    ASSERT_TRUE(since);
+    EXPECT_TRUE(since->threads.contains("after"));
+    EXPECT_FALSE(since->threads.contains("before"));
+    EXPECT_FALSE(since->threads.contains("earlier in the transaction"));
+    EXPECT_FALSE(since->nullThread);
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -467,6 +468,72 @@ TEST(SearchLayout, DatesBeyondTheRowidRangeFallBackToTheSort) {
   QStringList uids;
   for (const auto &m : store.search("faraway", 10)) uids << QString::number(m.uid);
   EXPECT_EQ(uids, (QStringList{"3", "1", "4", "2"}));
+}
+
+TEST(SearchLayout, MessagesOfOneMillisecondEachGoInInDateOrder) {
+  // Rows of one date share that millisecond's rowids: each must still go in
+  // whole, with its full-text row, and the rows stay in date order.
+  const double shared = 1.65e9 + 0.25;
+  struct Case {
+    const char *name;
+    std::function<bool(MailStore &, qint64 &)> write;
+    qint64 rows;  // message rows after the writes
+  };
+  const auto dated = [](qint64 uid, std::optional<double> date) {
+    MailMessage m = makeMessage("a1", "INBOX", uid, "tied");
+    m.date = date ? fromUnixSeconds(*date) : QDateTime();
+    return m;
+  };
+  const auto chunk = [&](qint64 &uid, int n, std::optional<double> date) {
+    QList<MailMessage> c;
+    for (int i = 0; i < n; ++i) c << dated(++uid, date);
+    return c;
+  };
+  const Case cases[] = {
+      {"one chunk of a date", [&](MailStore &s, qint64 &uid) { return s.upsertMessages(chunk(uid, 5, shared)); }, 5},
+      {"one by one",
+       [&](MailStore &s, qint64 &uid) {
+         bool ok = true;
+         for (int i = 0; i < 4; ++i) ok = s.upsertMessages(dated(++uid, shared)) && ok;
+         return ok;
+       },
+       4},
+      {"the same chunk stored again",
+       [&](MailStore &s, qint64 &uid) {
+         const QList<MailMessage> c = chunk(uid, 3, shared);
+         return s.upsertMessages(c) && s.upsertMessages(c);
+       },
+       3},
+      {"the first of the date deleted, then another of it",
+       [&](MailStore &s, qint64 &uid) {
+         const QList<MailMessage> c = chunk(uid, 3, shared);
+         return s.upsertMessages(c) && s.deleteMessage(c.first().id) && s.upsertMessages(chunk(uid, 2, shared));
+       },
+       4},
+      {"undated messages", [&](MailStore &s, qint64 &uid) { return s.upsertMessages(chunk(uid, 3, std::nullopt)); },
+       3},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = freshDatabasePath(QStringLiteral("search-one-millisecond-%1").arg(++n));
+    MailStore store(path);
+    // Neighbours a second either side, so that order shows.
+    ASSERT_TRUE(store.upsertMessages(QList<MailMessage>{dated(1000, shared - 1), dated(1001, shared + 1)}));
+    const qsizetype mark = logMark();
+    qint64 uid = 0;
+    EXPECT_TRUE(c.write(store, uid));
+    EXPECT_FALSE(logSince(mark).contains("store: step")) << logSince(mark).toStdString();
+    EXPECT_NE(store.kvValue("rowsByDate1"), QString("inexact"));
+    RawDb raw(path);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM messages"), c.rows + 2);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM fts JOIN messages m ON m.rowid = fts.rowid AND m.id = fts.id"),
+              c.rows + 2);
+    EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM messages a JOIN messages b ON a.rowid < b.rowid AND "
+                          "coalesce(a.date, -1e300) > coalesce(b.date, -1e300)"),
+              0);
+    EXPECT_EQ(store.search("tied", 50).size(), c.rows + 2);
+  }
 }
 
 // A result list's reading: the same messages and listed fields, no bodies.
