@@ -18,6 +18,17 @@ Item {
     property AskHomeModel chat
     objectName: "turn:" + index
     implicitHeight: column.implicitHeight
+    // Kept by the list for reuse: hidden, so that its mascot rests and
+    // nothing finds it under its old turn's name.
+    property bool pooled: false
+    visible: !pooled
+    signal pooling()
+    ListView.onPooled: {
+        pooled = true
+        questionText.deselect()
+        pooling()
+    }
+    ListView.onReused: pooled = false
 
     ColumnLayout {
         id: column
@@ -79,6 +90,10 @@ Item {
             id: answerBody
             readonly property AskTurn owner: answerBody.parent.parent.parent as AskTurn
             spacing: 10
+            Connections {
+                target: answerBody.owner
+                function onPooling() { answerText.deselect() }
+            }
             QuirnMascot {
                 objectName: "answerMascot"
                 Layout.alignment: Qt.AlignTop
@@ -89,6 +104,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 10
                 TextEdit {
+                    id: answerText
                     objectName: "answer"
                     Layout.fillWidth: true
                     readOnly: true
@@ -99,9 +115,15 @@ Item {
                     color: Theme.primary
                     font.pixelSize: Theme.font(13.5)
                 }
+                // As many rows as a turn lists at most, each shown while its
+                // source is there: a reused turn fills them anew, where a
+                // model of the sources would make every row again.
                 Repeater {
-                    model: answerBody.owner.sources
+                    model: answerBody.owner.chat ? answerBody.owner.chat.shownSources : 0
                     delegate: AskSourceRow {
+                        required property int index
+                        source: answerBody.owner.sources[index] ?? null
+                        visible: source !== null
                         Layout.fillWidth: true
                         onOpened: number => {
                             const owner = answerBody.owner
@@ -118,6 +140,10 @@ Item {
             id: errorBody
             readonly property AskTurn owner: errorBody.parent.parent.parent as AskTurn
             spacing: 6
+            Connections {
+                target: errorBody.owner
+                function onPooling() { errorText.deselect() }
+            }
             Text {
                 textFormat: Text.PlainText
                 text: Theme.glyph("exclamationmark.triangle")
@@ -126,6 +152,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
             }
             TextEdit {
+                id: errorText
                 objectName: "turnError"
                 Layout.fillWidth: true
                 readOnly: true
