@@ -451,13 +451,14 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ASSERT_TRUE(waitFor([&] { return !glide->property("running").toBool() && !page->property("following").toBool(); }));
          QQuickItem *list = find(*w, "askTurns");
          ASSERT_NE(list, nullptr);
-         // The texts selected in any turn on show.
+         // The texts selected in any turn on show (a turn the list keeps for
+         // reuse goes by no turn's name).
          auto selected = [&] {
            QStringList out;
            QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
            for (QQuickItem *turn : content->childItems())
              for (const char *name : {"question", "answer", "turnError"})
-               if (QQuickItem *text = turn->isVisible() ? findIn(turn, name) : nullptr)
+               if (QQuickItem *text = turn->objectName().startsWith("turn:") ? findIn(turn, name) : nullptr)
                  if (!text->property("selectedText").toString().isEmpty()) out << turn->objectName() + "/" + name;
            out.sort();
            return out;
@@ -471,7 +472,7 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          QPointer<QQuickItem> second = findIn(list, "turn:1");
          for (QQuickItem *turn : list->property("contentItem").value<QQuickItem *>()->childItems())
            for (const char *name : {"question", "answer", "turnError"})
-             if (QQuickItem *text = turn->isVisible() && turn->objectName() != "turn:0" ? findIn(turn, name) : nullptr)
+             if (QQuickItem *text = turn->objectName().startsWith("turn:") && turn->objectName() != "turn:0" ? findIn(turn, name) : nullptr)
                QMetaObject::invokeMethod(text, "selectAll");
          const QStringList made = selected();
          ASSERT_TRUE(made.contains("turn:2/answer")) << made.join(", ").toStdString();
@@ -485,7 +486,7 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
              if (!made.contains(s) && !carried.contains(s)) carried << s;
          }
          EXPECT_EQ(carried, QStringList{});
-         ASSERT_TRUE(waitFor([&] { return second.isNull() || !second->isVisible() || second->objectName() != "turn:1"; }))
+         ASSERT_TRUE(waitFor([&] { return second.isNull() || second->objectName() != "turn:1"; }))
              << "the second turn was never released";
          EXPECT_EQ(selected(), QStringList{});
          QMetaObject::invokeMethod(list, "positionViewAtBeginning");

@@ -16,19 +16,20 @@ Item {
     required property var sources
     required property bool last
     property AskHomeModel chat
-    objectName: "turn:" + index
-    implicitHeight: column.implicitHeight
-    // Kept by the list for reuse: hidden, so that its mascot rests and
-    // nothing finds it under its old turn's name.
+    // Kept by the list for reuse: under no turn's name, its mascot resting.
+    // (Not hidden: a hidden turn's layouts would measure it empty, and the
+    // list would place it by that height when it is taken up again.)
     property bool pooled: false
-    visible: !pooled
-    signal pooling()
-    ListView.onPooled: {
-        pooled = true
+    objectName: pooled ? "" : "turn:" + index
+    implicitHeight: column.implicitHeight
+    // Its texts' selections stay with the turn they were made in.
+    signal reusing()
+    ListView.onPooled: pooled = true
+    ListView.onReused: {
+        pooled = false
         questionText.deselect()
-        pooling()
+        reusing()
     }
-    ListView.onReused: pooled = false
 
     ColumnLayout {
         id: column
@@ -92,13 +93,20 @@ Item {
             spacing: 10
             Connections {
                 target: answerBody.owner
-                function onPooling() { answerText.deselect() }
+                function onReusing() { answerText.deselect() }
             }
-            QuirnMascot {
-                objectName: "answerMascot"
+            // The mascot's place stays in the row while it rests.
+            Item {
                 Layout.alignment: Qt.AlignTop
-                size: 30
-                mood: answerBody.owner.chat && answerBody.owner.chat.talking && answerBody.owner.last ? "talking" : "idle"
+                implicitWidth: 30
+                implicitHeight: 30
+                QuirnMascot {
+                    objectName: "answerMascot"
+                    anchors.fill: parent
+                    visible: !answerBody.owner.pooled
+                    size: 30
+                    mood: answerBody.owner.chat && answerBody.owner.chat.talking && answerBody.owner.last ? "talking" : "idle"
+                }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -142,7 +150,7 @@ Item {
             spacing: 6
             Connections {
                 target: errorBody.owner
-                function onPooling() { errorText.deselect() }
+                function onReusing() { errorText.deselect() }
             }
             Text {
                 textFormat: Text.PlainText
