@@ -372,17 +372,19 @@ int run() {
   // the steps in which turns were made (a turn coming near the view) and
   // the others, so that a slow frame's own work is told by what it did.
   std::vector<double> ownMaking, ownOther;
+  // A turn is made, or a pooled one taken up again for another turn (it
+  // then shows under another name); pooled turns are hidden.
   int turnsMade = 0;
-  QSet<QQuickItem *> turnsSeen;
+  QHash<QQuickItem *, QString> turnsSeen;
   auto madeTurns = [&] {
     int made = 0;
     QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
     if (!content) return 0;
-    QSet<QQuickItem *> now;
+    QHash<QQuickItem *, QString> now;
     for (QQuickItem *item : content->childItems()) {
-      if (!item->objectName().startsWith(QLatin1String("turn:"))) continue;
-      now.insert(item);
-      made += turnsSeen.contains(item) ? 0 : 1;
+      if (!item->isVisible() || !item->objectName().startsWith(QLatin1String("turn:"))) continue;
+      now.insert(item, item->objectName());
+      made += turnsSeen.value(item) == item->objectName() ? 0 : 1;
     }
     turnsSeen = now;
     return made;
@@ -428,8 +430,8 @@ int run() {
                 v.size(), bench::percentile(v, 0.5), bench::percentile(v, 0.95),
                 *std::max_element(v.begin(), v.end()), over);
   };
-  std::printf("scroll steps: %d turns made\n", turnsMade);
-  own("steps in which turns were made", ownMaking);
+  std::printf("scroll steps: %d turns made or reused\n", turnsMade);
+  own("steps in which turns were made/reused", ownMaking);
   own("steps in which none was", ownOther);
 
   // ---- an untouched page ---------------------------------------------------------

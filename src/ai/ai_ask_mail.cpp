@@ -2,9 +2,11 @@
 // sent numbered so that the answer can cite them.
 #include "ai/ai_client.h"
 
+#include "model/app_folder.h"
 #include "protocols/text_utils.h"
 #include "store/mail_store.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -58,21 +60,61 @@ QStringList AIClient::searchTerms(const QString &question) {
   return terms;
 }
 
+MailStore &AIClient::askReader() {
+  if (!askReaderTried_) {
+    askReaderTried_ = true;
+    const QString &path = store_.path();
+    // A store in memory has no file a second connection could open.
+    if (store_.isOpen() && !path.isEmpty() && !path.startsWith(QLatin1Char(':')) && QFileInfo::exists(path)) {
+      auto reader = std::make_unique<MailStore>(path, true);
+      // About twice what one question's searches read.
+      if (reader->isOpen() && reader->exec(QStringLiteral("PRAGMA cache_size=-1024")))
+        askReader_ = std::move(reader);
+      else
+        log(QStringLiteral("ai: ask reads on the store's own connection"));
+    }
+  }
+  return askReader_ ? *askReader_ : store_;
+}
+
 QList<MailMessage> AIClient::askMailCandidates(const QString &question) {
-  QList<MailMessage> found;
+  // The searches find up to 90 matches of which 25 are kept. They read only
+  // ids and dates, and the kept rows are read whole after: the others'
+  // bodies are neither read nor decoded.
+  MailStore &store = askReader();
+  QList<MailStore::SearchHit> found;
   QSet<QString> seen;
   const QStringList terms = searchTerms(question);
   for (qsizetype i = 0; i < std::min<qsizetype>(6, terms.size()); ++i)
-    for (MailMessage &m : store_.search(terms[i], 15))
-      if (!seen.contains(m.id)) {
-        seen.insert(m.id);
-        found.append(std::move(m));
+    for (MailStore::SearchHit &hit : store.searchHits(terms[i], 15))
+      if (!seen.contains(hit.id)) {
+        seen.insert(hit.id);
+        found.append(std::move(hit));
       }
-  if (found.isEmpty()) found = store_.newestInboxAndSent(25);
-  std::stable_sort(found.begin(), found.end(),
-                   [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; });
+  auto newestFirst = [](const auto &a, const auto &b) { return a.date > b.date; };
+  if (found.isEmpty()) {
+    QList<MailMessage> newest = store.newestInboxAndSent(25);
+    std::stable_sort(newest.begin(), newest.end(), newestFirst);
+    return newest;
+  }
+  std::stable_sort(found.begin(), found.end(), newestFirst);
   if (found.size() > 25) found.resize(25);
-  return found;
+
+  QList<qint64> rowids;
+  for (const MailStore::SearchHit &hit : found) rowids << hit.rowid;
+  QHash<QString, MailMessage> rows;
+  for (MailMessage &m : store.messagesWithRowids(rowids)) rows.insert(m.id, std::move(m));
+  // A row written again between the two reads may sit under another rowid
+  // now: those are looked up by id. A row gone meanwhile is left out.
+  QStringList moved;
+  for (const MailStore::SearchHit &hit : found)
+    if (!rows.contains(hit.id)) moved << hit.id;
+  for (MailMessage &m : store.messagesWithIDs(moved)) rows.insert(m.id, std::move(m));
+  QList<MailMessage> out;
+  out.reserve(found.size());
+  for (const MailStore::SearchHit &hit : found)
+    if (auto row = rows.find(hit.id); row != rows.end()) out.append(std::move(*row));
+  return out;
 }
 
 AIPrompt AIClient::askMailPrompt(const QString &question, const QList<MailMessage> &candidates) {

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace quirn {
 
 class AccountStore;
@@ -150,6 +152,12 @@ private:
   Prefs &prefs_;
   AccountStore &accounts_;
   MailStore &store_;
+  // askMail's searches read on a connection of their own, with a small page
+  // cache: on the store's shared one every page they read would stay, up
+  // to the ceiling set for the lists, and crowd the lists' pages out.
+  MailStore &askReader();
+  std::unique_ptr<MailStore> askReader_;
+  bool askReaderTried_ = false;
   PlanTools *plans_;
   QNetworkAccessManager network_;
   QList<QSslCertificate> caCertificates_;

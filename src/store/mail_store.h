@@ -339,6 +339,8 @@ class MailStore {
   // The stored rows of these ids, in no particular order; ids with no row
   // are left out.
   QList<MailMessage> messagesWithIDs(const QStringList &ids);
+  // The same by rowid, which reads no index.
+  QList<MailMessage> messagesWithRowids(const QList<qint64> &rowids);
   // The UIDs stored for one folder of an account.
   QList<qint64> folderUIDs(const QString &account, const QString &path);
   // Whether the account has any stored row; nullopt when the read failed.
@@ -403,6 +405,15 @@ class MailStore {
   // message each, as their newest match): the messages search would give
   // that show those conversations first.
   QList<MailMessage> searchConversations(const QString &query, int limit, int conversations);
+  // search()'s matches in its order, each only as its row's rowid, id and
+  // date: for a caller that keeps a few of many matches and reads only those
+  // whole (messagesWithRowids).
+  struct SearchHit {
+    qint64 rowid = 0;
+    QString id;
+    QDateTime date;
+  };
+  QList<SearchHit> searchHits(const QString &query, int limit);
   // The same matches with only the fields of a result list read (identity,
   // folder role, sender, recipients, subject, date, flags, category,
   // snippet, labels): no bodies.
@@ -617,6 +628,9 @@ class MailStore {
   void noteRowsOutOfDateOrder();
   std::optional<QString> wordAsTerms(const QString &word);
   std::optional<QList<qint64>> newestPrefixMatches(const QString &word, int limit, int conversations);
+  // The statement searchConversations reads ("SELECT m.* ..."); nullopt when
+  // nothing can match.
+  std::optional<SearchSQL> searchConversationsStatement(const QString &query, int limit, int conversations);
   bool bind(sqlite3_stmt *stmt, const QList<Value> &args);
   void logError(const char *prefix, const QString &sql, const QString &message = QString());
   // Prepares, binds and steps once, giving column 0 of the first row.

@@ -368,9 +368,10 @@ std::optional<QList<qint64>> MailStore::newestPrefixMatches(const QString &word,
 
 QList<MailMessage> MailStore::search(const QString &query, int limit) { return searchConversations(query, limit, 0); }
 
-QList<MailMessage> MailStore::searchConversations(const QString &query, int limit, int conversations) {
-  const auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-  if (!s) return {};
+std::optional<MailStore::SearchSQL> MailStore::searchConversationsStatement(const QString &query, int limit,
+                                                                            int conversations) {
+  auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+  if (!s) return std::nullopt;
   // One word that stays a prefix phrase (over 64 longer terms): see
   // newestPrefixMatches.
   const QStringList terms = splitSearchTerms(query);
@@ -378,15 +379,36 @@ QList<MailMessage> MailStore::searchConversations(const QString &query, int limi
       s->values.size() == 1 && s->values.first().kind() == Value::Kind::text && s->values.first().asText() == QLatin1Char('"') + terms.first() + QStringLiteral("\"*") &&
       s->sql.contains(QLatin1String("fts.rowid DESC"))) {
     if (const std::optional<QList<qint64>> rowids = newestPrefixMatches(terms.first(), limit, conversations)) {
-      if (rowids->isEmpty()) return {};
+      if (rowids->isEmpty()) return std::nullopt;
       QStringList ids;
       for (qint64 r : *rowids) ids << QString::number(r);
-      return messagesForSQL(QStringLiteral("SELECT m.* FROM messages m WHERE m.rowid IN (SELECT value FROM "
-                                           "json_each(?)) ORDER BY m.rowid DESC"),
-                            {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
+      return SearchSQL{QStringLiteral("SELECT m.* FROM messages m WHERE m.rowid IN (SELECT value FROM "
+                                      "json_each(?)) ORDER BY m.rowid DESC"),
+                       {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')}};
     }
   }
-  return messagesForSQL(s->sql, s->values);
+  return s;
+}
+
+QList<MailMessage> MailStore::searchConversations(const QString &query, int limit, int conversations) {
+  const auto s = searchConversationsStatement(query, limit, conversations);
+  return s ? messagesForSQL(s->sql, s->values) : QList<MailMessage>{};
+}
+
+QList<MailStore::SearchHit> MailStore::searchHits(const QString &query, int limit) {
+  auto s = searchConversationsStatement(query, limit, 0);
+  if (!s) return {};
+  // Every search statement reads "m.*". Only columns ahead of the bodies:
+  // a row's long text stays in its overflow pages, unread, and out of the
+  // connection's page cache.
+  static const QString all = QStringLiteral("SELECT m.* ");
+  Q_ASSERT(s->sql.startsWith(all));
+  s->sql.replace(0, all.size(), QStringLiteral("SELECT m.rowid, m.id, m.date "));
+  QList<SearchHit> out;
+  queryRows(s->sql, s->values, [&](const Row &r) {
+    out.push_back({r.int64At(0), r.stringAt(1).value_or(QString()), fromUnixSeconds(r.realAt(2).value_or(0))});
+  });
+  return out;
 }
 
 QList<MailMessage> MailStore::searchSummaries(const QString &query, int limit) {

@@ -93,6 +93,88 @@ TEST_F(AskMail, CandidatesAreFoundOnceAndNumberedNewestFirst) {
                                       "there, say so.");
 }
 
+// The candidates as they were first found, by reading every match of every
+// term whole: each of the first six terms' 15 newest matches, newest first,
+// and of equal dates the one found first; at most 25.
+QList<MailMessage> candidatesReadWhole(MailStore &store, const QString &question) {
+  QList<MailMessage> found;
+  QSet<QString> seen;
+  const QStringList terms = AIClient::searchTerms(question);
+  for (qsizetype i = 0; i < std::min<qsizetype>(6, terms.size()); ++i)
+    for (MailMessage &m : store.search(terms[i], 15))
+      if (!seen.contains(m.id)) {
+        seen.insert(m.id);
+        found.append(std::move(m));
+      }
+  if (found.isEmpty()) found = store.newestInboxAndSent(25);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const MailMessage &a, const MailMessage &b) { return a.date > b.date; });
+  if (found.size() > 25) found.resize(25);
+  return found;
+}
+
+TEST_F(AskMail, CandidatesAreTheMatchesReadWhole) {
+  // 30 landlord and 20 deposit letters, the newest of each sharing their
+  // dates, so that the one of the term searched first goes first; long
+  // bodies; every folder. 70
+  // more with words that begin "zeta", too many for the index's own lookup
+  // of a prefix.
+  QList<MailMessage> all;
+  auto add = [&](const QString &id, const QString &body, const QDateTime &date, FolderRole role) {
+    all << mailMessage(id, "About " + id, body, date, role);
+  };
+  const FolderRole roles[] = {FolderRole::inbox, FolderRole::sent, FolderRole::archive, FolderRole::inbox};
+  for (int i = 1; i <= 30; ++i)
+    add(QString("l-%1").arg(i), "The landlord wrote. " + QString("x").repeated(i % 3 == 0 ? 20000 : 10),
+        kStart.addDays(i), roles[i % 4]);
+  for (int i = 1; i <= 20; ++i)
+    add(QString("d-%1").arg(i), i % 4 == 0 ? "The deposit and the landlord." : "The deposit is back.",
+        kStart.addDays(i <= 5 ? 31 - i : i - 5), roles[(i + 1) % 4]);
+  for (int i = 1; i <= 70; ++i)
+    add(QString("z-%1").arg(i), QString("zeta%1 landlord").arg(i, 3, 10, QChar('0')), kStart.addSecs(i * 3600),
+        FolderRole::inbox);
+  ASSERT_TRUE(store_->upsertMessages(all));
+  for (const MailMessage &m : all) {
+    MailStore::LoadedBody body;
+    body.text = *m.bodyText;
+    body.fullText = *m.bodyText;
+    ASSERT_TRUE(store_->storeLoadedBody(m.id, body));
+  }
+  const QString questions[] = {
+      "landlord deposit",                              // more than 25, ties across the terms
+      "deposit landlord",                              // the same, the other term first
+      "Did the zeta letters mention the deposit?",     // a prefix of many terms
+      "What is this about?",                           // no term: the newest inbox and sent mail
+      "quokka wombat",                                 // terms matching nothing
+      "alpha bravo charlie delta echo foxtrot landlord",  // only six terms count
+  };
+  // Newest first by the index's rowids, or by the rows' dates where the
+  // rowids do not follow them.
+  for (const char *order : {"done", "inexact"}) {
+    ASSERT_TRUE(store_->run("INSERT OR REPLACE INTO kv(key, value) VALUES('rowsByDate1', ?)", {QString(order)}));
+    for (const QString &question : questions) {
+      SCOPED_TRACE(std::string(order) + ": " + question.toStdString());
+      const QList<MailMessage> want = candidatesReadWhole(*store_, question);
+      const QList<MailMessage> got = client_->askMailCandidates(question);
+      EXPECT_EQ(ids(got), ids(want));
+      EXPECT_TRUE(got == want);
+    }
+  }
+}
+
+TEST_F(AskMail, MailStoredAfterAQuestionIsFoundByTheNext) {
+  fillStore();
+  EXPECT_EQ(ids(client_->askMailCandidates("zebra")), (QStringList{"m-19"}));
+  MailMessage later = mailMessage("m-21", "Zebra again", "zebra crossing", kStart.addDays(21));
+  ASSERT_TRUE(store_->upsertMessages({later}));
+  MailStore::LoadedBody body;
+  body.text = body.fullText = *later.bodyText;
+  ASSERT_TRUE(store_->storeLoadedBody(later.id, body));
+  EXPECT_EQ(ids(client_->askMailCandidates("zebra")), (QStringList{"m-21", "m-19"}));
+  ASSERT_TRUE(store_->deleteMessage("m-21"));
+  EXPECT_EQ(ids(client_->askMailCandidates("zebra")), (QStringList{"m-19"}));
+}
+
 TEST_F(AskMail, OnlyTheFirstSixTermsAreSearched) {
   fillStore();
   const QList<MailMessage> found =

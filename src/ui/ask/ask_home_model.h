@@ -22,6 +22,7 @@ class AskHomeModel : public QAbstractListModel {
   Q_PROPERTY(int turnCount READ turnCount NOTIFY turnCountChanged)
   Q_PROPERTY(QString caption READ caption NOTIFY captionChanged)
   Q_PROPERTY(bool dictationAvailable READ dictationAvailable CONSTANT)
+  Q_PROPERTY(int shownSources READ shownSources CONSTANT)
 
 public:
   enum Role { IDRole = Qt::UserRole + 1, QuestionRole, AnswerRole, ErrorRole, StateRole, SourcesRole, LastRole };
@@ -65,6 +66,7 @@ public:
 
   // At most this many cited messages are listed under an answer.
   static constexpr int kShownSources = 4;
+  int shownSources() const { return kShownSources; }
 
 signals:
   void inputChanged();

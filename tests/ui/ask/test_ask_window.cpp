@@ -451,15 +451,48 @@ TEST_F(AskWindowTest, AskHomeInteractions) {
          ASSERT_TRUE(waitFor([&] { return !glide->property("running").toBool() && !page->property("following").toBool(); }));
          QQuickItem *list = find(*w, "askTurns");
          ASSERT_NE(list, nullptr);
-         // The second turn's item, released at the list's end and made again.
+         // The texts selected in any turn on show (a turn the list keeps for
+         // reuse goes by no turn's name).
+         auto selected = [&] {
+           QStringList out;
+           QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+           for (QQuickItem *turn : content->childItems())
+             for (const char *name : {"question", "answer", "turnError"})
+               if (QQuickItem *text = turn->objectName().startsWith("turn:") ? findIn(turn, name) : nullptr)
+                 if (!text->property("selectedText").toString().isEmpty()) out << turn->objectName() + "/" + name;
+           out.sort();
+           return out;
+         };
+         // The second turn's item goes at the list's end: made again, or
+         // kept and filled for another turn, it must show its own turn's.
+         // Selections made in the turns on show must not come along (but
+         // the first's: the list's current item stays as it is).
          QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-         ASSERT_TRUE(waitFor([&] { return findIn(list, "turn:1") != nullptr; }));
+         ASSERT_TRUE(waitFor([&] { return findIn(list, "turn:1") && findIn(list, "turn:2"); }));
          QPointer<QQuickItem> second = findIn(list, "turn:1");
-         QMetaObject::invokeMethod(list, "positionViewAtEnd");
-         ASSERT_TRUE(waitFor([&] { return second.isNull(); })) << "the second turn was never released";
+         for (QQuickItem *turn : list->property("contentItem").value<QQuickItem *>()->childItems())
+           for (const char *name : {"question", "answer", "turnError"})
+             if (QQuickItem *text = turn->objectName().startsWith("turn:") && turn->objectName() != "turn:0" ? findIn(turn, name) : nullptr)
+               QMetaObject::invokeMethod(text, "selectAll");
+         const QStringList made = selected();
+         ASSERT_TRUE(made.contains("turn:2/answer")) << made.join(", ").toStdString();
+         // Down a little at a time, as a wheel goes: turns leaving the view
+         // may be taken up by those coming in (all answers read the same).
+         QStringList carried;
+         while (!list->property("atYEnd").toBool()) {
+           list->setProperty("contentY", list->property("contentY").toDouble() + 40);
+           QTest::qWait(10);
+           for (const QString &s : selected())
+             if (!made.contains(s) && !carried.contains(s)) carried << s;
+         }
+         EXPECT_EQ(carried, QStringList{});
+         ASSERT_TRUE(waitFor([&] { return second.isNull() || second->objectName() != "turn:1"; }))
+             << "the second turn was never released";
+         EXPECT_EQ(selected(), QStringList{});
          QMetaObject::invokeMethod(list, "positionViewAtBeginning");
          ASSERT_TRUE(waitFor([&] { return findIn(list, "turn:1") && findIn(list, "turn:2"); }));
          QTest::qWait(100);
+         EXPECT_EQ(selected(), QStringList{});
          struct Shown {
            int row;
            const char *outcome;

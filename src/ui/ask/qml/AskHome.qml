@@ -188,6 +188,10 @@ Item {
             topMargin: 12
             bottomMargin: 12
             model: chatModel
+            // A turn scrolled away is kept for the next one to come into
+            // view: making one anew (its texts, mascot and rows) was most of
+            // a scroll frame's work.
+            reuseItems: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             delegate: AskTurn {
                 width: ListView.view.width

@@ -6,8 +6,10 @@ import Quirn.Theme
 // these at once, and their layouts' polish was much of that frame's work.
 Rectangle {
     id: row
-    required property var modelData
-    readonly property int number: row.modelData.number
+    // The listed source's fields (number, name, email, subject, sender, day);
+    // null while the row has none.
+    property var source: null
+    readonly property int number: row.source ? row.source.number : 0
     signal opened(int number)
     objectName: "source:" + number
     implicitHeight: Math.max(badge.height, avatar.height, texts.height) + 18
@@ -35,8 +37,8 @@ Rectangle {
         id: avatar
         x: badge.x + badge.width + 10
         anchors.verticalCenter: parent.verticalCenter
-        name: row.modelData.name
-        email: row.modelData.email
+        name: row.source ? row.source.name : ""
+        email: row.source ? row.source.email : ""
         size: 22
     }
     Item {
@@ -50,7 +52,7 @@ Rectangle {
             objectName: "sourceSubject"
             width: parent.width
             textFormat: Text.PlainText
-            text: row.modelData.subject
+            text: row.source ? row.source.subject : ""
             color: Theme.primary
             font.pixelSize: Theme.font(12.5)
             font.weight: Font.DemiBold
@@ -62,7 +64,7 @@ Rectangle {
             y: subject.height + 1
             width: parent.width
             textFormat: Text.PlainText
-            text: row.modelData.sender + " · " + row.modelData.day
+            text: row.source ? row.source.sender + " · " + row.source.day : ""
             color: Theme.secondary
             font.pixelSize: Theme.font(11.5)
             elide: Text.ElideRight

@@ -16,8 +16,20 @@ Item {
     required property var sources
     required property bool last
     property AskHomeModel chat
-    objectName: "turn:" + index
+    // Kept by the list for reuse: under no turn's name, its mascot resting.
+    // (Not hidden: a hidden turn's layouts would measure it empty, and the
+    // list would place it by that height when it is taken up again.)
+    property bool pooled: false
+    objectName: pooled ? "" : "turn:" + index
     implicitHeight: column.implicitHeight
+    // Its texts' selections stay with the turn they were made in.
+    signal reusing()
+    ListView.onPooled: pooled = true
+    ListView.onReused: {
+        pooled = false
+        questionText.deselect()
+        reusing()
+    }
 
     ColumnLayout {
         id: column
@@ -79,16 +91,28 @@ Item {
             id: answerBody
             readonly property AskTurn owner: answerBody.parent.parent.parent as AskTurn
             spacing: 10
-            QuirnMascot {
-                objectName: "answerMascot"
+            Connections {
+                target: answerBody.owner
+                function onReusing() { answerText.deselect() }
+            }
+            // The mascot's place stays in the row while it rests.
+            Item {
                 Layout.alignment: Qt.AlignTop
-                size: 30
-                mood: answerBody.owner.chat && answerBody.owner.chat.talking && answerBody.owner.last ? "talking" : "idle"
+                implicitWidth: 30
+                implicitHeight: 30
+                QuirnMascot {
+                    objectName: "answerMascot"
+                    anchors.fill: parent
+                    visible: !answerBody.owner.pooled
+                    size: 30
+                    mood: answerBody.owner.chat && answerBody.owner.chat.talking && answerBody.owner.last ? "talking" : "idle"
+                }
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 10
                 TextEdit {
+                    id: answerText
                     objectName: "answer"
                     Layout.fillWidth: true
                     readOnly: true
@@ -99,9 +123,15 @@ Item {
                     color: Theme.primary
                     font.pixelSize: Theme.font(13.5)
                 }
+                // As many rows as a turn lists at most, each shown while its
+                // source is there: a reused turn fills them anew, where a
+                // model of the sources would make every row again.
                 Repeater {
-                    model: answerBody.owner.sources
+                    model: answerBody.owner.chat ? answerBody.owner.chat.shownSources : 0
                     delegate: AskSourceRow {
+                        required property int index
+                        source: answerBody.owner.sources[index] ?? null
+                        visible: source !== null
                         Layout.fillWidth: true
                         onOpened: number => {
                             const owner = answerBody.owner
@@ -118,6 +148,10 @@ Item {
             id: errorBody
             readonly property AskTurn owner: errorBody.parent.parent.parent as AskTurn
             spacing: 6
+            Connections {
+                target: errorBody.owner
+                function onReusing() { errorText.deselect() }
+            }
             Text {
                 textFormat: Text.PlainText
                 text: Theme.glyph("exclamationmark.triangle")
@@ -126,6 +160,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
             }
             TextEdit {
+                id: errorText
                 objectName: "turnError"
                 Layout.fillWidth: true
                 readOnly: true
