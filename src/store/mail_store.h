@@ -2,7 +2,9 @@
 // MailStore: the one gateway to mail.sqlite, shared by the application and the
 // MCP server. One connection per process for every statement, each run under
 // the store's recursive lock (a second, private connection only copies the
-// write-ahead log back into the file). The store never throws: failures are
+// write-ahead log back into the file; the AI client's questions read on a
+// read-only one of their own, with a small page cache, so that what they read
+// does not fill the lists' cache). The store never throws: failures are
 // logged and answered with false, an empty list or nullopt.
 //
 // Rules for callers:
