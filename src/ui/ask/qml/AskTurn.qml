@@ -129,13 +129,17 @@ Item {
                 Repeater {
                     model: answerBody.owner.chat ? answerBody.owner.chat.shownSources : 0
                     delegate: AskSourceRow {
+                        id: sourceRow
                         required property int index
-                        source: answerBody.owner.sources[index] ?? null
+                        // The column, the answer's row, its loader, the
+                        // turn's column, then the turn.
+                        readonly property AskTurn turn: sourceRow.parent?.parent?.parent?.parent?.parent as AskTurn
+                        source: sourceRow.turn ? sourceRow.turn.sources[sourceRow.index] ?? null : null
                         visible: source !== null
                         Layout.fillWidth: true
                         onOpened: number => {
-                            const owner = answerBody.owner
-                            if (owner.chat) owner.chat.openSource(owner.index, number)
+                            const owner = sourceRow.turn
+                            if (owner && owner.chat) owner.chat.openSource(owner.index, number)
                         }
                     }
                 }
