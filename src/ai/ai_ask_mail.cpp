@@ -7,6 +7,7 @@
 #include "store/mail_store.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTextBoundaryFinder>
 
@@ -100,16 +101,11 @@ QList<MailMessage> AIClient::askMailCandidates(const QString &question) {
   std::stable_sort(found.begin(), found.end(), newestFirst);
   if (found.size() > 25) found.resize(25);
 
-  QList<qint64> rowids;
-  for (const MailStore::SearchHit &hit : found) rowids << hit.rowid;
+  QStringList ids;
+  for (const MailStore::SearchHit &hit : found) ids << hit.id;
   QHash<QString, MailMessage> rows;
-  for (MailMessage &m : store.messagesWithRowids(rowids)) rows.insert(m.id, std::move(m));
-  // A row written again between the two reads may sit under another rowid
-  // now: those are looked up by id. A row gone meanwhile is left out.
-  QStringList moved;
-  for (const MailStore::SearchHit &hit : found)
-    if (!rows.contains(hit.id)) moved << hit.id;
-  for (MailMessage &m : store.messagesWithIDs(moved)) rows.insert(m.id, std::move(m));
+  for (MailMessage &m : store.messagesWithIDs(ids)) rows.insert(m.id, std::move(m));
+  // A row deleted between the two reads is left out.
   QList<MailMessage> out;
   out.reserve(found.size());
   for (const MailStore::SearchHit &hit : found)

@@ -341,8 +341,6 @@ class MailStore {
   // The stored rows of these ids, in no particular order; ids with no row
   // are left out.
   QList<MailMessage> messagesWithIDs(const QStringList &ids);
-  // The same by rowid, which reads no index.
-  QList<MailMessage> messagesWithRowids(const QList<qint64> &rowids);
   // The UIDs stored for one folder of an account.
   QList<qint64> folderUIDs(const QString &account, const QString &path);
   // Whether the account has any stored row; nullopt when the read failed.
@@ -407,11 +405,10 @@ class MailStore {
   // message each, as their newest match): the messages search would give
   // that show those conversations first.
   QList<MailMessage> searchConversations(const QString &query, int limit, int conversations);
-  // search()'s matches in its order, each only as its row's rowid, id and
-  // date: for a caller that keeps a few of many matches and reads only those
-  // whole (messagesWithRowids).
+  // search()'s matches in its order, each only as its row's id and date: for
+  // a caller that keeps a few of many matches and reads only those whole
+  // (messagesWithIDs).
   struct SearchHit {
-    qint64 rowid = 0;
     QString id;
     QDateTime date;
   };

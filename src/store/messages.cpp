@@ -500,15 +500,6 @@ QList<MailMessage> MailStore::messagesWithIDs(const QStringList &ids) {
                         values);
 }
 
-QList<MailMessage> MailStore::messagesWithRowids(const QList<qint64> &rowids) {
-  if (rowids.isEmpty()) return {};
-  QStringList list;
-  list.reserve(rowids.size());
-  for (qint64 r : rowids) list << QString::number(r);
-  return messagesForSQL(QStringLiteral("SELECT * FROM messages WHERE rowid IN (SELECT value FROM json_each(?))"),
-                        {QLatin1Char('[') + list.join(QLatin1Char(',')) + QLatin1Char(']')});
-}
-
 QList<qint64> MailStore::folderUIDs(const QString &account, const QString &path) {
   return queryUIDs(QStringLiteral("SELECT uid FROM messages WHERE account=? AND folder=?"), {account, path});
 }

@@ -368,6 +368,18 @@ std::optional<QList<qint64>> MailStore::newestPrefixMatches(const QString &word,
 
 QList<MailMessage> MailStore::search(const QString &query, int limit) { return searchConversations(query, limit, 0); }
 
+namespace {
+
+// A search statement reads "m.*"; a caller that needs fewer columns reads
+// only those, so that the rows' long texts stay unread in their pages.
+void selectOnly(MailStore::SearchSQL &s, const QString &columns) {
+  static const QString all = QStringLiteral("SELECT m.* ");
+  Q_ASSERT(s.sql.startsWith(all));
+  if (s.sql.startsWith(all)) s.sql.replace(0, all.size(), QStringLiteral("SELECT ") + columns + QLatin1Char(' '));
+}
+
+}  // namespace
+
 std::optional<MailStore::SearchSQL> MailStore::searchConversationsStatement(const QString &query, int limit,
                                                                             int conversations) {
   auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
@@ -398,15 +410,10 @@ QList<MailMessage> MailStore::searchConversations(const QString &query, int limi
 QList<MailStore::SearchHit> MailStore::searchHits(const QString &query, int limit) {
   auto s = searchConversationsStatement(query, limit, 0);
   if (!s) return {};
-  // Every search statement reads "m.*". Only columns ahead of the bodies:
-  // a row's long text stays in its overflow pages, unread, and out of the
-  // connection's page cache.
-  static const QString all = QStringLiteral("SELECT m.* ");
-  Q_ASSERT(s->sql.startsWith(all));
-  s->sql.replace(0, all.size(), QStringLiteral("SELECT m.rowid, m.id, m.date "));
+  selectOnly(*s, QStringLiteral("m.id, m.date"));
   QList<SearchHit> out;
   queryRows(s->sql, s->values, [&](const Row &r) {
-    out.push_back({r.int64At(0), r.stringAt(1).value_or(QString()), fromUnixSeconds(r.realAt(2).value_or(0))});
+    out.push_back({r.stringAt(0).value_or(QString()), fromUnixSeconds(r.realAt(1).value_or(0))});
   });
   return out;
 }
@@ -414,11 +421,9 @@ QList<MailStore::SearchHit> MailStore::searchHits(const QString &query, int limi
 QList<MailMessage> MailStore::searchSummaries(const QString &query, int limit) {
   auto s = searchStatement(query, limit, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
   if (!s) return {};
-  static const QString all = QStringLiteral("SELECT m.* ");
-  static const QString summary = QStringLiteral(
-      "SELECT m.id, m.account, m.folder, m.uid, m.thread_id, m.message_id, m.folder_role, m.from_name, m.from_addr, "
-      "m.to_json, m.subject, m.date, m.seen, m.flagged, m.category, m.snippet, m.labels ");
-  if (s->sql.startsWith(all)) s->sql.replace(0, all.size(), summary);
+  selectOnly(*s, QStringLiteral("m.id, m.account, m.folder, m.uid, m.thread_id, m.message_id, m.folder_role, "
+                                "m.from_name, m.from_addr, m.to_json, m.subject, m.date, m.seen, m.flagged, "
+                                "m.category, m.snippet, m.labels"));
   return messagesForSQL(s->sql, s->values);
 }
 
