@@ -511,6 +511,10 @@ int main(int argc, char **argv) {
   qputenv("QSG_RENDER_LOOP", "basic");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   bench::prepareEnvironment();
+  // SQLite's share of the memory is printed, so its statistics stay on:
+  // SQLite is started with them before the store could turn them off.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
+  sqlite3_initialize();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QGuiApplication app(argc, argv);
   // As the program draws: the software renderer where OpenGL is on the processor.

@@ -159,6 +159,15 @@ public:
   QList<qint64> uidSearch(const QString &criteria);
   QList<qint64> searchServer(const QString &query, bool gmail);
   QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids);
+  // fetchHeaders for each chunk in turn, the next chunk's command sent before
+  // the answer to the one before is read, so that the server prepares it
+  // while that answer is parsed. `each` gets a chunk's index and its records
+  // as soon as its command completed, in order. A response goes to the chunk
+  // that asked for its UID (the first chunk still open when none did). On a
+  // failure with a command still unanswered the connection is closed: its
+  // answer would be read as the next command's.
+  void fetchHeaderChunks(const QList<QList<qint64>> &chunks,
+                         const std::function<void(qsizetype, QList<IMAPFetched>)> &each);
   QList<IMAPFetched> fetchFlags(const QString &set);
   std::optional<QByteArray> fetchBody(qint64 uid);
   // The raw messages of `uids` in one command, by UID; a UID the server does
@@ -229,6 +238,8 @@ private:
   // Takes the capabilities an untagged CAPABILITY or a "[CAPABILITY ...]"
   // response code of the reply names; false when it names none.
   bool takeCapabilities(const IMAPReply &reply);
+  // The items a header fetch asks for.
+  QByteArray headerItems() const;
   void sendPieces(const QString &tag, const IMAPCommand &cmd, const QString &logText, bool tolerant,
                   std::optional<IMAPReply> &early);
   IMAPReply replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> untagged) const;

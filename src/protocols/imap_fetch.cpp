@@ -3,6 +3,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <deque>
+
 #include <QRandomGenerator>
 
 namespace quirn {
@@ -129,18 +132,100 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
   }
 }
 
-QList<IMAPFetched> IMAPClient::fetchHeaders(const QList<qint64> &uids) {
-  if (uids.isEmpty()) return {};
+QByteArray IMAPClient::headerItems() const {
   const bool gmail = capabilities_.contains(QStringLiteral("X-GM-EXT-1"));
   QByteArray items = "(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE";
   if (gmail) items += " X-GM-LABELS X-GM-THRID";
   items += " BODY.PEEK[HEADER.FIELDS (";
   items += kHeaderFields;
   items += ")])";
+  return items;
+}
+
+QList<IMAPFetched> IMAPClient::fetchHeaders(const QList<qint64> &uids) {
+  if (uids.isEmpty()) return {};
   QList<IMAPFetched> out;
-  run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items), false, fetchHeadersTimeout, {},
+  run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(headerItems()), false, fetchHeadersTimeout, {},
       [&](QList<IMAPValue> &resp) { return takeFetched(resp, out); });
   return out;
+}
+
+void IMAPClient::fetchHeaderChunks(const QList<QList<qint64>> &chunks,
+                                   const std::function<void(qsizetype, QList<IMAPFetched>)> &each) {
+  // Two commands in flight: the server works on the next answer while this
+  // one is parsed; more would only queue behind it.
+  constexpr qsizetype kInFlight = 2;
+  const QByteArray items = headerItems();
+  struct Open {
+    qsizetype index = 0;
+    QByteArray tagPrefix;
+    QString logText;
+    QList<IMAPFetched> out;
+    bool done = false;
+  };
+  std::deque<Open> open;
+  QHash<qint64, qsizetype> askedIn;  // UID to the index of the chunk that asked for it
+  qsizetype next = 0;
+  const auto send = [&] {
+    const QList<qint64> &uids = chunks[next];
+    for (qint64 uid : uids) askedIn.insert(uid, next);
+    const IMAPCommand cmd = IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items);
+    const QString tag = nextTag();
+    Open o;
+    o.index = next++;
+    o.tagPrefix = tag.toUtf8() + ' ';
+    o.logText = cmd.logText();
+    std::optional<IMAPReply> early;  // only a literal waits for an answer; these have none
+    sendPieces(tag, cmd, o.logText, false, early);
+    open.push_back(std::move(o));
+  };
+  try {
+    for (;;) {
+      while (next < chunks.size() && (chunks[next].isEmpty() || qsizetype(open.size()) < kInFlight)) {
+        if (chunks[next].isEmpty() && open.empty()) {
+          each(next++, {});
+          continue;
+        }
+        if (chunks[next].isEmpty()) break;  // delivered in turn, once those before it are
+        send();
+      }
+      if (open.empty()) {
+        if (next >= chunks.size()) return;
+        continue;
+      }
+      {
+        ReplyScope scope(*this, fetchHeadersTimeout);
+        while (!open.front().done) {
+          IMAPResponseReader::Parts resp = readParts(fetchHeadersTimeout);
+          if (resp.text.startsWith("* ")) {
+            QList<IMAPValue> values = parseUntagged(std::move(resp));
+            if (!isFetchResponse(values)) continue;  // as a lone fetch leaves them in its reply
+            std::optional<IMAPFetched> f = parseFetchResponse(values);
+            if (!f) continue;
+            const qsizetype asked = askedIn.value(f->uid, -1);
+            auto to = std::find_if(open.begin(), open.end(), [&](const Open &o) { return o.index == asked; });
+            (to == open.end() ? open.front() : *to).out << std::move(*f);
+            continue;
+          }
+          const QByteArray line = IMAPResponseReader::join(std::move(resp));
+          for (Open &o : open) {
+            if (o.done || !line.startsWith(o.tagPrefix)) continue;
+            const IMAPReply r = replyFrom(line.mid(o.tagPrefix.size()), {});
+            o.done = true;  // answered, refused or not
+            if (r.status != QLatin1String("OK")) refuse(r, o.logText);
+            break;
+          }
+        }
+      }
+      Open done = std::move(open.front());
+      open.pop_front();
+      for (qint64 uid : chunks[done.index]) askedIn.remove(uid);
+      each(done.index, std::move(done.out));
+    }
+  } catch (...) {
+    if (open.size() > 1 || (!open.empty() && !open.front().done)) disconnect();
+    throw;
+  }
 }
 
 QList<IMAPFetched> IMAPClient::fetchFlags(const QString &set) {

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <cmath>
@@ -225,6 +226,11 @@ MailStore &MailStore::shared() {
 }
 
 MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly_(readOnly) {
+  // No allocation statistics: they are never read, and keeping them takes a
+  // lock shared by every connection at each of SQLite's allocations (some
+  // tens a stored message). Only takes effect before SQLite's first use.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   const QByteArray file = QFile::encodeName(path);
   if (!readOnly) {
     // Create a missing file owner-only ourselves: SQLite would use 0644, and

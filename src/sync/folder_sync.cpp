@@ -325,15 +325,17 @@ QList<MailMessage> AccountSync::ingestHeaders(IMAPSession &s, const QString &pat
     if (g.wantRows) g.stored += built;
     if (g.announceChunks)
       for (qsizetype i = 0; i < batch.size(); ++i) host_->scheduleChange();
+    // Handed back, for the pipeline to free away from the writer.
+    batch.first().rows = std::move(rows);
+    batch.first().messages = std::move(built);
   };
   // The folder's contacts are recorded once its rows are written: the same
   // senders recur across a folder, and their statements fold into one each.
   auto recordContacts = [this, ingest] { ingest->contacts.write(*store_); };
   try {
-    for (const QList<qint64> &chunk : uidChunks(kHeaderChunk, fresh)) {
-      QList<IMAPFetched> f = s.fetchHeaders(chunk);
+    s.fetchHeaderChunks(uidChunks(kHeaderChunk, fresh), [&](QList<IMAPFetched> f) {
       pipeline.push(sink, std::move(f));
-    }
+    });
   } catch (...) {
     pipeline.then(recordContacts);  // for the rows that were fetched
     throw;

@@ -96,16 +96,27 @@ void HeaderPipeline::done(const Item &item) {
 void HeaderPipeline::buildLoop() {
   for (;;) {
     Item item;
+    bool took = false;
+    std::deque<QList<BuiltChunk>> written;
     {
       std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return closed_ || !toBuild_.empty(); });
-      if (toBuild_.empty()) {
+      cv_.wait(lock, [&] { return closed_ || !toBuild_.empty() || !written_.empty(); });
+      written.swap(written_);
+      if (toBuild_.empty() && written.empty()) {
         buildDone_ = true;
         break;
       }
-      item = std::move(toBuild_.front());
-      toBuild_.pop_front();
+      if (!toBuild_.empty()) {
+        item = std::move(toBuild_.front());
+        toBuild_.pop_front();
+        took = true;
+      }
     }
+    // Freed here, where they were allocated: on the writer the same frees
+    // took a fifth to a third of each write, racing this thread for the
+    // allocator's lock.
+    written.clear();
+    if (!took) continue;
     if (item.builtAction) {
       try {
         item.builtAction();
@@ -149,11 +160,11 @@ void HeaderPipeline::writeLoop() {
         toWrite_.pop_front();
       }
     }
+    QList<BuiltChunk> chunks;
     try {
       if (batch.first().action) {
         batch.first().action();
       } else {
-        QList<BuiltChunk> chunks;
         chunks.reserve(batch.size());
         for (Item &i : batch)
           if (!i.unbuilt) chunks.push_back(std::move(i.built));
@@ -162,7 +173,12 @@ void HeaderPipeline::writeLoop() {
     } catch (...) {
       fail();
     }
+    if (!chunks.isEmpty()) {
+      std::lock_guard g(mutex_);
+      if (!buildDone_) written_.push_back(std::move(chunks));
+    }
     for (const Item &i : batch) done(i);
+    batch.clear();
     cv_.notify_all();
   }
 }

@@ -47,7 +47,9 @@ struct BuiltChunk {
 // the order they were pushed. The server's time, the parsing and the store's
 // time overlap; writes never interleave. Chunks of one folder that queued up
 // behind a slow write are handed over together (at most `maxBatch`), so the
-// store takes them in one transaction and catches up.
+// store takes them in one transaction and catches up. A sink's write leaves
+// what it wrote in the chunks it was given: they are freed on the building
+// thread, where they were made, so that the writer spends no time on them.
 class HeaderPipeline {
 public:
   // How one folder's chunks are built and written.
@@ -101,6 +103,7 @@ private:
   std::condition_variable cv_;
   std::deque<Item> toBuild_;
   std::deque<Item> toWrite_;
+  std::deque<QList<BuiltChunk>> written_;  // for the building thread to free
   qsizetype pending_ = 0;
   QHash<QString, qsizetype> pendingByFolder_;
   bool closed_ = false;

@@ -84,6 +84,12 @@ public:
     if (uids.isEmpty()) return {};
     return askedFor(client_.fetchHeaders(uids), uids, "UID FETCH");
   }
+  void fetchHeaderChunks(const QList<QList<qint64>> &chunks,
+                         const std::function<void(QList<IMAPFetched>)> &each) override {
+    client_.fetchHeaderChunks(chunks, [&](qsizetype i, QList<IMAPFetched> fetched) {
+      each(askedFor(std::move(fetched), chunks[i], "UID FETCH"));
+    });
+  }
   std::optional<QByteArray> fetchBody(qint64 uid) override { return client_.fetchBody(uid); }
   QMap<qint64, QByteArray> fetchBodies(const QList<qint64> &uids) override { return client_.fetchBodies(uids); }
   void storeFlags(const QList<qint64> &uids, bool add, const QStringList &flags) override {

@@ -51,6 +51,12 @@ public:
 
   virtual QList<IMAPFetched> fetchFlags(const QList<qint64> &uids) = 0;
   virtual QList<IMAPFetched> fetchHeaders(const QList<qint64> &uids) = 0;
+  // fetchHeaders of each chunk, handed to `each` in order; a session may ask
+  // for the next chunk before the answer to the one before is read.
+  virtual void fetchHeaderChunks(const QList<QList<qint64>> &chunks,
+                                 const std::function<void(QList<IMAPFetched>)> &each) {
+    for (const QList<qint64> &chunk : chunks) each(fetchHeaders(chunk));
+  }
   // The raw message, without setting \Seen; nullopt when the UID is gone.
   virtual std::optional<QByteArray> fetchBody(qint64 uid) = 0;
   // Several raw messages by UID, one command where the session can; the

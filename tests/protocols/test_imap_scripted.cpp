@@ -521,6 +521,62 @@ TEST(ScriptedIMAP, WaitsForTheTaggedReplyOfItsOwnCommand) {
   EXPECT_EQ(lines.first(), QString::fromUtf8("imap u@example.com: SELECT \"Gone\" → NO [NONEXISTENT] Unknown Mailbox: Gone"));
 }
 
+// The next chunk's command goes out before the answer to the one before is
+// read: each script below stalls (and fails) unless both commands arrived
+// before the server answers the first.
+TEST(ScriptedIMAP, FetchesHeaderChunksWithTheNextCommandAlreadySent) {
+  const QString fetch = R"(C~: (?P<t%1>M%1) UID FETCH %2 \(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE BODY.PEEK\[HEADER.FIELDS \(FROM .* CONTENT-TYPE\)\]\))";
+  const auto cmd = [&](int tag, const QString &set) { return fetch.arg(tag).arg(set) + "\n"; };
+  using Got = QList<QPair<qsizetype, QList<qint64>>>;
+  const auto run = [](IMAPClient &c, const QList<QList<qint64>> &chunks, Got &got) {
+    c.fetchHeaderChunks(chunks, [&](qsizetype i, QList<IMAPFetched> f) {
+      QList<qint64> uids;
+      for (const IMAPFetched &x : f) uids << x.uid;
+      got.push_back({i, uids});
+    });
+  };
+  // A response for the second chunk's UID before the first completed goes
+  // to the second; one for a UID nobody asked for goes to the first still
+  // open (the session drops it there); chunks are handed over in order.
+  against(signIn() + cmd(4, "8:9") + cmd(5, "7") +
+              "S: * 1 FETCH (UID 9 FLAGS ())\nS: * 3 FETCH (UID 7 FLAGS (\\Seen))\n"
+              "S: * 9 FETCH (UID 42 FLAGS ())\nS: * 4 EXISTS\nS: * 2 FETCH (UID 8 FLAGS ())\nS: M4 OK\n" +
+              cmd(6, "6") + "S: M5 OK\nS: * 4 FETCH (UID 6 FLAGS ())\nS: M6 OK done\n"
+              "C: M7 NOOP\nS: M7 OK\n",
+          [&](IMAPClient &c) {
+            c.connect("pw");
+            Got got;
+            run(c, {{9, 8}, {7}, {6}}, got);
+            EXPECT_EQ(got, (Got{{0, {9, 42, 8}}, {1, {7}}, {2, {6}}}));
+            c.noop();  // the connection is left at a command boundary
+            EXPECT_EQ(c.tagCounter(), 7);
+          });
+  // A refusal while the next command is unanswered: its answer would be read
+  // as a later command's, so the connection is closed.
+  against(signIn() + cmd(4, "9") + cmd(5, "8") + "S: * 1 FETCH (UID 9 FLAGS ())\nS: M4 NO [SERVERBUG] broken\nX: drain\n",
+          [&](IMAPClient &c) {
+            c.connect("pw");
+            Got got;
+            const auto err = mailErrorOf([&] { run(c, {{9}, {8}}, got); });
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->errorDescription(), "[SERVERBUG] broken");
+            EXPECT_TRUE(got.isEmpty());
+            EXPECT_FALSE(c.isConnected());
+          });
+  // The last chunk refused, nothing else in flight: the earlier chunks were
+  // handed over and the connection stays usable.
+  against(signIn() + cmd(4, "9") + cmd(5, "8") + "S: * 1 FETCH (UID 9 FLAGS ())\nS: M4 OK\nS: M5 NO gone\n"
+                                                 "C: M6 NOOP\nS: M6 OK\n",
+          [&](IMAPClient &c) {
+            c.connect("pw");
+            Got got;
+            EXPECT_TRUE(mailErrorOf([&] { run(c, {{9}, {8}}, got); }));
+            EXPECT_EQ(got, (Got{{0, {9}}}));
+            EXPECT_TRUE(c.isConnected());
+            c.noop();
+          });
+}
+
 TEST(ScriptedIMAP, ContinuesTagsAcrossReconnects) {
   against(signIn() + "C: M4 NOOP\nS: M4 OK\nX: drain\n== connection\nS: * OK again\nC: M5 CAPABILITY\n"
                      "S: * CAPABILITY IMAP4rev1\nS: M5 OK\nC: M6 LOGIN \"u\" \"pw\"\nS: M6 OK\nC: M7 CAPABILITY\n"
