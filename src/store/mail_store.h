@@ -330,6 +330,12 @@ class MailStore {
     QString fullText;
   };
   bool storeLoadedBody(const QString &id, const LoadedBody &body);
+  // storeLoadedBody for several rows in one transaction (a savepoint inside
+  // the caller's), their full-text rows written in rowid order, which the
+  // full-text index takes without writing out what it holds at each row.
+  // Per row: false where its message is gone. All false, and nothing
+  // stored, when a write failed.
+  QList<bool> storeLoadedBodies(const QList<std::pair<QString, const LoadedBody *>> &bodies);
   // Ids of the account's rows marked loaded whose full-text body is empty
   // (left so by a crash in older versions), newest first.
   QStringList loadedBodiesMissingFromIndex(const QString &account);

@@ -464,6 +464,40 @@ bool MailStore::storeLoadedBody(const QString &id, const LoadedBody &b) {
   return t.commit();
 }
 
+QList<bool> MailStore::storeLoadedBodies(const QList<std::pair<QString, const LoadedBody *>> &bodies) {
+  QList<bool> stored(bodies.size(), false);
+  if (bodies.isEmpty()) return stored;
+  Transaction t(*this);
+  if (!t.began()) return stored;
+  // The rows first, each its own statement; then their full-text rows,
+  // rowids rising: a savepoint for each body, or a rowid below the one
+  // before, made the index write out a segment of one row every time.
+  std::vector<std::pair<qint64, qsizetype>> byRowid;
+  byRowid.reserve(size_t(bodies.size()));
+  for (qsizetype i = 0; i < bodies.size(); ++i) {
+    const auto &[id, b] = bodies[i];
+    const std::optional<qint64> rowid = rowidOf(id);
+    if (!rowid) continue;  // gone meanwhile: nothing to store
+    if (!run(QStringLiteral("UPDATE messages SET body_text=?, body_html=?, body_loaded=1, has_attachments=?, "
+                            "invite=?, snippet=COALESCE(?, snippet), attach_names=? WHERE id=?"),
+             {b->text, b->html, b->hasAttachments, b->invite, b->snippet, b->attachNames, id})) {
+      t.rollback();
+      return QList<bool>(bodies.size(), false);
+    }
+    byRowid.emplace_back(*rowid, i);
+  }
+  std::sort(byRowid.begin(), byRowid.end());
+  for (const auto &[rowid, i] : byRowid) {
+    if (!run(QStringLiteral("UPDATE fts SET body=? WHERE rowid=?"), {bodies[i].second->fullText, rowid})) {
+      t.rollback();
+      return QList<bool>(bodies.size(), false);
+    }
+  }
+  if (!t.commit()) return QList<bool>(bodies.size(), false);
+  for (const auto &[rowid, i] : byRowid) stored[i] = true;
+  return stored;
+}
+
 QStringList MailStore::loadedBodiesMissingFromIndex(const QString &account) {
   return queryIDs(QStringLiteral("SELECT m.id FROM messages m JOIN fts f ON f.rowid = m.rowid WHERE m.account=? AND "
                                  "m.body_loaded=1 AND COALESCE(f.body, '') = '' ORDER BY m.date DESC"),

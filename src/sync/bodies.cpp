@@ -412,13 +412,10 @@ void AccountSync::loadBody() {
     QList<PreparedBody> prepared;
     prepared.reserve(fetched.size());
     for (const auto &file : std::as_const(w.files)) prepared << prepareBody(file.second);
-    QList<bool> written(fetched.size(), false);
-    {
-      MailStore::Transaction t(*store_);
-      for (qsizetype i = 0; i < fetched.size(); ++i)
-        written[i] = store_->storeLoadedBody(fetched[i].id, prepared[i].body);
-      if (t.began() && !t.commit()) written.fill(false);
-    }
+    QList<std::pair<QString, const MailStore::LoadedBody *>> bodies;
+    bodies.reserve(fetched.size());
+    for (qsizetype i = 0; i < fetched.size(); ++i) bodies.push_back({fetched[i].id, &prepared[i].body});
+    const QList<bool> written = store_->storeLoadedBodies(bodies);
     for (qsizetype i = 0; i < fetched.size(); ++i) {
       if (!written[i]) {
         logLine(QStringLiteral("sync: a body was not stored"));

@@ -196,6 +196,51 @@ TEST_F(MessagesTest, DeleteRekeyAndBodyKeepTheFullTextRowLinked) {
   EXPECT_TRUE(ftsLinked());
 }
 
+// A download's bodies go in together: newest first as it stores them, a
+// message deleted before its body came, and a batch a failing write undoes
+// whole (its bodies are then fetched again, none half stored).
+TEST_F(MessagesTest, BodiesStoredTogetherAreEachFoundAndAFailedWriteStoresNone) {
+  QList<MailMessage> rows;
+  for (int uid = 1; uid <= 6; ++uid) {
+    MailMessage m = makeMessage("a1", "INBOX", uid, QString("note %1").arg(uid));
+    m.date = QDateTime::fromSecsSinceEpoch(1700000000 + uid * 60);
+    rows << m;
+  }
+  ASSERT_TRUE(store.upsertMessages(rows));
+  ASSERT_TRUE(store.deleteMessage("a1|INBOX|4"));
+  std::vector<MailStore::LoadedBody> bodies(6);
+  QList<std::pair<QString, const MailStore::LoadedBody *>> batch;
+  for (int uid = 6; uid >= 1; --uid) {
+    MailStore::LoadedBody &b = bodies[size_t(uid - 1)];
+    b.text = QString("text of letter%1").arg(uid);
+    b.fullText = QString("zebra%1 giraffe").arg(uid);
+    batch.push_back({QString("a1|INBOX|%1").arg(uid), &b});
+  }
+  EXPECT_EQ(store.storeLoadedBodies(batch), (QList<bool>{true, true, false, true, true, true}));
+  for (int uid : {1, 2, 3, 5, 6}) {
+    const QString id = QString("a1|INBOX|%1").arg(uid);
+    EXPECT_EQ(ids(store.search(QString("zebra%1").arg(uid), 10)), QStringList{id});
+    const auto row = store.message(id);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->bodyLoaded);
+  }
+  EXPECT_EQ(ids(store.search("giraffe", 10)).size(), 5);
+  EXPECT_TRUE(ftsLinked());
+
+  // A write that fails part way: every row of the batch stays unloaded.
+  ASSERT_TRUE(store.upsertMessages(QList<MailMessage>{makeMessage("a1", "INBOX", 7, "seven"),
+                                                      makeMessage("a1", "INBOX", 8, "eight")}));
+  ASSERT_TRUE(store.exec("CREATE TEMP TRIGGER refuse_eight BEFORE UPDATE OF body_text ON main.messages "
+                         "WHEN NEW.id = 'a1|INBOX|8' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  MailStore::LoadedBody seven, eight;
+  seven.text = eight.text = "late";
+  seven.fullText = eight.fullText = "okapi";
+  EXPECT_EQ(store.storeLoadedBodies({{"a1|INBOX|7", &seven}, {"a1|INBOX|8", &eight}}), (QList<bool>{false, false}));
+  EXPECT_FALSE(store.message("a1|INBOX|7")->bodyLoaded);
+  EXPECT_TRUE(store.search("okapi", 10).isEmpty());
+  EXPECT_FALSE(store.inTransaction());
+}
+
 // A rekey that cannot finish leaves both rows as they were: the copy stored
 // under the new id is the only stored form of the message until the next
 // synchronisation, so it must not give way to a move that did not happen.
