@@ -226,6 +226,10 @@ private:
   // Waits for the early fetch, if one was started, and drops it.
   void dropEarlyBodies();
   std::optional<QByteArray> fetchBodyJob(IMAPSession &s, const MailMessage &message);
+  // A read-only connection to the store's file for a folder's stored state,
+  // which then never waits for the pass's writes to other folders; the
+  // store itself where no second connection can be had.
+  MailStore &stateReader();
   SenderFacts senderFacts() const;
 
   void runSyncLoop();
@@ -255,6 +259,8 @@ private:
   std::function<void()> inboxSelected_;       // run by the pass once its inbox SELECT counted mail
   std::optional<IMAPSelectResult> lastInboxStatus_;  // as the last pass selected it
   QHash<QString, qint64> windowLows_;  // folder path -> lowest UID of its last checked window
+  std::once_flag stateReaderOpened_;
+  std::unique_ptr<MailStore> stateReader_;
   std::atomic<bool> firstSyncDone_ = false;
   std::atomic<bool> cacheFailing_ = false;  // the last cache write failed, and that was logged
 

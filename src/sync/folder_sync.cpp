@@ -11,6 +11,8 @@
 #include "sync/sync_util.h"
 #include "sync/sync_loop.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -121,16 +123,18 @@ AccountSync::StoredFolder AccountSync::readStoredState(IMAPSession &s, const QSt
   // Rows of this folder still on their way to the store (a job run again
   // after a dropped connection) must be there before the stored UIDs are read.
   pipeline.settle(path);
-  // The folder's stored state is read while the server answers the SELECT:
-  // the store may still be busy with the previous folder's rows.
+  // The folder's stored state is read while the server answers the SELECT,
+  // on a connection of its own: the store's may be busy with the previous
+  // folders' rows, and what this folder had on its way is written by now.
   struct Read {
     QList<MailFolder> folders;
     QList<qint64> uids;
   };
-  std::future<Read> reading = std::async(std::launch::async, [&store, account, path] {
+  MailStore &reader = stateReader();
+  std::future<Read> reading = std::async(std::launch::async, [&reader, account, path] {
     Read r;
-    r.folders = store.folders(account);
-    r.uids = store.folderUIDs(account, path);
+    r.folders = reader.folders(account);
+    r.uids = reader.folderUIDs(account, path);
     return r;
   });
   StoredFolder folder;
@@ -163,6 +167,20 @@ AccountSync::StoredFolder AccountSync::readStoredState(IMAPSession &s, const QSt
   }
   folder.local = QSet<qint64>(localList.begin(), localList.end());
   return folder;
+}
+
+MailStore &AccountSync::stateReader() {
+  std::call_once(stateReaderOpened_, [this] {
+    const QString &path = store_->path();
+    // A store in memory has no file a second connection could open.
+    if (!store_->isOpen() || path.isEmpty() || path.startsWith(QLatin1Char(':')) || !QFileInfo::exists(path)) return;
+    auto reader = std::make_unique<MailStore>(path, true);
+    if (reader->isOpen())
+      stateReader_ = std::move(reader);
+    else
+      logLine(QStringLiteral("sync: folder state is read on the store's own connection"));
+  });
+  return stateReader_ ? *stateReader_ : *store_;
 }
 
 QList<qint64> AccountSync::searchWindow(IMAPSession &s, FolderRole role, int cap) {

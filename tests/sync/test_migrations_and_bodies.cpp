@@ -333,6 +333,42 @@ TEST(Bodies, BatchesThatWaitedForTheStoreAreAllStoredTogether) {
   EXPECT_EQ(rig.count("SELECT COUNT(*) FROM fts WHERE fts MATCH 'body'"), kMessages);
 }
 
+// A folder's stored state is read beside the store's own connection: a job
+// gets to its search while another thread holds the store (as a pass's
+// writer does with earlier folders' rows), and its rows go in after.
+TEST(FolderState, AJobReadsItWhileTheStoreIsBusy) {
+  FakeIMAPServer server;
+  server.boxes["INBOX"];
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < 5; ++i) server.add("INBOX", simpleMail(QString("m%1").arg(i), now.addSecs(i)), now.addSecs(i));
+  SyncRig rig(fakeAccount(), server.factory());
+  rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true);  // rows to read back
+  server.add("INBOX", simpleMail("later", now.addSecs(9)), now.addSecs(9));
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool searched = false;
+  server.before = [&](const QString &command) {
+    if (!command.startsWith("SEARCH")) return;
+    std::lock_guard g(m);
+    searched = true;
+    cv.notify_all();
+  };
+  std::thread job;
+  {
+    MailStore::Transaction busy(*rig.store);
+    job = std::thread([&] { rig.sync->syncFolder("INBOX", FolderRole::inbox, 0, true); });
+    std::unique_lock lock(m);
+    // Bounded only so that a job stuck behind the store fails instead of hanging.
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(120), [&] { return searched; }));
+    lock.unlock();
+    busy.commit();
+  }
+  job.join();
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages"), 6);
+  EXPECT_EQ(rig.count("SELECT COUNT(*) FROM messages WHERE subject='later'"), 1);
+}
+
 // A message whose cache file cannot be written is handed to whoever asked
 // for it, but its row is not marked loaded: the download after a later pass
 // fetches it again. Here a file stands where the cache folder should be, which
