@@ -2,11 +2,9 @@
 // sent numbered so that the answer can cite them.
 #include "ai/ai_client.h"
 
-#include "model/app_folder.h"
 #include "protocols/text_utils.h"
 #include "store/mail_store.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -64,16 +62,9 @@ QStringList AIClient::searchTerms(const QString &question) {
 MailStore &AIClient::askReader() {
   if (!askReaderTried_) {
     askReaderTried_ = true;
-    const QString &path = store_.path();
-    // A store in memory has no file a second connection could open.
-    if (store_.isOpen() && !path.isEmpty() && !path.startsWith(QLatin1Char(':')) && QFileInfo::exists(path)) {
-      auto reader = std::make_unique<MailStore>(path, true);
-      // About twice what one question's searches read.
-      if (reader->isOpen() && reader->exec(QStringLiteral("PRAGMA cache_size=-1024")))
-        askReader_ = std::move(reader);
-      else
-        log(QStringLiteral("ai: ask reads on the store's own connection"));
-    }
+    std::unique_ptr<MailStore> reader = store_.openReader();
+    // About twice what one question's searches read.
+    if (reader && reader->exec(QStringLiteral("PRAGMA cache_size=-1024"))) askReader_ = std::move(reader);
   }
   return askReader_ ? *askReader_ : store_;
 }

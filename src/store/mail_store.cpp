@@ -274,6 +274,14 @@ MailStore::MailStore(const QString &path, bool readOnly) : path_(path), readOnly
   }
 }
 
+std::unique_ptr<MailStore> MailStore::openReader() const {
+  if (!open_ || path_.isEmpty() || path_.startsWith(QLatin1Char(':')) || !QFileInfo::exists(path_)) return nullptr;
+  auto reader = std::make_unique<MailStore>(path_, true);
+  if (reader->isOpen()) return reader;
+  log(QStringLiteral("store: no read-only connection could be opened beside this one"));
+  return nullptr;
+}
+
 MailStore::~MailStore() {
   // The shared store is never destroyed; stores made for one job (tools,
   // tests) close their connection here.

@@ -2,9 +2,9 @@
 // MailStore: the one gateway to mail.sqlite, shared by the application and the
 // MCP server. One connection per process for every statement, each run under
 // the store's recursive lock (a second, private connection only copies the
-// write-ahead log back into the file; the AI client's questions read on a
-// read-only one of their own, with a small page cache, so that what they read
-// does not fill the lists' cache). The store never throws: failures are
+// write-ahead log back into the file; read-only ones from openReader() serve
+// readers that must not wait for the writer or fill the lists' cache: the AI
+// client's questions and the sync's folder states). The store never throws: failures are
 // logged and answered with false, an empty list or nullopt.
 //
 // Rules for callers:
@@ -167,6 +167,10 @@ class MailStore {
 
   // Opens (creating when missing, mode 0600) and, when writable, migrates.
   MailStore(const QString &path, bool readOnly = false);
+  // A read-only connection of its own to this store's file; null for a store
+  // with no file (in memory) or when it cannot be opened (logged). It sees
+  // what the store's connection has committed.
+  std::unique_ptr<MailStore> openReader() const;
   // The most messages an existing file moves to date rowids while it opens.
   // The move rewrites every row and the whole full-text index in one
   // transaction (about 14 s for 100,000 messages) and the opening program

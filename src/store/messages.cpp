@@ -450,18 +450,7 @@ bool MailStore::setFullTextBody(const QString &id, const QString &body) {
 }
 
 bool MailStore::storeLoadedBody(const QString &id, const LoadedBody &b) {
-  Transaction t(*this);
-  if (!t.began()) return false;
-  const bool ok =
-      run(QStringLiteral("UPDATE messages SET body_text=?, body_html=?, body_loaded=1, has_attachments=?, "
-                         "invite=?, snippet=COALESCE(?, snippet), attach_names=? WHERE id=?"),
-          {b.text, b.html, b.hasAttachments, b.invite, b.snippet, b.attachNames, id}) &&
-      setFullTextBody(id, b.fullText);
-  if (!ok) {
-    t.rollback();
-    return false;
-  }
-  return t.commit();
+  return storeLoadedBodies({{id, &b}}).value(0, false);
 }
 
 QList<bool> MailStore::storeLoadedBodies(const QList<std::pair<QString, const LoadedBody *>> &bodies) {

@@ -11,8 +11,6 @@
 #include "sync/sync_util.h"
 #include "sync/sync_loop.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <future>
 #include <memory>
@@ -170,16 +168,7 @@ AccountSync::StoredFolder AccountSync::readStoredState(IMAPSession &s, const QSt
 }
 
 MailStore &AccountSync::stateReader() {
-  std::call_once(stateReaderOpened_, [this] {
-    const QString &path = store_->path();
-    // A store in memory has no file a second connection could open.
-    if (!store_->isOpen() || path.isEmpty() || path.startsWith(QLatin1Char(':')) || !QFileInfo::exists(path)) return;
-    auto reader = std::make_unique<MailStore>(path, true);
-    if (reader->isOpen())
-      stateReader_ = std::move(reader);
-    else
-      logLine(QStringLiteral("sync: folder state is read on the store's own connection"));
-  });
+  std::call_once(stateReaderOpened_, [this] { stateReader_ = store_->openReader(); });
   return stateReader_ ? *stateReader_ : *store_;
 }
 
