@@ -57,24 +57,32 @@ struct XWindow {
   QRect geometry;
 };
 
-XWindow windowNamed(const QString &title) {
+// Every mapped window of that exact title, with its geometry: a window is
+// named before it is mapped, and takes no focus until then.
+QList<XWindow> windowsTitled(const QString &title) {
   QProcess p;
-  p.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-  if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
-  const QString out = QString::fromUtf8(p.readAll());
-  const auto id = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(out);
-  const auto number = [&out](const char *label) {
-    return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(out).captured(1).toInt();
-  };
-  if (!id.hasMatch()) return {};
-  return {WId(id.captured(1).toULongLong(nullptr, 16)),
-          QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"))};
+  p.start(QStringLiteral("xdotool"), {"search", "--name", "^" + QRegularExpression::escape(title) + "$"});
+  if (!p.waitForFinished(30000)) return {};
+  QList<XWindow> out;
+  for (const QString &line : QString::fromUtf8(p.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {"-id", line.trimmed()});
+    if (!info.waitForFinished(10000) || info.exitCode() != 0) continue;
+    const QString text = QString::fromUtf8(info.readAll());
+    if (!text.contains("Map State: IsViewable")) continue;
+    const auto number = [&text](const char *label) {
+      return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(text).captured(1).toInt();
+    };
+    out << XWindow{WId(line.trimmed().toULongLong()),
+                   QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"))};
+  }
+  return out;
 }
 
 XWindow waitForWindow(const QString &title) {
   for (int i = 0; i < kWait / 100; ++i) {
-    const XWindow w = windowNamed(title);
-    if (w.id) return w;
+    const QList<XWindow> found = windowsTitled(title);
+    if (!found.isEmpty()) return found.first();
     QTest::qWait(100);
   }
   return {};
@@ -204,7 +212,7 @@ void sendFromTheRealWindow(AppearanceMode appearance, const QString &look) {
     sent = smtp.messages().size() == 1;
   }
   ASSERT_TRUE(sent) << "nothing reached the SMTP server; log:\n" << qPrintable(readAll(logFilePath()));
-  EXPECT_EQ(windowNamed(QStringLiteral("Plans for Friday")).id, WId(0)) << "the window stayed after the send";
+  EXPECT_TRUE(windowsTitled(QStringLiteral("Plans for Friday")).isEmpty()) << "the window stayed after the send";
   const SMTPServer::Message m = smtp.messages().first();
   EXPECT_EQ(m.to, QStringList{"bob@example.org"});
   const char *script = R"PY(
@@ -225,27 +233,6 @@ print(json.dumps({'to': str(msg['To']), 'subject': str(msg['Subject']), 'from': 
   quirn.terminate();
   ASSERT_TRUE(quirn.waitForFinished(60000)) << "quirn did not quit";
   EXPECT_EQ(quirn.exitCode(), 0);
-}
-
-// Every window of that exact title, with its geometry.
-QList<XWindow> windowsTitled(const QString &title) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), {"search", "--name", "^" + QRegularExpression::escape(title) + "$"});
-  if (!p.waitForFinished(30000)) return {};
-  QList<XWindow> out;
-  for (const QString &line : QString::fromUtf8(p.readAll()).split('\n', Qt::SkipEmptyParts)) {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {"-id", line.trimmed()});
-    if (!info.waitForFinished(10000) || info.exitCode() != 0) continue;
-    const QString text = QString::fromUtf8(info.readAll());
-    if (!text.contains("Map State: IsViewable")) continue;
-    const auto number = [&text](const char *label) {
-      return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(text).captured(1).toInt();
-    };
-    out << XWindow{WId(line.trimmed().toULongLong()),
-                   QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"))};
-  }
-  return out;
 }
 
 // Ctrl+N with the main window focused; the new window, once it is mapped.
