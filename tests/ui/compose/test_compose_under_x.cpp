@@ -57,11 +57,12 @@ struct XWindow {
   QRect geometry;
 };
 
-// Every mapped window of that exact title, with its geometry: a window is
-// named before it is mapped, and takes no focus until then.
-QList<XWindow> windowsTitled(const QString &title) {
+// Every mapped window whose title matches the extended regular expression,
+// with its geometry: a window is named before it is mapped, and takes no
+// focus until then.
+QList<XWindow> windowsMatching(const QString &pattern) {
   QProcess p;
-  p.start(QStringLiteral("xdotool"), {"search", "--name", "^" + QRegularExpression::escape(title) + "$"});
+  p.start(QStringLiteral("xdotool"), {"search", "--name", pattern});
   if (!p.waitForFinished(30000)) return {};
   QList<XWindow> out;
   for (const QString &line : QString::fromUtf8(p.readAll()).split('\n', Qt::SkipEmptyParts)) {
@@ -77,6 +78,11 @@ QList<XWindow> windowsTitled(const QString &title) {
                    QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"))};
   }
   return out;
+}
+
+// Every mapped window of that exact title.
+QList<XWindow> windowsTitled(const QString &title) {
+  return windowsMatching("^" + QRegularExpression::escape(title) + "$");
 }
 
 XWindow waitForWindow(const QString &title) {
@@ -375,27 +381,6 @@ void saveShot(const QImage &img, const QString &name) {
   EXPECT_TRUE(img.save(shotDir() + "/" + name + ".png")) << name.toStdString();
   EXPECT_EQ(img.size(), QSize(760, 640)) << name.toStdString();
   EXPECT_GT(distinctColours(img), 12) << name.toStdString() << ": the window looks blank";
-}
-
-// Every viewable window whose title matches the extended regular expression.
-QList<XWindow> windowsMatching(const QString &pattern) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), {"search", "--name", pattern});
-  if (!p.waitForFinished(30000)) return {};
-  QList<XWindow> out;
-  for (const QString &line : QString::fromUtf8(p.readAll()).split('\n', Qt::SkipEmptyParts)) {
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {"-id", line.trimmed()});
-    if (!info.waitForFinished(10000) || info.exitCode() != 0) continue;
-    const QString text = QString::fromUtf8(info.readAll());
-    if (!text.contains("Map State: IsViewable")) continue;
-    const auto number = [&text](const char *label) {
-      return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)")).match(text).captured(1).toInt();
-    };
-    out << XWindow{WId(line.trimmed().toULongLong()),
-                   QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"))};
-  }
-  return out;
 }
 
 // The first window titled after `pattern` that is not one of `known`.
