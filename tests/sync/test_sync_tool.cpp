@@ -120,6 +120,36 @@ TEST_F(SyncTool, RefusedPasswordExitsWithTheErrorText) {
   EXPECT_FALSE(err.contains("wrong"));  // the password never reaches the output
 }
 
+// A store file that is no database ends the run with that alone, whatever
+// the password, in both modes, and is left exactly as it was.
+TEST_F(SyncTool, AStoreThatCannotBeOpenedEndsTheRunWithItsTextAndStaysAsItWas) {
+  struct Case {
+    const char *mode, *password;
+  };
+  const QByteArray notADatabase = QByteArray("not a database, kept as it is\n").repeated(200);
+  for (const Case c : {Case{"--once", "secret"}, Case{"--once", "wrong"}, Case{"--follow", "secret"}}) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.password);
+    QFile f(dir + "/mail.sqlite");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(notADatabase);
+    f.close();
+    QProcess p;
+    p.start(tool(), args(c.mode));
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(QByteArray(c.password) + "\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("Cannot open " + dir + "/mail.sqlite.")) << err.toStdString();
+    EXPECT_FALSE(err.contains(c.password == QByteArray("wrong") ? "wrong" : "secret"));
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), notADatabase);
+    f.close();
+  }
+}
+
 TEST_F(SyncTool, ServerRefusalsReachTheApplicationLog) {
   // The log is the real quirn.log in the application folder of the run.
   const QString home = test::freshDir("tool-log-" + QUuid::createUuid().toString(QUuid::WithoutBraces));
