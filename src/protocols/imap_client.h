@@ -238,8 +238,8 @@ private:
   // Takes the capabilities an untagged CAPABILITY or a "[CAPABILITY ...]"
   // response code of the reply names; false when it names none.
   bool takeCapabilities(const IMAPReply &reply);
-  // The items a header fetch asks for.
-  QByteArray headerItems() const;
+  // The UID FETCH of these messages' headers.
+  IMAPCommand headerFetch(const QList<qint64> &uids) const;
   void sendPieces(const QString &tag, const IMAPCommand &cmd, const QString &logText, bool tolerant,
                   std::optional<IMAPReply> &early);
   IMAPReply replyFrom(const QByteArray &rest, QList<QList<IMAPValue>> untagged) const;

@@ -132,21 +132,20 @@ QList<qint64> IMAPClient::searchServer(const QString &query, bool gmail) {
   }
 }
 
-QByteArray IMAPClient::headerItems() const {
+IMAPCommand IMAPClient::headerFetch(const QList<qint64> &uids) const {
   const bool gmail = capabilities_.contains(QStringLiteral("X-GM-EXT-1"));
   QByteArray items = "(UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE";
   if (gmail) items += " X-GM-LABELS X-GM-THRID";
   items += " BODY.PEEK[HEADER.FIELDS (";
   items += kHeaderFields;
   items += ")])";
-  return items;
+  return IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items);
 }
 
 QList<IMAPFetched> IMAPClient::fetchHeaders(const QList<qint64> &uids) {
   if (uids.isEmpty()) return {};
   QList<IMAPFetched> out;
-  run(IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(headerItems()), false, fetchHeadersTimeout, {},
-      [&](QList<IMAPValue> &resp) { return takeFetched(resp, out); });
+  run(headerFetch(uids), false, fetchHeadersTimeout, {}, [&](QList<IMAPValue> &resp) { return takeFetched(resp, out); });
   return out;
 }
 
@@ -155,45 +154,38 @@ void IMAPClient::fetchHeaderChunks(const QList<QList<qint64>> &chunks,
   // Two commands in flight: the server works on the next answer while this
   // one is parsed; more would only queue behind it.
   constexpr qsizetype kInFlight = 2;
-  const QByteArray items = headerItems();
   struct Open {
     qsizetype index = 0;
     QByteArray tagPrefix;
     QString logText;
     QList<IMAPFetched> out;
-    bool done = false;
+    bool done = false;  // an empty chunk asks nothing and is done at once
   };
   std::deque<Open> open;
   QHash<qint64, qsizetype> askedIn;  // UID to the index of the chunk that asked for it
   qsizetype next = 0;
   const auto send = [&] {
-    const QList<qint64> &uids = chunks[next];
-    for (qint64 uid : uids) askedIn.insert(uid, next);
-    const IMAPCommand cmd = IMAPCommand("UID FETCH").raw(uidSetString(uids).toLatin1()).raw(items);
-    const QString tag = nextTag();
     Open o;
-    o.index = next++;
-    o.tagPrefix = tag.toUtf8() + ' ';
-    o.logText = cmd.logText();
-    std::optional<IMAPReply> early;  // only a literal waits for an answer; these have none
-    sendPieces(tag, cmd, o.logText, false, early);
+    o.index = next;
+    const QList<qint64> &uids = chunks[next++];
+    if (uids.isEmpty()) {
+      o.done = true;
+    } else {
+      for (qint64 uid : uids) askedIn.insert(uid, o.index);
+      const IMAPCommand cmd = headerFetch(uids);
+      const QString tag = nextTag();
+      o.tagPrefix = tag.toUtf8() + ' ';
+      o.logText = cmd.logText();
+      std::optional<IMAPReply> early;  // only a literal waits for an answer; these have none
+      sendPieces(tag, cmd, o.logText, false, early);
+    }
     open.push_back(std::move(o));
   };
   try {
     for (;;) {
-      while (next < chunks.size() && (chunks[next].isEmpty() || qsizetype(open.size()) < kInFlight)) {
-        if (chunks[next].isEmpty() && open.empty()) {
-          each(next++, {});
-          continue;
-        }
-        if (chunks[next].isEmpty()) break;  // delivered in turn, once those before it are
-        send();
-      }
-      if (open.empty()) {
-        if (next >= chunks.size()) return;
-        continue;
-      }
-      {
+      while (next < chunks.size() && qsizetype(open.size()) < kInFlight) send();
+      if (open.empty()) return;
+      if (!open.front().done) {
         ReplyScope scope(*this, fetchHeadersTimeout);
         while (!open.front().done) {
           IMAPResponseReader::Parts resp = readParts(fetchHeadersTimeout);
@@ -223,7 +215,7 @@ void IMAPClient::fetchHeaderChunks(const QList<QList<qint64>> &chunks,
       each(done.index, std::move(done.out));
     }
   } catch (...) {
-    if (open.size() > 1 || (!open.empty() && !open.front().done)) disconnect();
+    if (std::any_of(open.begin(), open.end(), [](const Open &o) { return !o.done; })) disconnect();
     throw;
   }
 }

@@ -454,7 +454,7 @@ bool MailStore::storeLoadedBody(const QString &id, const LoadedBody &b) {
 }
 
 QList<bool> MailStore::storeLoadedBodies(const QList<std::pair<QString, const LoadedBody *>> &bodies) {
-  QList<bool> stored(bodies.size(), false);
+  QList<bool> stored(bodies.size(), false);  // set only once the commit held
   if (bodies.isEmpty()) return stored;
   Transaction t(*this);
   if (!t.began()) return stored;
@@ -468,10 +468,10 @@ QList<bool> MailStore::storeLoadedBodies(const QList<std::pair<QString, const Lo
     const std::optional<qint64> rowid = rowidOf(id);
     if (!rowid) continue;  // gone meanwhile: nothing to store
     if (!run(QStringLiteral("UPDATE messages SET body_text=?, body_html=?, body_loaded=1, has_attachments=?, "
-                            "invite=?, snippet=COALESCE(?, snippet), attach_names=? WHERE id=?"),
-             {b->text, b->html, b->hasAttachments, b->invite, b->snippet, b->attachNames, id})) {
+                            "invite=?, snippet=COALESCE(?, snippet), attach_names=? WHERE rowid=?"),
+             {b->text, b->html, b->hasAttachments, b->invite, b->snippet, b->attachNames, *rowid})) {
       t.rollback();
-      return QList<bool>(bodies.size(), false);
+      return stored;  // all false
     }
     byRowid.emplace_back(*rowid, i);
   }
@@ -479,10 +479,10 @@ QList<bool> MailStore::storeLoadedBodies(const QList<std::pair<QString, const Lo
   for (const auto &[rowid, i] : byRowid) {
     if (!run(QStringLiteral("UPDATE fts SET body=? WHERE rowid=?"), {bodies[i].second->fullText, rowid})) {
       t.rollback();
-      return QList<bool>(bodies.size(), false);
+      return stored;  // all false
     }
   }
-  if (!t.commit()) return QList<bool>(bodies.size(), false);
+  if (!t.commit()) return stored;  // all false
   for (const auto &[rowid, i] : byRowid) stored[i] = true;
   return stored;
 }
