@@ -184,66 +184,6 @@ std::optional<MailStore::SearchSQL> MailStore::searchSQL(const QString &query, i
   return std::nullopt;
 }
 
-// A prefix phrase makes the full-text index merge the whole match lists of
-// every term with that prefix before it hands over the first match, so a
-// common word costs as much as it has matches. The same matches come from the
-// word itself OR'ed with the other terms of the index that begin with it,
-// which the index reads newest first and stops at the page. Only for words of
-// ASCII letters and digits, whose form in the index is simply lower case;
-// words with many such terms keep the prefix.
-std::optional<QString> MailStore::wordAsTerms(const QString &word) {
-  constexpr int kMostTerms = 64;
-  if (word.size() > 100) return std::nullopt;
-  QString lower;
-  for (QChar c : word) {
-    if (c.unicode() >= 128 || !c.isLetterOrNumber()) return std::nullopt;
-    lower += c.toLower();
-  }
-  if (fullTextTerms_ == TermsTable::unknown)
-    fullTextTerms_ =
-        exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts, row)"))
-            ? TermsTable::ready
-            : TermsTable::failed;  // tried once: the prefix phrases serve
-  if (fullTextTerms_ != TermsTable::ready) return std::nullopt;
-  // Terms strictly longer than the word: from the word and a character below
-  // any that a term holds, up to the word with its last character raised.
-  QString above = lower;
-  above.back() = QChar(above.back().unicode() + 1);
-  // Read here rather than through queryRows, which stops quietly at a failed
-  // step: a term missed would be a match missed.
-  static const QByteArray termsSQL =
-      QByteArray("SELECT term FROM temp.fts_terms WHERE term >= ? AND term < ? LIMIT ") +
-      QByteArray::number(kMostTerms + 1);
-  QStringList longer;
-  bool ok = false;
-  {
-    std::lock_guard g(lock_);
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray from = (lower + QChar(1)).toUtf8(), to = above.toUtf8();
-    if (open_ && sqlite3_prepare_v2(db_, termsSQL.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
-        sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_STATIC) == SQLITE_OK &&
-        sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_STATIC) == SQLITE_OK) {
-      int rc;
-      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        longer << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
-                                    sqlite3_column_bytes(stmt, 0));
-      ok = rc == SQLITE_DONE;
-    }
-    sqlite3_finalize(stmt);
-  }
-  if (!ok || longer.size() > kMostTerms) return std::nullopt;
-  auto phrase = [](QString t) { return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
-  QStringList terms{phrase(lower)};
-  for (const QString &t : longer) terms << phrase(t);
-  return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
-}
-
-std::optional<MailStore::SearchSQL> MailStore::searchStatement(const QString &query, int limit, double now) {
-  if (!rowsFollowDate()) return searchSQL(query, limit, now, SearchOrder::date);
-  return searchSQL(query, limit, now, SearchOrder::fullTextRowid,
-                   [this](const QString &word) { return wordAsTerms(word); });
-}
-
 namespace {
 
 // The full-text table's own tokenizer, so that a word is split and folded
@@ -289,6 +229,91 @@ struct Tokenizer {
 };
 
 }  // namespace
+
+// A prefix phrase makes the full-text index merge the whole match lists of
+// every term with that prefix before it hands over the first match, so a
+// common word costs as much as it has matches. The same matches come from the
+// word itself OR'ed with the other terms of the index that begin with it,
+// which the index reads newest first and stops at the page. Only for words of
+// letters and digits; words with many such terms keep the prefix.
+std::optional<QString> MailStore::wordAsTerms(const QString &word) {
+  constexpr int kMostTerms = 64;
+  if (word.size() > 100) return std::nullopt;
+  QString lower;
+  bool ascii = true;
+  for (QChar c : word) {
+    if (!c.isLetterOrNumber()) return std::nullopt;
+    ascii = ascii && c.unicode() < 128;
+    lower += c.toLower();
+  }
+  if (fullTextTerms_ == TermsTable::unknown)
+    fullTextTerms_ =
+        exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts, row)"))
+            ? TermsTable::ready
+            : TermsTable::failed;  // tried once: the prefix phrases serve
+  if (fullTextTerms_ != TermsTable::ready) return std::nullopt;
+  // Read here rather than through queryRows, which stops quietly at a failed
+  // step: a term missed would be a match missed.
+  static const QByteArray termsSQL =
+      QByteArray("SELECT term FROM temp.fts_terms WHERE term >= ? AND term < ? LIMIT ") +
+      QByteArray::number(kMostTerms + 1);
+  QStringList longer;
+  bool ok = false;
+  {
+    std::lock_guard g(lock_);
+    if (!open_) return std::nullopt;
+    // Terms strictly longer than the word: from the word and a character
+    // below any that a term holds, up to the word with its last one raised.
+    QByteArray from, to;
+    if (ascii) {
+      QString above = lower;
+      above.back() = QChar(above.back().unicode() + 1);
+      from = (lower + QChar(1)).toUtf8();
+      to = above.toUtf8();
+    } else {
+      // Other letters are held as the tokenizer folds them (case and
+      // diacritics): the word must come out as one token, which is its form.
+      const Tokenizer tok(db_);
+      if (!tok.tokenizer) return std::nullopt;
+      const QByteArray text = word.toUtf8();
+      QList<QByteArray> tokens;
+      if (!tok.tokens(FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, text.constData(), int(text.size()),
+                      [&](const char *t, int n) {
+                        tokens << QByteArray(t, n);
+                        return true;
+                      }) ||
+          tokens.size() != 1 || tokens.first().isEmpty())
+        return std::nullopt;
+      lower = QString::fromUtf8(tokens.first());
+      // A longer term's next byte is one of UTF-8's, all below 0xff: the
+      // token and that byte bound them.
+      from = tokens.first() + '\x01';
+      to = tokens.first() + '\xff';
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, termsSQL.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
+        sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_bind_text(stmt, 2, to.constData(), int(to.size()), SQLITE_STATIC) == SQLITE_OK) {
+      int rc;
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        longer << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                    sqlite3_column_bytes(stmt, 0));
+      ok = rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(stmt);
+  }
+  if (!ok || longer.size() > kMostTerms) return std::nullopt;
+  auto phrase = [](QString t) { return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+  QStringList terms{phrase(lower)};
+  for (const QString &t : longer) terms << phrase(t);
+  return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+std::optional<MailStore::SearchSQL> MailStore::searchStatement(const QString &query, int limit, double now) {
+  if (!rowsFollowDate()) return searchSQL(query, limit, now, SearchOrder::date);
+  return searchSQL(query, limit, now, SearchOrder::fullTextRowid,
+                   [this](const QString &word) { return wordAsTerms(word); });
+}
 
 // A prefix phrase of a short, common word makes the full-text index merge
 // thousands of term lists before its first match (tens of milliseconds per

@@ -194,6 +194,10 @@ void fill(MailStore &store, int count) {
     subject << words[next() % 8] << words[next() % 8];
     if (n % 3 == 0) subject << "committee";
     if (n % 211 == 0) subject << "zephyr";
+    // Words beyond ASCII, each beside a longer one it begins.
+    if (n % 7 == 0) subject << (n % 2 ? "Änderung" : "änderungen");
+    if (n % 11 == 0) subject << (n % 3 ? "привет" : "приветствие");
+    if (n % 13 == 0) subject << (n % 2 ? "東京駅" : "東京都");
     const FolderRole role = roles[n % 3];
     MailMessage m = makeMessage("a1", toRaw(role), n + 1, subject.join(' '), role);
     m.from = Address{QString("Sender %1").arg(n % 17), QString("sender%1@x.org").arg(n % 17)};
@@ -267,6 +271,9 @@ const PageCase kPageCases[] = {
     {"prefix of many terms in old rows only", "10", 100},
     {"whole number", "5999", 1},
     {"letters beyond ASCII", "zéphyr", 20},
+    {"capitals and diacritics beyond ASCII", "ÄNDERUNG", 800},
+    {"Cyrillic prefix", "прив", 500},
+    {"CJK prefix", "東京", 450},
     {"folder-scoped", "in:sent common", 500},
     {"conditions only", "in:inbox from:sender5", 100},
 };
@@ -327,9 +334,10 @@ TEST_F(LargeSearchTest, PageIsReadInOrderWithoutASort) {
   }
 }
 
-// A word of ASCII letters and digits is matched as the terms of the index
-// that begin with it, which the index reads newest first; a word with many
-// such terms, or with other letters, stays a prefix phrase.
+// A word of letters and digits is matched as the terms of the index that
+// begin with it, in the form the index holds them, which the index reads
+// newest first; a word with many such terms, or with other characters, stays
+// a prefix phrase.
 TEST_F(LargeSearchTest, WordsBecomeTheTermsTheyBegin) {
   const struct {
     const char *query;
@@ -338,7 +346,11 @@ TEST_F(LargeSearchTest, WordsBecomeTheTermsTheyBegin) {
       {"comm", R"(("comm" OR "committee" OR "common"))"},
       {"COMMON budget", R"(("common") AND ("budget"))"},
       {"12", R"("12"*)"},
-      {"zéphyr", R"("zéphyr"*)"},
+      {"zéphyr", R"(("zephyr"))"},
+      {"ÄNDERUNG", R"(("anderung" OR "anderungen"))"},
+      {"прив", R"(("прив" OR "привет" OR "приветствие"))"},
+      {"東京", R"(("東京" OR "東京都" OR "東京駅"))"},
+      {"e\u0301", "\"e\u0301\"*"},  // a combining mark is no letter: the prefix stays
       {"\"common budget\"", R"("common budget"*)"},
   };
   for (const auto &c : cases) {
