@@ -226,6 +226,21 @@ struct Tokenizer {
                                  });
     return rc == SQLITE_OK || (rc == SQLITE_DONE && call.stopped);
   }
+
+  // The index's form of a word typed as a prefix, when it is one token.
+  std::optional<QByteArray> prefixToken(const QString &word) const {
+    if (!tokenizer) return std::nullopt;
+    const QByteArray text = word.toUtf8();
+    QList<QByteArray> found;
+    if (!tokens(FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, text.constData(), int(text.size()),
+                [&](const char *t, int n) {
+                  found << QByteArray(t, n);
+                  return true;
+                }) ||
+        found.size() != 1 || found.first().isEmpty())
+      return std::nullopt;
+    return found.first();
+  }
 };
 
 }  // namespace
@@ -273,22 +288,13 @@ std::optional<QString> MailStore::wordAsTerms(const QString &word) {
     } else {
       // Other letters are held as the tokenizer folds them (case and
       // diacritics): the word must come out as one token, which is its form.
-      const Tokenizer tok(db_);
-      if (!tok.tokenizer) return std::nullopt;
-      const QByteArray text = word.toUtf8();
-      QList<QByteArray> tokens;
-      if (!tok.tokens(FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, text.constData(), int(text.size()),
-                      [&](const char *t, int n) {
-                        tokens << QByteArray(t, n);
-                        return true;
-                      }) ||
-          tokens.size() != 1 || tokens.first().isEmpty())
-        return std::nullopt;
-      lower = QString::fromUtf8(tokens.first());
+      const std::optional<QByteArray> token = Tokenizer(db_).prefixToken(word);
+      if (!token) return std::nullopt;
+      lower = QString::fromUtf8(*token);
       // A longer term's next byte is one of UTF-8's, all below 0xff: the
       // token and that byte bound them.
-      from = tokens.first() + '\x01';
-      to = tokens.first() + '\xff';
+      from = *token + '\x01';
+      to = *token + '\xff';
     }
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db_, termsSQL.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
@@ -329,17 +335,9 @@ std::optional<QList<qint64>> MailStore::newestPrefixMatches(const QString &word,
   std::lock_guard g(lock_);
   if (!open_ || limit <= 0) return std::nullopt;
   const Tokenizer tok(db_);
-  if (!tok.tokenizer) return std::nullopt;
-  const QByteArray text = word.toUtf8();
-  QList<QByteArray> prefix;
-  if (!tok.tokens(FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX, text.constData(), int(text.size()),
-                  [&](const char *t, int n) {
-                    prefix << QByteArray(t, n);
-                    return true;
-                  }) ||
-      prefix.size() != 1 || prefix.first().isEmpty())
-    return std::nullopt;
-  const QByteArray &want = prefix.first();
+  const std::optional<QByteArray> prefix = tok.prefixToken(word);
+  if (!prefix) return std::nullopt;
+  const QByteArray &want = *prefix;
   sqlite3_stmt *stmt = nullptr;
   if (sqlite3_prepare_v2(db_,
                          "SELECT fts.rowid, fts.subject, fts.sender, fts.body, m.thread_id FROM fts CROSS JOIN "
