@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace quirn;
 
@@ -100,12 +101,24 @@ class Opened : public QObject {
 
 // Clicks the item's middle once the window has laid it out: an item just
 // shown, or one a neighbour's change moves, takes its place only in the
-// window's next polish, and a point taken before that may miss it.
+// window's polish, a layout that grows can take more than one, and a point
+// taken before the last may miss it. So the point must lie in the window and
+// stay put across a turn of the event loop with no polish pending.
 bool click(QQuickWindow *w, QQuickItem *item) {
   if (!item) return false;
-  if (!QQuickTest::qWaitForPolish(w, 60000)) return false;
-  const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  if (!QRectF(QPointF(0, 0), w->size()).contains(p)) return false;
+  std::optional<QPointF> before;
+  QPointF p;
+  const bool placed = waitFor([&] {
+    if (QQuickTest::qIsPolishScheduled(w)) {
+      before.reset();
+      return false;
+    }
+    p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const bool settled = before == p && QRectF(QPointF(0, 0), w->size()).contains(p);
+    before = p;
+    return settled;
+  });
+  if (!placed) return false;
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p.toPoint());
   return true;
 }

@@ -51,13 +51,23 @@ ColumnLayout {
         threadState: body.threadState
     }
 
-    QuickReply {
-        objectName: "quickReply"
+    // The reply area lays itself out rather than as a layout inside this one:
+    // the loader makes the body in steps, and a change the area took before
+    // this layout was complete left it marked as changed with this layout
+    // never told, so every later change stopped there and the composer
+    // opened with no width, under the window's edge.
+    Item {
         Layout.fillWidth: true
         Layout.leftMargin: 24
         Layout.rightMargin: 24
         Layout.topMargin: 6
         Layout.bottomMargin: 14
-        reply: body.threadState.reply
+        implicitHeight: quickReply.implicitHeight
+        QuickReply {
+            id: quickReply
+            objectName: "quickReply"
+            width: parent.width
+            reply: body.threadState.reply
+        }
     }
 }
