@@ -254,13 +254,8 @@ struct Tokenizer {
 std::optional<QString> MailStore::wordAsTerms(const QString &word) {
   constexpr int kMostTerms = 64;
   if (word.size() > 100) return std::nullopt;
-  QString lower;
-  bool ascii = true;
-  for (QChar c : word) {
+  for (QChar c : word)
     if (!c.isLetterOrNumber()) return std::nullopt;
-    ascii = ascii && c.unicode() < 128;
-    lower += c.toLower();
-  }
   if (fullTextTerms_ == TermsTable::unknown)
     fullTextTerms_ =
         exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_terms USING fts5vocab(main, fts, row)"))
@@ -273,29 +268,19 @@ std::optional<QString> MailStore::wordAsTerms(const QString &word) {
       QByteArray("SELECT term FROM temp.fts_terms WHERE term >= ? AND term < ? LIMIT ") +
       QByteArray::number(kMostTerms + 1);
   QStringList longer;
+  QString form;
   bool ok = false;
   {
     std::lock_guard g(lock_);
     if (!open_) return std::nullopt;
-    // Terms strictly longer than the word: from the word and a character
-    // below any that a term holds, up to the word with its last one raised.
-    QByteArray from, to;
-    if (ascii) {
-      QString above = lower;
-      above.back() = QChar(above.back().unicode() + 1);
-      from = (lower + QChar(1)).toUtf8();
-      to = above.toUtf8();
-    } else {
-      // Other letters are held as the tokenizer folds them (case and
-      // diacritics): the word must come out as one token, which is its form.
-      const std::optional<QByteArray> token = Tokenizer(db_).prefixToken(word);
-      if (!token) return std::nullopt;
-      lower = QString::fromUtf8(*token);
-      // A longer term's next byte is one of UTF-8's, all below 0xff: the
-      // token and that byte bound them.
-      from = *token + '\x01';
-      to = *token + '\xff';
-    }
+    // The index holds a word as its tokenizer folds it (case, diacritics):
+    // the word must come out as one token, which is that form.
+    const std::optional<QByteArray> token = Tokenizer(db_).prefixToken(word);
+    if (!token) return std::nullopt;
+    form = QString::fromUtf8(*token);
+    // Terms strictly longer than the word: a longer term's next byte is one
+    // of UTF-8's, all between 0x01 and 0xff.
+    const QByteArray from = *token + '\x01', to = *token + '\xff';
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db_, termsSQL.constData(), -1, &stmt, nullptr) == SQLITE_OK && stmt &&
         sqlite3_bind_text(stmt, 1, from.constData(), int(from.size()), SQLITE_STATIC) == SQLITE_OK &&
@@ -310,7 +295,7 @@ std::optional<QString> MailStore::wordAsTerms(const QString &word) {
   }
   if (!ok || longer.size() > kMostTerms) return std::nullopt;
   auto phrase = [](QString t) { return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
-  QStringList terms{phrase(lower)};
+  QStringList terms{phrase(form)};
   for (const QString &t : longer) terms << phrase(t);
   return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }

@@ -142,7 +142,7 @@ TEST_F(SyncTool, AStoreThatCannotBeOpenedEndsTheRunWithItsTextAndStaysAsItWas) {
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains("Cannot open " + dir + "/mail.sqlite.")) << err.toStdString();
-    EXPECT_FALSE(err.contains(c.password == QByteArray("wrong") ? "wrong" : "secret"));
+    EXPECT_FALSE(err.contains(c.password));  // the password never reaches the output
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), notADatabase);
